@@ -1,0 +1,50 @@
+// Serial communications as the program sees them: ports named "COM1".."COM4", opened with
+// queue sizes, configured from a settings record, read and written without ever blocking.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Line settings applied to an open port (the program's device control block).
+struct CommSettings {
+    int32_t speed = 2400;  // bits per second
+    uint8_t dataBits = 8;
+    char parity = 'N';  // 'N', 'E', 'O', 'M', 'S'
+    uint8_t stopBits = 1;
+    bool outputWaitsForCts = false;
+    bool inputThrottledByRts = false;
+};
+
+// What clearing a port's error state reports.
+struct CommStatus {
+    uint16_t errorFlags = 0;         // 0 when no error was pending
+    uint32_t receiveQueueCount = 0;  // bytes received and not yet read
+    uint32_t transmitQueueCount = 0; // bytes queued and not yet sent
+};
+
+enum class CommQueue { Transmit = 0, Receive = 1 };
+
+class CommPorts {
+public:
+    virtual ~CommPorts() = default;
+
+    // A handle >= 0, or a negative value when the port cannot be opened.
+    virtual int open(const std::string& name, int receiveQueueSize, int transmitQueueSize) = 0;
+    // 0 on success, negative on failure.
+    virtual int setState(int handle, const CommSettings& settings) = 0;
+    // Bytes copied (0 when none); a negative value -n means n bytes were copied and an error is
+    // pending.
+    virtual int read(int handle, uint8_t* buffer, int count) = 0;
+    // Bytes queued (0 when the queue is full); a negative value -n means n bytes were queued and
+    // an error is pending.
+    virtual int write(int handle, const uint8_t* buffer, int count) = 0;
+    // Clears the pending error and reports the queues.
+    virtual CommStatus clearError(int handle) = 0;
+    // Discards one direction's queue.
+    virtual void flush(int handle, CommQueue queue) = 0;
+    virtual void close(int handle) = 0;
+};
+
+}  // namespace platform

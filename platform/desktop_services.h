@@ -1,0 +1,140 @@
+// The windowing system as the program uses it: one main window with a menu bar and a text
+// surface, dialogs built from templates, message boxes, the caret, the clipboard and the
+// message pump. All texts are code page 437 bytes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "resources/resource_types.h"
+
+namespace platform {
+
+struct Rgb {
+    uint8_t red = 0, green = 0, blue = 0;
+    bool operator==(const Rgb&) const = default;
+};
+
+struct PixelRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+struct CellMetrics {
+    int charWidth = 8;
+    int charHeight = 16;
+};
+
+enum class MessageIcon { None, Stop, Question, Exclamation, Information };
+enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class MessageAnswer { Ok, Cancel, Yes, No };
+
+// Virtual key codes of the keys the program looks at (the PC's codes).
+namespace vk {
+inline constexpr int back = 8, tab = 9, enter = 13, shift = 16, control = 17, escape = 27;
+inline constexpr int pageUp = 33, pageDown = 34, end = 35, home = 36;
+inline constexpr int left = 37, up = 38, right = 39, down = 40;
+inline constexpr int insert = 45, del = 46;
+inline constexpr int f1 = 112, f10 = 121, f12 = 123;
+}  // namespace vk
+
+using DialogId = int;  // 0 is no dialog
+using PopupId = int;   // 0 is no popup
+
+// The main window's events, delivered from inside pumpMessages (or from a modal loop).
+class WindowEvents {
+public:
+    virtual ~WindowEvents() = default;
+    virtual void onPaint(const PixelRect& area) = 0;
+    virtual void onSize(int clientWidth, int clientHeight) = 0;
+    virtual void onFocus(bool gained) = 0;
+    virtual void onKeyDown(int virtualKey, bool controlHeld) = 0;
+    virtual void onCharacter(uint8_t character) = 0;  // code page 437, after translation
+    virtual void onCommand(int command) = 0;           // menu commands
+    virtual void onScroll(int bar, int code, int thumb) = 0;
+};
+
+// A dialog procedure: told of the commands of its controls.
+class DialogEvents {
+public:
+    virtual ~DialogEvents() = default;
+    virtual void onInitDialog(DialogId) {}
+    virtual void onDialogCommand(DialogId dialog, int controlId) = 0;
+};
+
+class DesktopServices {
+public:
+    virtual ~DesktopServices() = default;
+
+    // Main window. Creating it shows it maximised; a resize and a paint follow as events.
+    virtual bool mainWindowExists() const = 0;
+    virtual void createMainWindow(const std::string& title, const resources::MenuResource& menu,
+                                  const resources::IconResource* icon, WindowEvents* events) = 0;
+    virtual void destroyMainWindow() = 0;
+    virtual void setMainWindowTitle(const std::string& title) = 0;
+    virtual void showMainWindowMaximised() = 0;  // and give it the focus
+    virtual void setCloseEnabled(bool enabled) = 0;
+    virtual CellMetrics cellMetrics() = 0;
+
+    // The text surface. Drawing goes to the window's backing image at once with the colours
+    // given; scrolling moves its pixels; invalidate asks for a repaint (an onPaint event).
+    virtual void drawText(int x, int y, const uint8_t* text, int count, Rgb foreground,
+                          Rgb background) = 0;
+    virtual void scrollPixels(const PixelRect& area, int dx, int dy) = 0;
+    virtual void invalidate(const PixelRect* area, bool erase) = 0;  // nullptr: whole client
+    virtual void updateWindow() = 0;  // deliver a pending repaint now
+
+    // Caret.
+    virtual void createCaret(int width, int height) = 0;
+    virtual void setCaretPosition(int x, int y) = 0;
+    virtual void setCaretBlinkTime(int milliseconds) = 0;
+    virtual void showCaret() = 0;
+    virtual void hideCaret() = 0;
+
+    virtual void beep() = 0;
+
+    // Menu bar popups added and removed at run time.
+    virtual PopupId appendPopup(const std::string& title,
+                                const std::vector<resources::MenuItem>& items) = 0;
+    virtual void removePopup(PopupId popup) = 0;
+
+    // Dialogs from templates. A modeless dialog returns at once; a modal one returns the value
+    // given to endModal after running its own message loop.
+    virtual DialogId createDialog(const resources::DialogTemplate& dialog,
+                                  DialogEvents* events) = 0;
+    virtual int runModalDialog(const resources::DialogTemplate& dialog, DialogEvents* events) = 0;
+    virtual void endModal(DialogId dialog, int result) = 0;
+    virtual void destroyDialog(DialogId dialog) = 0;
+    virtual bool dialogExists(DialogId dialog) const = 0;
+
+    virtual void setItemText(DialogId dialog, int control, const std::string& text) = 0;
+    // At most maxLength - 1 characters, as an edit hands out with room for its terminator.
+    virtual std::string itemText(DialogId dialog, int control, int maxLength) = 0;
+    virtual void setItemChecked(DialogId dialog, int control, bool checked) = 0;
+    virtual bool itemChecked(DialogId dialog, int control) = 0;
+    virtual void setItemEnabled(DialogId dialog, int control, bool enabled) = 0;
+    virtual void setItemFocus(DialogId dialog, int control) = 0;
+    virtual int listAdd(DialogId dialog, int list, const std::string& line) = 0;  // its index
+    virtual void listRemove(DialogId dialog, int list, int index) = 0;
+    virtual void listClear(DialogId dialog, int list) = 0;
+    virtual int listCount(DialogId dialog, int list) = 0;
+    virtual int listSelection(DialogId dialog, int list) = 0;  // -1 when none
+    virtual void listSetSelection(DialogId dialog, int list, int index) = 0;
+    virtual std::string listLine(DialogId dialog, int list, int index) = 0;
+
+    virtual MessageAnswer messageBox(const std::string& text, const std::string& caption,
+                                     MessageIcon icon, MessageButtons buttons) = 0;
+
+    // Dispatches every pending event without waiting. False when the windowing system asked
+    // the program to quit.
+    virtual bool pumpMessages() = 0;
+    // Lets the system breathe: may block briefly (about a millisecond) when nothing is
+    // pending, and returns early when line data or a window event arrives.
+    virtual void yield() = 0;
+
+    // Clipboard text in code page 437 with CR LF line ends; nothing when it holds no text.
+    virtual std::optional<std::string> clipboardText() = 0;
+};
+
+}  // namespace platform

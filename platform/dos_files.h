@@ -1,0 +1,84 @@
+// The DOS view of the host's files. The program names files with DOS paths only (drive letter,
+// colon, backslashes, 8.3 names); the implementation maps them onto host files. Every failing
+// operation reports a DOS error number: 2 file not found, 3 path not found, 4 too many open
+// files, 5 access denied, 18 no more files; others as their own numbers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+enum class OpenMode { Read = 0, Write = 1, ReadWrite = 2 };
+enum class SeekOrigin { Start = 0, Current = 1, End = 2 };
+
+namespace dos_error {
+inline constexpr int none = 0;
+inline constexpr int fileNotFound = 2;
+inline constexpr int pathNotFound = 3;
+inline constexpr int tooManyOpenFiles = 4;
+inline constexpr int accessDenied = 5;
+inline constexpr int invalidHandle = 6;
+inline constexpr int noMoreFiles = 18;
+}  // namespace dos_error
+
+namespace dos_attribute {
+inline constexpr uint8_t readOnly = 0x01;
+inline constexpr uint8_t hidden = 0x02;
+inline constexpr uint8_t system = 0x04;
+inline constexpr uint8_t volumeLabel = 0x08;
+inline constexpr uint8_t directory = 0x10;
+inline constexpr uint8_t archive = 0x20;
+}  // namespace dos_attribute
+
+// One entry found by a directory search.
+struct DosDirectoryEntry {
+    uint8_t attributes = 0;
+    uint32_t stamp = 0;  // packed DOS date (high word) and time (low word), local time
+    int32_t size = 0;
+    std::string name;  // the 8.3 name (or its generated alias), upper case
+};
+
+using SearchHandle = int;
+
+class DosFiles {
+public:
+    virtual ~DosFiles() = default;
+
+    // Handles are >= 0; -1 on failure with *error set.
+    virtual int open(const std::string& path, OpenMode mode, int* error) = 0;
+    // Creates the file or empties an existing one; opened for reading and writing.
+    virtual int create(const std::string& path, int* error) = 0;
+    // Bytes moved, or -1 with *error set.
+    virtual int32_t read(int handle, void* buffer, int32_t count, int* error) = 0;
+    virtual int32_t write(int handle, const void* buffer, int32_t count, int* error) = 0;
+    // The new position from the file's start, or -1 with *error set.
+    virtual int32_t seek(int handle, int32_t offset, SeekOrigin origin, int* error) = 0;
+    virtual int close(int handle) = 0;
+
+    // 0 or a DOS error.
+    virtual int remove(const std::string& path) = 0;
+    virtual bool exists(const std::string& path) = 0;
+    virtual int getStamp(int handle, uint32_t* stamp) = 0;
+    virtual int setStamp(int handle, uint32_t stamp) = 0;
+
+    // Directory search with DOS wildcards (* and ?) in the last component. Entries whose
+    // attributes have bits outside attributeMask (directory, hidden, system, volume label) are
+    // skipped, as DOS does. 0 with *entry filled, or a DOS error (3 bad path, 18 no match).
+    virtual int findFirst(const std::string& pattern, uint8_t attributeMask, SearchHandle* search,
+                          DosDirectoryEntry* entry) = 0;
+    virtual int findNext(SearchHandle search, DosDirectoryEntry* entry) = 0;
+    virtual void endSearch(SearchHandle search) = 0;
+
+    // Current drive and directory, e.g. "C:\WORK\ZARN" or "C:\".
+    virtual std::string currentDirectory() = 0;
+    virtual int changeDirectory(const std::string& path) = 0;  // may name a drive
+    virtual int makeDirectory(const std::string& path) = 0;
+    // Free bytes on the drive of path (clamped to 2^31-1), or -1 when unknown.
+    virtual int64_t freeSpace(const std::string& path) = 0;
+
+    // The host path a DOS path stands for (for programs started on the host).
+    virtual std::string hostPath(const std::string& path) = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,31 @@
+// The nine settings of zarncomm.dat.
+#pragma once
+
+#include <cstdint>
+
+#include "session/counted_string.h"
+
+struct Configuration {
+    int16_t portNumber = 1;
+    CountedString<255> portBaseText = "$2F8";
+    CountedString<255> baudText = "2400";
+    int16_t entryCount = 0;
+    CountedString<255> initString1;
+    CountedString<255> initString2 = "ATH0M1&D0&C1";
+    bool baudLocked = false;
+    CountedString<255> userName;
+    CountedString<255> dialPrefix = "ATDT";
+
+    // Derived when the file is read, for the transfer engine's port object.
+    uint8_t transferPortIndex = 0;
+    int32_t transferSpeed = 0;
+};
+
+Configuration& configuration();
+// Set by the setup dialog's Done once it has written the file.
+bool& setupDone();
+
+void loadConfiguration();
+void saveConfiguration();
+// Writes the nine lines only (the setup dialog's Done).
+void writeConfigurationFile();

@@ -1,0 +1,39 @@
+// The one record of session-wide state: the request flags that menu commands, dialogs and the
+// host-extension interpreter set and the main loop serves, the chosen board, and the host
+// session's timer.
+#pragma once
+
+#include <cstdint>
+
+#include "session/counted_string.h"
+
+struct SessionState {
+    // Requests served by the main loop, in its order.
+    bool dialRequested = false;
+    bool redialRequested = false;
+    int16_t protocolChoice = -1;  // -1 none; 0..4 position in the protocol-choice list
+    bool uploadChosen = false;
+    bool autoDownloadRequested = false;
+    bool screenCaptureRequested = false;
+    bool abortTransferRequested = false;
+    bool quitRequested = false;
+
+    bool windowHasFocus = false;
+
+    CountedString<255> dialNumber;
+    CountedString<8> boardName;
+    CountedString<50> boardDescription;
+    CountedString<255> boardPassword;
+    CountedString<255> programDirectory;  // always ends in "\"
+
+    int16_t sessionStartMinute = 0;  // 0: the session timer is off
+    int16_t minutesLeft = 0;
+
+    // Host-extension fields.
+    int16_t itemNumber = 0;
+    bool screenCaptureActive = false;
+    bool stampTableLoaded = false;
+    int16_t markedFiles = 0;
+};
+
+SessionState& session();

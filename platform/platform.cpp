@@ -31,7 +31,7 @@ ProgramLauncher& launcher() { return require(installed.launcher, "launcher"); }
 void yieldToSystem() {
     if (installed.desktop != nullptr) {
         installed.desktop->yield();
-    } else if (installed.yield != nullptr) {
+    } else if (installed.yield) {
         installed.yield();
     }
 }

@@ -3,6 +3,8 @@
 // these accessors only.
 #pragma once
 
+#include <functional>
+
 #include "platform/clock.h"
 #include "platform/comm_ports.h"
 #include "platform/desktop_services.h"
@@ -18,7 +20,7 @@ struct Services {
     DesktopServices* desktop = nullptr;
     ProgramLauncher* launcher = nullptr;
     // Headless tools have no desktop; they give the yield of their waits here.
-    void (*yield)() = nullptr;
+    std::function<void()> yield;
 };
 
 // Installs the services (not owned); a later call replaces the earlier set.

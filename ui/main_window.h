@@ -9,5 +9,8 @@ const std::string& windowTitle();
 void ensureWindow();
 void pumpMessages();
 void destroyMainWindow();
+// Ends the program. With the window still open it first shows it as "(Inactive ...)" and
+// keeps it on the screen until the user closes it.
+[[noreturn]] void stopProgram(int exitCode);
 // What a menu command does (also reachable from tests).
 void runCommand(int command);

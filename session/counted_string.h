@@ -21,6 +21,10 @@ public:
         assign(text);
         return *this;
     }
+    CountedString& operator=(const char* text) {
+        assign(text);
+        return *this;
+    }
     void assign(std::string_view text) { text_.assign(text.substr(0, Max)); }
     void append(std::string_view text) { assign(text_ + std::string(text)); }
     void clear() { text_.clear(); }

@@ -1,0 +1,81 @@
+#include "session/phone_directory.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "session/block_files.h"
+#include "session/session_state.h"
+
+namespace {
+
+struct FieldPlace {
+    std::size_t offset;
+    std::size_t capacity;
+};
+
+FieldPlace placeOf(DirectoryField field) {
+    switch (field) {
+        case DirectoryField::Name:
+            return {0, 8};
+        case DirectoryField::Description:
+            return {9, 30};
+        case DirectoryField::Phone:
+            return {40, 20};
+        case DirectoryField::Password:
+            return {61, 15};
+    }
+    return {0, 8};
+}
+
+uint8_t* fieldStart(int record, DirectoryField field) {
+    if (record < 0 || record >= directoryRecordCount) return nullptr;
+    return phoneDirectory().bytes + record * directoryEntrySize + placeOf(field).offset;
+}
+
+}  // namespace
+
+PhoneDirectory& phoneDirectory() {
+    static PhoneDirectory directory;
+    return directory;
+}
+
+void clearPhoneDirectory() {
+    std::memset(phoneDirectory().bytes, 0, phoneDirectorySize);
+}
+
+std::string phoneDirectoryPath() {
+    return session().programDirectory.str() + phoneDirectoryFileName;
+}
+
+void loadPhoneDirectory() {
+    const std::string path = phoneDirectoryPath();
+    if (!fileExists(path)) return;
+    const int16_t handle = openFile(path, FileMode::Read);
+    if (handle < 0) return;
+    readBlock(handle, phoneDirectory().bytes, static_cast<int32_t>(phoneDirectorySize));
+    closeFile(handle);
+}
+
+void savePhoneDirectory() {
+    const std::string path = phoneDirectoryPath();
+    int16_t handle = fileExists(path) ? openFile(path, FileMode::ReadWrite) : createFile(path);
+    if (handle < 0) return;
+    writeBlock(handle, phoneDirectory().bytes, static_cast<int32_t>(phoneDirectorySize));
+    closeFile(handle);
+}
+
+std::string directoryText(int record, DirectoryField field) {
+    const uint8_t* start = fieldStart(record, field);
+    if (start == nullptr) return {};
+    // A length byte beyond the field's capacity (a damaged file) is read as the capacity.
+    const std::size_t length = std::min<std::size_t>(start[0], placeOf(field).capacity);
+    return std::string(reinterpret_cast<const char*>(start + 1), length);
+}
+
+void setDirectoryText(int record, DirectoryField field, std::string_view text) {
+    uint8_t* start = fieldStart(record, field);
+    if (start == nullptr) return;
+    const std::size_t length = std::min(text.size(), placeOf(field).capacity);
+    start[0] = static_cast<uint8_t>(length);
+    std::memcpy(start + 1, text.data(), length);
+}

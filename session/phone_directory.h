@@ -1,0 +1,37 @@
+// The phone directory: one block of 701 board records of 77 bytes (record 0 unused), kept byte
+// for byte in zarnphon.dat in the program directory. The dialer lives beside it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+inline constexpr std::size_t directoryEntrySize = 77;
+inline constexpr int directoryRecordCount = 701;  // records 0..700; 1..700 usable
+inline constexpr std::size_t phoneDirectorySize = directoryEntrySize * directoryRecordCount;
+static_assert(phoneDirectorySize == 53977);
+
+inline constexpr const char* phoneDirectoryFileName = "zarnphon.dat";
+
+// The fields of a record: each a length byte followed by its characters.
+enum class DirectoryField { Name, Description, Phone, Password };
+
+struct PhoneDirectory {
+    uint8_t bytes[phoneDirectorySize] = {};
+};
+
+PhoneDirectory& phoneDirectory();
+void clearPhoneDirectory();  // all zeros
+
+// The file's DOS path: programDirectory + "zarnphon.dat".
+std::string phoneDirectoryPath();
+// Reads the file's 53977 bytes into the block when the file exists.
+void loadPhoneDirectory();
+// Writes the block to the file, creating it when it is missing.
+void savePhoneDirectory();
+
+// A record's field as text, and storing a text into it (cut to the field's capacity; the bytes
+// after the text are left as they were). record 0..700.
+std::string directoryText(int record, DirectoryField field);
+void setDirectoryText(int record, DirectoryField field, std::string_view text);

@@ -1,0 +1,28 @@
+#include "session/run_time_error.h"
+
+#include "platform/platform.h"
+#include "session/block_files.h"
+#include "session/text_helpers.h"
+#include "ui/main_window.h"
+
+std::string runTimeErrorText(int code, const std::string& fileName) {
+    std::string reason;
+    switch (code) {
+        case run_time_error::diskWriteError:
+            reason = "disk write error";
+            break;
+        case run_time_error::invalidNumericFormat:
+            reason = "invalid numeric format";
+            break;
+        default:
+            reason = fileErrorMessage(code);
+            break;
+    }
+    return "Run-time error " + numberToText(code) + " (" + reason + ") on file [" + fileName + "]";
+}
+
+void stopWithRunTimeError(int code, const std::string& fileName) {
+    platform::desktop().messageBox(runTimeErrorText(code, fileName), "ZarnCOMM",
+                                   platform::MessageIcon::Stop, platform::MessageButtons::Ok);
+    stopProgram(code != 0 ? code : 1);
+}

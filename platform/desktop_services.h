@@ -55,12 +55,17 @@ public:
     virtual void onScroll(int bar, int code, int thumb) = 0;
 };
 
+enum class ControlNotification { SelectionChanged, DoubleClicked, EditChanged };
+
 // A dialog procedure: told of the commands of its controls.
 class DialogEvents {
 public:
     virtual ~DialogEvents() = default;
     virtual void onInitDialog(DialogId) {}
     virtual void onDialogCommand(DialogId dialog, int controlId) = 0;
+    // What a list or an edit reports on its own: a selection changed by the user, a
+    // double-click on a list line, an edit's text changed (also when set by the program).
+    virtual void onControlNotification(DialogId, int /*controlId*/, ControlNotification) {}
 };
 
 class DesktopServices {

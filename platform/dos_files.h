@@ -42,7 +42,7 @@ struct DosDirectoryEntry {
 using SearchHandle = int;
 
 class DosFiles {
-public:
+  public:
     virtual ~DosFiles() = default;
 
     // Handles are >= 0; -1 on failure with *error set.
@@ -61,6 +61,13 @@ public:
     virtual bool exists(const std::string& path) = 0;
     virtual int getStamp(int handle, uint32_t* stamp) = 0;
     virtual int setStamp(int handle, uint32_t stamp) = 0;
+    // Cuts (or extends) an open file to length bytes: 0 or a DOS error. DOS does this with a
+    // write of 0 bytes at the position; implementations that can should override this.
+    virtual int setLength(int handle, int32_t length) {
+        (void)handle;
+        (void)length;
+        return dos_error::accessDenied;
+    }
 
     // Directory search with DOS wildcards (* and ?) in the last component. Entries whose
     // attributes have bits outside attributeMask (directory, hidden, system, volume label) are

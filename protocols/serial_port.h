@@ -1,0 +1,74 @@
+// The engine's access to the open serial line during a transfer: a read-ahead buffer with a
+// test for a waiting byte, reads within a time-out in ticks, sending bytes and blocks until the
+// driver has taken them, discarding the queues and waiting for the transmit queue to drain.
+// The line itself is opened, configured and closed elsewhere; a port object only works on it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "protocols/protocol_utils.h"
+#include "session/counted_string.h"
+
+struct SerialPort {
+    uint8_t slotNumber = 0;      // 1..32, the object's slot in portSlots
+    uint8_t boundPortIndex = 0;  // the line number given at bind (kept, unused)
+    int32_t lineSpeed = 0;       // bits per second
+    uint16_t receiveCount = 0;   // always 0: every queued byte lives in the driver or readAhead
+    uint16_t transmitCount = 0;  // always 0
+    int16_t handle = -1;         // the open line's comm handle
+    // Set once the driver has refused bytes (or kept them unsent) for longer than
+    // lineStallTicks; from then on writes are dropped and drain waits end at once, so that the
+    // protocol runs out of retries instead of hanging.
+    bool stalled = false;
+};
+
+inline constexpr int portSlotCount = 32;
+// Slots 1..32 live at index 0..31.
+extern SerialPort* portSlots[portSlotCount];
+
+inline constexpr int readAheadSize = 250;
+struct ReadAheadBuffer {
+    uint8_t bytes[readAheadSize] = {};
+    uint8_t readAheadCount = 0;  // unread bytes
+    uint8_t readAheadNext = 0;   // index of the next unread byte
+};
+// One buffer for the whole engine: bytes left unread by one transfer are the next one's first.
+extern ReadAheadBuffer readAhead;
+
+// How long the driver may go without accepting or sending a byte before the line counts as
+// stalled: 60 seconds.
+inline constexpr int32_t lineStallSeconds = 60;
+
+// Engine start-up: empties every slot.
+void clearPortSlots();
+
+// Creates a port object on the open line with the given handle. engineStatus: 0, 8 (no
+// memory) or 2900 (all slots taken; the reference is then cleared). Parity, data bits, stop
+// bits, queue sizes and the option word are accepted and not applied.
+void bindPort(SerialPort*& port, int16_t lineHandle, uint8_t portNumber, int32_t speed,
+              uint8_t parity, uint8_t dataBits, uint8_t stopBits, uint16_t receiveQueueSize,
+              uint16_t transmitQueueSize, uint16_t optionWord);
+void releasePort(SerialPort*& port);
+// Accepted and ignored: the protocols test the user's abort request themselves.
+void setAbortHook(SerialPort& port, std::function<bool()> check);
+
+bool byteWaiting(SerialPort& port);
+// The next received byte (0 when nothing at all was waiting).
+void takeByte(SerialPort& port, uint8_t& byte);
+void putByte(SerialPort& port, uint8_t byte);
+void putBlock(SerialPort& port, const uint8_t* bytes, uint16_t count, uint16_t& sent);
+void putText(SerialPort& port, std::string_view text);
+void flushTransmitQueue(SerialPort& port);
+void flushReceiveQueue(SerialPort& port);
+void drainTransmitQueue(SerialPort& port);
+// The next byte within ticks; on a time-out engineStatus is 12923 and byte keeps its value.
+void readByteWithin(SerialPort& port, uint8_t& byte, uint16_t ticks);
+// True with engineStatus 2923 once the timer has run out; otherwise yields once.
+bool waitOrYield(SerialPort& port, const TickTimer& timer);
+// Look-ahead at the n-th waiting byte: never sees a byte here; waits the full time for n >= 1
+// (12923), answers 0xFF with 18910 for n = 0.
+void peekWithin(SerialPort& port, uint8_t& byte, uint16_t n, uint16_t ticks);
+void sendBreak(SerialPort& port);
+uint16_t receiveQueueCount(const SerialPort& port);
+uint16_t transmitQueueCount(const SerialPort& port);

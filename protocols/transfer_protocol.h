@@ -1,0 +1,208 @@
+// What every protocol object of the engine shares: the port it talks through, the file being
+// transferred, the counters the status screen shows, the time-out and retry values, the
+// callbacks to the front-end, and six replaceable file operations that read and write blocks at
+// any file position through a 1024-byte file window.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "platform/dos_files.h"
+#include "protocols/protocol_utils.h"
+#include "protocols/serial_port.h"
+#include "session/counted_string.h"
+
+enum class ProtocolKind : uint8_t {
+    Xmodem = 0,
+    XmodemCrc = 1,
+    Xmodem1K = 2,
+    Xmodem1KG = 3,
+    Ymodem = 4,
+    YmodemG = 5,
+    Zmodem = 6,
+};
+inline constexpr int protocolKindCount = 7;
+// "Xmodem", "Xmodem-crc", "Xmodem-1K", "Xmodem-1KG", "Ymodem", "YmodemG", "Zmodem".
+const char* protocolKindName(ProtocolKind kind);
+// The kind of a name, compared without regard to case; false when there is none.
+bool protocolKindFromName(std::string_view name, ProtocolKind* kind);
+
+// Block checks in checkKind.
+namespace check_kind {
+inline constexpr uint8_t checksum = 1;
+inline constexpr uint8_t crc16 = 3;
+inline constexpr uint8_t crc32 = 4;
+}  // namespace check_kind
+
+// Codes passed to fileEventCallback.
+namespace file_event {
+inline constexpr uint8_t receiving = 0;
+inline constexpr uint8_t received = 1;
+inline constexpr uint8_t receiveFailed = 2;
+inline constexpr uint8_t refused = 3;
+inline constexpr uint8_t sending = 4;
+inline constexpr uint8_t sent = 5;
+inline constexpr uint8_t sendFailed = 6;
+inline constexpr uint8_t skippedByReceiver = 7;
+}  // namespace file_event
+
+// Bits of optionsWord.
+namespace transfer_option {
+inline constexpr uint16_t sendFullPath = 0x0001;
+inline constexpr uint16_t keepSenderDirectory = 0x0002;
+}  // namespace transfer_option
+
+inline constexpr uint8_t padByte = 0x1A;
+inline constexpr int fileWindowSize = 1024;
+
+struct TransferProtocol;
+
+// Every protocol object (Xmodem, Ymodem, Zmodem) starts with its base; base operations and
+// callbacks take the protocol object itself.
+struct ProtocolObject {
+    TransferProtocol* base = nullptr;
+    virtual ~ProtocolObject() = default;
+};
+
+using ProgressCallback = std::function<void(ProtocolObject&, bool starting, bool ending)>;
+using FileEventCallback = std::function<uint16_t(ProtocolObject&, uint8_t code)>;
+using AcceptFileQuery = std::function<bool(ProtocolObject&)>;
+using NextFileQuery = std::function<bool(ProtocolObject&, CountedString<79>& name)>;
+using FileOperation = std::function<void(ProtocolObject&)>;
+// Fills size bytes of block from filePosition; size out holds the data bytes when it answers
+// last.
+using ReadFileBlock = std::function<bool(ProtocolObject&, uint8_t* block, uint16_t& size)>;
+// Answers failed.
+using WriteFileBlock = std::function<bool(ProtocolObject&, const uint8_t* block, uint16_t size)>;
+
+// The result of nextFileByMask's directory search.
+struct FoundFile {
+    platform::SearchHandle search = -1;
+    bool searchOpen = false;
+    uint8_t attributes = 0;
+    uint32_t stamp = 0;
+    int32_t size = 0;
+    CountedString<12> name;
+};
+
+// A file opened through the platform with its DOS name.
+struct WorkFile {
+    int handle = -1;
+    std::string name;
+};
+
+struct TransferProtocol {
+    SerialPort* port = nullptr;
+    ProtocolKind kind = ProtocolKind::Xmodem;
+    int32_t fileLength = 0;
+    int32_t fileDate = 0;  // sending: the file's packed stamp
+    ProgressCallback progressCallback;
+    uint8_t checkKind = 0;
+    uint16_t headerTimeout = 80;  // ticks
+    uint16_t retryLimit = 4;
+    uint16_t blockSize = 128;
+    uint16_t blockNumber = 0;
+    uint16_t optionsWord = 0;
+    uint16_t drainLimit = 1092;  // ticks
+    int32_t resumeOffset = 0;
+    CountedString<79> fileName;
+    NextFileQuery nextFileQuery;
+    FoundFile foundFile;
+    CountedString<79> sendMask;
+    bool findFirstPending = true;
+    CountedString<67> receiveDirectory;
+    FileEventCallback fileEventCallback;
+    AcceptFileQuery acceptFileQuery;
+    int32_t bytesTransferred = 0;
+    uint16_t blockErrors = 0;
+    uint16_t errorCount = 0;
+    TickTimer elapsedTimer;
+    int32_t ticksElapsed = 0;
+    uint8_t progressDepth = 0;
+    uint16_t charsPerSecond = 0;
+    FileOperation openForSending;
+    ReadFileBlock readFileBlock;
+    FileOperation closeAfterSending;
+    FileOperation openForReceiving;
+    WriteFileBlock writeFileBlock;
+    FileOperation closeAfterReceiving;
+    WorkFile workFile;
+    std::array<uint8_t, fileWindowSize> fileWindow = {};
+    int32_t windowStart = 0;
+    int32_t windowEnd = 0;
+    int32_t lastPosition = 0;
+    int32_t filePosition = 0;
+    int32_t endOfData = 0;
+    uint8_t existingFileRule = 0;  // 0 refuse, 1 rename with "$", other overwrite
+    bool fileOpen = false;
+};
+
+// Engine-wide values of the six file operations (one transfer runs at a time).
+extern int16_t sendHandle;  // the file open for sending, -1 for none
+extern bool endSeen;        // a read has reached the end of the file being sent
+
+// The names an upload sends, filled by the transfer front-end; the batch senders advance
+// nextIndex.
+struct TransferFileList {
+    std::array<CountedString<79>, 200> entries;  // entry k (1..200) at index k - 1
+    int16_t fileCount = 0;
+    int16_t nextIndex = 0;
+};
+TransferFileList& transferFileList();
+// nextIndex + 1; entry nextIndex while it does not exceed fileCount, else false.
+bool nextListedFile(CountedString<79>& name);
+
+// Creation: engineStatus 0, or 8 with no object.
+void createBase(TransferProtocol*& base, SerialPort* port, uint16_t optionsWord);
+void disposeBase(TransferProtocol*& base);
+
+// Settings.
+void setProgressCallback(ProtocolObject& object, ProgressCallback callback);
+void setFileEventCallback(ProtocolObject& object, FileEventCallback callback);
+void setAcceptFileQuery(ProtocolObject& object, AcceptFileQuery query);
+void setHandshake(ProtocolObject& object, uint16_t ticks, uint16_t tries);
+void setExistingFileRule(ProtocolObject& object, uint8_t rule);
+void setSendName(ProtocolObject& object, std::string_view name);
+void setReceiveName(ProtocolObject& object, std::string_view name);
+void setOptionsWord(ProtocolObject& object, uint16_t options);
+
+// Accessors for the status screen.
+int32_t getFileLength(const ProtocolObject& object);
+int32_t getBytesTransferred(const ProtocolObject& object);
+int32_t getTicksElapsed(const ProtocolObject& object);
+int32_t getResumeOffset(const ProtocolObject& object);
+uint16_t getErrorCount(const ProtocolObject& object);
+uint16_t getBlockSize(const ProtocolObject& object);
+ProtocolKind getKind(const ProtocolObject& object);
+uint16_t getBlocksTransferred(const ProtocolObject& object);
+std::string getFileName(const ProtocolObject& object);
+std::string getShortName(const ProtocolObject& object);
+
+// Progress.
+void showProgress(ProtocolObject& object, bool starting, bool ending);
+void showFirstProgress(ProtocolObject& object);
+void showLastProgress(ProtocolObject& object);
+void resetCounters(ProtocolObject& object);
+// ticksElapsed = elapsedTicks(elapsedTimer).
+void updateTicksElapsed(ProtocolObject& object);
+// The file-event callback, if any.
+void reportFileEvent(ProtocolObject& object, uint8_t code);
+
+// The default file operations (the fields hold them after createBase).
+void defaultOpenForSending(ProtocolObject& object);
+bool defaultReadFileBlock(ProtocolObject& object, uint8_t* block, uint16_t& size);
+void defaultCloseAfterSending(ProtocolObject& object);
+void defaultOpenForReceiving(ProtocolObject& object);
+bool defaultWriteFileBlock(ProtocolObject& object, const uint8_t* block, uint16_t size);
+void defaultCloseAfterReceiving(ProtocolObject& object);
+
+// The default nextFileQuery: the next match of sendMask.
+bool nextFileByMask(ProtocolObject& object, CountedString<79>& name);
+// CRC-32 register (not complemented) over the first length bytes of a file; 0 is the whole
+// file.
+uint32_t fileCheck(ProtocolObject& object, std::string_view name, int32_t length);
+
+// Helpers the protocol objects share for work files: 0 or a DOS error number.
+int cutFileTo(std::string_view name, int32_t length);     // truncate to length bytes
+int setFileStamp(std::string_view name, uint32_t stamp);  // packed stamp

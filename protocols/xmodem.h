@@ -1,0 +1,48 @@
+// Xmodem and its variants: 128-byte blocks with a checksum or CRC-16, 1024-byte blocks, and the
+// streaming variant without acknowledgements. One file per transfer; the Ymodem object uses
+// the same record and the block and file-data operations below.
+#pragma once
+
+#include <cstdint>
+
+#include "protocols/transfer_protocol.h"
+
+namespace line_byte {
+inline constexpr uint8_t SOH = 0x01;
+inline constexpr uint8_t STX = 0x02;
+inline constexpr uint8_t EOT = 0x04;
+inline constexpr uint8_t ACK = 0x06;
+inline constexpr uint8_t NAK = 0x15;
+inline constexpr uint8_t CAN = 0x18;
+inline constexpr uint8_t C = 0x43;
+inline constexpr uint8_t G = 0x47;
+}  // namespace line_byte
+
+struct XmodemProtocol : ProtocolObject {
+    uint8_t headerByte = line_byte::SOH;
+    bool use1K = false;
+    bool awaitStart = true;
+    bool newFile = true;
+    uint8_t ackTimeout = 91;  // ticks
+    uint8_t maxBlockErrors = 5;
+    uint8_t firstBlockNumber = 1;
+    bool streaming = false;
+};
+
+enum class BlockOutcome { Good, Repeated, Ended };
+
+// engineStatus 0, or 8 with no object.
+void createXmodem(XmodemProtocol*& object, SerialPort* port, bool use1K, bool streaming);
+void disposeXmodem(XmodemProtocol*& object);
+void setAckTimeout(XmodemProtocol& object, uint8_t ticks);
+
+void xmodemTransmit(XmodemProtocol& object);
+void xmodemReceive(XmodemProtocol& object);
+
+// Building blocks shared with Ymodem.
+void sendFileData(XmodemProtocol& object);
+void receiveFileData(XmodemProtocol& object);
+void sendBlock(XmodemProtocol& object, const uint8_t* buffer);
+BlockOutcome receiveBlock(XmodemProtocol& object, uint8_t* buffer, uint16_t& size, uint8_t& reply);
+void awaitStartChar(XmodemProtocol& object);
+void sendCancel(XmodemProtocol& object);

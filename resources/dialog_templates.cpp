@@ -1,0 +1,180 @@
+// The dialog templates: captions, controls with their identifiers and texts, and their places
+// in dialog units.
+#include <vector>
+
+#include "resources/resource_types.h"
+
+namespace resources {
+namespace {
+
+using K = ControlKind;
+
+ControlTemplate control(K kind, int id, std::string text, int x, int y, int width, int height) {
+    return ControlTemplate{kind, id, std::move(text), x, y, width, height};
+}
+
+ControlTemplate label(std::string text, int x, int y, int width, int height = 8) {
+    return control(K::Text, -1, std::move(text), x, y, width, height);
+}
+
+DialogTemplate setupDialog() {
+    return {"SETUP",
+            "Setup",
+            20,
+            20,
+            264,
+            196,
+            true,
+            {
+                control(K::GroupBox, -1, "Com Port", 8, 4, 72, 70),
+                control(K::RadioButton, 1011, "Com 1", 16, 16, 52, 12),
+                control(K::RadioButton, 1012, "Com 2", 16, 29, 52, 12),
+                control(K::RadioButton, 1013, "Com 3", 16, 42, 52, 12),
+                control(K::RadioButton, 1014, "Com 4", 16, 55, 52, 12),
+                label("Baud Rate:", 90, 8, 110),
+                control(K::Edit, 1017, "", 204, 6, 52, 12),
+                label("Base Number for Com Port:", 90, 24, 110),
+                control(K::Edit, 1018, "", 204, 22, 52, 12),
+                control(K::CheckBox, 1026, "Lock the Baud Rate?", 90, 42, 120, 12),
+                label("Modem Initialization String #1:", 8, 80, 248),
+                control(K::Edit, 1023, "", 8, 90, 248, 12),
+                label("Modem Initialization String #2:", 8, 106, 248),
+                control(K::Edit, 1024, "", 8, 116, 248, 12),
+                label("Enter Call String (ATDT):", 8, 136, 110),
+                control(K::Edit, 1032, "", 120, 134, 84, 12),
+                label("Enter your Name here:", 8, 152, 110),
+                control(K::Edit, 1030, "", 120, 150, 136, 12),
+                control(K::DefaultButton, 1019, "&Done", 104, 168, 56, 14),
+                control(K::CenteredText, -1,
+                        "ZarnCOMM, your ZarnBBS Interface COMMunications Program!", 4, 186, 256, 8),
+            }};
+}
+
+DialogTemplate transferDialog() {
+    return {"TRANSFER",
+            "Protocol Transfer",
+            40,
+            30,
+            160,
+            122,
+            true,
+            {
+                control(K::CenteredText, 1101, "", 8, 6, 144, 8),
+                control(K::SortedListBox, 1100, "", 8, 18, 144, 74),
+                control(K::DefaultButton, 1103, "OK", 20, 100, 50, 14),
+                control(K::PushButton, 1104, "Cancel", 90, 100, 50, 14),
+            }};
+}
+
+DialogTemplate dialDialog() {
+    return {"DIAL",
+            "Phone Directory",
+            10,
+            20,
+            320,
+            164,
+            true,
+            {
+                control(K::SortedListBox, 1200, "", 8, 8, 304, 124),
+                control(K::PushButton, 1201, "Add BBS", 8, 142, 52, 14),
+                control(K::PushButton, 1202, "Edit BBS", 66, 142, 52, 14),
+                control(K::PushButton, 1203, "Manual Dial", 124, 142, 56, 14),
+                control(K::PushButton, 1204, "Ok - Call Selected", 186, 142, 76, 14),
+                control(K::PushButton, 1205, "Cancel", 268, 142, 44, 14),
+            }};
+}
+
+DialogTemplate editDialog() {
+    return {"EDIT",
+            "Phone Number Edit",
+            40,
+            40,
+            220,
+            134,
+            true,
+            {
+                label("BBS Name (8 Characters Max)", 8, 6, 204),
+                control(K::Edit, 1400, "", 8, 16, 60, 12),
+                label("Description of BBS", 8, 32, 204),
+                control(K::Edit, 1401, "", 8, 42, 204, 12),
+                label("Phone #", 8, 58, 204),
+                control(K::Edit, 1402, "", 8, 68, 120, 12),
+                label("Password to Use", 8, 84, 204),
+                control(K::PasswordEdit, 1450, "", 8, 94, 120, 12),
+                control(K::PushButton, 1403, "&Done", 162, 114, 50, 14),
+            }};
+}
+
+// The utility panel sits in a corner of the screen for the whole session, so it has no system
+// menu of its own.
+DialogTemplate utilsDialog() {
+    return {"UTILS",
+            "BBS Options/Utils",
+            4,
+            4,
+            120,
+            112,
+            false,
+            {
+                control(K::DefaultButton, 101, "Press &Return", 8, 6, 104, 14),
+                control(K::GroupBox, -1, "Pause", 8, 24, 104, 34),
+                control(K::PushButton, 102, "&Continue", 14, 36, 44, 14),
+                control(K::PushButton, 103, "&Stop", 62, 36, 44, 14),
+                control(K::Text, 106, "Time Left (Mins):", 8, 64, 104, 8),
+                control(K::Text, 107, "Connected At", 8, 76, 104, 8),
+                control(K::PushButton, 108, "&Logoff", 8, 90, 104, 14),
+            }};
+}
+
+DialogTemplate introDialog() {
+    return {"INTRO",
+            "Welcome to ZarnCOMM",
+            40,
+            40,
+            240,
+            100,
+            true,
+            {
+                control(K::Icon, -1, "ZARNBBS1", 8, 8, 20, 20),
+                control(K::CenteredText, -1, "ZarnCOMM - An Advanced COMMunications Front-End", 36,
+                        10, 196, 8),
+                label("To be able to take advantage of your MOUSE, you must connect to a ZarnBBS "
+                      "with version: ",
+                      36, 28, 196, 24),
+                control(K::Text, 110, "", 36, 54, 196, 8),
+                control(K::DefaultButton, 105, "&Done", 95, 76, 50, 14),
+            }};
+}
+
+DialogTemplate aboutDialog() {
+    return {"ABOUT",
+            "About ZarnCOMM",
+            60,
+            50,
+            180,
+            60,
+            true,
+            {
+                control(K::Icon, -1, "ZARNBBS1", 8, 8, 20, 20),
+                control(K::CenteredText, -1, "ZarnCOMM - ZarnBBS COMMunicator", 34, 14, 138, 8),
+                control(K::DefaultButton, 20, "&OK", 65, 38, 50, 14),
+            }};
+}
+
+const std::vector<DialogTemplate>& allDialogs() {
+    static const std::vector<DialogTemplate> dialogs{setupDialog(), transferDialog(), dialDialog(),
+                                                     editDialog(),  utilsDialog(),    introDialog(),
+                                                     aboutDialog()};
+    return dialogs;
+}
+
+}  // namespace
+
+const DialogTemplate* findDialog(const std::string& name) {
+    for (const DialogTemplate& dialog : allDialogs()) {
+        if (dialog.name == name) return &dialog;
+    }
+    return nullptr;
+}
+
+}  // namespace resources

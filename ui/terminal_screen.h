@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "platform/desktop_services.h"
@@ -52,3 +53,8 @@ void screenDestroyed();
 void screenResized(int clientWidth, int clientHeight);
 void screenFocusChanged(bool gained);
 void screenPaint(const platform::PixelRect& area);
+
+// Sees every write before it reaches the screen (headless tools print what the program says).
+void setWriteObserver(std::function<void(const uint8_t*, int)> observer);
+// Draws the shown picture over the text at the end of every repaint; empty for none.
+void setPicturePainter(std::function<void()> painter);

@@ -1,0 +1,35 @@
+#include "platform/desktop/local_clock.h"
+
+#include <ctime>
+
+namespace platform::desktop {
+namespace {
+
+std::tm localNow(long* nanoseconds) {
+    timespec instant{};
+    ::clock_gettime(CLOCK_REALTIME, &instant);
+    std::tm local{};
+    ::localtime_r(&instant.tv_sec, &local);
+    if (nanoseconds != nullptr) *nanoseconds = instant.tv_nsec;
+    return local;
+}
+
+}  // namespace
+
+TimeOfDay LocalClock::now() {
+    long nanoseconds = 0;
+    std::tm local = localNow(&nanoseconds);
+    TimeOfDay time;
+    time.hour = local.tm_hour;
+    time.minute = local.tm_min;
+    time.second = local.tm_sec > 59 ? 59 : local.tm_sec;  // a leap second stays in its minute
+    time.hundredths = static_cast<int>(nanoseconds / 10000000);
+    return time;
+}
+
+CalendarDate LocalClock::today() {
+    std::tm local = localNow(nullptr);
+    return CalendarDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+}  // namespace platform::desktop

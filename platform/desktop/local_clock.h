@@ -1,0 +1,14 @@
+// The desktop's clock: the host's local time.
+#pragma once
+
+#include "platform/clock.h"
+
+namespace platform::desktop {
+
+class LocalClock : public Clock {
+  public:
+    TimeOfDay now() override;  // local time of day, with hundredths
+    CalendarDate today() override;
+};
+
+}  // namespace platform::desktop

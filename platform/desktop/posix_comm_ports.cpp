@@ -1,0 +1,249 @@
+#include "platform/desktop/posix_comm_ports.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <utility>
+
+namespace platform::desktop {
+namespace {
+
+struct SpeedEntry {
+    int rate;
+    speed_t constant;
+};
+
+constexpr SpeedEntry speedTable[] = {
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},
+    {150, B150},         {200, B200},         {300, B300},         {600, B600},
+    {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
+    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
+    {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
+    {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
+    {3500000, B3500000}, {4000000, B4000000},
+};
+
+std::string upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Errors after which the device will not recover by itself: the line is gone.
+bool deviceGone(int error) {
+    return error == EIO || error == ENXIO || error == ENODEV || error == EPIPE || error == EBADF;
+}
+
+}  // namespace
+
+PosixCommPorts::PosixCommPorts(std::map<std::string, std::string> deviceByPort) {
+    for (auto& [port, device] : deviceByPort) deviceByPort_[upper(port)] = std::move(device);
+}
+
+PosixCommPorts::~PosixCommPorts() {
+    for (auto& [handle, port] : ports_) ::close(port.fd);
+}
+
+unsigned PosixCommPorts::nearestSpeed(int bitsPerSecond) {
+    const SpeedEntry* best = &speedTable[0];
+    for (const SpeedEntry& entry : speedTable) {
+        if (std::abs(static_cast<long>(entry.rate) - bitsPerSecond) <=
+            std::abs(static_cast<long>(best->rate) - bitsPerSecond)) {
+            best = &entry;
+        }
+    }
+    return best->constant;
+}
+
+PosixCommPorts::OpenPort* PosixCommPorts::find(int handle) {
+    auto it = ports_.find(handle);
+    return it == ports_.end() ? nullptr : &it->second;
+}
+
+int PosixCommPorts::open(const std::string& name, int, int) {
+    std::string port = upper(name);
+    if (!port.empty() && port.back() == ':') port.pop_back();
+    auto device = deviceByPort_.find(port);
+    if (device == deviceByPort_.end() || device->second.empty()) return -1;
+    for (const auto& [handle, open] : ports_) {
+        if (open.name == port) return -2;
+    }
+
+    int fd = ::open(device->second.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    termios settings{};
+    if (::tcgetattr(fd, &settings) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    // Raw bytes, 8 data bits, no parity, 1 stop bit, modem lines ignored until the program
+    // asks for flow control. With VMIN 1 a non-blocking read answers EAGAIN when nothing is
+    // there, so that an end of file can only mean a hang-up.
+    ::cfmakeraw(&settings);
+    settings.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+    settings.c_cflag |= CS8 | CREAD | CLOCAL;
+    settings.c_cc[VMIN] = 1;
+    settings.c_cc[VTIME] = 0;
+    if (::tcsetattr(fd, TCSANOW, &settings) != 0) {
+        ::close(fd);
+        return -1;
+    }
+
+    int handle = 0;
+    while (ports_.count(handle) != 0) ++handle;
+    ports_[handle] = OpenPort{port, fd, 0};
+    return handle;
+}
+
+int PosixCommPorts::setState(int handle, const CommSettings& wanted) {
+    OpenPort* port = find(handle);
+    if (port == nullptr || wanted.speed <= 0) return -1;
+    termios settings{};
+    if (::tcgetattr(port->fd, &settings) != 0) return -1;
+
+    speed_t speed = nearestSpeed(wanted.speed);
+    ::cfsetispeed(&settings, speed);
+    ::cfsetospeed(&settings, speed);
+
+    settings.c_cflag &= ~CSIZE;
+    switch (wanted.dataBits) {
+        case 5:
+            settings.c_cflag |= CS5;
+            break;
+        case 6:
+            settings.c_cflag |= CS6;
+            break;
+        case 7:
+            settings.c_cflag |= CS7;
+            break;
+        case 8:
+            settings.c_cflag |= CS8;
+            break;
+        default:
+            port->pendingErrors |= comm_error::badSettings;
+            return -1;
+    }
+    settings.c_cflag &= ~(PARENB | PARODD | CMSPAR);
+    switch (std::toupper(static_cast<unsigned char>(wanted.parity))) {
+        case 'N':
+            break;
+        case 'E':
+            settings.c_cflag |= PARENB;
+            break;
+        case 'O':
+            settings.c_cflag |= PARENB | PARODD;
+            break;
+        case 'M':
+            settings.c_cflag |= PARENB | CMSPAR | PARODD;
+            break;
+        case 'S':
+            settings.c_cflag |= PARENB | CMSPAR;
+            break;
+        default:
+            port->pendingErrors |= comm_error::badSettings;
+            return -1;
+    }
+    if (wanted.stopBits == 2) {
+        settings.c_cflag |= CSTOPB;
+    } else {
+        settings.c_cflag &= ~CSTOPB;
+    }
+    if (wanted.outputWaitsForCts || wanted.inputThrottledByRts) {
+        settings.c_cflag |= CRTSCTS;
+    } else {
+        settings.c_cflag &= ~CRTSCTS;
+    }
+    if (::tcsetattr(port->fd, TCSANOW, &settings) != 0) {
+        port->pendingErrors |= comm_error::badSettings;
+        return -1;
+    }
+    return 0;
+}
+
+int PosixCommPorts::read(int handle, uint8_t* buffer, int count) {
+    OpenPort* port = find(handle);
+    if (port == nullptr || buffer == nullptr || count <= 0) return 0;
+    ssize_t got;
+    do {
+        got = ::read(port->fd, buffer, static_cast<size_t>(count));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        if (errno != EAGAIN && errno != EWOULDBLOCK) port->pendingErrors |= comm_error::deviceError;
+        got = 0;
+    } else if (got == 0) {
+        // A non-blocking tty answers "nothing yet" with EAGAIN; an end of file is a hang-up.
+        port->pendingErrors |= comm_error::deviceError;
+    }
+    int copied = static_cast<int>(got);
+    return port->pendingErrors != 0 ? -copied : copied;
+}
+
+int PosixCommPorts::write(int handle, const uint8_t* buffer, int count) {
+    OpenPort* port = find(handle);
+    if (port == nullptr || buffer == nullptr || count <= 0) return 0;
+    ssize_t put;
+    do {
+        put = ::write(port->fd, buffer, static_cast<size_t>(count));
+    } while (put < 0 && errno == EINTR);
+    int queued = static_cast<int>(put);
+    if (put < 0) {
+        queued = 0;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            // The queue is full: nothing taken, no error.
+        } else if (deviceGone(errno)) {
+            port->pendingErrors |= comm_error::deviceError;
+            queued = count;
+        } else {
+            port->pendingErrors |= comm_error::deviceError;
+        }
+    }
+    return port->pendingErrors != 0 ? -queued : queued;
+}
+
+CommStatus PosixCommPorts::clearError(int handle) {
+    CommStatus status;
+    OpenPort* port = find(handle);
+    if (port == nullptr) return status;
+    status.errorFlags = port->pendingErrors;
+    port->pendingErrors = 0;
+    int waiting = 0;
+    if (::ioctl(port->fd, TIOCOUTQ, &waiting) == 0 && waiting > 0) {
+        status.transmitQueueCount = static_cast<uint32_t>(waiting);
+    }
+    waiting = 0;
+    if (::ioctl(port->fd, FIONREAD, &waiting) == 0 && waiting > 0) {
+        status.receiveQueueCount = static_cast<uint32_t>(waiting);
+    }
+    return status;
+}
+
+void PosixCommPorts::flush(int handle, CommQueue queue) {
+    OpenPort* port = find(handle);
+    if (port == nullptr) return;
+    ::tcflush(port->fd, queue == CommQueue::Transmit ? TCOFLUSH : TCIFLUSH);
+}
+
+void PosixCommPorts::close(int handle) {
+    auto it = ports_.find(handle);
+    if (it == ports_.end()) return;
+    ::close(it->second.fd);
+    ports_.erase(it);
+}
+
+int PosixCommPorts::descriptor(int handle) const {
+    auto it = ports_.find(handle);
+    return it == ports_.end() ? -1 : it->second.fd;
+}
+
+std::vector<int> PosixCommPorts::openDescriptors() const {
+    std::vector<int> descriptors;
+    for (const auto& [handle, port] : ports_) descriptors.push_back(port.fd);
+    return descriptors;
+}
+
+}  // namespace platform::desktop

@@ -1,0 +1,67 @@
+// The comm ports of the desktop: each port name ("COM1") stands for a POSIX tty device, opened
+// non-blocking and raw, configured through termios.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/comm_ports.h"
+
+namespace platform::desktop {
+
+// Error flags reported by clearError, numbered as the program's serial interface numbers them.
+namespace comm_error {
+inline constexpr uint16_t receiveOverrun = 0x0002;
+inline constexpr uint16_t transmitFull = 0x0100;
+inline constexpr uint16_t deviceError = 0x0400;  // the device failed or went away
+inline constexpr uint16_t badSettings = 0x8000;  // settings the device refused
+}  // namespace comm_error
+
+class PosixCommPorts : public CommPorts {
+  public:
+    // deviceByPort maps a port name ("COM1") to its device ("/dev/ttyS0", "/dev/pts/5").
+    explicit PosixCommPorts(std::map<std::string, std::string> deviceByPort);
+    ~PosixCommPorts() override;
+    PosixCommPorts(const PosixCommPorts&) = delete;
+    PosixCommPorts& operator=(const PosixCommPorts&) = delete;
+
+    // Fails (-1) for a port without a device, a device that cannot be opened or is not a tty;
+    // -2 when the port is already open. The queue sizes are accepted; the tty keeps its own.
+    int open(const std::string& name, int receiveQueueSize, int transmitQueueSize) override;
+    // Speed (the nearest rate the tty offers), framing and flow control. Both flow-control
+    // switches map to the tty's one CTS/RTS switch: either one turns it on.
+    int setState(int handle, const CommSettings& settings) override;
+    // Never block. A read or write failure of the device (for example the other end of a pty
+    // closed) leaves an error pending for clearError. A write to a device that has gone away
+    // discards the bytes, as a UART with nothing attached would, so senders never wait for
+    // ever; the result is then -count.
+    int read(int handle, uint8_t* buffer, int count) override;
+    int write(int handle, const uint8_t* buffer, int count) override;
+    // The transmit count from TIOCOUTQ, the receive count from FIONREAD. (A Linux pty hands
+    // written bytes straight to its other end, so its transmit count is always 0.)
+    CommStatus clearError(int handle) override;
+    void flush(int handle, CommQueue queue) override;
+    void close(int handle) override;
+
+    // The file descriptor of an open port (-1 when the handle is not open), and those of all
+    // open ports: the desktop waits on them so that line data ends a yield at once.
+    int descriptor(int handle) const;
+    std::vector<int> openDescriptors() const;
+
+    // The termios speed constant nearest to a rate in bits per second (ties go to the faster).
+    static unsigned nearestSpeed(int bitsPerSecond);
+
+  private:
+    struct OpenPort {
+        std::string name;
+        int fd = -1;
+        uint16_t pendingErrors = 0;
+    };
+    OpenPort* find(int handle);
+
+    std::map<std::string, std::string> deviceByPort_;
+    std::map<int, OpenPort> ports_;  // by handle
+};
+
+}  // namespace platform::desktop

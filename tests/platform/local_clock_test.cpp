@@ -1,0 +1,49 @@
+#include "platform/desktop/local_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+namespace {
+
+// The clock and the C library agree on the local time (read around one another so that a
+// second boundary between the two reads cannot fail the check).
+TEST(LocalClock, GivesTheLocalTimeOfDayAndDate) {
+    platform::desktop::LocalClock clock;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        std::time_t before = std::time(nullptr);
+        platform::TimeOfDay time = clock.now();
+        platform::CalendarDate date = clock.today();
+        std::time_t after = std::time(nullptr);
+        if (before != after) continue;
+        std::tm local{};
+        ::localtime_r(&before, &local);
+        EXPECT_EQ(time.hour, local.tm_hour);
+        EXPECT_EQ(time.minute, local.tm_min);
+        EXPECT_EQ(time.second, local.tm_sec);
+        EXPECT_GE(time.hundredths, 0);
+        EXPECT_LE(time.hundredths, 99);
+        EXPECT_EQ(date.year, local.tm_year + 1900);
+        EXPECT_EQ(date.month, local.tm_mon + 1);
+        EXPECT_EQ(date.day, local.tm_mday);
+        return;
+    }
+    FAIL() << "the second changed during every attempt";
+}
+
+// Hundredths advance within a second: two reads a few milliseconds apart differ.
+TEST(LocalClock, CountsHundredths) {
+    platform::desktop::LocalClock clock;
+    auto stamp = [](const platform::TimeOfDay& t) {
+        return ((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths;
+    };
+    int first = stamp(clock.now());
+    timespec pause{0, 30 * 1000 * 1000};
+    ::nanosleep(&pause, nullptr);
+    int second = stamp(clock.now());
+    int elapsed = (second - first + 8640000) % 8640000;
+    EXPECT_GE(elapsed, 2);
+    EXPECT_LT(elapsed, 100);
+}
+
+}  // namespace

@@ -3,8 +3,50 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 void resetInterpreter();  // start-up: parser reset, mail-area fields cleared
 void resetParser();
 void interpretChunk(std::string_view text);
+
+// The parser's states, with the values the program has always given them.
+enum class ParserState : uint8_t {
+    Text = 0,
+    AfterEsc = 1,
+    ParamStart = 2,
+    AfterSemicolon = 3,
+    InDigits = 4,
+    ExtensionCode = 6,
+    MenuText = 7,
+    Fields = 8,
+};
+
+// Everything the interpreter keeps between chunks.
+struct InterpreterState {
+    ParserState state = ParserState::Text;
+    char fieldKind = 0;  // in Fields: 'B', 'E', 'F', 'G', 'Q', 'T' or '6'
+    uint8_t savedChars[10] = {};
+    uint8_t savedCount = 0;
+    uint8_t paramCount = 1;  // 1..5
+    std::string paramText[5];
+    int16_t paramValue[5] = {};
+    bool paramDefaulted[5] = {};
+    std::string fieldText;  // at most 255 characters
+    uint8_t savedColumn = 1, savedRow = 1;
+    uint8_t foreground = 7;   // 0..7
+    uint8_t background = 10;  // 10..17
+    bool bold = false;
+
+    // Fields counted within a mail header (ESC @ B) and mail area data (ESC @ E).
+    uint8_t headerFieldCount = 0;
+    uint8_t areaFieldCount = 0;
+
+    // Host menu reception: the text since the last separator, whether the title has come,
+    // and which separator (STX or ETX) came last.
+    std::string menuText;  // at most 255 characters
+    bool titleReceived = false;
+    uint8_t lastSeparator = 0;
+};
+
+InterpreterState& interpreterState();

@@ -1,0 +1,140 @@
+#include "hostext/interpreter.h"
+
+#include <cstring>
+
+#include "hostext/host_actions.h"
+#include "hostext/interpreter_steps.h"
+#include "session/session_state.h"
+#include "ui/terminal_screen.h"
+
+namespace {
+
+void writeRun(const char* bytes, std::size_t count) {
+    if (count == 0) return;
+    writeText(reinterpret_cast<const uint8_t*>(bytes), static_cast<int>(count));
+}
+
+// The sequence so far is shown as text (its ESC is not saved, so it is lost).
+void abortWithReplay() {
+    InterpreterState& s = interpreterState();
+    const uint8_t count = s.savedCount;
+    uint8_t copy[sizeof s.savedChars];
+    std::memcpy(copy, s.savedChars, count);
+    resetParser();
+    writeText(copy, count);
+}
+
+void parameterCharacter(uint8_t c) {
+    InterpreterState& s = interpreterState();
+    if (c >= '0' && c <= '9') {
+        std::string& digits = s.paramText[s.paramCount - 1];
+        if (digits.size() < 5) digits += static_cast<char>(c);
+        s.state = ParserState::InDigits;
+    } else if (c == '=') {
+        // Ignored: some hosts send ESC [ = n h, which then ends as an unknown sequence.
+    } else if (c == ';') {
+        if (s.state == ParserState::AfterSemicolon || s.paramCount == 5) {
+            abortWithReplay();
+        } else {
+            ++s.paramCount;
+            s.state = ParserState::AfterSemicolon;
+        }
+    } else {
+        executeControl(c);
+        resetParser();
+    }
+}
+
+void step(uint8_t c) {
+    InterpreterState& s = interpreterState();
+    if (s.savedCount < sizeof s.savedChars) s.savedChars[s.savedCount++] = c;
+    switch (s.state) {
+        case ParserState::Text:
+            if (c == escapeByte) {
+                s.state = ParserState::AfterEsc;
+                s.savedCount = 0;
+            }
+            break;
+        case ParserState::AfterEsc:
+            if (c == '[') {
+                s.state = ParserState::ParamStart;
+            } else if (c == '@') {
+                s.state = ParserState::ExtensionCode;
+            } else {
+                abortWithReplay();
+            }
+            break;
+        case ParserState::ParamStart:
+        case ParserState::AfterSemicolon:
+        case ParserState::InDigits:
+            parameterCharacter(c);
+            break;
+        case ParserState::ExtensionCode:
+            executeExtension(c);
+            break;
+        case ParserState::MenuText:
+            menuCharacter(c);
+            break;
+        case ParserState::Fields:
+            if (c == stxByte) {
+                fieldComplete();
+            } else if (c == etxByte) {
+                fieldsEnd();
+            } else {
+                appendLimited(s.fieldText, c);
+            }
+            break;
+    }
+}
+
+}  // namespace
+
+InterpreterState& interpreterState() {
+    static InterpreterState state;
+    return state;
+}
+
+void appendLimited(std::string& text, uint8_t ch) {
+    if (text.size() < maxFieldLength) text += static_cast<char>(ch);
+}
+
+void resetParser() {
+    InterpreterState& s = interpreterState();
+    s.savedCount = 0;
+    s.paramCount = 1;
+    for (int k = 0; k < 5; ++k) {
+        s.paramText[k].clear();
+        s.paramDefaulted[k] = false;
+    }
+    s.state = ParserState::Text;
+}
+
+void resetInterpreter() {
+    interpreterState() = InterpreterState{};
+    resetParser();
+    clearMailArea();
+}
+
+void interpretChunk(std::string_view text) {
+    if (session().screenCaptureActive) writeScreenCapture(text);
+    writeCaptureLog(text);
+
+    const char* data = text.data();
+    const std::size_t length = text.size();
+    std::size_t i = 0;
+    while (i < length) {
+        if (data[i] != escapeByte && interpreterState().state == ParserState::Text) {
+            const void* found = std::memchr(data + i, escapeByte, length - i);
+            if (found == nullptr) {
+                writeRun(data + i, length - i);
+                return;
+            }
+            const std::size_t escAt =
+                static_cast<std::size_t>(static_cast<const char*>(found) - data);
+            writeRun(data + i, escAt - i);
+            i = escAt;
+        }
+        step(static_cast<uint8_t>(data[i]));
+        ++i;
+    }
+}

@@ -4,12 +4,16 @@
 
 #include <string>
 
+#include "platform/desktop_services.h"
+
 void openSetup();
 void openProtocolChoice(bool upload);
 void openDirectory();
 void openUtilityPanel();
 void setPanelItemEnabled(int item, bool enabled);
 void setPanelItemText(int item, const std::string& text);
+// The latest utility panel; 0 before it was opened.
+platform::DialogId utilityPanelHandle();
 void showIntro();
 void askYesNo(const std::string& question);
 

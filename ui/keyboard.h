@@ -12,4 +12,7 @@ int keyCount();
 bool keyWaiting();  // pumps messages first
 uint8_t readKey();
 void keyDown(int virtualKey, bool controlHeld);
+// Carries out a key-table action: queues its bytes, or for action 4 (a scroll bar's thumb)
+// moves the view to the thumb position, bar 0 horizontally and bar 1 vertically.
+void runKeyAction(int bar, int action, int thumb);
 void characterTyped(uint8_t character);

@@ -1,0 +1,184 @@
+#include "ui/keyboard.h"
+
+#include <array>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "session/session_state.h"
+#include "ui/main_window.h"
+#include "ui/terminal_screen.h"
+
+namespace {
+
+// The queue has one byte more than it ever holds, as the block allocated at start-up.
+uint8_t keyQueue[keyQueueCapacity + 1];
+int16_t queuedCount = 0;
+
+struct KeyTableEntry {
+    uint8_t virtualKey;
+    uint8_t control;  // 1: only with Ctrl held; 0: only without
+    uint8_t bar;      // the scroll direction the entry belongs to: 0 horizontal, 1 vertical
+    uint8_t action;
+};
+
+// Looked up in order; the first entry whose key and Ctrl state match wins.
+// clang-format off
+constexpr std::array<KeyTableEntry, 50> keyTable{{
+    {45, 0, 0, 20}, {45, 0, 1, 20},    // Insert
+    {45, 1, 0, 20}, {45, 1, 1, 20},    // Ctrl+Insert
+    {46, 0, 0, 21}, {46, 0, 1, 21},    // Delete
+    {46, 1, 0, 21}, {46, 1, 1, 21},    // Ctrl+Delete
+    {37, 0, 0, 31},                    // Left
+    {39, 0, 0, 30},                    // Right
+    {37, 1, 0, 2},                     // Ctrl+Left
+    {39, 1, 0, 3},                     // Ctrl+Right
+    {36, 0, 0, 6},                     // Home
+    {35, 0, 0, 7},                     // End
+    {38, 0, 1, 0},                     // Up
+    {40, 0, 1, 1},                     // Down
+    {33, 0, 1, 2},                     // Page Up
+    {34, 0, 1, 3},                     // Page Down
+    {36, 1, 1, 6},                     // Ctrl+Home
+    {112, 0, 0, 9},  {112, 0, 1, 9},   // F1
+    {112, 1, 0, 22}, {112, 1, 1, 22},  // Ctrl+F1
+    {113, 0, 0, 10}, {113, 0, 1, 10},  // F2
+    {113, 1, 0, 23}, {113, 1, 1, 23},  // Ctrl+F2
+    {114, 0, 0, 11}, {114, 0, 1, 11},  // F3
+    {114, 1, 0, 24}, {114, 1, 1, 24},  // Ctrl+F3
+    {115, 0, 0, 12}, {115, 0, 1, 12},  // F4
+    {116, 0, 0, 13}, {116, 0, 1, 13},  // F5
+    {117, 0, 0, 14}, {117, 0, 1, 14},  // F6
+    {118, 0, 0, 15}, {118, 0, 1, 15},  // F7
+    {119, 0, 0, 16}, {119, 0, 1, 16},  // F8
+    {120, 0, 0, 17}, {120, 0, 1, 17},  // F9
+    {120, 1, 0, 25}, {120, 1, 1, 25},  // Ctrl+F9
+    {121, 0, 0, 18}, {121, 0, 1, 18},  // F10
+    {121, 1, 0, 26}, {121, 1, 1, 26},  // Ctrl+F10
+    {35, 1, 1, 7},                     // Ctrl+End
+}};
+// clang-format on
+
+constexpr int scrollToThumbAction = 4;
+
+void queueExtendedKey(uint8_t scanCode) {
+    queueKey(0);
+    queueKey(scanCode);
+}
+
+}  // namespace
+
+void resetKeyQueue() {
+    queuedCount = 0;
+}
+
+void queueKey(uint8_t byte) {
+    if (queuedCount < keyQueueCapacity) keyQueue[queuedCount++] = byte;
+}
+
+int keyCount() {
+    return queuedCount;
+}
+
+bool keyWaiting() {
+    pumpMessages();
+    return queuedCount > 0;
+}
+
+uint8_t readKey() {
+    trackCursor();
+    if (queuedCount == 0) {
+        ScreenState& state = screen();
+        state.reading = true;
+        if (session().windowHasFocus) showCaret();
+        while (queuedCount == 0) {
+            pumpMessages();
+            // Give the system its time between pumps instead of spinning on an empty queue.
+            if (queuedCount == 0) platform::yieldToSystem();
+        }
+        if (session().windowHasFocus) hideCaret();
+        state.reading = false;
+    }
+    const uint8_t first = keyQueue[0];
+    --queuedCount;
+    std::memmove(keyQueue, keyQueue + 1, static_cast<size_t>(queuedCount));
+    return first;
+}
+
+void runKeyAction(int bar, int action, int thumb) {
+    if (action >= 9 && action <= 18) {
+        queueExtendedKey(static_cast<uint8_t>(59 + action - 9));  // F1 .. F10
+        return;
+    }
+    switch (action) {
+        case 0:
+            queueExtendedKey(72);
+            break;
+        case 1:
+            queueExtendedKey(80);
+            break;
+        case 2:
+            queueExtendedKey(73);
+            break;
+        case 3:
+            queueExtendedKey(81);
+            break;
+        case 6:
+            queueExtendedKey(71);
+            break;
+        case 7:
+            queueExtendedKey(79);
+            break;
+        case 20:
+            queueExtendedKey(82);
+            break;
+        case 21:
+            queueExtendedKey(83);
+            break;
+        case 22:
+            queueExtendedKey(94);
+            break;
+        case 23:
+            queueExtendedKey(95);
+            break;
+        case 24:
+            queueExtendedKey(96);
+            break;
+        case 25:
+            queueExtendedKey(102);
+            break;
+        case 26:
+            queueExtendedKey(103);
+            break;
+        case 30:
+            queueKey(4);
+            break;  // Ctrl-D
+        case 31:
+            queueKey(19);
+            break;  // Ctrl-S
+        case scrollToThumbAction: {
+            const ScreenState& state = screen();
+            if (bar == 0) {
+                scrollTo(thumb, state.originY);
+            } else {
+                scrollTo(state.originX, thumb);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void keyDown(int virtualKey, bool controlHeld) {
+    const uint8_t control = controlHeld ? 1 : 0;
+    for (const KeyTableEntry& entry : keyTable) {
+        if (entry.virtualKey == virtualKey && entry.control == control) {
+            runKeyAction(entry.bar, entry.action, 0);
+            return;
+        }
+    }
+}
+
+void characterTyped(uint8_t character) {
+    queueKey(character);
+}

@@ -1,0 +1,81 @@
+// The setup dialog: the nine settings of zarncomm.dat, written when the user presses Done.
+#include "platform/platform.h"
+#include "resources/resource_types.h"
+#include "session/configuration.h"
+#include "session/text_helpers.h"
+#include "ui/dialogs.h"
+
+namespace {
+
+namespace item {
+constexpr int firstPort = 1011, lastPort = 1014;  // "Com 1" .. "Com 4"
+constexpr int portButtonBase = 1010;              // button = base + port number
+constexpr int baudRate = 1017, portBase = 1018, done = 1019;
+constexpr int initString1 = 1023, initString2 = 1024, baudLocked = 1026;
+constexpr int userName = 1030, dialPrefix = 1032;
+}  // namespace item
+
+// Each edit is read with room for its terminator: a limit of 50 hands out 49 characters.
+namespace limit {
+constexpr int initString = 50, baudRate = 6, portBase = 6, userName = 25, dialPrefix = 20;
+}  // namespace limit
+
+void checkPortButton(platform::DialogId dialog, int button) {
+    for (int id = item::firstPort; id <= item::lastPort; ++id) {
+        platform::desktop().setItemChecked(dialog, id, id == button);
+    }
+}
+
+std::string readEdit(platform::DialogId dialog, int control, int maxLength) {
+    return platform::desktop().itemText(dialog, control, maxLength);
+}
+
+// Done: the edits into the configuration, the file written, the dialog gone.
+void finishSetup(platform::DialogId dialog) {
+    Configuration& config = configuration();
+    config.initString1 = readEdit(dialog, item::initString1, limit::initString);
+    config.initString2 = readEdit(dialog, item::initString2, limit::initString);
+    config.baudText = trimmedRight(readEdit(dialog, item::baudRate, limit::baudRate));
+    config.portBaseText = trimmedRight(readEdit(dialog, item::portBase, limit::portBase));
+    config.userName = trimmedRight(readEdit(dialog, item::userName, limit::userName));
+    config.dialPrefix = trimmedRight(readEdit(dialog, item::dialPrefix, limit::dialPrefix));
+    writeConfigurationFile();
+    setupDone() = true;
+    platform::desktop().destroyDialog(dialog);
+}
+
+// Port and lock changes go into the configuration at once; only Done writes the file.
+class SetupProcedure : public platform::DialogEvents {
+  public:
+    void onDialogCommand(platform::DialogId dialog, int controlId) override {
+        Configuration& config = configuration();
+        if (controlId >= item::firstPort && controlId <= item::lastPort) {
+            config.portNumber = static_cast<int16_t>(controlId - item::portButtonBase);
+            checkPortButton(dialog, controlId);
+        } else if (controlId == item::baudLocked) {
+            config.baudLocked = !config.baudLocked;
+            platform::desktop().setItemChecked(dialog, item::baudLocked, config.baudLocked);
+        } else if (controlId == item::done) {
+            finishSetup(dialog);
+        }
+    }
+};
+
+SetupProcedure setupProcedure;
+
+}  // namespace
+
+void openSetup() {
+    platform::DesktopServices& desktop = platform::desktop();
+    const Configuration& config = configuration();
+    const platform::DialogId dialog =
+        desktop.createDialog(*resources::findDialog("SETUP"), &setupProcedure);
+    checkPortButton(dialog, item::portButtonBase + config.portNumber);
+    desktop.setItemText(dialog, item::baudRate, config.baudText.str());
+    desktop.setItemText(dialog, item::userName, config.userName.str());
+    desktop.setItemText(dialog, item::portBase, config.portBaseText.str());
+    desktop.setItemText(dialog, item::dialPrefix, config.dialPrefix.str());
+    desktop.setItemText(dialog, item::initString1, config.initString1.str());
+    desktop.setItemText(dialog, item::initString2, config.initString2.str());
+    desktop.setItemChecked(dialog, item::baudLocked, config.baudLocked);
+}

@@ -1,0 +1,11 @@
+// A question of the host answered with a message box; the answer goes back on the line.
+#include "platform/platform.h"
+#include "session/modem_line.h"
+#include "ui/dialogs.h"
+
+void askYesNo(const std::string& question) {
+    const platform::MessageAnswer answer =
+        platform::desktop().messageBox(question, "Select Yes/No", platform::MessageIcon::Question,
+                                       platform::MessageButtons::YesNo);
+    sendText(answer == platform::MessageAnswer::Yes ? "Y" : "N");
+}

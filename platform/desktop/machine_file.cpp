@@ -1,0 +1,137 @@
+#include "platform/desktop/machine_file.h"
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+namespace platform::desktop {
+namespace {
+
+std::string trim(const std::string& text) {
+    size_t first = 0;
+    size_t last = text.size();
+    while (first < last && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
+    while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1]))) --last;
+    return text.substr(first, last - first);
+}
+
+std::string upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool isPortName(const std::string& key) {
+    return key.size() == 4 && key.compare(0, 3, "COM") == 0 && key[3] >= '1' && key[3] <= '4';
+}
+
+// "/a/b/" and "/a/b" are one directory; the root stays "/".
+std::string withoutTrailingSlash(std::string directory) {
+    while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+    return directory;
+}
+
+}  // namespace
+
+MachineFile defaultMachineFile() {
+    MachineFile machine;
+    for (int port = 1; port <= 4; ++port) {
+        machine.deviceByPort["COM" + std::to_string(port)] = "/dev/ttyS" + std::to_string(port - 1);
+    }
+    machine.hostDirectoryByDrive['C'] = "/";
+    return machine;
+}
+
+std::string defaultMachineFileText() {
+    std::ostringstream text;
+    text << "; The PC that ZarnCOMM runs on: its serial ports and its drives.\n"
+         << "; Lines starting with ';' are comments. An empty value removes the entry.\n"
+         << "[ports]\n";
+    for (int port = 1; port <= 4; ++port) {
+        text << "; COM" << port << " is the tty device at this path\n"
+             << "COM" << port << "=/dev/ttyS" << port - 1 << "\n";
+    }
+    text << "[drives]\n"
+         << "; drive C: is this host directory (other letters may be added, D=/home/user)\n"
+         << "C=/\n";
+    return text.str();
+}
+
+MachineFile parseMachineFile(const std::string& text, const std::string& fileName) {
+    MachineFile machine = defaultMachineFile();
+    enum class Section { None, Ports, Drives } section = Section::None;
+    std::istringstream lines(text);
+    std::string raw;
+    int lineNumber = 0;
+    auto fail = [&](const std::string& why) {
+        throw MachineFileError(fileName + " line " + std::to_string(lineNumber) + ": " + why +
+                               ": \"" + trim(raw) + "\"");
+    };
+    while (std::getline(lines, raw)) {
+        ++lineNumber;
+        std::string line = trim(raw);
+        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+        if (line.front() == '[') {
+            if (line.back() != ']') fail("a section name must end with ']'");
+            std::string name = upper(trim(line.substr(1, line.size() - 2)));
+            if (name == "PORTS") {
+                section = Section::Ports;
+            } else if (name == "DRIVES") {
+                section = Section::Drives;
+            } else {
+                fail("unknown section (expected [ports] or [drives])");
+            }
+            continue;
+        }
+        size_t equals = line.find('=');
+        if (equals == std::string::npos) fail("expected NAME=VALUE");
+        std::string key = upper(trim(line.substr(0, equals)));
+        std::string value = trim(line.substr(equals + 1));
+        switch (section) {
+            case Section::None:
+                fail("entry before any section ([ports] or [drives])");
+                break;
+            case Section::Ports:
+                if (!isPortName(key)) fail("unknown port (expected COM1 to COM4)");
+                if (value.empty()) {
+                    machine.deviceByPort.erase(key);
+                } else {
+                    machine.deviceByPort[key] = value;
+                }
+                break;
+            case Section::Drives:
+                if (key.size() != 1 || key[0] < 'A' || key[0] > 'Z') {
+                    fail("a drive is one letter, A to Z");
+                }
+                if (value.empty()) {
+                    machine.hostDirectoryByDrive.erase(key[0]);
+                } else if (value[0] != '/') {
+                    fail("a drive's directory must be an absolute path");
+                } else {
+                    machine.hostDirectoryByDrive[key[0]] = withoutTrailingSlash(value);
+                }
+                break;
+        }
+    }
+    return machine;
+}
+
+MachineFile loadMachineFile(const std::filesystem::path& directory) {
+    std::filesystem::path path = directory / machineFileName;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::error_code error;
+        if (std::filesystem::exists(path, error)) {
+            throw MachineFileError(path.string() + ": cannot be read");
+        }
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << defaultMachineFileText();
+        out.close();
+        if (!out) throw MachineFileError(path.string() + ": cannot be written");
+        return defaultMachineFile();
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return parseMachineFile(text.str(), path.string());
+}
+
+}  // namespace platform::desktop

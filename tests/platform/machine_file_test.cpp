@@ -1,0 +1,99 @@
+#include "platform/desktop/machine_file.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tests/platform/temp_directory.h"
+
+using platform::desktop::loadMachineFile;
+using platform::desktop::MachineFile;
+using platform::desktop::MachineFileError;
+using platform::desktop::parseMachineFile;
+
+namespace {
+
+std::string readAll(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(MachineFile, IsWrittenWithItsDefaultsWhenMissingAndReadBack) {
+    TempDirectory directory;
+    ASSERT_FALSE(directory.path().empty());
+    MachineFile first = loadMachineFile(directory.path());
+    const std::map<std::string, std::string> ports = {{"COM1", "/dev/ttyS0"},
+                                                      {"COM2", "/dev/ttyS1"},
+                                                      {"COM3", "/dev/ttyS2"},
+                                                      {"COM4", "/dev/ttyS3"}};
+    const std::map<char, std::string> drives = {{'C', "/"}};
+    EXPECT_EQ(first.deviceByPort, ports);
+    EXPECT_EQ(first.hostDirectoryByDrive, drives);
+
+    std::string written = readAll(directory.path() / "machine.ini");
+    for (const char* line :
+         {"[ports]\n", "\nCOM1=/dev/ttyS0\n", "\nCOM4=/dev/ttyS3\n", "\n[drives]\n", "\nC=/\n"}) {
+        EXPECT_NE(written.find(line), std::string::npos) << line;
+    }
+    // Every entry is explained by a comment line just above it.
+    std::istringstream lines(written);
+    std::string previous, line;
+    while (std::getline(lines, line)) {
+        if (line.find('=') != std::string::npos && line[0] != ';') {
+            EXPECT_EQ(previous.substr(0, 1), ";") << line;
+        }
+        previous = line;
+    }
+
+    // Edited by the user, it is read, not rewritten.
+    std::ofstream(directory.path() / "machine.ini") << "[ports]\nCOM1=/dev/pts/7\n";
+    MachineFile second = loadMachineFile(directory.path());
+    EXPECT_EQ(second.deviceByPort.at("COM1"), "/dev/pts/7");
+    EXPECT_EQ(second.deviceByPort.at("COM2"), "/dev/ttyS1");
+    EXPECT_EQ(readAll(directory.path() / "machine.ini"), "[ports]\nCOM1=/dev/pts/7\n");
+}
+
+TEST(MachineFile, ToleratesBlanksCommentsAndCase) {
+    MachineFile machine = parseMachineFile(
+        "\n  ; a comment\n# another\n [ Ports ]\n com2 = /dev/pts/3 \r\n\nCOM3=\n"
+        "[DRIVES]\n d = /home/user/dos/ \nC=\n",
+        "machine.ini");
+    EXPECT_EQ(machine.deviceByPort.at("COM2"), "/dev/pts/3");
+    EXPECT_EQ(machine.deviceByPort.count("COM3"), 0u);  // emptied
+    EXPECT_EQ(machine.deviceByPort.at("COM1"), "/dev/ttyS0");
+    const std::map<char, std::string> drives = {{'D', "/home/user/dos"}};
+    EXPECT_EQ(machine.hostDirectoryByDrive, drives);
+}
+
+TEST(MachineFile, NamesTheMalformedLine) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"COM1=/dev/ttyS0\n", "machine.ini line 1: entry before any section"},
+        {"[ports]\n\nCOM1 /dev/ttyS0\n", "machine.ini line 3: expected NAME=VALUE"},
+        {"[ports]\nCOM5=/dev/ttyS4\n", "machine.ini line 2: unknown port"},
+        {"[drives]\nCD=/\n", "machine.ini line 2: a drive is one letter"},
+        {"[drives]\nD=home\n", "machine.ini line 2: a drive's directory must be an absolute"},
+        {"[modems]\n", "machine.ini line 1: unknown section"},
+        {"[ports\n", "machine.ini line 1: a section name must end"},
+    };
+    for (const Case& c : cases) {
+        try {
+            parseMachineFile(c.text, "machine.ini");
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const MachineFileError& error) {
+            EXPECT_EQ(std::string(error.what()).rfind(c.expected, 0), 0u) << error.what();
+        }
+    }
+}
+
+TEST(MachineFile, ReportsADirectoryItCannotWriteTo) {
+    EXPECT_THROW(loadMachineFile("/nonexistent/zarn/directory"), MachineFileError);
+}
+
+}  // namespace

@@ -23,6 +23,11 @@ int clientHeightPixels = 0;
 std::function<void(const uint8_t*, int)> writeObserver;
 std::function<void()> picturePainter;
 
+// The desktop to draw on; headless tools run without one and keep only the characters.
+platform::DesktopServices* surface() {
+    return platform::services().desktop;
+}
+
 ScreenState makeInitialScreen() {
     ScreenState state;
     std::memset(state.buffer, ' ', sizeof state.buffer);
@@ -39,10 +44,11 @@ int rowOffset(int y) {
 
 // Draws cells a .. b - 1 of screen row y, as one text call in the current colours.
 void drawCells(int y, int a, int b) {
-    if (a >= b) return;
+    platform::DesktopServices* desktop = surface();
+    if (a >= b || desktop == nullptr) return;
     const ScreenState& s = screen();
-    platform::desktop().drawText((a - s.originX) * s.charWidth, (y - s.originY) * s.charHeight,
-                                 s.buffer + rowOffset(y) + a, b - a, s.textColour, s.backColour);
+    desktop->drawText((a - s.originX) * s.charWidth, (y - s.originY) * s.charHeight,
+                      s.buffer + rowOffset(y) + a, b - a, s.textColour, s.backColour);
 }
 
 void blankCells(int y, int a, int b) {
@@ -50,9 +56,10 @@ void blankCells(int y, int a, int b) {
     std::memset(screen().buffer + rowOffset(y) + a, ' ', static_cast<size_t>(b - a));
 }
 
+// The main window creates the screen with itself; without a desktop only the characters are
+// kept.
 void ensureScreenWindow() {
     ensureWindow();
-    if (!screen().windowCreated) screenCreated();
 }
 
 // Moves the cursor to the start of the next row, scrolling the ring at the bottom; the row
@@ -136,7 +143,7 @@ void writeText(const uint8_t* bytes, int count) {
                 if (s.cursorX < left) left = s.cursorX;
             }
         } else if (ch == 7) {
-            platform::desktop().beep();
+            if (platform::DesktopServices* desktop = surface()) desktop->beep();
         }
     }
     drawCells(s.cursorY, left, right);
@@ -164,8 +171,10 @@ void clearScreen() {
     for (int y = 0; y < s.screenRows; ++y) blankCells(y, 0, s.screenColumns);
     s.cursorX = s.cursorY = 0;
     s.originX = s.originY = 0;
-    platform::desktop().invalidate(nullptr, true);
-    platform::desktop().updateWindow();
+    if (platform::DesktopServices* desktop = surface()) {
+        desktop->invalidate(nullptr, true);
+        desktop->updateWindow();
+    }
 }
 
 void clearToEndOfLine() {
@@ -198,33 +207,34 @@ void setBackgroundColour(uint8_t red, uint8_t green, uint8_t blue) {
 
 void showCaret() {
     ensureScreenWindow();
+    platform::DesktopServices* desktop = surface();
+    if (desktop == nullptr) return;
     const ScreenState& s = screen();
-    platform::DesktopServices& desktop = platform::desktop();
-    desktop.createCaret(2, s.charHeight);
-    desktop.setCaretPosition((s.cursorX - s.originX) * s.charWidth,
-                             (s.cursorY - s.originY) * s.charHeight);
-    desktop.setCaretBlinkTime(300);
-    desktop.showCaret();
+    desktop->createCaret(2, s.charHeight);
+    desktop->setCaretPosition((s.cursorX - s.originX) * s.charWidth,
+                              (s.cursorY - s.originY) * s.charHeight);
+    desktop->setCaretBlinkTime(300);
+    desktop->showCaret();
 }
 
 void hideCaret() {
     ensureScreenWindow();
-    platform::desktop().hideCaret();
+    if (platform::DesktopServices* desktop = surface()) desktop->hideCaret();
 }
 
 void scrollTo(int x, int y) {
     ScreenState& s = screen();
-    if (!s.windowCreated) return;
+    platform::DesktopServices* desktop = surface();
+    if (!s.windowCreated || desktop == nullptr) return;
     x = std::clamp(x, 0, std::max<int>(0, s.rangeX));
     y = std::clamp(y, 0, std::max<int>(0, s.rangeY));
     if (x == s.originX && y == s.originY) return;
-    platform::DesktopServices& desktop = platform::desktop();
     const platform::PixelRect client{0, 0, clientWidthPixels, clientHeightPixels};
-    desktop.scrollPixels(client, (s.originX - x) * s.charWidth, (s.originY - y) * s.charHeight);
+    desktop->scrollPixels(client, (s.originX - x) * s.charWidth, (s.originY - y) * s.charHeight);
     s.originX = static_cast<int16_t>(x);
     s.originY = static_cast<int16_t>(y);
-    desktop.invalidate(nullptr, false);
-    desktop.updateWindow();
+    desktop->invalidate(nullptr, false);
+    desktop->updateWindow();
 }
 
 void trackCursor() {
@@ -235,9 +245,11 @@ void trackCursor() {
 
 void screenCreated() {
     ScreenState& s = screen();
-    const platform::CellMetrics metrics = platform::desktop().cellMetrics();
-    s.charWidth = static_cast<int16_t>(std::max(1, metrics.charWidth));
-    s.charHeight = static_cast<int16_t>(std::max(1, metrics.charHeight));
+    if (platform::DesktopServices* desktop = surface()) {
+        const platform::CellMetrics metrics = desktop->cellMetrics();
+        s.charWidth = static_cast<int16_t>(std::max(1, metrics.charWidth));
+        s.charHeight = static_cast<int16_t>(std::max(1, metrics.charHeight));
+    }
     s.windowCreated = true;
     std::memset(s.buffer, ' ', sizeof s.buffer);
 }

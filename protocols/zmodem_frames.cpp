@@ -1,0 +1,486 @@
+#include "protocols/zmodem_frames.h"
+
+#include "platform/platform.h"
+#include "session/session_state.h"
+
+uint32_t runningCheck = 0;
+bool forceAcknowledge = false;
+
+namespace {
+
+constexpr char hexDigits[] = "0123456789abcdef";
+constexpr uint32_t crc32Residue = 0xDEBB20E3;
+
+bool userAborted() {
+    return session().abortTransferRequested;
+}
+
+void putRaw(ZmodemProtocol& z, uint8_t byte) {
+    putByte(z.port(), byte);
+}
+
+void putHexByte(ZmodemProtocol& z, uint8_t byte) {
+    putRaw(z, static_cast<uint8_t>(hexDigits[byte >> 4]));
+    putRaw(z, static_cast<uint8_t>(hexDigits[byte & 0x0F]));
+}
+
+// An unknown character, an upper-case digit included, counts as 0.
+uint8_t readHexDigit(ZmodemProtocol& z) {
+    const uint8_t c = readRaw(z);
+    if (engineStatus != status::none) return 0;
+    for (uint8_t i = 0; i < 16; ++i) {
+        if (static_cast<uint8_t>(hexDigits[i]) == c) return i;
+    }
+    return 0;
+}
+
+uint8_t readHexByte(ZmodemProtocol& z) {
+    const uint8_t high = readHexDigit(z);
+    const TransferStatus first = engineStatus;
+    const uint8_t low = readHexDigit(z);
+    if (engineStatus == status::none) engineStatus = first;
+    return static_cast<uint8_t>(high * 16 + low);
+}
+
+// Finds the "*" that starts a header.
+void huntForPad(ZmodemProtocol& z) {
+    int cans = 0;
+    int noise = 0;
+    for (;;) {
+        const uint8_t c = readRaw(z);
+        if (engineStatus != status::none) return;
+        if (c == zm::CAN) {
+            if (++cans >= 5) {
+                engineStatus = status::cancelled;
+                return;
+            }
+        } else if (c == zm::ZPAD) {
+            return;
+        } else if (cans > 0) {
+            return;
+        } else if (++noise > zm::noiseLimit) {
+            engineStatus = status::tooMuchNoise;
+            return;
+        }
+    }
+}
+
+void readBinaryHeader(ZmodemProtocol& z, bool crc32) {
+    z.frameUsesCrc32 = crc32;
+    runningCheck = crc32 ? 0xFFFFFFFF : 0;
+    z.receivedType = readEscaped(z);
+    if (engineStatus != status::none) return;
+    updateCheck(z, z.receivedType);
+    for (int i = 0; i < 4; ++i) {
+        z.receivedHeader[i] = readEscaped(z);
+        if (engineStatus != status::none) return;
+        updateCheck(z, z.receivedHeader[i]);
+    }
+    const int checkBytes = crc32 ? 4 : 2;
+    for (int i = 0; i < checkBytes; ++i) {
+        const uint8_t c = readEscaped(z);
+        if (engineStatus != status::none) return;
+        updateCheck(z, c);
+    }
+    if (!checkIsGood(z)) {
+        engineStatus = status::recorded + status::badCheck;
+        ++z.b().errorCount;
+    }
+}
+
+void readHexHeader(ZmodemProtocol& z) {
+    z.frameUsesCrc32 = false;
+    runningCheck = 0;
+    z.receivedType = readHexByte(z);
+    if (engineStatus != status::none) return;
+    updateCheck(z, z.receivedType);
+    for (int i = 0; i < 4; ++i) {
+        z.receivedHeader[i] = readHexByte(z);
+        if (engineStatus != status::none) return;
+        updateCheck(z, z.receivedHeader[i]);
+    }
+    for (int i = 0; i < 2; ++i) {
+        const uint8_t c = readHexByte(z);
+        if (engineStatus != status::none) return;
+        updateCheck(z, c);
+    }
+    if (!checkIsGood(z)) {
+        engineStatus = status::recorded + status::badCheck;
+        ++z.b().errorCount;
+        return;
+    }
+    // The trailer: CR, LF and XON are taken only when the look-ahead sees them. The port's
+    // look-ahead never sees a byte, so each look waits its full time and the trailer stays on
+    // the line for the next header search to pass over.
+    uint8_t first = 0;
+    uint8_t second = 0;
+    peekWithin(z.port(), first, 1, 5);
+    const bool firstSeen = engineStatus == status::none;
+    peekWithin(z.port(), second, 2, 5);
+    const bool secondSeen = engineStatus == status::none;
+    second &= 0x7F;
+    uint8_t taken = 0;
+    if (firstSeen && secondSeen && first == 0x0D) {
+        takeByte(z.port(), taken);
+        if (second == 0x0A) takeByte(z.port(), taken);
+    }
+    uint8_t next = 0;
+    peekWithin(z.port(), next, 1, 5);
+    if (engineStatus == status::none && next == zm::XON) takeByte(z.port(), taken);
+    engineStatus = status::none;
+}
+
+// Wait, in the platform's yield, until a timer of ticks has run out.
+void pauseTicks(int32_t ticks) {
+    TickTimer timer;
+    startTimer(timer, ticks);
+    while (!timerExpired(timer)) platform::yieldToSystem();
+}
+
+}  // namespace
+
+int32_t headerPosition(const uint8_t header[4]) {
+    return static_cast<int32_t>(
+        static_cast<uint32_t>(header[0]) | (static_cast<uint32_t>(header[1]) << 8) |
+        (static_cast<uint32_t>(header[2]) << 16) | (static_cast<uint32_t>(header[3]) << 24));
+}
+
+void setHeaderPosition(uint8_t header[4], int32_t position) {
+    const auto p = static_cast<uint32_t>(position);
+    header[0] = static_cast<uint8_t>(p);
+    header[1] = static_cast<uint8_t>(p >> 8);
+    header[2] = static_cast<uint8_t>(p >> 16);
+    header[3] = static_cast<uint8_t>(p >> 24);
+}
+
+void updateCheck(ZmodemProtocol& z, uint8_t byte) {
+    if (z.frameUsesCrc32) {
+        runningCheck = crc32Update(runningCheck, byte);
+    } else {
+        runningCheck = crc16Update(static_cast<uint16_t>(runningCheck), byte);
+    }
+}
+
+bool checkIsGood(ZmodemProtocol& z) {
+    if (z.frameUsesCrc32) return runningCheck == crc32Residue;
+    updateCheck(z, 0);
+    updateCheck(z, 0);
+    return (runningCheck & 0xFFFF) == 0;
+}
+
+void sendCheck(ZmodemProtocol& z) {
+    if (z.frameUsesCrc32) {
+        const uint32_t check = ~runningCheck;
+        for (int i = 0; i < 4; ++i) sendEscaped(z, static_cast<uint8_t>(check >> (8 * i)));
+    } else {
+        updateCheck(z, 0);
+        updateCheck(z, 0);
+        sendEscaped(z, static_cast<uint8_t>(runningCheck >> 8));
+        sendEscaped(z, static_cast<uint8_t>(runningCheck));
+    }
+}
+
+int escapeInto(ZmodemProtocol& z, uint8_t byte, uint8_t* out) {
+    bool escape = false;
+    if ((byte & 0x11) != 0) {
+        switch (byte) {
+            case 0x10:
+            case 0x11:
+            case 0x13:
+            case 0x18:
+            case 0x90:
+            case 0x91:
+            case 0x93:
+                escape = true;
+                break;
+            default:
+                // A carriage return after an at sign would be taken for a network escape.
+                escape = (byte & 0x7F) == 0x0D && (z.lastSentByte & 0x7F) == 0x40;
+                break;
+        }
+    }
+    if (!escape) {
+        out[0] = byte;
+        z.lastSentByte = byte;
+        return 1;
+    }
+    out[0] = zm::ZDLE;
+    out[1] = static_cast<uint8_t>(byte ^ 0x40);
+    z.lastSentByte = out[1];
+    return 2;
+}
+
+void sendEscaped(ZmodemProtocol& z, uint8_t byte) {
+    uint8_t out[2];
+    const int n = escapeInto(z, byte, out);
+    for (int i = 0; i < n; ++i) putRaw(z, out[i]);
+}
+
+void sendHexHeader(ZmodemProtocol& z, uint8_t type) {
+    engineStatus = status::none;
+    z.frameUsesCrc32 = false;
+    runningCheck = 0;
+    putRaw(z, zm::ZPAD);
+    putRaw(z, zm::ZPAD);
+    putRaw(z, zm::ZDLE);
+    putRaw(z, zm::ZHEX);
+    putHexByte(z, type);
+    updateCheck(z, type);
+    for (int i = 0; i < 4; ++i) {
+        putHexByte(z, z.sendHeader[i]);
+        updateCheck(z, z.sendHeader[i]);
+    }
+    updateCheck(z, 0);
+    updateCheck(z, 0);
+    putHexByte(z, static_cast<uint8_t>(runningCheck >> 8));
+    putHexByte(z, static_cast<uint8_t>(runningCheck));
+    putRaw(z, 0x0D);
+    putRaw(z, 0x8A);
+    if (type != zm::ZFIN && type != zm::ZACK) putRaw(z, zm::XON);
+    z.lastHeaderType = type;
+}
+
+void sendBinaryHeader(ZmodemProtocol& z, uint8_t type) {
+    engineStatus = status::none;
+    z.frameUsesCrc32 = z.crc32Allowed;
+    putRaw(z, zm::ZPAD);
+    putRaw(z, zm::ZDLE);
+    if (z.frameUsesCrc32) {
+        putRaw(z, zm::ZBIN32);
+        runningCheck = 0xFFFFFFFF;
+    } else {
+        putRaw(z, zm::ZBIN);
+        runningCheck = 0;
+    }
+    sendEscaped(z, type);
+    updateCheck(z, type);
+    for (int i = 0; i < 4; ++i) {
+        sendEscaped(z, z.sendHeader[i]);
+        updateCheck(z, z.sendHeader[i]);
+    }
+    sendCheck(z);
+    z.lastHeaderType = type;
+}
+
+void sendSubpacket(ZmodemProtocol& z, const uint8_t* data, uint16_t length, uint8_t endCode) {
+    engineStatus = status::none;
+    z.frameUsesCrc32 = z.crc32Allowed;
+    runningCheck = z.frameUsesCrc32 ? 0xFFFFFFFF : 0;
+    if (length > 0) {
+        if (z.frameUsesCrc32) runningCheck = crc32Block(runningCheck, data, length);
+        uint16_t escaped = 0;
+        for (uint16_t i = 0; i < length; ++i) {
+            if (!z.frameUsesCrc32) updateCheck(z, data[i]);
+            escaped =
+                static_cast<uint16_t>(escaped + escapeInto(z, data[i], z.escapeBuffer + escaped));
+        }
+        uint16_t sent = 0;
+        putBlock(z.port(), z.escapeBuffer, escaped, sent);
+        if (engineStatus != status::none) return;
+    }
+    updateCheck(z, endCode);
+    putRaw(z, zm::ZDLE);
+    putRaw(z, endCode);
+    sendCheck(z);
+    if (endCode == zm::ZCRCW || forceAcknowledge) {
+        putRaw(z, zm::XON);
+        forceAcknowledge = false;
+    }
+}
+
+uint8_t readRaw(ZmodemProtocol& z) {
+    uint8_t byte = 0;
+    readByteWithin(z.port(), byte, z.byteTimeout);
+    return byte;
+}
+
+uint8_t readSevenBit(ZmodemProtocol& z) {
+    uint8_t byte = 0;
+    do {
+        byte = readRaw(z);
+    } while (engineStatus == status::none && (byte == zm::XON || byte == zm::XOFF));
+    return static_cast<uint8_t>(byte & 0x7F);
+}
+
+uint8_t readEscaped(ZmodemProtocol& z) {
+    uint8_t c = readRaw(z);
+    if (engineStatus != status::none || c != zm::ZDLE) return c;
+    c = readRaw(z);
+    if (engineStatus != status::none) return c;
+    if (c == zm::CAN) {
+        c = readRaw(z);
+        if (engineStatus != status::none) return c;
+        if (c == zm::CAN) {
+            c = readRaw(z);
+            if (engineStatus == status::none) engineStatus = status::cancelled;
+            return c;
+        }
+    }
+    switch (c) {
+        case zm::ZCRCE:
+            engineStatus = status::zcrce;
+            return c;
+        case zm::ZCRCG:
+            engineStatus = status::zcrcg;
+            return c;
+        case zm::ZCRCQ:
+            engineStatus = status::zcrcq;
+            return c;
+        case zm::ZCRCW:
+            engineStatus = status::zcrcw;
+            return c;
+        case zm::ZRUB0:
+            return 0x7F;
+        case zm::ZRUB1:
+            return 0xFF;
+        default:
+            return static_cast<uint8_t>(c ^ 0x40);
+    }
+}
+
+void getHeader(ZmodemProtocol& z) {
+    if (userAborted()) return;
+    for (;;) {
+        huntForPad(z);
+        if (engineStatus != status::none) {
+            if (engineStatus == status::userAbort) abortTransfer(z);
+            return;
+        }
+        uint8_t c = 0;
+        do {
+            c = readSevenBit(z);
+            if (engineStatus != status::none) {
+                if (engineStatus == status::userAbort) abortTransfer(z);
+                return;
+            }
+        } while (c == zm::ZPAD);
+        if (c != zm::ZDLE) continue;
+        c = readSevenBit(z);
+        if (engineStatus != status::none) {
+            if (engineStatus == status::userAbort) abortTransfer(z);
+            return;
+        }
+        if (c == zm::ZBIN32) {
+            readBinaryHeader(z, true);
+        } else if (c == zm::ZBIN) {
+            readBinaryHeader(z, false);
+        } else if (c == zm::ZHEX) {
+            readHexHeader(z);
+        } else {
+            continue;
+        }
+        break;
+    }
+    switch (z.lastHeaderType) {
+        case zm::ZRPOS:
+        case zm::ZACK:
+        case zm::ZDATA:
+        case zm::ZEOF:
+            z.receivedPosition = headerPosition(z.receivedHeader);
+            break;
+        default:
+            break;
+    }
+    z.lastHeaderType = z.receivedType;
+}
+
+void readSubpacket(ZmodemProtocol& z, uint8_t* buffer, uint16_t maximum) {
+    if (userAborted()) return;
+    runningCheck = z.frameUsesCrc32 ? 0xFFFFFFFF : 0;
+    z.dataLength = 0;
+    for (;;) {
+        const uint8_t c = readEscaped(z);
+        if (engineStatus == status::none) {
+            if (z.dataLength + 1 > maximum) {
+                engineStatus = status::recorded + status::subpacketTooLong;
+                ++z.b().errorCount;
+                return;
+            }
+            buffer[z.dataLength++] = c;
+            updateCheck(z, c);
+            continue;
+        }
+        if (engineStatus >= status::zcrce && engineStatus <= status::zcrcg) {
+            const TransferStatus end = engineStatus;
+            updateCheck(z, c);
+            const int checkBytes = z.frameUsesCrc32 ? 4 : 2;
+            for (int i = 0; i < checkBytes; ++i) {
+                const uint8_t k = readEscaped(z);
+                if (engineStatus != status::none) return;
+                updateCheck(z, k);
+            }
+            if (!checkIsGood(z)) {
+                ++z.b().errorCount;
+                engineStatus = status::recorded + status::badCheck;
+            } else {
+                engineStatus = end;
+            }
+            return;
+        }
+        if (engineStatus == status::userAbort) {
+            abortTransfer(z);
+            return;
+        }
+        ++z.b().errorCount;
+        return;
+    }
+}
+
+void sendAttention(ZmodemProtocol& z) {
+    for (int i = 0; i < zmodemAttentionSize; ++i) {
+        const uint8_t c = z.attention[i];
+        if (c == 0) return;
+        if (c == zm::ATTENTION_BREAK) {
+            sendBreak(z.port());
+        } else if (c == zm::ATTENTION_PAUSE) {
+            pauseTicks(18);
+        } else {
+            engineStatus = status::none;
+            putRaw(z, c);
+            if (engineStatus != status::none) return;
+        }
+    }
+}
+
+void cancelTransfer(ZmodemProtocol& z) {
+    SerialPort& port = z.port();
+    flushTransmitQueue(port);
+    uint8_t sequence[18];
+    for (int i = 0; i < 8; ++i) sequence[i] = zm::CAN;
+    for (int i = 8; i < 18; ++i) sequence[i] = zm::BS;
+    uint16_t sent = 0;
+    putBlock(port, sequence, sizeof sequence, sent);
+
+    TickTimer drain;
+    startTimer(drain, z.b().drainLimit);
+    while (engineStatus == status::none && transmitQueueCount(port) > 0) {
+        if (timerExpired(drain)) {
+            engineStatus = status::timedOut;
+            break;
+        }
+        platform::yieldToSystem();
+    }
+
+    const uint16_t cps = z.b().charsPerSecond;
+    uint16_t quiet = cps == 0 ? 0 : static_cast<uint16_t>((z.b().blockSize / cps) * 18);
+    if (quiet == 0) quiet = 9;
+    TickTimer timer;
+    startTimer(timer, quiet);
+    while (!timerExpired(timer)) {
+        if (byteWaiting(port)) {
+            uint8_t discarded = 0;
+            takeByte(port, discarded);
+        } else {
+            platform::yieldToSystem();
+        }
+    }
+    engineStatus = status::cancelled;
+}
+
+void abortTransfer(ZmodemProtocol& z) {
+    const TransferStatus remembered = engineStatus;
+    cancelTransfer(z);
+    engineStatus = status::cancelled;
+    showProgress(z, false, false);
+    if (remembered != status::userAbort) engineStatus = remembered;
+}

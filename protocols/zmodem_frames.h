@@ -1,0 +1,120 @@
+// The Zmodem frame layer shared by the receiver and the transmitter: hex and binary headers,
+// the ZDLE escaping of the line, data subpackets with their end codes, the search for a header
+// in incoming noise, the attention string and the cancel sequence. Outcomes are reported in
+// engineStatus (0 for success).
+#pragma once
+
+#include <cstdint>
+
+#include "protocols/zmodem.h"
+
+namespace zm {
+inline constexpr uint8_t ZPAD = '*';
+inline constexpr uint8_t ZDLE = 0x18;
+inline constexpr uint8_t CAN = 0x18;
+inline constexpr uint8_t XON = 0x11;
+inline constexpr uint8_t XOFF = 0x13;
+inline constexpr uint8_t BS = 0x08;
+
+// Header format letters after ZDLE.
+inline constexpr uint8_t ZBIN = 'A';
+inline constexpr uint8_t ZHEX = 'B';
+inline constexpr uint8_t ZBIN32 = 'C';
+
+// Subpacket end codes after ZDLE.
+inline constexpr uint8_t ZCRCE = 'h';
+inline constexpr uint8_t ZCRCG = 'i';
+inline constexpr uint8_t ZCRCQ = 'j';
+inline constexpr uint8_t ZCRCW = 'k';
+inline constexpr uint8_t ZRUB0 = 'l';
+inline constexpr uint8_t ZRUB1 = 'm';
+
+// Frame types.
+inline constexpr uint8_t ZRQINIT = 0;
+inline constexpr uint8_t ZRINIT = 1;
+inline constexpr uint8_t ZSINIT = 2;
+inline constexpr uint8_t ZACK = 3;
+inline constexpr uint8_t ZFILE = 4;
+inline constexpr uint8_t ZSKIP = 5;
+inline constexpr uint8_t ZNAK = 6;
+inline constexpr uint8_t ZABORT = 7;
+inline constexpr uint8_t ZFIN = 8;
+inline constexpr uint8_t ZRPOS = 9;
+inline constexpr uint8_t ZDATA = 10;
+inline constexpr uint8_t ZEOF = 11;
+inline constexpr uint8_t ZFERR = 12;
+inline constexpr uint8_t ZCRC = 13;
+inline constexpr uint8_t ZCHALLENGE = 14;
+inline constexpr uint8_t ZCOMPL = 15;
+inline constexpr uint8_t ZCAN = 16;
+inline constexpr uint8_t ZFREECNT = 17;
+inline constexpr uint8_t ZCOMMAND = 18;
+
+// Receiver capability flags in ZF0 of ZRINIT.
+inline constexpr uint8_t CANFDX = 0x01;
+inline constexpr uint8_t CANOVIO = 0x02;
+inline constexpr uint8_t CANBRK = 0x04;
+inline constexpr uint8_t CANFC32 = 0x20;
+
+// ZF0 of ZFILE: crash recovery.
+inline constexpr uint8_t ZCRESUM = 3;
+
+// File-management options (ZF1 of ZFILE).
+inline constexpr uint8_t ZMNEWL = 1;
+inline constexpr uint8_t ZMCRC = 2;
+inline constexpr uint8_t ZMAPND = 3;
+inline constexpr uint8_t ZMCLOB = 4;
+inline constexpr uint8_t ZMNEW = 5;
+inline constexpr uint8_t ZMDIFF = 6;
+inline constexpr uint8_t ZMPROT = 7;
+inline constexpr uint8_t ZMSKNOLOC = 0x80;
+
+// Attention string bytes with a meaning of their own.
+inline constexpr uint8_t ATTENTION_BREAK = 0xDD;
+inline constexpr uint8_t ATTENTION_PAUSE = 0xDE;
+
+// Bytes of noise a header search passes over before it gives up.
+inline constexpr int noiseLimit = 1400;
+}  // namespace zm
+
+// Engine-wide: the check of the header or subpacket in progress (CRC-16 in the low 16 bits, or
+// CRC-32).
+extern uint32_t runningCheck;
+// Engine-wide: the next subpacket sent ends with ZCRCW and XON (set on every ZRPOS).
+extern bool forceAcknowledge;
+
+// A position in a header's four data bytes, byte 0 least significant.
+int32_t headerPosition(const uint8_t header[4]);
+void setHeaderPosition(uint8_t header[4], int32_t position);
+
+// Checks.
+void updateCheck(ZmodemProtocol& z, uint8_t byte);
+bool checkIsGood(ZmodemProtocol& z);
+void sendCheck(ZmodemProtocol& z);
+
+// The escaping rule of the line: sends byte, or ZDLE and byte XOR 0x40.
+void sendEscaped(ZmodemProtocol& z, uint8_t byte);
+// The same rule into out (one or two bytes); answers how many.
+int escapeInto(ZmodemProtocol& z, uint8_t byte, uint8_t* out);
+
+// Headers carry sendHeader as their data.
+void sendHexHeader(ZmodemProtocol& z, uint8_t type);
+void sendBinaryHeader(ZmodemProtocol& z, uint8_t type);
+void sendSubpacket(ZmodemProtocol& z, const uint8_t* data, uint16_t length, uint8_t endCode);
+
+// Waits for and reads the next header into receivedType and receivedHeader.
+void getHeader(ZmodemProtocol& z);
+// One data subpacket into buffer, its length into dataLength; on success the status is the end
+// code (9925 ZCRCE, 9926 ZCRCW, 9927 ZCRCQ, 9928 ZCRCG).
+void readSubpacket(ZmodemProtocol& z, uint8_t* buffer, uint16_t maximum);
+
+void sendAttention(ZmodemProtocol& z);
+// Sends the cancel sequence, lets the line go quiet and ends with 9902.
+void cancelTransfer(ZmodemProtocol& z);
+// cancelTransfer, keeping the earlier status visible.
+void abortTransfer(ZmodemProtocol& z);
+
+// The byte readers of the layer (exposed for the receiver, the transmitter and tests).
+uint8_t readRaw(ZmodemProtocol& z);
+uint8_t readSevenBit(ZmodemProtocol& z);
+uint8_t readEscaped(ZmodemProtocol& z);

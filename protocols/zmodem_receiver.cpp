@@ -1,0 +1,544 @@
+#include "protocols/zmodem_receiver.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
+#include "protocols/zmodem_frames.h"
+#include "session/session_state.h"
+
+namespace {
+
+constexpr uint8_t receiverCapabilities =
+    zm::CANFDX | zm::CANOVIO | zm::CANBRK | zm::CANFC32;  // 0x27
+constexpr int fileRetries = 20;
+constexpr int finishTries = 4;
+constexpr uint16_t finishByteWait = 90;
+
+bool userAborted() {
+    return session().abortTransferRequested;
+}
+
+void progress(ZmodemProtocol& z) {
+    showProgress(z, false, false);
+}
+
+// The position the sender and this side speak of; on disk it lies appendOffset further on.
+int32_t position(ZmodemProtocol& z) {
+    return z.b().filePosition - z.appendOffset;
+}
+
+void setReceiverInit(ZmodemProtocol& z) {
+    z.sendHeader[0] = 0;  // buffer size 0: the sender need never wait
+    z.sendHeader[1] = 0;
+    z.sendHeader[2] = 0;
+    z.sendHeader[3] = receiverCapabilities;
+}
+
+// Asks for the next file (first with firstType, then with ZRINIT) and reads its ZFILE; the file
+// information is then in dataBuffer.
+void requestFile(ZmodemProtocol& z, uint8_t firstType) {
+    TransferProtocol& base = z.b();
+    std::memset(z.dataBuffer, 0, zmodemDataSize);
+    for (int attempt = 0; attempt < base.retryLimit; ++attempt) {
+        if (userAborted()) return;
+        setReceiverInit(z);
+        sendHexHeader(z, attempt == 0 ? firstType : zm::ZRINIT);
+        const uint16_t savedTimeout = z.byteTimeout;
+        z.byteTimeout = base.headerTimeout;
+        getHeader(z);
+        z.byteTimeout = savedTimeout;
+        if (engineStatus == status::cancelled) return;
+        if (engineStatus != status::none) {
+            ++base.errorCount;
+            progress(z);
+            continue;
+        }
+        switch (z.receivedType) {
+            case zm::ZFILE:
+                z.receivedConversion = z.receivedHeader[3];
+                z.receivedTransport = z.receivedHeader[1];
+                if (!z.keepLocalManagement) z.managementOption = z.receivedHeader[2];
+                if (z.managementOption == 0) z.managementOption = zm::ZMPROT;
+                readSubpacket(z, z.dataBuffer, zmodemDataSize);
+                if (engineStatus == status::zcrcw) {
+                    engineStatus = status::none;
+                    return;
+                }
+                if (engineStatus == status::userAbort) return;
+                sendHexHeader(z, zm::ZNAK);
+                break;
+            case zm::ZSINIT:
+                readSubpacket(z, z.dataBuffer, zmodemDataSize);
+                progress(z);
+                if (engineStatus == status::zcrcw) {
+                    std::memcpy(z.attention, z.dataBuffer, zmodemAttentionSize);
+                    sendHexHeader(z, zm::ZACK);
+                } else if (engineStatus == status::cancelled) {
+                    return;
+                } else {
+                    sendHexHeader(z, zm::ZNAK);
+                }
+                break;
+            case zm::ZFREECNT: {
+                const int64_t free =
+                    platform::files().freeSpace(platform::files().currentDirectory());
+                setHeaderPosition(z.sendHeader,
+                                  static_cast<int32_t>(std::clamp<int64_t>(free, 0, 0x7FFFFFFF)));
+                sendHexHeader(z, zm::ZACK);
+                break;
+            }
+            case zm::ZCOMMAND:
+                sendHexHeader(z, zm::ZNAK);
+                break;
+            case zm::ZFIN:
+            case zm::ZCOMPL:
+                engineStatus = status::none;
+                progress(z);
+                return;
+            default:
+                break;
+        }
+        progress(z);
+    }
+    engineStatus = status::recorded + status::retriesExhausted;
+}
+
+// Hands the subpacket to the base's buffered writer and moves the position on.
+void writeReceived(ZmodemProtocol& z) {
+    TransferProtocol& base = z.b();
+    if (base.writeFileBlock(z, z.dataBuffer, z.dataLength)) {
+        const TransferStatus kept = engineStatus;
+        base.closeAfterReceiving(z);
+        cancelTransfer(z);
+        engineStatus = kept;
+        return;
+    }
+    base.filePosition += z.dataLength;
+    base.bytesTransferred += z.dataLength;
+}
+
+void receiveFile(ZmodemProtocol& z) {
+    TransferProtocol& base = z.b();
+    base.filePosition = 0;
+    z.appendOffset = 0;
+    bool skipped = false;
+    engineStatus = status::none;
+
+    parseFileInfo(z);
+    progress(z);
+    reportFileEvent(z, file_event::receiving);
+
+    enum class Step { Reposition, NextHeader, Data, Close, Report };
+    Step step = Step::Reposition;
+    int retries = fileRetries;
+
+    if (base.acceptFileQuery && !base.acceptFileQuery(z)) {
+        z.receivedType = zm::ZSKIP;
+        progress(z);
+        engineStatus = status::none;
+        skipped = true;
+        step = Step::Report;
+    } else {
+        base.openForReceiving(z);
+        const TransferStatus opened = engineStatus % status::recorded;
+        if (opened == status::declinedByRule || opened == status::declinedOlder) {
+            z.receivedType = zm::ZSKIP;
+            progress(z);
+            engineStatus = status::none;
+            skipped = true;
+            step = Step::Report;
+        } else if (opened != status::none) {
+            const TransferStatus kept = engineStatus;
+            cancelTransfer(z);
+            engineStatus = kept;
+            step = Step::Report;
+        } else {
+            startTimer(base.elapsedTimer, TicksPerDay);
+        }
+    }
+
+    // A retry after an error: the attention string, then a reposition; false when the file has
+    // used up its retries.
+    auto retry = [&](bool countError) {
+        --retries;
+        if (countError) ++base.errorCount;
+        if (retries <= 0) return false;
+        sendAttention(z);
+        return true;
+    };
+
+    while (step != Step::Report) {
+        switch (step) {
+            case Step::Reposition:
+                setHeaderPosition(z.sendHeader, position(z));
+                sendHexHeader(z, zm::ZRPOS);
+                if (engineStatus != status::none) {
+                    step = Step::Close;
+                    break;
+                }
+                base.bytesTransferred = position(z);
+                step = Step::NextHeader;
+                break;
+
+            case Step::NextHeader:
+                getHeader(z);
+                if (engineStatus == status::cancelled) {
+                    step = Step::Close;
+                    break;
+                }
+                if (engineStatus != status::none) {
+                    // A header that failed its check is never taken for what it seems to be: a
+                    // damaged ZDATA read as ZEOF would end a file that is not complete.
+                    step = retry(true) ? Step::Reposition : Step::Close;
+                    break;
+                }
+                switch (z.receivedType) {
+                    case zm::ZDATA:
+                        if (z.receivedPosition != position(z)) {
+                            step = retry(true) ? Step::Reposition : Step::Close;
+                        } else {
+                            step = Step::Data;
+                        }
+                        break;
+                    case zm::ZNAK:
+                        --retries;
+                        updateTicksElapsed(z);
+                        progress(z);
+                        step = retries <= 0 ? Step::Close : Step::Reposition;
+                        break;
+                    case zm::ZFILE:
+                        readSubpacket(z, z.dataBuffer, zmodemDataSize);
+                        step = Step::Close;
+                        break;
+                    case zm::ZEOF:
+                        updateTicksElapsed(z);
+                        progress(z);
+                        if (z.receivedPosition == position(z)) {
+                            engineStatus = status::endOfFile;
+                            step = Step::Close;
+                        } else {
+                            step = Step::Reposition;
+                        }
+                        break;
+                    case zm::ZFIN:
+                        step = Step::Close;
+                        break;
+                    default:
+                        step = retry(true) ? Step::Reposition : Step::Close;
+                        break;
+                }
+                break;
+
+            case Step::Data:
+                readSubpacket(z, z.dataBuffer, zmodemDataSize);
+                updateTicksElapsed(z);
+                progress(z);
+                switch (engineStatus) {
+                    case status::cancelled:
+                        step = Step::Close;
+                        break;
+                    case status::zcrcw:
+                    case status::zcrcq: {
+                        // ZCRCW waits for a new header after the ZACK; ZCRCQ goes on streaming.
+                        const Step after =
+                            engineStatus == status::zcrcw ? Step::NextHeader : Step::Data;
+                        writeReceived(z);
+                        if (engineStatus != status::none) {
+                            step = Step::Close;
+                            break;
+                        }
+                        setHeaderPosition(z.sendHeader, position(z));
+                        sendHexHeader(z, zm::ZACK);
+                        retries = fileRetries;
+                        step = after;
+                        break;
+                    }
+                    case status::zcrcg:
+                        writeReceived(z);
+                        if (engineStatus != status::none) {
+                            step = Step::Close;
+                            break;
+                        }
+                        retries = fileRetries;
+                        break;
+                    case status::zcrce:
+                        writeReceived(z);
+                        base.closeAfterReceiving(z);
+                        if (engineStatus != status::none) {
+                            step = Step::Report;
+                            break;
+                        }
+                        retries = fileRetries;
+                        step = Step::NextHeader;
+                        break;
+                    case status::userAbort:
+                        abortTransfer(z);
+                        step = Step::Close;
+                        break;
+                    default:
+                        step = retry(false) ? Step::Reposition : Step::Close;
+                        break;
+                }
+                break;
+
+            case Step::Close: {
+                const TransferStatus kept = engineStatus;
+                base.closeAfterReceiving(z);
+                engineStatus = kept;
+                step = Step::Report;
+                break;
+            }
+
+            case Step::Report:
+                break;
+        }
+    }
+
+    if (engineStatus == status::endOfFile) {
+        reportFileEvent(z, file_event::received);
+    } else if (skipped) {
+        reportFileEvent(z, file_event::refused);
+    } else {
+        reportFileEvent(z, file_event::receiveFailed);
+    }
+}
+
+// Ends the batch: ZFIN, answered by "OO".
+void finishBatch(ZmodemProtocol& z) {
+    TransferProtocol& base = z.b();
+    setHeaderPosition(z.sendHeader, base.filePosition);
+    flushReceiveQueue(z.port());
+    for (int attempt = 0; attempt < finishTries; ++attempt) {
+        sendHexHeader(z, zm::ZFIN);
+        uint8_t c = 0;
+        readByteWithin(z.port(), c, finishByteWait);
+        if (engineStatus != status::none) return;
+        if (c == 'O') {
+            readByteWithin(z.port(), c, finishByteWait);
+            if (engineStatus == status::none) flushReceiveQueue(z.port());
+            return;
+        }
+    }
+    progress(z);
+}
+
+int32_t decimalOf(const std::string& text) {
+    if (text.empty()) return 0;
+    int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return 0;
+        value = value * 10 + (c - '0');
+        if (value > 0x7FFFFFFF) return 0;
+    }
+    return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+void parseFileInfo(ZmodemProtocol& z) {
+    TransferProtocol& base = z.b();
+    const uint8_t* data = z.dataBuffer;
+    const int size = zmodemDataSize;
+    int at = 0;
+
+    std::string name;
+    while (at < size && data[at] != 0 && name.size() < 254) {
+        char c = static_cast<char>(data[at++]);
+        if (c == '/') c = '\\';
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        name.push_back(c);
+    }
+    while (at < size && data[at] != 0) ++at;  // a name longer than kept
+    ++at;
+
+    base.fileName = name;
+    if ((base.optionsWord & transfer_option::keepSenderDirectory) == 0) {
+        const SplitName split = splitFileName(base.fileName.str());
+        base.fileName = withBackslash(base.receiveDirectory.str()) + split.name + split.extension;
+    }
+
+    std::string sizeText;
+    while (at < size && data[at] != 0 && data[at] != ' ' && sizeText.size() < 255) {
+        sizeText.push_back(static_cast<char>(data[at++]));
+    }
+    ++at;
+    base.fileLength = decimalOf(sizeText);
+    base.bytesTransferred = 0;
+
+    std::string dateText;
+    while (at < size && data[at] != 0 && data[at] != ' ' && dateText.size() < 255) {
+        dateText.push_back(static_cast<char>(data[at++]));
+    }
+    base.fileDate = dateText.empty() ? 0 : octalToNumber(dateText);
+}
+
+void openReceivedFile(ZmodemProtocol& z) {
+    TransferProtocol& base = z.b();
+    platform::DosFiles& files = platform::files();
+    engineStatus = status::none;
+    const bool skipIfAbsent = (z.managementOption & zm::ZMSKNOLOC) != 0;
+    const uint8_t option = z.managementOption & 7;
+
+    int error = 0;
+    const int probe = files.open(base.fileName.str(), platform::OpenMode::Read, &error);
+    if (probe < 0 && error != platform::dos_error::fileNotFound) {
+        engineStatus = static_cast<TransferStatus>(error);
+        return;
+    }
+    const bool exists = probe >= 0;
+    int32_t localSize = 0;
+    int32_t localDate = 0;
+    if (exists) {
+        int seekError = 0;
+        localSize =
+            std::max<int32_t>(0, files.seek(probe, 0, platform::SeekOrigin::End, &seekError));
+        uint32_t stamp = 0;
+        files.getStamp(probe, &stamp);
+        localDate = unixFromPacked(stamp);
+        files.close(probe);
+    }
+
+    int32_t startOffset = 0;
+    int32_t startPosition = 0;
+    if (exists && base.fileLength > localSize && (z.receivedConversion & 3) == zm::ZCRESUM) {
+        // Crash recovery: the local copy is the first part of the offered file.
+        startOffset = localSize;
+        startPosition = localSize;
+        base.resumeOffset = localSize;
+    } else {
+        base.resumeOffset = 0;
+        if (skipIfAbsent && !exists) {
+            engineStatus = status::declinedByRule;
+            return;
+        }
+        if (exists) {
+            const int32_t offeredDate = base.fileDate;
+            const int32_t offeredSize = base.fileLength;
+            bool decline = false;
+            switch (option) {
+                case zm::ZMNEWL:
+                    decline = offeredDate <= localDate && offeredSize <= localSize;
+                    break;
+                case zm::ZMCRC:
+                case zm::ZMNEW:
+                    decline = offeredDate <= localDate;
+                    break;
+                case zm::ZMAPND:
+                    startOffset = localSize;
+                    break;
+                case zm::ZMDIFF:
+                    decline = offeredDate == localDate && offeredSize == localSize;
+                    break;
+                case zm::ZMPROT:
+                    decline = true;
+                    break;
+                default:  // ZMCLOB and 0: overwrite
+                    break;
+            }
+            if (decline) {
+                engineStatus = status::declinedOlder;
+                return;
+            }
+        }
+    }
+
+    int handle = -1;
+    if (startOffset == 0) {
+        handle = files.create(base.fileName.str(), &error);
+    } else {
+        handle = files.open(base.fileName.str(), platform::OpenMode::ReadWrite, &error);
+        if (handle >= 0 &&
+            files.seek(handle, startOffset, platform::SeekOrigin::Start, &error) < 0) {
+            files.close(handle);
+            handle = -1;
+        }
+    }
+    if (handle < 0) {
+        engineStatus = static_cast<TransferStatus>(error != 0 ? error : status::fileNotFound);
+        return;
+    }
+    base.workFile.handle = handle;
+    base.workFile.name = base.fileName.str();
+
+    // Appending writes the whole offered file after the local bytes: the disk offset runs
+    // ahead of the position both sides speak of.
+    z.appendOffset = startOffset - startPosition;
+    base.filePosition = startOffset;
+    base.windowStart = startOffset;
+    base.windowEnd = startOffset + fileWindowSize;
+    base.lastPosition = startOffset;
+    base.fileOpen = true;
+}
+
+void closeReceivedFile(ZmodemProtocol& z) {
+    TransferProtocol& base = z.b();
+    if (!base.fileOpen) return;
+    platform::DosFiles& files = platform::files();
+    const int32_t count = base.filePosition - base.windowStart;
+    if (count > 0) {
+        int error = 0;
+        if (files.seek(base.workFile.handle, base.windowStart, platform::SeekOrigin::Start,
+                       &error) < 0) {
+            engineStatus = static_cast<TransferStatus>(error != 0 ? error : status::shortWrite);
+        } else {
+            const int32_t written =
+                files.write(base.workFile.handle, base.fileWindow.data(), count, &error);
+            if (written < 0) {
+                engineStatus = static_cast<TransferStatus>(error != 0 ? error : status::shortWrite);
+            } else if (written < count) {
+                engineStatus = status::shortWrite;
+            }
+        }
+    }
+    // A file sent without a date keeps the time it was written: 1970 lies before the range of
+    // the packed stamp.
+    if (base.fileDate != 0) files.setStamp(base.workFile.handle, packedFromUnix(base.fileDate));
+    files.close(base.workFile.handle);
+    base.workFile.handle = -1;
+    base.fileOpen = false;
+}
+
+void receive(ZmodemProtocol& z) {
+    resetCounters(z);
+    engineStatus = status::negotiating;
+    showFirstProgress(z);
+
+    requestFile(z, zm::ZRINIT);
+    if (engineStatus != status::none) {
+        showLastProgress(z);
+        return;
+    }
+    // A sender with nothing to send answers with ZFIN at once.
+    bool finished = z.receivedType == zm::ZFIN || z.receivedType == zm::ZCOMPL;
+    while (!finished) {
+        receiveFile(z);
+        if (engineStatus != status::none && engineStatus != status::endOfFile) {
+            showLastProgress(z);
+            return;
+        }
+        const uint8_t type = z.receivedType;
+        if (type != zm::ZSKIP && type != zm::ZEOF && type != zm::ZFIN) {
+            showLastProgress(z);
+            flushReceiveQueue(z.port());
+            return;
+        }
+        if (type != zm::ZFIN) {
+            requestFile(z, type == zm::ZSKIP ? zm::ZSKIP : zm::ZRINIT);
+            if (engineStatus != status::none) {
+                showLastProgress(z);
+                return;
+            }
+        }
+        if (z.receivedType == zm::ZFIN || z.receivedType == zm::ZCOMPL) {
+            finished = true;
+        } else if (z.receivedType != zm::ZFILE) {
+            showLastProgress(z);
+            return;
+        }
+    }
+    finishBatch(z);
+    engineStatus = status::none;
+    showLastProgress(z);
+}

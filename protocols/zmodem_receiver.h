@@ -1,0 +1,16 @@
+// The download side of the Zmodem object: announces itself with ZRINIT, takes each file the
+// sender offers, applies the file-management rules (crash recovery included), writes the data
+// through the base's buffered file operations and ends the batch with the ZFIN exchange.
+#pragma once
+
+#include "protocols/zmodem.h"
+
+// Runs the whole download; engineStatus is 0 or 9908 after a good batch.
+void receive(ZmodemProtocol& z);
+
+// The Zmodem versions of the base's open-for-receiving and close-after-receiving operations.
+void openReceivedFile(ZmodemProtocol& z);
+void closeReceivedFile(ZmodemProtocol& z);
+
+// Reads the ZFILE subpacket in dataBuffer into the base's file name, length and date.
+void parseFileInfo(ZmodemProtocol& z);

@@ -1,0 +1,37 @@
+// The desktop program: the Qt windowing services and the POSIX ports, files and clock, set up
+// for the directory the program is started in (its program directory), then the program's
+// own life from start-up to shutdown.
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/desktop/local_clock.h"
+#include "platform/desktop/machine_file.h"
+#include "platform/desktop/posix_comm_ports.h"
+#include "platform/desktop/qt/desktop_installation.h"
+#include "platform/desktop/qt/qt_desktop.h"
+#include "session/main_loop.h"
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("zarncomm");
+
+    platform::desktop::MachineFile machine;
+    try {
+        machine = platform::desktop::loadMachineFile(std::filesystem::current_path());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "zarncomm: %s\n", error.what());
+        QMessageBox::critical(nullptr, "ZarnCOMM", QString::fromLocal8Bit(error.what()));
+        return 1;
+    }
+
+    platform::desktop::PosixCommPorts comm(machine.deviceByPort);
+    platform::desktop::LocalClock clock;
+    platform::QtDesktop desktop([&comm] { return comm.openDescriptors(); });
+
+    platform::installDesktopServices(&comm, &clock, nullptr, &desktop, nullptr);
+
+    runProgram();
+    return 0;
+}

@@ -1,0 +1,655 @@
+#include "platform/desktop/qt/qt_desktop.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSocketNotifier>
+#include <algorithm>
+
+#include "platform/desktop/qt/code_page_437.h"
+#include "platform/desktop/qt/icon_image.h"
+#include "platform/desktop/qt/key_mapping.h"
+#include "platform/desktop/qt/template_dialog.h"
+#include "platform/desktop/qt/terminal_surface.h"
+
+namespace qtdesk {
+
+// The main window: the system Close works only while the program allows it.
+class MainWindow : public QMainWindow {
+  public:
+    std::function<bool()> closeAllowed;
+    std::function<void()> onClosed;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override {
+        if (closeAllowed && closeAllowed()) {
+            event->accept();
+            if (onClosed) onClosed();
+        } else {
+            event->ignore();
+        }
+    }
+};
+
+}  // namespace qtdesk
+
+namespace platform {
+namespace {
+
+QRect rectOf(const PixelRect& r) {
+    return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
+}
+
+// The menu texts keep their "&" mnemonics, which Qt reads the same way.
+void fillMenu(QMenu* menu, const std::vector<resources::MenuItem>& items,
+              const std::function<void(int)>& command) {
+    for (const auto& item : items) {
+        if (item.command == 0 && item.text.empty()) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(qtdesk::textFromCp437(item.text));
+        action->setData(item.command);
+        const int number = item.command;
+        QObject::connect(action, &QAction::triggered, menu, [command, number] { command(number); });
+    }
+}
+
+Qt::WindowFlags mainWindowFlags(bool closeEnabled) {
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                            Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint;
+    if (closeEnabled) flags |= Qt::WindowCloseButtonHint;
+    return flags;
+}
+
+}  // namespace
+
+struct QtDesktop::ProgramCall {
+    explicit ProgramCall(QtDesktop& desktop) : depth(desktop.programCallDepth_) { ++depth; }
+    ~ProgramCall() { --depth; }
+    int& depth;
+};
+
+QtDesktop::QtDesktop(std::function<std::vector<int>()> lineDescriptors)
+    : lineDescriptors_(std::move(lineDescriptors)) {
+    terminalFont_ = QFont("DejaVu Sans Mono");
+    terminalFont_.setStyleHint(QFont::TypeWriter);
+    terminalFont_.setFixedPitch(true);
+    terminalFont_.setPixelSize(16);
+    terminalFont_.setHintingPreference(QFont::PreferFullHinting);
+    const QFontMetrics fm(terminalFont_);
+    metrics_.charWidth = std::max(1, fm.horizontalAdvance(QChar(u'M')));
+    metrics_.charHeight = std::max(1, fm.lineSpacing());
+
+    wakeTimer_.setSingleShot(true);
+    wakeTimer_.setTimerType(Qt::PreciseTimer);
+    wakeTimer_.setInterval(1);
+
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        app->setQuitOnLastWindowClosed(false);
+    }
+    // A debugging aid for desktop tests: when set, a file "dump-request" in that directory
+    // makes the program save its terminal surface there as surface.png.
+    surfaceDumpDirectory_ = qEnvironmentVariable("ZARNCOMM_SURFACE_DUMP");
+    sinceDumpCheck_.start();
+}
+
+QtDesktop::~QtDesktop() {
+    for (auto& [id, dialog] : dialogs_) delete dialog;
+    dialogs_.clear();
+    delete window_;
+    window_ = nullptr;
+    deleteDiscarded();
+}
+
+bool QtDesktop::mainWindowExists() const {
+    return window_ != nullptr;
+}
+
+void QtDesktop::createMainWindow(const std::string& title, const resources::MenuResource& menu,
+                                 const resources::IconResource* icon, WindowEvents* events) {
+    if (window_ != nullptr) return;
+    events_ = events;
+    quitAsked_ = false;
+    window_ = new qtdesk::MainWindow;
+    window_->setWindowFlags(mainWindowFlags(closeEnabled_));
+    window_->setAttribute(Qt::WA_DeleteOnClose, false);
+    window_->closeAllowed = [this] { return closeEnabled_; };
+    window_->onClosed = [this] { quitAsked_ = true; };
+    window_->setWindowTitle(qtdesk::textFromCp437(title));
+    if (icon != nullptr) window_->setWindowIcon(QPixmap::fromImage(qtdesk::iconImage(*icon)));
+
+    auto command = [this](int number) {
+        if (events_ == nullptr) return;
+        ProgramCall call(*this);
+        events_->onCommand(number);
+    };
+    for (const auto& popup : menu.popups) {
+        if (popup.items.empty()) {
+            QAction* action = window_->menuBar()->addAction(qtdesk::textFromCp437(popup.title));
+            const int number = popup.command;
+            QObject::connect(action, &QAction::triggered, window_,
+                             [command, number] { command(number); });
+        } else {
+            QMenu* m = window_->menuBar()->addMenu(qtdesk::textFromCp437(popup.title));
+            fillMenu(m, popup.items, command);
+        }
+    }
+
+    surface_ = new qtdesk::TerminalSurface(terminalFont_, metrics_, window_);
+    surface_->onKeyPress = [this](const QKeyEvent& event) {
+        if (events_ == nullptr) return;
+        const qtdesk::PcKeyPress press = qtdesk::pcKeyPress(event);
+        ProgramCall call(*this);
+        if (press.virtualKey != 0) events_->onKeyDown(press.virtualKey, press.controlHeld);
+        if (press.character) events_->onCharacter(*press.character);
+    };
+    surface_->onFocusChange = [this](bool gained) {
+        if (events_ == nullptr) return;
+        ProgramCall call(*this);
+        events_->onFocus(gained);
+    };
+    // The window's size reaches the program with the next pump, followed by a repaint of the
+    // whole client area, as after every change of width or height.
+    surface_->onResized = [this] { sizePending_ = true; };
+    window_->setCentralWidget(surface_);
+    window_->resize(metrics_.charWidth * 80, metrics_.charHeight * 30);
+    window_->showMaximized();
+    surface_->setFocus();
+    sizePending_ = true;
+}
+
+void QtDesktop::destroyMainWindow() {
+    if (window_ == nullptr) return;
+    window_->hide();
+    window_->closeAllowed = nullptr;
+    window_->onClosed = nullptr;
+    surface_->onKeyPress = nullptr;
+    surface_->onFocusChange = nullptr;
+    surface_->onResized = nullptr;
+    for (auto& [id, menu] : popups_) discard(menu);
+    popups_.clear();
+    discard(window_);
+    window_ = nullptr;
+    surface_ = nullptr;
+    events_ = nullptr;
+    sizePending_ = false;
+    deleteDiscarded();
+}
+
+void QtDesktop::setMainWindowTitle(const std::string& title) {
+    if (window_ != nullptr) window_->setWindowTitle(qtdesk::textFromCp437(title));
+}
+
+void QtDesktop::showMainWindowMaximised() {
+    if (window_ == nullptr) return;
+    window_->showMaximized();
+    window_->raise();
+    window_->activateWindow();
+    surface_->setFocus();
+}
+
+void QtDesktop::setCloseEnabled(bool enabled) {
+    if (closeEnabled_ == enabled) return;
+    closeEnabled_ = enabled;
+    if (window_ == nullptr) return;
+    // Changing a shown window's decorations hides it; show it again as it was.
+    const bool wasShown = window_->isVisible();
+    const Qt::WindowStates state = window_->windowState();
+    window_->setWindowFlags(mainWindowFlags(enabled));
+    if (wasShown) {
+        window_->setWindowState(state);
+        window_->show();
+    }
+}
+
+CellMetrics QtDesktop::cellMetrics() {
+    return metrics_;
+}
+
+void QtDesktop::drawText(int x, int y, const uint8_t* text, int count, Rgb foreground,
+                         Rgb background) {
+    if (surface_ != nullptr) surface_->drawCells(x, y, text, count, foreground, background);
+}
+
+void QtDesktop::scrollPixels(const PixelRect& area, int dx, int dy) {
+    if (surface_ != nullptr) surface_->scrollPixels(rectOf(area), dx, dy);
+}
+
+void QtDesktop::invalidate(const PixelRect* area, bool erase) {
+    if (surface_ == nullptr) return;
+    surface_->invalidate(area != nullptr ? rectOf(*area) : surface_->rect(), erase);
+}
+
+void QtDesktop::updateWindow() {
+    if (surface_ == nullptr || events_ == nullptr) return;
+    const QRect area = surface_->takeRepaint();
+    if (area.isEmpty()) return;
+    ProgramCall call(*this);
+    events_->onPaint(PixelRect{area.left(), area.top(), area.right() + 1, area.bottom() + 1});
+}
+
+void QtDesktop::createCaret(int width, int height) {
+    if (surface_ != nullptr) surface_->createCaret(width, height);
+}
+void QtDesktop::setCaretPosition(int x, int y) {
+    if (surface_ != nullptr) surface_->setCaretPosition(x, y);
+}
+void QtDesktop::setCaretBlinkTime(int milliseconds) {
+    if (surface_ != nullptr) surface_->setCaretBlinkTime(milliseconds);
+}
+void QtDesktop::showCaret() {
+    if (surface_ != nullptr) surface_->showCaret();
+}
+void QtDesktop::hideCaret() {
+    if (surface_ != nullptr) surface_->hideCaret();
+}
+
+void QtDesktop::beep() {
+    QApplication::beep();
+}
+
+PopupId QtDesktop::appendPopup(const std::string& title,
+                               const std::vector<resources::MenuItem>& items) {
+    if (window_ == nullptr) return 0;
+    QMenu* menu = window_->menuBar()->addMenu(qtdesk::textFromCp437(title));
+    fillMenu(menu, items, [this](int number) {
+        if (events_ == nullptr) return;
+        ProgramCall call(*this);
+        events_->onCommand(number);
+    });
+    const PopupId id = nextPopup_++;
+    popups_[id] = menu;
+    return id;
+}
+
+void QtDesktop::removePopup(PopupId popup) {
+    auto found = popups_.find(popup);
+    if (found == popups_.end()) return;
+    QMenu* menu = found->second;
+    popups_.erase(found);
+    if (window_ != nullptr) window_->menuBar()->removeAction(menu->menuAction());
+    menu->hide();
+    discard(menu);
+}
+
+qtdesk::TemplateDialog* QtDesktop::buildDialog(const resources::DialogTemplate& dialog,
+                                               DialogEvents* events, DialogId* id) {
+    auto* built = new qtdesk::TemplateDialog(dialog, window_);
+    *id = nextDialog_++;
+    dialogs_[*id] = built;
+    const DialogId number = *id;
+    built->onCommand = [this, events, number](int control) {
+        if (events == nullptr || !dialogExists(number)) return;
+        ProgramCall call(*this);
+        events->onDialogCommand(number, control);
+    };
+    built->onNotification = [this, events, number](int control, ControlNotification what) {
+        if (events == nullptr || !dialogExists(number)) return;
+        ProgramCall call(*this);
+        events->onControlNotification(number, control, what);
+    };
+    return built;
+}
+
+DialogId QtDesktop::createDialog(const resources::DialogTemplate& dialog, DialogEvents* events) {
+    DialogId id = 0;
+    qtdesk::TemplateDialog* built = buildDialog(dialog, events, &id);
+    built->setModal(false);
+    if (events != nullptr) {
+        ProgramCall call(*this);
+        events->onInitDialog(id);
+    }
+    if (dialogExists(id)) built->show();
+    return id;
+}
+
+int QtDesktop::runModalDialog(const resources::DialogTemplate& dialog, DialogEvents* events) {
+    DialogId id = 0;
+    QPointer<qtdesk::TemplateDialog> built = buildDialog(dialog, events, &id);
+    built->setModal(true);
+    int result = 0;
+    bool endedEarly = false;
+    QObject::connect(built, &QDialog::finished, built, [&](int r) {
+        result = r;
+        endedEarly = true;
+    });
+    if (events != nullptr) {
+        ProgramCall call(*this);
+        events->onInitDialog(id);
+    }
+    if (built && !endedEarly) result = built->exec();
+    dialogs_.erase(id);
+    if (built) discard(built);
+    deleteDiscarded();
+    return result;
+}
+
+void QtDesktop::endModal(DialogId dialog, int result) {
+    if (auto* d = dialogOf(dialog)) d->done(result);
+}
+
+void QtDesktop::destroyDialog(DialogId dialog) {
+    auto found = dialogs_.find(dialog);
+    if (found == dialogs_.end()) return;
+    qtdesk::TemplateDialog* d = found->second;
+    dialogs_.erase(found);
+    d->onCommand = nullptr;
+    d->onNotification = nullptr;
+    if (d->isModal()) d->done(0);
+    d->hide();
+    discard(d);
+}
+
+bool QtDesktop::dialogExists(DialogId dialog) const {
+    return dialogs_.count(dialog) != 0;
+}
+
+qtdesk::TemplateDialog* QtDesktop::dialogOf(DialogId dialog) const {
+    auto found = dialogs_.find(dialog);
+    return found == dialogs_.end() ? nullptr : found->second;
+}
+
+QWidget* QtDesktop::controlOf(DialogId dialog, int control) const {
+    auto* d = dialogOf(dialog);
+    return d != nullptr ? d->control(control) : nullptr;
+}
+
+void QtDesktop::setItemText(DialogId dialog, int control, const std::string& text) {
+    QWidget* w = controlOf(dialog, control);
+    const QString value = qtdesk::textFromCp437(text);
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        edit->setText(value);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+        button->setText(value);
+    } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+        group->setTitle(value);
+    } else if (auto* label = qobject_cast<QLabel*>(w)) {
+        label->setText(value);
+    }
+}
+
+std::string QtDesktop::itemText(DialogId dialog, int control, int maxLength) {
+    QWidget* w = controlOf(dialog, control);
+    QString value;
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        value = edit->text();
+    } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+        value = button->text();
+    } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+        value = group->title();
+    } else if (auto* label = qobject_cast<QLabel*>(w)) {
+        value = label->text();
+    }
+    std::string text = qtdesk::cp437FromText(value);
+    if (maxLength <= 0) return {};
+    if (int(text.size()) > maxLength - 1) text.resize(size_t(maxLength - 1));
+    return text;
+}
+
+void QtDesktop::setItemChecked(DialogId dialog, int control, bool checked) {
+    if (auto* button = qobject_cast<QAbstractButton*>(controlOf(dialog, control))) {
+        // Unchecking one of an exclusive set of radio buttons needs the set opened up.
+        const bool exclusive = button->autoExclusive();
+        if (!checked) button->setAutoExclusive(false);
+        button->setChecked(checked);
+        button->setAutoExclusive(exclusive);
+    }
+}
+
+bool QtDesktop::itemChecked(DialogId dialog, int control) {
+    auto* button = qobject_cast<QAbstractButton*>(controlOf(dialog, control));
+    return button != nullptr && button->isChecked();
+}
+
+void QtDesktop::setItemEnabled(DialogId dialog, int control, bool enabled) {
+    if (QWidget* w = controlOf(dialog, control)) w->setEnabled(enabled);
+}
+
+void QtDesktop::setItemFocus(DialogId dialog, int control) {
+    if (QWidget* w = controlOf(dialog, control)) w->setFocus();
+}
+
+namespace {
+
+QListWidget* listOf(QWidget* w) {
+    return qobject_cast<QListWidget*>(w);
+}
+
+// The program fills and selects lines itself; only the user's acts are notifications.
+struct QuietDialog {
+    explicit QuietDialog(qtdesk::TemplateDialog* d) : dialog(d) {
+        if (dialog != nullptr) dialog->quiet = true;
+    }
+    ~QuietDialog() {
+        if (dialog != nullptr) dialog->quiet = false;
+    }
+    qtdesk::TemplateDialog* dialog;
+};
+
+}  // namespace
+
+int QtDesktop::listAdd(DialogId dialog, int list, const std::string& line) {
+    QListWidget* l = listOf(controlOf(dialog, list));
+    if (l == nullptr) return -1;
+    QuietDialog quiet(dialogOf(dialog));
+    auto* item = new QListWidgetItem(qtdesk::textFromCp437(line));
+    l->addItem(item);  // a sorted list places it among the others
+    return l->row(item);
+}
+
+void QtDesktop::listRemove(DialogId dialog, int list, int index) {
+    QListWidget* l = listOf(controlOf(dialog, list));
+    if (l == nullptr || index < 0 || index >= l->count()) return;
+    QuietDialog quiet(dialogOf(dialog));
+    delete l->takeItem(index);
+}
+
+void QtDesktop::listClear(DialogId dialog, int list) {
+    QListWidget* l = listOf(controlOf(dialog, list));
+    if (l == nullptr) return;
+    QuietDialog quiet(dialogOf(dialog));
+    l->clear();
+}
+
+int QtDesktop::listCount(DialogId dialog, int list) {
+    QListWidget* l = listOf(controlOf(dialog, list));
+    return l != nullptr ? l->count() : 0;
+}
+
+int QtDesktop::listSelection(DialogId dialog, int list) {
+    QListWidget* l = listOf(controlOf(dialog, list));
+    if (l == nullptr) return -1;
+    const auto selected = l->selectedItems();
+    return selected.isEmpty() ? -1 : l->row(selected.front());
+}
+
+void QtDesktop::listSetSelection(DialogId dialog, int list, int index) {
+    QListWidget* l = listOf(controlOf(dialog, list));
+    if (l == nullptr) return;
+    QuietDialog quiet(dialogOf(dialog));
+    if (index < 0 || index >= l->count()) {
+        l->clearSelection();
+    } else {
+        l->setCurrentRow(index);
+    }
+}
+
+std::string QtDesktop::listLine(DialogId dialog, int list, int index) {
+    QListWidget* l = listOf(controlOf(dialog, list));
+    if (l == nullptr || index < 0 || index >= l->count()) return {};
+    return qtdesk::cp437FromText(l->item(index)->text());
+}
+
+MessageAnswer QtDesktop::messageBox(const std::string& text, const std::string& caption,
+                                    MessageIcon icon, MessageButtons buttons) {
+    QMessageBox::Icon shown = QMessageBox::NoIcon;
+    switch (icon) {
+        case MessageIcon::None:
+            shown = QMessageBox::NoIcon;
+            break;
+        case MessageIcon::Stop:
+            shown = QMessageBox::Critical;
+            break;
+        case MessageIcon::Question:
+            shown = QMessageBox::Question;
+            break;
+        case MessageIcon::Exclamation:
+            shown = QMessageBox::Warning;
+            break;
+        case MessageIcon::Information:
+            shown = QMessageBox::Information;
+            break;
+    }
+    QMessageBox::StandardButtons offered = QMessageBox::Ok;
+    switch (buttons) {
+        case MessageButtons::Ok:
+            offered = QMessageBox::Ok;
+            break;
+        case MessageButtons::OkCancel:
+            offered = QMessageBox::Ok | QMessageBox::Cancel;
+            break;
+        case MessageButtons::YesNo:
+            offered = QMessageBox::Yes | QMessageBox::No;
+            break;
+        case MessageButtons::YesNoCancel:
+            offered = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+            break;
+    }
+    QMessageBox box(shown, qtdesk::textFromCp437(caption), qtdesk::textFromCp437(text), offered,
+                    window_);
+    box.setTextFormat(Qt::PlainText);
+    const int chosen = box.exec();
+    deleteDiscarded();
+    switch (chosen) {
+        case QMessageBox::Yes:
+            return MessageAnswer::Yes;
+        case QMessageBox::No:
+            return MessageAnswer::No;
+        case QMessageBox::Cancel:
+            return MessageAnswer::Cancel;
+        default:
+            return MessageAnswer::Ok;
+    }
+}
+
+void QtDesktop::discard(QObject* object) {
+    if (object != nullptr) discarded_.emplace_back(object);
+}
+
+// A widget is deleted only when no call into the program is running from inside one of its
+// own event handlers.
+void QtDesktop::deleteDiscarded() {
+    if (programCallDepth_ != 0 || discarded_.empty()) return;
+    std::vector<QPointer<QObject>> doomed;
+    doomed.swap(discarded_);
+    for (auto& object : doomed) delete object.data();
+}
+
+void QtDesktop::deliverPendingEvents() {
+    if (surface_ != nullptr && events_ != nullptr && sizePending_) {
+        sizePending_ = false;
+        {
+            ProgramCall call(*this);
+            events_->onSize(surface_->width(), surface_->height());
+        }
+        if (surface_ != nullptr) surface_->invalidate(surface_->rect(), true);
+    }
+    updateWindow();
+}
+
+bool QtDesktop::pumpMessages() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    deliverPendingEvents();
+    deleteDiscarded();
+    if (!surfaceDumpDirectory_.isEmpty()) serveSurfaceDumpRequest();
+    return !quitAsked_;
+}
+
+void QtDesktop::watchLineDescriptors(bool armed) {
+    if (armed && lineDescriptors_) {
+        const std::vector<int> open = lineDescriptors_();
+        for (auto it = lineNotifiers_.begin(); it != lineNotifiers_.end();) {
+            if (std::find(open.begin(), open.end(), it->first) == open.end()) {
+                it = lineNotifiers_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (int fd : open) {
+            auto& notifier = lineNotifiers_[fd];
+            if (!notifier) notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+            notifier->setEnabled(true);
+        }
+    } else {
+        // Unwatched between yields, so that unread line data never keeps a dialog's own loop
+        // spinning.
+        for (auto& [fd, notifier] : lineNotifiers_) notifier->setEnabled(false);
+    }
+}
+
+void QtDesktop::yield() {
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    if (dispatcher == nullptr) return;
+    bool busy = dispatcher->processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents();
+    deliverPendingEvents();
+    deleteDiscarded();
+    if (busy) return;
+    // Nothing was pending: sleep until line data, a window event or a millisecond has passed.
+    watchLineDescriptors(true);
+    wakeTimer_.start();
+    dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    wakeTimer_.stop();
+    watchLineDescriptors(false);
+    deliverPendingEvents();
+    deleteDiscarded();
+}
+
+std::optional<std::string> QtDesktop::clipboardText() {
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard == nullptr) return std::nullopt;
+    QString text = clipboard->text();
+    if (text.isEmpty()) return std::nullopt;
+    // Line ends as the program expects them: carriage return and line feed.
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    return qtdesk::cp437FromText(text);
+}
+
+void QtDesktop::serveSurfaceDumpRequest() {
+    if (sinceDumpCheck_.elapsed() < 100) return;
+    sinceDumpCheck_.restart();
+    const QDir dir(surfaceDumpDirectory_);
+    if (!QFile::exists(dir.filePath("dump-request"))) return;
+    if (surface_ != nullptr) {
+        surface_->image().copy(surface_->rect()).save(dir.filePath("surface.tmp.png"), "PNG");
+        QFile::remove(dir.filePath("surface.png"));
+        QFile::rename(dir.filePath("surface.tmp.png"), dir.filePath("surface.png"));
+        QFile metrics(dir.filePath("surface.txt"));
+        if (metrics.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            metrics.write(QStringLiteral("%1 %2\n")
+                              .arg(metrics_.charWidth)
+                              .arg(metrics_.charHeight)
+                              .toUtf8());
+        }
+    }
+    QFile::remove(dir.filePath("dump-request"));
+}
+
+}  // namespace platform

@@ -1,0 +1,131 @@
+// The desktop's windowing services on Qt 6 Widgets. The program runs its own loop and never
+// enters QApplication::exec(): pumpMessages dispatches what is pending, yield waits briefly for
+// line data or a window event, and modal dialogs and message boxes run their own nested loops.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QFont>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/desktop_services.h"
+
+class QMainWindow;
+class QMenu;
+class QSocketNotifier;
+
+namespace qtdesk {
+class MainWindow;
+class TemplateDialog;
+class TerminalSurface;
+}  // namespace qtdesk
+
+namespace platform {
+
+class QtDesktop : public DesktopServices {
+  public:
+    // lineDescriptors answers the descriptors of the open comm ports, so that yield wakes as
+    // soon as line data arrives. Needs a QApplication.
+    explicit QtDesktop(std::function<std::vector<int>()> lineDescriptors = {});
+    ~QtDesktop() override;
+
+    bool mainWindowExists() const override;
+    void createMainWindow(const std::string& title, const resources::MenuResource& menu,
+                          const resources::IconResource* icon, WindowEvents* events) override;
+    void destroyMainWindow() override;
+    void setMainWindowTitle(const std::string& title) override;
+    void showMainWindowMaximised() override;
+    void setCloseEnabled(bool enabled) override;
+    CellMetrics cellMetrics() override;
+
+    void drawText(int x, int y, const uint8_t* text, int count, Rgb foreground,
+                  Rgb background) override;
+    void scrollPixels(const PixelRect& area, int dx, int dy) override;
+    void invalidate(const PixelRect* area, bool erase) override;
+    void updateWindow() override;
+
+    void createCaret(int width, int height) override;
+    void setCaretPosition(int x, int y) override;
+    void setCaretBlinkTime(int milliseconds) override;
+    void showCaret() override;
+    void hideCaret() override;
+
+    void beep() override;
+
+    PopupId appendPopup(const std::string& title,
+                        const std::vector<resources::MenuItem>& items) override;
+    void removePopup(PopupId popup) override;
+
+    DialogId createDialog(const resources::DialogTemplate& dialog, DialogEvents* events) override;
+    int runModalDialog(const resources::DialogTemplate& dialog, DialogEvents* events) override;
+    void endModal(DialogId dialog, int result) override;
+    void destroyDialog(DialogId dialog) override;
+    bool dialogExists(DialogId dialog) const override;
+
+    void setItemText(DialogId dialog, int control, const std::string& text) override;
+    std::string itemText(DialogId dialog, int control, int maxLength) override;
+    void setItemChecked(DialogId dialog, int control, bool checked) override;
+    bool itemChecked(DialogId dialog, int control) override;
+    void setItemEnabled(DialogId dialog, int control, bool enabled) override;
+    void setItemFocus(DialogId dialog, int control) override;
+    int listAdd(DialogId dialog, int list, const std::string& line) override;
+    void listRemove(DialogId dialog, int list, int index) override;
+    void listClear(DialogId dialog, int list) override;
+    int listCount(DialogId dialog, int list) override;
+    int listSelection(DialogId dialog, int list) override;
+    void listSetSelection(DialogId dialog, int list, int index) override;
+    std::string listLine(DialogId dialog, int list, int index) override;
+
+    MessageAnswer messageBox(const std::string& text, const std::string& caption, MessageIcon icon,
+                             MessageButtons buttons) override;
+
+    bool pumpMessages() override;
+    void yield() override;
+
+    std::optional<std::string> clipboardText() override;
+
+  private:
+    // Marks a call into the program from inside event dispatching; widgets are deleted only
+    // when no such call is on the stack.
+    struct ProgramCall;
+
+    qtdesk::TemplateDialog* buildDialog(const resources::DialogTemplate& dialog,
+                                        DialogEvents* events, DialogId* id);
+    qtdesk::TemplateDialog* dialogOf(DialogId dialog) const;
+    QWidget* controlOf(DialogId dialog, int control) const;
+    void discard(QObject* object);
+    void deleteDiscarded();
+    void deliverPendingEvents();
+    void watchLineDescriptors(bool armed);
+    void serveSurfaceDumpRequest();
+
+    std::function<std::vector<int>()> lineDescriptors_;
+    QFont terminalFont_;
+    CellMetrics metrics_;
+    WindowEvents* events_ = nullptr;
+    qtdesk::MainWindow* window_ = nullptr;
+    qtdesk::TerminalSurface* surface_ = nullptr;
+    bool closeEnabled_ = false;
+    bool quitAsked_ = false;
+    bool sizePending_ = false;
+    int programCallDepth_ = 0;
+
+    std::map<PopupId, QMenu*> popups_;
+    PopupId nextPopup_ = 1;
+    std::map<DialogId, qtdesk::TemplateDialog*> dialogs_;
+    DialogId nextDialog_ = 1;
+    std::vector<QPointer<QObject>> discarded_;
+
+    std::map<int, std::unique_ptr<QSocketNotifier>> lineNotifiers_;
+    QTimer wakeTimer_;
+
+    QString surfaceDumpDirectory_;
+    QElapsedTimer sinceDumpCheck_;
+};
+
+}  // namespace platform

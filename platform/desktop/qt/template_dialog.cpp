@@ -1,0 +1,161 @@
+#include "platform/desktop/qt/template_dialog.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "platform/desktop/qt/code_page_437.h"
+#include "platform/desktop/qt/icon_image.h"
+
+namespace qtdesk {
+namespace {
+
+using resources::ControlKind;
+
+// Static texts show "&" as the underline of the next letter; a label shows it plainly.
+QString labelText(const std::string& text) {
+    QString in = textFromCp437(text), out;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (in[i] == u'&' && i + 1 < in.size()) ++i;
+        out.append(in[i]);
+    }
+    return out;
+}
+
+}  // namespace
+
+TemplateDialog::TemplateDialog(const resources::DialogTemplate& dialog, QWidget* parent)
+    : QDialog(parent) {
+    setObjectName(QString::fromStdString(dialog.name));
+    setWindowTitle(textFromCp437(dialog.caption));
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (dialog.systemMenu) flags |= Qt::WindowSystemMenuHint;
+    setWindowFlags(flags);
+    setSizeGripEnabled(false);
+
+    // Dialog units: x a quarter of the average character width, y an eighth of its height.
+    const QFontMetrics metrics(font());
+    const double unitX = metrics.averageCharWidth() / 4.0;
+    const double unitY = metrics.height() / 8.0;
+    for (const auto& control : dialog.controls) addControl(control, unitX, unitY);
+    // The group frames stay behind the buttons they surround.
+    for (QGroupBox* group : findChildren<QGroupBox*>()) group->lower();
+    setFixedSize(int(dialog.width * unitX + 0.5), int(dialog.height * unitY + 0.5));
+    if (parent != nullptr) {
+        move(parent->mapToGlobal(QPoint(int(dialog.x * unitX), int(dialog.y * unitY))));
+    } else {
+        move(int(dialog.x * unitX), int(dialog.y * unitY));
+    }
+}
+
+void TemplateDialog::addControl(const resources::ControlTemplate& control, double unitX,
+                                double unitY) {
+    QWidget* widget = nullptr;
+    const int id = control.id;
+    auto command = [this, id] {
+        if (onCommand) onCommand(id);
+    };
+    auto notify = [this, id](platform::ControlNotification what) {
+        if (!quiet && onNotification) onNotification(id, what);
+    };
+    switch (control.kind) {
+        case ControlKind::Text:
+        case ControlKind::CenteredText: {
+            auto* label = new QLabel(labelText(control.text), this);
+            label->setWordWrap(true);
+            label->setAlignment(control.kind == ControlKind::CenteredText
+                                    ? Qt::AlignHCenter | Qt::AlignTop
+                                    : Qt::AlignLeft | Qt::AlignTop);
+            widget = label;
+            break;
+        }
+        case ControlKind::Icon: {
+            auto* label = new QLabel(this);
+            if (const auto* icon = resources::findIcon(control.text)) {
+                label->setPixmap(QPixmap::fromImage(iconImage(*icon)));
+            }
+            widget = label;
+            break;
+        }
+        case ControlKind::Edit:
+        case ControlKind::PasswordEdit: {
+            auto* edit = new QLineEdit(textFromCp437(control.text), this);
+            if (control.kind == ControlKind::PasswordEdit) edit->setEchoMode(QLineEdit::Password);
+            connect(edit, &QLineEdit::textChanged, this,
+                    [notify] { notify(platform::ControlNotification::EditChanged); });
+            widget = edit;
+            break;
+        }
+        case ControlKind::PushButton:
+        case ControlKind::DefaultButton: {
+            auto* button = new QPushButton(textFromCp437(control.text), this);
+            button->setDefault(control.kind == ControlKind::DefaultButton);
+            button->setAutoDefault(true);
+            connect(button, &QPushButton::clicked, this, command);
+            widget = button;
+            break;
+        }
+        case ControlKind::RadioButton: {
+            auto* radio = new QRadioButton(textFromCp437(control.text), this);
+            connect(radio, &QRadioButton::clicked, this, command);
+            widget = radio;
+            break;
+        }
+        case ControlKind::CheckBox: {
+            auto* box = new QCheckBox(textFromCp437(control.text), this);
+            connect(box, &QCheckBox::clicked, this, command);
+            widget = box;
+            break;
+        }
+        case ControlKind::GroupBox:
+            widget = new QGroupBox(labelText(control.text), this);
+            break;
+        case ControlKind::ListBox:
+        case ControlKind::SortedListBox: {
+            auto* list = new QListWidget(this);
+            list->setSelectionMode(QAbstractItemView::SingleSelection);
+            list->setSortingEnabled(control.kind == ControlKind::SortedListBox);
+            list->setFont(QFont("DejaVu Sans Mono", font().pointSize()));
+            connect(list, &QListWidget::itemSelectionChanged, this,
+                    [notify] { notify(platform::ControlNotification::SelectionChanged); });
+            connect(list, &QListWidget::itemDoubleClicked, this,
+                    [notify] { notify(platform::ControlNotification::DoubleClicked); });
+            widget = list;
+            break;
+        }
+    }
+    widget->setGeometry(int(control.x * unitX), int(control.y * unitY),
+                        int(control.width * unitX + 0.5), int(control.height * unitY + 0.5));
+    if (id != -1) {
+        controls_[id] = widget;
+        kinds_[id] = control.kind;
+    }
+}
+
+QWidget* TemplateDialog::control(int id) const {
+    auto found = controls_.find(id);
+    return found == controls_.end() ? nullptr : found->second;
+}
+
+resources::ControlKind TemplateDialog::kindOf(int id) const {
+    auto found = kinds_.find(id);
+    return found == kinds_.end() ? ControlKind::Text : found->second;
+}
+
+// Escape gives the procedure the cancel command (2) when the dialog has such a control; the
+// dialog itself never closes on its own: its procedure decides.
+void TemplateDialog::reject() {
+    if (control(2) != nullptr && onCommand) onCommand(2);
+}
+
+void TemplateDialog::closeEvent(QCloseEvent* event) {
+    event->ignore();
+}
+
+}  // namespace qtdesk

@@ -1,0 +1,72 @@
+// The main window's text surface: a backing image that every drawing goes to, shown by the
+// widget, with a blinking bar caret drawn over it. Events for the program are handed to the
+// owner through the hooks; repaints the program asked for are collected until delivered.
+#pragma once
+
+#include <QFont>
+#include <QImage>
+#include <QRegion>
+#include <QTimer>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+
+#include "platform/desktop_services.h"
+
+namespace qtdesk {
+
+class TerminalSurface : public QWidget {
+    Q_OBJECT
+  public:
+    TerminalSurface(const QFont& font, platform::CellMetrics metrics, QWidget* parent);
+
+    std::function<void(const QKeyEvent&)> onKeyPress;
+    std::function<void(bool gained)> onFocusChange;
+    std::function<void()> onResized;
+
+    const QImage& image() const { return image_; }
+    void drawCells(int x, int y, const uint8_t* text, int count, platform::Rgb foreground,
+                   platform::Rgb background);
+    void scrollPixels(const QRect& area, int dx, int dy);
+
+    // Repaints the program asked for (or that scrolling uncovered).
+    void invalidate(const QRect& area, bool erase);
+    // Takes the collected repaint: erases what needs erasing and answers its bounding
+    // rectangle (empty when nothing was pending).
+    QRect takeRepaint();
+
+    void createCaret(int width, int height);
+    void setCaretPosition(int x, int y);
+    void setCaretBlinkTime(int milliseconds);
+    void showCaret();
+    void hideCaret();
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+  private:
+    void ensureImageCovers(QSize size);
+    QRect caretRect() const;
+    void restartBlink();
+
+    QFont font_;
+    platform::CellMetrics metrics_;
+    int ascent_ = 0;
+    QImage image_;
+    QRegion pendingRepaint_;
+    QRegion pendingErase_;
+
+    bool caretExists_ = false;
+    int caretHideCount_ = 1;
+    QPoint caretPosition_;
+    QSize caretSize_{2, 16};
+    bool blinkPhaseOn_ = true;
+    QTimer blinkTimer_;
+};
+
+}  // namespace qtdesk

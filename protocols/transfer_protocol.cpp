@@ -1,0 +1,492 @@
+#include "protocols/transfer_protocol.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "platform/platform.h"
+#include "session/block_files.h"
+#include "session/text_helpers.h"
+
+int16_t sendHandle = -1;
+bool endSeen = false;
+
+namespace {
+
+constexpr const char* kindNames[protocolKindCount] = {
+    "Xmodem", "Xmodem-crc", "Xmodem-1K", "Xmodem-1KG", "Ymodem", "YmodemG", "Zmodem"};
+
+// Error code for a file to send that exists but cannot be opened, and for a failed read of it.
+constexpr TransferStatus sendFileOpenError = 5;
+constexpr TransferStatus sendFileReadError = 100;
+
+TransferProtocol& baseOf(ProtocolObject& object) {
+    return *object.base;
+}
+const TransferProtocol& baseOf(const ProtocolObject& object) {
+    return *object.base;
+}
+
+// Writes window bytes [0, count) to the work file at windowStart: 0, a DOS error or 101.
+int flushWindow(TransferProtocol& base, int32_t count) {
+    if (count <= 0) return 0;
+    int error = 0;
+    if (platform::files().seek(base.workFile.handle, base.windowStart, platform::SeekOrigin::Start,
+                               &error) < 0) {
+        return error != 0 ? error : status::shortWrite;
+    }
+    const int32_t written =
+        platform::files().write(base.workFile.handle, base.fileWindow.data(), count, &error);
+    if (written < 0) return error != 0 ? error : status::shortWrite;
+    if (written < count) return status::shortWrite;
+    return 0;
+}
+
+void closeWorkFile(TransferProtocol& base) {
+    if (base.workFile.handle >= 0) platform::files().close(base.workFile.handle);
+    base.workFile.handle = -1;
+}
+
+// Reads up to count bytes of the file being sent at offset into the window at index into;
+// the count read, or -1 on a read error.
+int32_t readIntoWindow(TransferProtocol& base, int32_t offset, int32_t into, int32_t count) {
+    seekFile(sendHandle, offset, 0);
+    return readBlock(sendHandle, base.fileWindow.data() + into, count);
+}
+
+}  // namespace
+
+const char* protocolKindName(ProtocolKind kind) {
+    const auto index = static_cast<int>(kind);
+    return index >= 0 && index < protocolKindCount ? kindNames[index] : "";
+}
+
+bool protocolKindFromName(std::string_view name, ProtocolKind* kind) {
+    for (int i = 0; i < protocolKindCount; ++i) {
+        const std::string_view candidate = kindNames[i];
+        if (candidate.size() == name.size() &&
+            std::equal(candidate.begin(), candidate.end(), name.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
+            })) {
+            *kind = static_cast<ProtocolKind>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+TransferFileList& transferFileList() {
+    static TransferFileList list;
+    return list;
+}
+
+bool nextListedFile(CountedString<79>& name) {
+    TransferFileList& list = transferFileList();
+    ++list.nextIndex;
+    if (list.nextIndex < 1 || list.nextIndex > list.fileCount ||
+        list.nextIndex > static_cast<int16_t>(list.entries.size())) {
+        return false;
+    }
+    name = list.entries[list.nextIndex - 1].str();
+    return true;
+}
+
+void createBase(TransferProtocol*& base, SerialPort* port, uint16_t optionsWord) {
+    base = allocationAllowed() ? new (std::nothrow) TransferProtocol : nullptr;
+    if (base == nullptr) {
+        engineStatus = status::noMemory;
+        return;
+    }
+    base->port = port;
+    base->optionsWord = optionsWord;
+    base->charsPerSecond = port != nullptr ? static_cast<uint16_t>(port->lineSpeed / 10) : 0;
+    base->progressCallback = [](ProtocolObject&, bool, bool) {};
+    base->fileEventCallback = [](ProtocolObject&, uint8_t) -> uint16_t { return 0; };
+    base->acceptFileQuery = [](ProtocolObject&) { return true; };
+    base->nextFileQuery = nextFileByMask;
+    base->openForSending = defaultOpenForSending;
+    base->readFileBlock = defaultReadFileBlock;
+    base->closeAfterSending = defaultCloseAfterSending;
+    base->openForReceiving = defaultOpenForReceiving;
+    base->writeFileBlock = defaultWriteFileBlock;
+    base->closeAfterReceiving = defaultCloseAfterReceiving;
+    engineStatus = status::none;
+}
+
+void disposeBase(TransferProtocol*& base) {
+    if (base == nullptr) return;
+    if (base->foundFile.searchOpen) platform::files().endSearch(base->foundFile.search);
+    closeWorkFile(*base);
+    delete base;
+    base = nullptr;
+}
+
+void setProgressCallback(ProtocolObject& object, ProgressCallback callback) {
+    baseOf(object).progressCallback = std::move(callback);
+}
+
+void setFileEventCallback(ProtocolObject& object, FileEventCallback callback) {
+    baseOf(object).fileEventCallback = std::move(callback);
+}
+
+void setAcceptFileQuery(ProtocolObject& object, AcceptFileQuery query) {
+    baseOf(object).acceptFileQuery = std::move(query);
+}
+
+void setHandshake(ProtocolObject& object, uint16_t ticks, uint16_t tries) {
+    if (ticks != 0) baseOf(object).headerTimeout = ticks;
+    if (tries != 0) baseOf(object).retryLimit = tries;
+}
+
+void setExistingFileRule(ProtocolObject& object, uint8_t rule) {
+    baseOf(object).existingFileRule = rule;
+}
+
+void setSendName(ProtocolObject& object, std::string_view name) {
+    baseOf(object).sendMask = name;
+}
+
+void setReceiveName(ProtocolObject& object, std::string_view name) {
+    TransferProtocol& base = baseOf(object);
+    const CountedString<79> cut(name);
+    base.fileName = withBackslash(base.receiveDirectory.str()) + cut.str();
+}
+
+void setOptionsWord(ProtocolObject& object, uint16_t options) {
+    baseOf(object).optionsWord = options;
+}
+
+int32_t getFileLength(const ProtocolObject& object) {
+    return baseOf(object).fileLength;
+}
+int32_t getBytesTransferred(const ProtocolObject& object) {
+    return baseOf(object).bytesTransferred;
+}
+int32_t getTicksElapsed(const ProtocolObject& object) {
+    return baseOf(object).ticksElapsed;
+}
+int32_t getResumeOffset(const ProtocolObject& object) {
+    return baseOf(object).resumeOffset;
+}
+uint16_t getErrorCount(const ProtocolObject& object) {
+    return baseOf(object).errorCount;
+}
+uint16_t getBlockSize(const ProtocolObject& object) {
+    return baseOf(object).blockSize;
+}
+ProtocolKind getKind(const ProtocolObject& object) {
+    return baseOf(object).kind;
+}
+uint16_t getBlocksTransferred(const ProtocolObject& object) {
+    const TransferProtocol& base = baseOf(object);
+    if (base.blockSize == 0) return 0;
+    return static_cast<uint16_t>(base.bytesTransferred / base.blockSize);
+}
+std::string getFileName(const ProtocolObject& object) {
+    return baseOf(object).fileName.str();
+}
+std::string getShortName(const ProtocolObject& object) {
+    return fileNamePart(baseOf(object).fileName.str());
+}
+
+void showProgress(ProtocolObject& object, bool starting, bool ending) {
+    const TransferStatus kept = engineStatus;
+    if (baseOf(object).progressCallback) baseOf(object).progressCallback(object, starting, ending);
+    engineStatus = kept;
+}
+
+void showFirstProgress(ProtocolObject& object) {
+    TransferProtocol& base = baseOf(object);
+    showProgress(object, base.progressDepth == 0, false);
+    ++base.progressDepth;
+}
+
+void showLastProgress(ProtocolObject& object) {
+    TransferProtocol& base = baseOf(object);
+    if (base.progressDepth == 0) return;
+    --base.progressDepth;
+    showProgress(object, false, base.progressDepth == 0);
+}
+
+void resetCounters(ProtocolObject& object) {
+    TransferProtocol& base = baseOf(object);
+    if (base.progressDepth == 0) base.fileLength = 0;
+    base.bytesTransferred = 0;
+    base.ticksElapsed = 0;
+    base.blockErrors = 0;
+    base.errorCount = 0;
+    base.blockNumber = 0;
+}
+
+void updateTicksElapsed(ProtocolObject& object) {
+    baseOf(object).ticksElapsed = elapsedTicks(baseOf(object).elapsedTimer);
+}
+
+void reportFileEvent(ProtocolObject& object, uint8_t code) {
+    if (baseOf(object).fileEventCallback) baseOf(object).fileEventCallback(object, code);
+}
+
+void defaultOpenForSending(ProtocolObject& object) {
+    TransferProtocol& base = baseOf(object);
+    if (base.fileOpen) return;
+    if (base.fileName.empty() || !fileExists(base.fileName.str())) {
+        engineStatus = status::fileNotFound;
+        return;
+    }
+    base.fileLength = fileSize(base.fileName.str());
+    int error = 0;
+    base.workFile.name = base.fileName.str();
+    base.workFile.handle =
+        platform::files().open(base.workFile.name, platform::OpenMode::Read, &error);
+    if (base.workFile.handle >= 0) {
+        uint32_t stamp = 0;
+        if (platform::files().getStamp(base.workFile.handle, &stamp) == 0) {
+            base.fileDate = static_cast<int32_t>(stamp);
+        }
+        closeWorkFile(base);
+    }
+    sendHandle = openFile(base.fileName.str(), FileMode::ReadWrite);
+    if (sendHandle < 0) {
+        engineStatus = sendFileOpenError;
+        return;
+    }
+    showProgress(object, false, false);
+    base.windowStart = 0;
+    base.windowEnd = 0;
+    base.lastPosition = 0;
+    endSeen = false;
+    base.fileOpen = true;
+    engineStatus = status::none;
+}
+
+bool defaultReadFileBlock(ProtocolObject& object, uint8_t* block, uint16_t& size) {
+    TransferProtocol& base = baseOf(object);
+    engineStatus = status::none;
+    const int32_t wanted = std::min<int32_t>(size, fileWindowSize);
+    bool didRead = false;
+    int32_t kept = 0;
+    int32_t asked = 0;
+    int32_t got = 0;
+    if (base.filePosition < base.lastPosition || base.filePosition > base.windowEnd) {
+        asked = fileWindowSize;
+        got = readIntoWindow(base, base.filePosition, 0, asked);
+        base.windowStart = base.filePosition;
+        base.windowEnd = base.windowStart + fileWindowSize;
+        didRead = true;
+    } else if (base.filePosition + wanted > base.windowEnd) {
+        kept = base.windowEnd - base.filePosition;
+        std::memmove(base.fileWindow.data(),
+                     base.fileWindow.data() + (base.filePosition - base.windowStart), kept);
+        asked = fileWindowSize - kept;
+        got = readIntoWindow(base, base.windowEnd, kept, asked);
+        base.windowStart = base.filePosition;
+        base.windowEnd = base.windowStart + fileWindowSize;
+        didRead = true;
+    }
+    if (didRead) {
+        if (got < 0) {
+            engineStatus = sendFileReadError;
+            size = 0;
+            return true;
+        }
+        if (got < asked) {
+            base.endOfData = base.windowStart + kept + got;
+            std::fill(base.fileWindow.begin() + (kept + got), base.fileWindow.end(), padByte);
+            endSeen = true;
+        } else {
+            endSeen = false;
+        }
+    }
+    std::memcpy(block, base.fileWindow.data() + (base.filePosition - base.windowStart), wanted);
+    base.lastPosition = base.filePosition;
+    const bool last = endSeen && base.filePosition + wanted >= base.endOfData;
+    if (last)
+        size = static_cast<uint16_t>(std::max<int32_t>(0, base.endOfData - base.filePosition));
+    return last;
+}
+
+void defaultCloseAfterSending(ProtocolObject& object) {
+    TransferProtocol& base = baseOf(object);
+    if (!base.fileOpen) return;
+    closeFile(sendHandle);
+    sendHandle = -1;
+    base.fileOpen = false;
+}
+
+void defaultOpenForReceiving(ProtocolObject& object) {
+    TransferProtocol& base = baseOf(object);
+    int error = 0;
+    base.workFile.name = base.fileName.str();
+    base.workFile.handle =
+        platform::files().open(base.workFile.name, platform::OpenMode::Read, &error);
+    const int r = base.workFile.handle >= 0 ? 0 : error;
+    if (r != 0 && r != platform::dos_error::fileNotFound) {
+        engineStatus = static_cast<TransferStatus>(r);
+        closeWorkFile(base);
+        return;
+    }
+    if (r == 0 && base.existingFileRule == 0) {
+        engineStatus = status::recorded + status::existingRefused;
+        closeWorkFile(base);
+        return;
+    }
+    closeWorkFile(base);
+    if (r == 0 && base.existingFileRule == 1) {
+        SplitName split = splitFileName(base.fileName.str());
+        if (split.name.empty()) {
+            split.name = "$";
+        } else {
+            split.name[0] = '$';
+        }
+        base.fileName = split.directory + split.name + split.extension;
+        engineStatus = status::recorded + status::renamedExisting;
+    }
+    showProgress(object, false, false);
+    engineStatus = status::none;
+    base.workFile.name = base.fileName.str();
+    base.workFile.handle = platform::files().create(base.workFile.name, &error);
+    if (base.workFile.handle < 0) {
+        engineStatus = static_cast<TransferStatus>(error != 0 ? error : 5);
+        closeWorkFile(base);
+        return;
+    }
+    base.windowStart = 0;
+    base.windowEnd = fileWindowSize;
+    base.lastPosition = 0;
+    base.fileOpen = true;
+}
+
+bool defaultWriteFileBlock(ProtocolObject& object, const uint8_t* block, uint16_t size) {
+    TransferProtocol& base = baseOf(object);
+    engineStatus = status::none;
+    if (!base.fileOpen) {
+        engineStatus = status::fileNotOpen;
+        return true;
+    }
+    int written = 0;
+    if (base.filePosition < base.lastPosition) {
+        if (base.filePosition > base.windowStart) {
+            written = flushWindow(base, base.filePosition - base.windowStart);
+        } else {
+            base.windowStart = base.filePosition;
+            base.windowEnd = base.windowStart + fileWindowSize;
+        }
+    }
+    if (written == 0 && base.filePosition + size > base.windowEnd) {
+        written = flushWindow(base, base.filePosition - base.windowStart);
+        base.windowStart = base.filePosition;
+        base.windowEnd = base.windowStart + fileWindowSize;
+        base.lastPosition = base.filePosition;
+    }
+    if (written != 0) {
+        engineStatus = static_cast<TransferStatus>(written);
+        return true;
+    }
+    // A block larger than the window cannot be held; the writers of this engine never pass one.
+    const int32_t fits = std::min<int32_t>(size, fileWindowSize);
+    std::memcpy(base.fileWindow.data() + (base.filePosition - base.windowStart), block, fits);
+    base.lastPosition = base.filePosition + fits;
+    return false;
+}
+
+void defaultCloseAfterReceiving(ProtocolObject& object) {
+    TransferProtocol& base = baseOf(object);
+    if (!base.fileOpen) return;
+    const int written = flushWindow(base, base.filePosition - base.windowStart);
+    if (written != 0) engineStatus = static_cast<TransferStatus>(written);
+    closeWorkFile(base);
+    base.fileOpen = false;
+}
+
+bool nextFileByMask(ProtocolObject& object, CountedString<79>& name) {
+    TransferProtocol& base = baseOf(object);
+    engineStatus = status::none;
+    if (base.sendMask.empty()) {
+        engineStatus = status::noSendMask;
+        return false;
+    }
+    platform::DosDirectoryEntry entry;
+    int result = 0;
+    if (base.findFirstPending) {
+        if (base.foundFile.searchOpen) platform::files().endSearch(base.foundFile.search);
+        result =
+            platform::files().findFirst(base.sendMask.str(), 0x2F, &base.foundFile.search, &entry);
+        base.foundFile.searchOpen = result == 0;
+        base.findFirstPending = false;
+    } else if (base.foundFile.searchOpen) {
+        result = platform::files().findNext(base.foundFile.search, &entry);
+    } else {
+        result = platform::dos_error::noMoreFiles;
+    }
+    if (result != 0) {
+        if (base.foundFile.searchOpen) platform::files().endSearch(base.foundFile.search);
+        base.foundFile.searchOpen = false;
+        if (result == platform::dos_error::pathNotFound) engineStatus = status::maskPathNotFound;
+        if (result == platform::dos_error::noMoreFiles) engineStatus = status::noMoreFiles;
+        name.clear();
+        return false;
+    }
+    base.foundFile.attributes = entry.attributes;
+    base.foundFile.stamp = entry.stamp;
+    base.foundFile.size = entry.size;
+    base.foundFile.name = upperCase(trimmedRight(entry.name));
+    name = withBackslash(directoryPart(base.sendMask.str())) + base.foundFile.name.str();
+    return true;
+}
+
+uint32_t fileCheck(ProtocolObject&, std::string_view name, int32_t length) {
+    engineStatus = status::none;
+    const bool whole = length == 0;
+    if (whole) length = 0x7FFFFFFF;
+    constexpr int32_t bufferSize = 8192;
+    uint8_t* buffer = nullptr;
+    if (!allocateBlock(buffer, bufferSize)) {
+        engineStatus = status::recorded + status::noMemory;
+        return 0;
+    }
+    int error = 0;
+    const int handle = platform::files().open(std::string(name), platform::OpenMode::Read, &error);
+    if (handle < 0) {
+        engineStatus = static_cast<TransferStatus>(status::recorded + error);
+        releaseBlock(buffer, bufferSize);
+        return 0;
+    }
+    uint32_t crc = 0xFFFFFFFFu;
+    int32_t total = 0;
+    for (;;) {
+        int32_t n = platform::files().read(handle, buffer, bufferSize, &error);
+        if (n < 0) break;
+        if (!whole) {
+            total += n;
+            if (total > length) n -= total - length;
+        }
+        crc = crc32Block(crc, buffer, static_cast<std::size_t>(n));
+        if (n <= 0 || (!whole && total >= length)) break;
+    }
+    platform::files().close(handle);
+    releaseBlock(buffer, bufferSize);
+    return crc;
+}
+
+int cutFileTo(std::string_view name, int32_t length) {
+    int error = 0;
+    const int handle =
+        platform::files().open(std::string(name), platform::OpenMode::ReadWrite, &error);
+    if (handle < 0) return error != 0 ? error : platform::dos_error::fileNotFound;
+    const int result = platform::files().setLength(handle, length);
+    platform::files().close(handle);
+    return result;
+}
+
+int setFileStamp(std::string_view name, uint32_t stamp) {
+    int error = 0;
+    const int handle =
+        platform::files().open(std::string(name), platform::OpenMode::ReadWrite, &error);
+    if (handle < 0) return error != 0 ? error : platform::dos_error::fileNotFound;
+    const int result = platform::files().setStamp(handle, stamp);
+    platform::files().close(handle);
+    return result;
+}

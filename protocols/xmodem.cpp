@@ -1,0 +1,635 @@
+#include "protocols/xmodem.h"
+
+#include <new>
+
+#include "session/session_state.h"
+#include "session/text_helpers.h"
+
+using namespace line_byte;
+
+namespace {
+
+constexpr std::size_t blockBufferSize = 1024;
+
+TransferProtocol& baseOf(XmodemProtocol& object) {
+    return *object.base;
+}
+SerialPort& portOf(XmodemProtocol& object) {
+    return *object.base->port;
+}
+
+bool abortRequested() {
+    return session().abortTransferRequested;
+}
+
+void countError(XmodemProtocol& object) {
+    ++baseOf(object).blockErrors;
+    ++baseOf(object).errorCount;
+}
+
+uint8_t startChar(const XmodemProtocol& object) {
+    if (object.streaming) return G;
+    return object.base->checkKind == check_kind::crc16 ? C : NAK;
+}
+
+void sendReply(XmodemProtocol& object, uint8_t reply) {
+    if (reply == ACK && object.streaming) return;
+    putByte(portOf(object), reply);
+}
+
+void putCheck(XmodemProtocol& object, const uint8_t* data, uint16_t size) {
+    SerialPort& port = portOf(object);
+    if (baseOf(object).checkKind == check_kind::crc16) {
+        const uint16_t crc = crc16Of(data, size);
+        putByte(port, static_cast<uint8_t>(crc >> 8));
+        putByte(port, static_cast<uint8_t>(crc & 0xFF));
+    } else {
+        uint16_t sum = 0;
+        for (uint16_t i = 0; i < size; ++i) sum = checksumAdd(data[i], sum);
+        putByte(port, static_cast<uint8_t>(sum & 0xFF));
+    }
+}
+
+// The start character of the receiver: true when one was read (or a CAN, with 9901).
+bool readStartChar(XmodemProtocol& object) {
+    TransferProtocol& base = baseOf(object);
+    uint8_t c = 0;
+    readByteWithin(*base.port, c, base.headerTimeout);
+    if (engineStatus == status::recorded + status::timedOut) {
+        countError(object);
+        showProgress(object, false, false);
+        return false;
+    }
+    switch (c) {
+        case CAN:
+            engineStatus = status::cancelledAtStart;
+            return true;
+        case NAK:
+            base.checkKind = check_kind::checksum;
+            return true;
+        case C:
+            base.checkKind = check_kind::crc16;
+            if (base.kind == ProtocolKind::Xmodem) base.kind = ProtocolKind::XmodemCrc;
+            return true;
+        case G:
+            object.streaming = true;
+            base.checkKind = check_kind::crc16;
+            return true;
+        default:
+            countError(object);
+            engineStatus = status::unexpectedByte;
+            showProgress(object, false, false);
+            return false;
+    }
+}
+
+// After one block went out: true when the block is finished with (acknowledged in full, or
+// cancelled), false when (part of) it must go out again.
+bool awaitAck(XmodemProtocol& object, uint16_t& remaining, uint16_t& offset) {
+    TransferProtocol& base = baseOf(object);
+    if (object.streaming) {
+        offset += base.blockSize;
+        base.bytesTransferred += base.blockSize;
+        updateTicksElapsed(object);
+        showProgress(object, false, false);
+        ++base.blockNumber;
+        return true;
+    }
+    drainTransmitQueue(*base.port);
+    uint8_t c = 0;
+    readByteWithin(*base.port, c, object.ackTimeout);
+    if (engineStatus == status::recorded + status::timedOut) {
+        countError(object);
+        showProgress(object, false, false);
+        return false;
+    }
+    if (c == ACK) {
+        remaining -= base.blockSize;
+        offset += base.blockSize;
+        base.bytesTransferred += base.blockSize;
+        updateTicksElapsed(object);
+        ++base.blockNumber;
+        if (remaining == 0) return true;
+        showProgress(object, false, false);
+        return false;
+    }
+    if (c == CAN) {
+        object.awaitStart = true;
+        engineStatus = status::cancelled;
+        showLastProgress(object);
+        return true;
+    }
+    countError(object);
+    showProgress(object, false, false);
+    return false;
+}
+
+// The end-of-file exchange: EOT until the receiver acknowledges it.
+void sendEnd(XmodemProtocol& object) {
+    TransferProtocol& base = baseOf(object);
+    engineStatus = status::none;
+    base.blockErrors = 0;
+    int naks = 0;
+    --base.blockNumber;
+    for (;;) {
+        if (base.blockErrors > object.maxBlockErrors) {
+            engineStatus = status::timedOut;
+            showProgress(object, false, false);
+            return;
+        }
+        putByte(*base.port, EOT);
+        uint8_t c = 0;
+        readByteWithin(*base.port, c, base.headerTimeout);
+        const bool timedOut = engineStatus == status::recorded + status::timedOut;
+        if (!timedOut && c == ACK) {
+            object.awaitStart = true;
+            showLastProgress(object);
+            return;
+        }
+        if (!timedOut && c == CAN) {
+            engineStatus = status::cancelled;
+            object.awaitStart = true;
+            showLastProgress(object);
+            return;
+        }
+        if (!timedOut && c == NAK) {
+            // The first two NAKs are the receiver's normal answer to an EOT.
+            if (++naks >= 3) {
+                countError(object);
+                showProgress(object, false, false);
+            }
+            continue;
+        }
+        countError(object);
+        showProgress(object, false, false);
+    }
+}
+
+}  // namespace
+
+void createXmodem(XmodemProtocol*& object, SerialPort* port, bool use1K, bool streaming) {
+    object = allocationAllowed() ? new (std::nothrow) XmodemProtocol : nullptr;
+    if (object == nullptr) {
+        engineStatus = status::noMemory;
+        return;
+    }
+    createBase(object->base, port, 0);
+    if (engineStatus != status::none) {
+        delete object;
+        object = nullptr;
+        return;
+    }
+    TransferProtocol& base = *object->base;
+    object->use1K = use1K || streaming;
+    object->streaming = streaming;
+    object->awaitStart = true;
+    object->newFile = true;
+    object->ackTimeout = 91;
+    object->maxBlockErrors = streaming ? 0 : 5;
+    object->firstBlockNumber = 1;
+    base.kind = streaming       ? ProtocolKind::Xmodem1KG
+                : object->use1K ? ProtocolKind::Xmodem1K
+                                : ProtocolKind::Xmodem;
+    base.blockSize = object->use1K ? 1024 : 128;
+    object->headerByte = object->use1K ? STX : SOH;
+    base.checkKind = check_kind::crc16;
+    base.optionsWord = 0;
+    engineStatus = status::none;
+}
+
+void disposeXmodem(XmodemProtocol*& object) {
+    if (object == nullptr) return;
+    disposeBase(object->base);
+    delete object;
+    object = nullptr;
+}
+
+void setAckTimeout(XmodemProtocol& object, uint8_t ticks) {
+    object.ackTimeout = ticks;
+}
+
+void xmodemTransmit(XmodemProtocol& object) {
+    TransferProtocol& base = baseOf(object);
+    base.findFirstPending = true;
+    resetCounters(object);
+    base.checkKind = check_kind::checksum;
+    showFirstProgress(object);
+    if (!base.nextFileQuery(object, base.fileName)) {
+        showLastProgress(object);
+        return;
+    }
+    sendFileData(object);
+    showLastProgress(object);
+}
+
+void sendFileData(XmodemProtocol& object) {
+    TransferProtocol& base = baseOf(object);
+    resetCounters(object);
+    engineStatus = status::negotiating;
+    showFirstProgress(object);
+    object.awaitStart = true;
+    object.newFile = true;
+    uint8_t* buffer = nullptr;
+    if (!allocateBlock(buffer, blockBufferSize)) {
+        engineStatus = status::noMemory;
+        showLastProgress(object);
+        return;
+    }
+    base.fileName = upperCase(base.fileName.str());
+    reportFileEvent(object, file_event::sending);
+    engineStatus = status::none;
+    base.openForSending(object);
+    bool last = false;
+    if (engineStatus == status::none) {
+        base.filePosition = 0;
+        uint16_t size = base.blockSize;
+        bool failed = false;
+        do {
+            last = base.readFileBlock(object, buffer, size);
+            if (engineStatus != status::none) {
+                // A block that could not be read must not go out as file data.
+                const TransferStatus readError = engineStatus;
+                sendCancel(object);
+                engineStatus = readError;
+                failed = true;
+                break;
+            }
+            sendBlock(object, buffer);
+            if (engineStatus != status::none) {
+                flushTransmitQueue(*base.port);
+                failed = true;
+                break;
+            }
+            base.filePosition += size;
+            size = base.blockSize;
+        } while (!last && !abortRequested());
+        if (!failed) {
+            drainTransmitQueue(*base.port);
+            int cans = 0;
+            while (byteWaiting(*base.port)) {
+                uint8_t c = 0;
+                takeByte(*base.port, c);
+                cans = c == CAN ? cans + 1 : 0;
+                if (cans >= 2) {
+                    engineStatus = status::cancelled;
+                    failed = true;
+                    break;
+                }
+            }
+        }
+        if (!failed) {
+            sendEnd(object);
+            if (engineStatus != status::none) {
+                const TransferStatus kept = engineStatus;
+                sendCancel(object);
+                engineStatus = kept;
+            } else if (!last) {
+                // The user stopped the upload: the receiver was offered the end of the file,
+                // but what it holds is not the whole file.
+                engineStatus = status::userAbort;
+            } else {
+                engineStatus = status::endOfFile;
+            }
+        }
+    }
+    base.closeAfterSending(object);
+    showLastProgress(object);
+    if (engineStatus == status::endOfFile) {
+        engineStatus = status::none;
+        reportFileEvent(object, file_event::sent);
+    } else {
+        reportFileEvent(object, file_event::sendFailed);
+    }
+    releaseBlock(buffer, blockBufferSize);
+}
+
+void sendBlock(XmodemProtocol& object, const uint8_t* buffer) {
+    TransferProtocol& base = baseOf(object);
+    SerialPort& port = *base.port;
+    if (object.awaitStart) {
+        engineStatus = status::negotiating;
+        awaitStartChar(object);
+        if (engineStatus != status::none) {
+            showLastProgress(object);
+            return;
+        }
+        object.awaitStart = false;
+    }
+    base.blockErrors = 0;
+    uint16_t offset = 0;
+    uint16_t remaining = base.blockSize;
+    for (;;) {
+        if (base.blockErrors > object.maxBlockErrors) {
+            if (object.use1K && base.blockSize == 1024) {
+                base.blockSize = 128;
+                object.headerByte = SOH;
+                base.blockErrors = 0;
+            } else {
+                sendCancel(object);
+                engineStatus = status::tooManyErrors;
+                showLastProgress(object);
+                return;
+            }
+        }
+        const uint8_t number = static_cast<uint8_t>(base.blockNumber & 0xFF);
+        putByte(port, object.headerByte);
+        putByte(port, number);
+        putByte(port, static_cast<uint8_t>(255 - number));
+        uint16_t sent = 0;
+        putBlock(port, buffer + offset, base.blockSize, sent);
+        putCheck(object, buffer + offset, base.blockSize);
+        showProgress(object, false, false);
+        if (awaitAck(object, remaining, offset)) return;
+    }
+}
+
+void awaitStartChar(XmodemProtocol& object) {
+    TransferProtocol& base = baseOf(object);
+    resetCounters(object);
+    base.blockNumber = object.firstBlockNumber;
+    engineStatus = status::negotiating;
+    showFirstProgress(object);
+    if (byteWaiting(*base.port)) flushReceiveQueue(*base.port);
+    for (uint16_t tries = 0; tries < base.retryLimit && !abortRequested(); ++tries) {
+        if (readStartChar(object)) {
+            startTimer(base.elapsedTimer, 1);
+            return;
+        }
+    }
+}
+
+void sendCancel(XmodemProtocol& object) {
+    TransferProtocol& base = baseOf(object);
+    SerialPort& port = *base.port;
+    flushTransmitQueue(port);
+    for (int i = 0; i < 3; ++i) putByte(port, CAN);
+    TickTimer timer;
+    startTimer(timer, 36);
+    while (engineStatus == status::none && transmitQueueCount(port) > 0 &&
+           !waitOrYield(port, timer)) {
+    }
+    uint16_t quiet = 0;
+    if (base.charsPerSecond != 0) {
+        quiet = static_cast<uint16_t>((base.blockSize / base.charsPerSecond) * 18);
+    }
+    if (quiet == 0) quiet = 9;
+    // Whatever the other side still sends in the quiet time is dropped unread.
+    startTimer(timer, quiet);
+    while (!timerExpired(timer) && !abortRequested()) {
+        if (byteWaiting(port)) {
+            uint8_t discarded = 0;
+            takeByte(port, discarded);
+        }
+    }
+    engineStatus = status::cancelled;
+}
+
+void xmodemReceive(XmodemProtocol& object) {
+    receiveFileData(object);
+}
+
+void receiveFileData(XmodemProtocol& object) {
+    TransferProtocol& base = baseOf(object);
+    resetCounters(object);
+    bool refused = false;
+    object.awaitStart = true;
+    object.newFile = true;
+    engineStatus = status::negotiating;
+    showFirstProgress(object);
+    uint8_t* buffer = nullptr;
+    if (!allocateBlock(buffer, blockBufferSize)) {
+        engineStatus = status::noMemory;
+        showLastProgress(object);
+        return;
+    }
+    if (base.fileName.empty()) {
+        engineStatus = status::noFileName;
+        showLastProgress(object);
+        releaseBlock(buffer, blockBufferSize);
+        return;
+    }
+    base.fileName = upperCase(base.fileName.str());
+    reportFileEvent(object, file_event::receiving);
+    if (base.acceptFileQuery && !base.acceptFileQuery(object)) {
+        refused = true;
+        sendCancel(object);
+        engineStatus = status::recorded + status::fileRefused;
+    } else {
+        base.openForReceiving(object);
+        if (engineStatus == status::none) {
+            uint8_t reply = startChar(object);
+            base.filePosition = 0;
+            for (;;) {
+                uint16_t size = 0;
+                const BlockOutcome outcome = receiveBlock(object, buffer, size, reply);
+                if (outcome == BlockOutcome::Good) {
+                    if (base.writeFileBlock(object, buffer, size)) {
+                        showLastProgress(object);
+                        sendCancel(object);
+                        break;
+                    }
+                    base.filePosition += size;
+                } else if (outcome == BlockOutcome::Ended) {
+                    break;
+                }
+                if (abortRequested()) break;
+            }
+        }
+    }
+    base.closeAfterReceiving(object);
+    if (engineStatus == status::endOfFile) {
+        engineStatus = status::none;
+        reportFileEvent(object, file_event::received);
+    } else {
+        reportFileEvent(object, refused ? file_event::refused : file_event::receiveFailed);
+    }
+    showLastProgress(object);
+    releaseBlock(buffer, blockBufferSize);
+}
+
+BlockOutcome receiveBlock(XmodemProtocol& object, uint8_t* buffer, uint16_t& size, uint8_t& reply) {
+    TransferProtocol& base = baseOf(object);
+    SerialPort& port = *base.port;
+    engineStatus = status::none;
+    bool started = false;
+    if (object.newFile) {
+        resetCounters(object);
+        showFirstProgress(object);
+        engineStatus = status::negotiating;
+        base.blockNumber = object.firstBlockNumber;
+        showProgress(object, false, false);
+        object.newFile = false;
+        started = true;
+    }
+    int timeouts = 0;
+    int junk = 0;
+    base.blockErrors = 0;
+
+    // Ends the exchange when the line has been silent or noisy for too long.
+    auto giveUp = [&]() {
+        if (timeouts >= base.retryLimit || junk > 1000) {
+            sendCancel(object);
+            reply = CAN;
+            engineStatus = status::timedOut;
+            showLastProgress(object);
+            object.newFile = true;
+            return true;
+        }
+        return false;
+    };
+
+    for (;;) {  // one block attempt
+        if (base.blockErrors > object.maxBlockErrors) {
+            sendCancel(object);
+            engineStatus = status::tooManyErrors;
+            showLastProgress(object);
+            return BlockOutcome::Ended;
+        }
+        int eots = 0;
+        int cans = 0;
+        uint8_t header = 0;
+        bool haveHeader = false;
+        while (!haveHeader) {  // wait for a block start
+            if (abortRequested()) return BlockOutcome::Ended;
+            sendReply(object, reply);
+            showProgress(object, false, false);
+            bool readAgain = true;
+            while (readAgain) {
+                readAgain = false;
+                uint8_t c = 0;
+                readByteWithin(port, c, base.headerTimeout);
+                if (engineStatus == status::recorded + status::timedOut) {
+                    if (eots > 0) {
+                        ++eots;
+                    } else if (cans > 0) {
+                        ++cans;
+                    } else {
+                        ++timeouts;
+                        if (timeouts == 3 && base.checkKind == check_kind::crc16) {
+                            base.checkKind = check_kind::checksum;
+                            reply = NAK;
+                            base.blockErrors = 0;
+                            timeouts = 0;
+                        } else {
+                            countError(object);
+                        }
+                    }
+                    showProgress(object, false, false);
+                    if (giveUp()) return BlockOutcome::Ended;
+                } else if (c == SOH || c == STX) {
+                    base.blockSize = c == SOH ? 128 : 1024;
+                    header = c;
+                    haveHeader = true;
+                } else if (c == EOT) {
+                    cans = 0;
+                    if (++eots >= 2) {
+                        putByte(port, ACK);
+                        object.newFile = true;
+                        engineStatus = status::endOfFile;
+                        showLastProgress(object);
+                        return BlockOutcome::Ended;
+                    }
+                    reply = NAK;
+                } else if (c == CAN) {
+                    eots = 0;
+                    if (++cans >= 3) {
+                        reply = CAN;
+                        object.newFile = true;
+                        engineStatus = status::cancelled;
+                        showLastProgress(object);
+                        return BlockOutcome::Ended;
+                    }
+                    putByte(port, NAK);
+                } else {
+                    engineStatus = status::recorded + status::unexpectedByte;
+                    eots = 0;
+                    cans = 0;
+                    ++junk;
+                    if (junk < 1000) {
+                        sendReply(object, reply);
+                        showProgress(object, false, false);
+                        readAgain = true;
+                    } else if (giveUp()) {
+                        return BlockOutcome::Ended;
+                    }
+                }
+            }
+        }
+        (void)header;
+
+        // The block body.
+        if (started) {
+            startTimer(base.elapsedTimer, 1);
+            started = false;
+        }
+        reply = NAK;
+        bool lost = false;  // a byte did not arrive in time: the block cannot be good
+        auto readBodyByte = [&]() -> uint8_t {
+            uint8_t c = 0;
+            if (lost) return c;
+            readByteWithin(port, c, object.ackTimeout);
+            if (engineStatus == status::recorded + status::timedOut) lost = true;
+            return c;
+        };
+        bool rejected = false;
+        bool badSum = false;
+        const uint8_t n = readBodyByte();
+        const uint8_t m = readBodyByte();
+        if (lost || m != static_cast<uint8_t>(255 - n)) rejected = true;
+        uint16_t got = 0;
+        if (!rejected) {
+            while (got < base.blockSize && !abortRequested() && !lost) {
+                buffer[got] = readBodyByte();
+                if (!lost) ++got;
+            }
+            if (got < base.blockSize) rejected = true;
+        }
+        if (!rejected) {
+            if (base.checkKind == check_kind::crc16) {
+                const uint8_t high = readBodyByte();
+                const uint8_t low = readBodyByte();
+                const uint16_t crc = crc16Of(buffer, base.blockSize);
+                if (lost || high != (crc >> 8) || low != (crc & 0xFF)) rejected = true;
+            } else {
+                const uint8_t sumByte = readBodyByte();
+                uint16_t sum = 0;
+                for (uint16_t i = 0; i < base.blockSize; ++i) sum = checksumAdd(buffer[i], sum);
+                if (lost || sumByte != (sum & 0xFF)) {
+                    rejected = true;
+                    badSum = true;
+                }
+            }
+        }
+        if (rejected) {
+            if (abortRequested()) return BlockOutcome::Ended;
+            countError(object);
+            flushReceiveQueue(port);
+            if (badSum) engineStatus = status::recorded + status::badCheck;
+            showProgress(object, false, false);
+            continue;
+        }
+        engineStatus = status::none;
+        if (n == static_cast<uint8_t>((base.blockNumber - 1) & 0xFF)) {
+            reply = ACK;
+            base.blockErrors = 0;
+            engineStatus = status::recorded + status::repeatedBlock;
+            showProgress(object, false, false);
+            engineStatus = status::none;
+            return BlockOutcome::Repeated;
+        }
+        if (n != static_cast<uint8_t>(base.blockNumber & 0xFF)) {
+            sendCancel(object);
+            engineStatus = status::outOfSequence;
+            showLastProgress(object);
+            return BlockOutcome::Ended;
+        }
+        reply = ACK;
+        engineStatus = status::none;
+        ++base.blockNumber;
+        base.bytesTransferred += base.blockSize;
+        updateTicksElapsed(object);
+        base.blockErrors = 0;
+        size = base.blockSize;
+        return BlockOutcome::Good;
+    }
+}

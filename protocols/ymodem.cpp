@@ -1,0 +1,265 @@
+#include "protocols/ymodem.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "session/session_state.h"
+#include "session/text_helpers.h"
+
+using namespace line_byte;
+
+namespace {
+
+constexpr std::size_t headerBufferSize = 1024;
+
+void useHeaderBlocks(YmodemProtocol& object, uint16_t size) {
+    object.firstBlockNumber = 0;
+    object.use1K = size == 1024;
+    object.base->blockSize = size;
+    object.headerByte = size == 1024 ? STX : SOH;
+}
+
+void useDataBlocks(YmodemProtocol& object) {
+    object.firstBlockNumber = 1;
+    object.use1K = true;
+    object.base->blockSize = 1024;
+    object.headerByte = STX;
+}
+
+std::string lowerCase(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+// The header field that starts at from and ends before the next zero byte or blank (at most
+// limit characters); from moves past its separator.
+std::string headerField(const uint8_t* block, std::size_t size, std::size_t& from,
+                        std::size_t limit) {
+    std::string field;
+    while (from < size && block[from] != 0 && block[from] != ' ' && field.size() < limit) {
+        field += static_cast<char>(block[from++]);
+    }
+    while (from < size && block[from] != 0 && block[from] != ' ') ++from;  // beyond the limit
+    if (from < size) ++from;
+    return field;
+}
+
+int32_t decimalLength(const std::string& text) {
+    if (text.empty() || text.size() > 10) return 0;
+    int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return 0;
+        value = value * 10 + (c - '0');
+    }
+    return value > 0x7FFFFFFF ? 0 : static_cast<int32_t>(value);
+}
+
+// Cuts the fill bytes of the last block from a received file whose header gave its length:
+// 0, or a DOS error.
+int fixReceivedLength(TransferProtocol& base) {
+    int error = 0;
+    const int handle =
+        platform::files().open(base.fileName.str(), platform::OpenMode::ReadWrite, &error);
+    if (handle < 0) return 0;
+    const int32_t onDisk = platform::files().seek(handle, 0, platform::SeekOrigin::End, &error);
+    int result = onDisk < 0 ? error : 0;
+    // Our own sender ends a file whose length is a whole number of blocks with a block of fill
+    // only, so up to one whole block of excess is fill.
+    if (result == 0 && base.fileLength != 0 && onDisk > base.fileLength &&
+        onDisk - base.fileLength <= 1024) {
+        result = platform::files().setLength(handle, base.fileLength);
+    }
+    const int closed = platform::files().close(handle);
+    return result != 0 ? result : closed;
+}
+
+}  // namespace
+
+void createYmodem(YmodemProtocol*& object, SerialPort* port, bool use1K, bool streaming) {
+    createXmodem(object, port, use1K, streaming);
+    if (object == nullptr) return;
+    if (streaming) {
+        object->base->kind = ProtocolKind::YmodemG;
+        object->maxBlockErrors = 0;
+    } else {
+        object->base->kind = ProtocolKind::Ymodem;
+    }
+    object->base->existingFileRule = 1;
+}
+
+void ymodemTransmit(YmodemProtocol& object) {
+    TransferProtocol& base = *object.base;
+    resetCounters(object);
+    transferFileList().nextIndex = 0;
+    engineStatus = status::negotiating;
+    showFirstProgress(object);
+    CountedString<79> name;
+    if (!nextListedFile(name)) {
+        showLastProgress(object);
+        return;
+    }
+    bool sent = false;
+    uint8_t buffer[headerBufferSize];
+    bool more = true;
+    while (more) {
+        const std::string n = name.str();
+        base.fileName = upperCase(n);
+        std::memset(buffer, 0, sizeof buffer);
+        const SplitName split = splitFileName(n);
+        std::string s =
+            (base.optionsWord & transfer_option::sendFullPath) ? n : split.name + split.extension;
+        s = lowerCase(s);
+        std::replace(s.begin(), s.end(), '\\', '/');
+        if (s.size() > 254) s.resize(254);
+        std::memcpy(buffer, s.data(), s.size());
+
+        base.openForSending(object);
+        if (engineStatus != status::none) break;
+
+        const int32_t length = base.fileLength;
+        const std::string lengthText = numberToText(length);
+        std::size_t at = s.size() + 1;
+        std::size_t k = s.size() + lengthText.size();
+        std::string fields = lengthText;
+        if (base.fileDate != 0) {
+            fields += " " + toOctal12(static_cast<uint32_t>(
+                                unixFromPacked(static_cast<uint32_t>(base.fileDate))));
+            k += 2 + 13;
+        }
+        std::memcpy(buffer + at, fields.data(), std::min(fields.size(), headerBufferSize - at));
+        useHeaderBlocks(object, k > 128 ? 1024 : 128);
+
+        base.fileLength = base.blockSize;
+        base.bytesTransferred = 0;
+        base.ticksElapsed = 0;
+        base.fileName.clear();
+        sendBlock(object, buffer);
+        showLastProgress(object);
+        if (engineStatus != status::none) {
+            base.closeAfterSending(object);
+            showLastProgress(object);
+            return;
+        }
+
+        sent = true;
+        base.bytesTransferred = 0;
+        base.ticksElapsed = 0;
+        base.fileName = upperCase(n);
+        base.fileLength = length;
+        useDataBlocks(object);
+        sendFileData(object);
+        if (engineStatus != status::none) {
+            showLastProgress(object);
+            showLastProgress(object);
+            return;
+        }
+        if (!nextListedFile(name)) {
+            engineStatus = status::none;
+            more = false;
+        } else if (session().abortTransferRequested) {
+            more = false;
+        }
+    }
+    if (sent) {
+        std::memset(buffer, 0, 128);
+        useHeaderBlocks(object, 128);
+        sendBlock(object, buffer);
+        showLastProgress(object);
+    }
+    showLastProgress(object);
+}
+
+void ymodemReceive(YmodemProtocol& object) {
+    TransferProtocol& base = *object.base;
+    resetCounters(object);
+    engineStatus = status::negotiating;
+    showFirstProgress(object);
+    uint8_t buffer[headerBufferSize];
+    for (;;) {
+        base.fileLength = 0;
+        base.bytesTransferred = 0;
+        base.ticksElapsed = 0;
+        base.blockNumber = 0;
+        base.fileName.clear();
+        object.awaitStart = true;
+        object.newFile = true;
+
+        std::memset(buffer, 0, sizeof buffer);
+        // A streaming receiver asks for the header with G, so that the sender streams.
+        uint8_t reply = object.streaming ? G : C;
+        base.checkKind = check_kind::crc16;
+        object.use1K = false;
+        uint16_t size = 128;
+        object.firstBlockNumber = 0;
+        BlockOutcome outcome = BlockOutcome::Repeated;
+        while (outcome == BlockOutcome::Repeated) {
+            outcome = receiveBlock(object, buffer, size, reply);
+        }
+        showLastProgress(object);
+        if (engineStatus != status::none || outcome != BlockOutcome::Good) return;
+
+        if (std::all_of(buffer, buffer + 127, [](uint8_t b) { return b == 0; })) {
+            if (!object.streaming) putByte(*base.port, ACK);
+            showLastProgress(object);
+            return;
+        }
+
+        const std::size_t blockSize = base.blockSize;
+        std::size_t at = 0;
+        std::string sentName;
+        while (at < blockSize && buffer[at] != 0 && sentName.size() < 254) {
+            sentName += static_cast<char>(buffer[at++]);
+        }
+        while (at < blockSize && buffer[at] != 0) ++at;
+        ++at;  // the zero byte
+        std::replace(sentName.begin(), sentName.end(), '/', '\\');
+        base.fileName = upperCase(sentName);
+        const SplitName split = splitFileName(base.fileName.str());
+        base.fileName = withBackslash(base.receiveDirectory.str()) + split.name + split.extension;
+
+        if (!object.streaming) putByte(*base.port, ACK);
+
+        const std::string lengthText = headerField(buffer, blockSize, at, 255);
+        base.fileLength = lengthText.empty() ? 0 : decimalLength(lengthText);
+        const std::string dateText = headerField(buffer, blockSize, at, 255);
+        int32_t date = 0;
+        if (!dateText.empty()) {
+            date = octalToNumber(dateText);
+            if (date == 0) {
+                engineStatus = status::recorded + status::badHeaderField;
+                showProgress(object, false, false);
+                engineStatus = status::none;
+            }
+        }
+
+        base.bytesTransferred = 0;
+        base.ticksElapsed = 0;
+        base.checkKind = check_kind::crc16;
+        useDataBlocks(object);
+        receiveFileData(object);
+        if (engineStatus != status::none) {
+            showLastProgress(object);
+            return;
+        }
+
+        const int lengthError = fixReceivedLength(base);
+        if (lengthError != 0) {
+            sendCancel(object);
+            engineStatus = static_cast<TransferStatus>(lengthError);
+            showLastProgress(object);
+            return;
+        }
+        if (date != 0) {
+            const int stampError = setFileStamp(base.fileName.str(), packedFromUnix(date));
+            if (stampError != 0) {
+                sendCancel(object);
+                engineStatus = static_cast<TransferStatus>(stampError);
+                showLastProgress(object);
+                return;
+            }
+        }
+    }
+}

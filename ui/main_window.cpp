@@ -83,8 +83,8 @@ void ensureWindow() {
     platform::DesktopServices& desktop = platform::desktop();
     if (desktop.mainWindowExists()) return;
     if (screen().windowCreated) {
-        // The window went away without the program destroying it: run its destruction, which
-        // posts the quit that the next pump reports.
+        // The window went away without the program destroying it: the screen forgets it, and
+        // the quit that the platform reports at the next pump ends the program.
         screenDestroyed();
         return;
     }

@@ -6,6 +6,9 @@
 #include "session/text_helpers.h"
 #include "ui/terminal_screen.h"
 
+// Names may come from fixed-width fields: trailing blanks and control characters are no part
+// of a DOS name and are dropped before the system sees it.
+
 namespace {
 
 // The name each open handle was opened under, for the error line. The most recent name also
@@ -65,13 +68,13 @@ std::string fileErrorMessage(int dosError) {
 int16_t openFile(std::string_view name, FileMode mode) {
     int error = 0;
     const int handle =
-        platform::files().open(std::string(name), static_cast<platform::OpenMode>(mode), &error);
+        platform::files().open(trimmedRight(name), static_cast<platform::OpenMode>(mode), &error);
     return remember(handle, name);
 }
 
 int16_t createFile(std::string_view name) {
     int error = 0;
-    const int handle = platform::files().create(std::string(name), &error);
+    const int handle = platform::files().create(trimmedRight(name), &error);
     return remember(handle, name);
 }
 
@@ -127,11 +130,11 @@ void closeFile(int16_t handle) {
 }
 
 void deleteFile(std::string_view name) {
-    platform::files().remove(std::string(name));
+    platform::files().remove(trimmedRight(name));
 }
 
 bool fileExists(std::string_view name) {
-    return platform::files().exists(std::string(name));
+    return platform::files().exists(trimmedRight(name));
 }
 
 int32_t fileSize(std::string_view name) {

@@ -157,7 +157,6 @@ void loadConfiguration() {
         config.portNumber = 1;
         config.baudText = "2400";
         config.baudLocked = false;
-        setupDone() = false;
         openSetup();
         while (!setupDone()) {
             writeText(" ");

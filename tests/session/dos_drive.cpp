@@ -1,0 +1,9 @@
+#include "dos_drive.h"
+
+#include "platform/desktop/dos_file_system.h"
+
+TestDosDrive::TestDosDrive(const std::string& hostRoot)
+    : inner_(std::make_unique<platform::desktop::DosFileSystem>(
+          std::map<char, std::string>{{'C', hostRoot}})) {}
+
+TestDosDrive::~TestDosDrive() = default;

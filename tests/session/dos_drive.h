@@ -1,0 +1,51 @@
+// A DOS view of a temporary host directory as drive C, with a current directory the test sets.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/dos_files.h"
+
+class TestDosDrive : public platform::DosFiles {
+  public:
+    explicit TestDosDrive(const std::string& hostRoot);
+    ~TestDosDrive() override;
+
+    std::string current = "C:\\ZARN";
+
+    int open(const std::string& path, platform::OpenMode mode, int* error) override {
+        return inner_->open(path, mode, error);
+    }
+    int create(const std::string& path, int* error) override { return inner_->create(path, error); }
+    int32_t read(int handle, void* buffer, int32_t count, int* error) override {
+        return inner_->read(handle, buffer, count, error);
+    }
+    int32_t write(int handle, const void* buffer, int32_t count, int* error) override {
+        return inner_->write(handle, buffer, count, error);
+    }
+    int32_t seek(int handle, int32_t offset, platform::SeekOrigin origin, int* error) override {
+        return inner_->seek(handle, offset, origin, error);
+    }
+    int close(int handle) override { return inner_->close(handle); }
+    int remove(const std::string& path) override { return inner_->remove(path); }
+    bool exists(const std::string& path) override { return inner_->exists(path); }
+    int getStamp(int handle, uint32_t* stamp) override { return inner_->getStamp(handle, stamp); }
+    int setStamp(int handle, uint32_t stamp) override { return inner_->setStamp(handle, stamp); }
+    int findFirst(const std::string& pattern, uint8_t attributeMask, platform::SearchHandle* search,
+                  platform::DosDirectoryEntry* entry) override {
+        return inner_->findFirst(pattern, attributeMask, search, entry);
+    }
+    int findNext(platform::SearchHandle search, platform::DosDirectoryEntry* entry) override {
+        return inner_->findNext(search, entry);
+    }
+    void endSearch(platform::SearchHandle search) override { inner_->endSearch(search); }
+    // The program's current directory, without touching the test process's own.
+    std::string currentDirectory() override { return current; }
+    int changeDirectory(const std::string& path) override { return inner_->changeDirectory(path); }
+    int makeDirectory(const std::string& path) override { return inner_->makeDirectory(path); }
+    int64_t freeSpace(const std::string& path) override { return inner_->freeSpace(path); }
+    std::string hostPath(const std::string& path) override { return inner_->hostPath(path); }
+
+  private:
+    std::unique_ptr<platform::DosFiles> inner_;
+};

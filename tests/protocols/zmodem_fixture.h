@@ -1,0 +1,72 @@
+// A Zmodem object on the scripted line with a fake clock that moves on 10 ms at every yield, so
+// that the engine's time-outs pass without the test waiting.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/scripted/scripted_clock.h"
+#include "platform/scripted/scripted_comm_ports.h"
+#include "protocols/serial_port.h"
+#include "protocols/zmodem.h"
+#include "protocols/zmodem_frames.h"
+#include "session/session_state.h"
+
+class ZmodemFixture : public ::testing::Test {
+  protected:
+    void SetUp() override { start(19200); }
+    void TearDown() override { stop(); }
+
+    void start(int32_t speed) {
+        platform::Services services;
+        services.comm = &comm;
+        services.clock = &clock;
+        services.files = files;
+        services.yield = [this] { clock.advanceMilliseconds(10); };
+        platform::install(services);
+        clock.set(12, 0, 0, 0);
+        session().abortTransferRequested = false;
+        readAhead = ReadAheadBuffer{};
+        clearPortSlots();
+        forceAcknowledge = false;
+        const int handle = comm.open("COM1", 4096, 4096);
+        bindPort(port, static_cast<int16_t>(handle), 1, speed, 0, 8, 1, 4096, 4096, 0x77);
+        ASSERT_NE(port, nullptr);
+        createZmodem(z, port, 0);
+        ASSERT_NE(z, nullptr);
+        engineStatus = status::none;
+    }
+    void stop() {
+        disposeZmodem(z);
+        releasePort(port);
+        platform::install(platform::Services{});
+    }
+
+    void feed(const std::vector<uint8_t>& bytes) { comm.feed(bytes); }
+    std::vector<uint8_t> written() { return comm.takeWritten(); }
+    int64_t nowMs() const { return clock.millisecondOfDay(); }
+
+    // Bytes still waiting on the line, taken.
+    std::vector<uint8_t> waitingBytes() {
+        std::vector<uint8_t> out;
+        while (byteWaiting(*port)) {
+            uint8_t c = 0;
+            takeByte(*port, c);
+            out.push_back(c);
+        }
+        return out;
+    }
+
+    static std::vector<uint8_t> bytesOf(const std::string& text) {
+        return std::vector<uint8_t>(text.begin(), text.end());
+    }
+
+    platform::ScriptedCommPorts comm;
+    platform::ScriptedClock clock;
+    platform::DosFiles* files = nullptr;
+    SerialPort* port = nullptr;
+    ZmodemProtocol* z = nullptr;
+};

@@ -1,5 +1,5 @@
-// Menu commands and panel buttons whose work is done by modules that plug themselves in here
-// when the program starts. While a hook is empty its command or button does nothing more.
+// Menu commands whose work is done by modules that plug themselves in here when the program
+// starts. While a hook is empty its command does nothing.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +14,6 @@ struct FeatureHooks {
     std::function<void()> captureLogCommand;
     // "Paste from ClipBoard": queues the clipboard's text for the line.
     std::function<void()> pasteFromClipboard;
-    // Forgets the picture shown over the text (the panel's Return, Continue and Stop buttons).
-    std::function<void()> dropPicture;
 };
 
 FeatureHooks& featureHooks();

@@ -2,21 +2,17 @@
 // the host session and the connect speed. It lives for the whole session.
 #include <string_view>
 
+#include "hostext/host_actions.h"
 #include "platform/platform.h"
 #include "resources/resource_types.h"
 #include "session/modem_line.h"
 #include "ui/dialogs.h"
-#include "ui/feature_hooks.h"
 
 namespace {
 
 platform::DialogId utilityPanel = 0;
 
 constexpr std::string_view logoffSequence = "\x1b@O";
-
-void dropPicture() {
-    if (featureHooks().dropPicture) featureHooks().dropPicture();
-}
 
 // The panel only ever borrows the focus: the terminal window gets it back, maximised.
 void returnFocusToMainWindow() {

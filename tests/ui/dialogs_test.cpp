@@ -96,12 +96,10 @@ class UtilityPanel : public UiFixture {
         UiFixture::SetUp();
         openLine(0);
         ensureWindow();
-        featureHooks().dropPicture = [this] { ++picturesDropped; };
     }
     bool enabled(int item) {
         return desktop.control(desktop.openDialogNamed("UTILS"), item)->enabled;
     }
-    int picturesDropped = 0;
 };
 
 TEST_F(UtilityPanel, OpensWithOnlyPressReturnEnabled) {
@@ -126,24 +124,14 @@ TEST_F(UtilityPanel, ButtonsSendTheirBytesAndGiveTheFocusBack) {
     struct Press {
         int item;
         std::string bytes;
-        int dropped;
     };
-    const std::vector<Press> presses = {
-        {101, "\r", 1}, {102, "\r", 2}, {103, "S", 3}, {108, "\x1b@O", 3}};
+    const std::vector<Press> presses = {{101, "\r"}, {102, "\r"}, {103, "S"}, {108, "\x1b@O"}};
     for (const Press& press : presses) {
         const int maximised = desktop.maximiseCalls();
         ASSERT_TRUE(desktop.pressControl(panel, press.item)) << press.item;
         EXPECT_EQ(lineBytes(), press.bytes) << press.item;
-        EXPECT_EQ(picturesDropped, press.dropped) << press.item;
         EXPECT_EQ(desktop.maximiseCalls(), maximised + 1) << press.item;
     }
-}
-
-TEST_F(UtilityPanel, ButtonsWorkBeforeThePictureCacheIsPluggedIn) {
-    featureHooks().dropPicture = nullptr;
-    openUtilityPanel();
-    desktop.pressControl(utilityPanelHandle(), 101);
-    EXPECT_EQ(lineBytes(), "\r");
 }
 
 TEST_F(UtilityPanel, ItemsAreEnabledAndRelabelledFromOutside) {

@@ -21,9 +21,6 @@ void openFileList() {}
 void addFileListLine(std::string_view) {}
 void sendMarkedFiles() {}
 
-// ---- Lands with the protocol-choice dialog for host transfers. ----
-void openHostProtocolChoice(bool) {}
-
 // ---- Lands with the screen and picture cache. ----
 void loadStampTable() {}
 void checkCachedItem(char, int16_t, int32_t) {}

@@ -25,8 +25,6 @@ void openFileList();                                // ESC @ 8
 void addFileListLine(std::string_view line);        // each STX-ended line after ESC @ 8
 void sendMarkedFiles();                             // ESC @ 9
 
-// Protocol choice for a transfer the host is about to run.
-void openHostProtocolChoice(bool upload);  // ESC @ D (download), ESC @ U (upload)
 
 // Screen and picture cache. kind is '6' for a screen, 'G' for a picture.
 void loadStampTable();                                               // ESC @ 5

@@ -105,7 +105,7 @@ void executeExtension(uint8_t code) {
             resetParser();
             break;
         case 'D':
-            openHostProtocolChoice(false);
+            openProtocolChoice(false);
             resetParser();
             break;
         case 'E':
@@ -153,7 +153,7 @@ void executeExtension(uint8_t code) {
             resetParser();
             break;
         case 'U':
-            openHostProtocolChoice(true);
+            openProtocolChoice(true);
             resetParser();
             break;
         default:

@@ -28,12 +28,6 @@ platform::DesktopServices* surface() {
     return platform::services().desktop;
 }
 
-ScreenState makeInitialScreen() {
-    ScreenState state;
-    std::memset(state.buffer, ' ', sizeof state.buffer);
-    return state;
-}
-
 // Offset of column 0 of screen row y in the character ring.
 int rowOffset(int y) {
     const ScreenState& s = screen();
@@ -86,7 +80,7 @@ void newLine() {
 }  // namespace
 
 ScreenState& screen() {
-    static ScreenState state = makeInitialScreen();
+    static ScreenState state;
     return state;
 }
 

@@ -2,13 +2,17 @@
 // the whole screen, and the caret. Writing pumps window messages.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <string_view>
 
 #include "platform/desktop_services.h"
 
 struct ScreenState {
+    ScreenState() { std::fill(std::begin(buffer), std::end(buffer), uint8_t{' '}); }
+
     int16_t screenColumns = 80;
     int16_t screenRows = 29;
     uint8_t buffer[80 * 30];

@@ -1,0 +1,731 @@
+#include "platform/desktop/dos_file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <set>
+
+namespace platform::desktop {
+
+using namespace dos_error;
+
+namespace {
+
+constexpr int firstHandle = 5;  // after the handles DOS gives every program
+constexpr size_t liveSearchLimit = 64;
+constexpr int invalidFunction = 1;
+constexpr int seekError = 25;
+constexpr int diskFull = 39;
+constexpr int generalFailure = 31;
+
+char upperChar(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string upper(std::string text) {
+    for (char& c : text) c = upperChar(c);
+    return text;
+}
+
+// Characters a DOS file name may hold (besides the dot between name and extension).
+bool isDosNameChar(char c) {
+    c = upperChar(c);
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != '\0';
+}
+
+bool hasWildcard(const std::string& text) {
+    return text.find_first_of("*?") != std::string::npos;
+}
+
+int dosErrorOf(int error) {
+    switch (error) {
+        case ENOENT:
+            return fileNotFound;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP:
+            return pathNotFound;
+        case EMFILE:
+        case ENFILE:
+            return tooManyOpenFiles;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR:
+        case EEXIST:
+        case ENOTEMPTY:
+        case EBUSY:
+        case ETXTBSY:
+            return accessDenied;
+        case EBADF:
+            return invalidHandle;
+        case ENOSPC:
+        case EDQUOT:
+            return diskFull;
+        case EINVAL:
+            return seekError;
+        default:
+            return generalFailure;
+    }
+}
+
+void setError(int* error, int value) {
+    if (error != nullptr) *error = value;
+}
+
+std::string join(const std::string& directory, const std::string& name) {
+    if (directory.empty() || directory.back() == '/') return directory + name;
+    return directory + "/" + name;
+}
+
+// A component the program named: DOS name characters, dots, and (in a search pattern's last
+// component) wildcards. Trailing dots are dropped, as DOS drops them.
+bool cleanComponent(std::string* component, bool allowWildcards) {
+    // (A pattern keeps its dot: "*." asks for names without an extension.)
+    bool pattern = allowWildcards && hasWildcard(*component);
+    while (!pattern && !component->empty() && component->back() == '.') component->pop_back();
+    if (component->empty() || component->size() > 255 || (*component)[0] == '.') return false;
+    for (char c : *component) {
+        if (c == '.' || isDosNameChar(c)) continue;
+        if (allowWildcards && (c == '*' || c == '?')) continue;
+        return false;
+    }
+    return true;
+}
+
+// The 11 characters of a name as DOS compares them: name padded to 8, extension to 3. A
+// pattern's "*" fills the rest of its part with "?".
+std::string fcbForm(const std::string& name) {
+    std::string part[2];
+    if (name == "." || name == "..") {
+        part[0] = name;
+    } else {
+        size_t dot = name.find('.');
+        part[0] = name.substr(0, dot);
+        if (dot != std::string::npos) part[1] = name.substr(dot + 1);
+    }
+    std::string form;
+    const size_t widths[2] = {8, 3};
+    for (int i = 0; i < 2; ++i) {
+        std::string field;
+        for (char c : part[i]) {
+            if (field.size() == widths[i]) break;
+            if (c == '*') {
+                field.append(widths[i] - field.size(), '?');
+                break;
+            }
+            field += upperChar(c);
+        }
+        field.append(widths[i] - field.size(), ' ');
+        form += field;
+    }
+    return form;
+}
+
+bool matchesPattern(const std::string& patternForm, const std::string& name) {
+    std::string form = fcbForm(name);
+    for (size_t i = 0; i < form.size(); ++i) {
+        if (patternForm[i] != '?' && patternForm[i] != form[i]) return false;
+    }
+    return true;
+}
+
+// The alias of a host name that is not an 8.3 name: up to six characters of its name, "~", a
+// number, and up to three characters of its extension, none already taken in the directory.
+std::string makeAlias(const std::string& hostName, const std::set<std::string>& taken) {
+    std::string name = hostName;
+    name.erase(0, name.find_first_not_of('.'));
+    size_t dot = name.rfind('.');
+    auto shorten = [](const std::string& text) {
+        std::string out;
+        for (unsigned char c : text) {
+            if (c == '.' || c == ' ') continue;
+            if (c >= 0x80) {
+                if ((c & 0xC0) != 0x80) out += '_';  // one mark per multi-byte character
+            } else {
+                out += isDosNameChar(static_cast<char>(c)) ? upperChar(static_cast<char>(c)) : '_';
+            }
+        }
+        return out;
+    };
+    std::string base = shorten(name.substr(0, dot));
+    std::string extension = dot == std::string::npos ? "" : shorten(name.substr(dot + 1));
+    if (extension.size() > 3) extension.resize(3);
+    if (base.empty()) base = "_";
+    for (int number = 1;; ++number) {
+        std::string suffix = "~" + std::to_string(number);
+        std::string alias = base.substr(0, 8 - suffix.size()) + suffix;
+        if (!extension.empty()) alias += "." + extension;
+        if (taken.count(alias) == 0) return alias;
+    }
+}
+
+std::optional<std::string> lookUp(const std::string& hostDirectory, const std::string& component) {
+    std::string wanted = upper(component);
+    std::vector<DosFileSystem::NameInDirectory> names = DosFileSystem::namesIn(hostDirectory);
+    for (const auto& name : names) {
+        if (name.dosName == wanted) return name.hostName;
+    }
+    for (const auto& name : names) {  // a long name given in full
+        if (upper(name.hostName) == wanted) return name.hostName;
+    }
+    if (names.empty()) {
+        // A directory that may be searched but not listed still finds an exact spelling.
+        struct stat info {};
+        if (::stat(join(hostDirectory, component).c_str(), &info) == 0) return component;
+    }
+    return std::nullopt;
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+// Where a DOS path leads: the existing host directory that holds its last component, and that
+// component (empty when the path names a directory itself).
+struct DosFileSystem::Location {
+    char drive = 'C';
+    std::vector<std::string> components;  // host names below the drive's root
+    std::string directory;                // host path of the holding directory
+    std::string leaf;                     // the last component as the program spelled it
+    std::optional<std::string> leafHost;  // the host name it stands for, when it exists
+
+    std::string leafPath() const { return join(directory, leafHost ? *leafHost : leaf); }
+};
+
+DosFileSystem::DosFileSystem(std::map<char, std::string> hostDirectoryByDrive) {
+    for (auto& [drive, directory] : hostDirectoryByDrive) {
+        while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+        hostDirectoryByDrive_[upperChar(drive)] = directory;
+    }
+}
+
+DosFileSystem::~DosFileSystem() {
+    for (auto& [handle, file] : files_) ::close(file.fd);
+}
+
+bool DosFileSystem::isShortName(const std::string& name) {
+    size_t dot = name.find('.');
+    std::string base = name.substr(0, dot);
+    std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || extension.size() > 3) return false;
+    if (dot != std::string::npos && extension.empty()) return false;
+    return std::all_of(base.begin(), base.end(), isDosNameChar) &&
+           std::all_of(extension.begin(), extension.end(), isDosNameChar);
+}
+
+std::vector<DosFileSystem::NameInDirectory> DosFileSystem::namesIn(
+    const std::string& hostDirectory) {
+    std::vector<std::string> hostNames;
+    if (DIR* listing = ::opendir(hostDirectory.c_str())) {
+        while (dirent* entry = ::readdir(listing)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != "..") hostNames.push_back(name);
+        }
+        ::closedir(listing);
+    }
+    std::sort(hostNames.begin(), hostNames.end());
+
+    // Short names first, each to the first host name (in byte order) that spells it; then an
+    // alias for every other name, in the same order, so that the same names give the same
+    // aliases.
+    std::vector<NameInDirectory> names(hostNames.size());
+    std::set<std::string> taken;
+    for (size_t i = 0; i < hostNames.size(); ++i) {
+        names[i].hostName = hostNames[i];
+        std::string dosName = upper(hostNames[i]);
+        if (isShortName(dosName) && taken.insert(dosName).second) names[i].dosName = dosName;
+    }
+    for (auto& name : names) {
+        if (!name.dosName.empty()) continue;
+        name.dosName = makeAlias(name.hostName, taken);
+        taken.insert(name.dosName);
+    }
+    return names;
+}
+
+uint32_t DosFileSystem::packStamp(int64_t secondsSinceEpoch) {
+    std::time_t seconds = static_cast<std::time_t>(secondsSinceEpoch);
+    std::tm local{};
+    if (::localtime_r(&seconds, &local) == nullptr || local.tm_year < 80) {
+        return (1u << 5 | 1u) << 16;  // 1 January 1980, midnight
+    }
+    if (local.tm_year > 207)
+        return ((127u << 9 | 12u << 5 | 31u) << 16) | (23u << 11 | 59u << 5 | 29u);
+    uint32_t date =
+        static_cast<uint32_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
+    uint32_t time = static_cast<uint32_t>(local.tm_hour << 11 | local.tm_min << 5 |
+                                          std::min(local.tm_sec, 59) / 2);
+    return date << 16 | time;
+}
+
+std::optional<int64_t> DosFileSystem::unpackStamp(uint32_t stamp) {
+    uint32_t date = stamp >> 16;
+    uint32_t time = stamp & 0xFFFF;
+    std::tm local{};
+    local.tm_year = static_cast<int>(date >> 9) + 80;
+    local.tm_mon = static_cast<int>((date >> 5) & 15) - 1;
+    local.tm_mday = static_cast<int>(date & 31);
+    local.tm_hour = static_cast<int>(time >> 11);
+    local.tm_min = static_cast<int>((time >> 5) & 63);
+    local.tm_sec = static_cast<int>(time & 31) * 2;
+    if (local.tm_mon < 0 || local.tm_mon > 11 || local.tm_mday < 1 || local.tm_hour > 23 ||
+        local.tm_min > 59 || local.tm_sec > 59) {
+        return std::nullopt;
+    }
+    local.tm_isdst = -1;
+    std::time_t seconds = std::mktime(&local);
+    if (seconds == static_cast<std::time_t>(-1)) return std::nullopt;
+    return static_cast<int64_t>(seconds);
+}
+
+std::string DosFileSystem::rootOf(char drive) const {
+    auto it = hostDirectoryByDrive_.find(drive);
+    return it == hostDirectoryByDrive_.end() ? std::string() : it->second;
+}
+
+void DosFileSystem::currentLocation(char* drive, std::vector<std::string>* components) {
+    components->clear();
+    *drive = hostDirectoryByDrive_.empty() ? 'C' : hostDirectoryByDrive_.begin()->first;
+    char buffer[PATH_MAX];
+    if (::getcwd(buffer, sizeof buffer) == nullptr) return;
+    std::string cwd = buffer;
+    size_t best = 0;
+    bool found = false;
+    for (const auto& [letter, root] : hostDirectoryByDrive_) {
+        bool inside = root == "/" || cwd == root || cwd.rfind(root + "/", 0) == 0;
+        if (inside && (!found || root.size() > best)) {
+            *drive = letter;
+            best = root.size();
+            found = true;
+        }
+    }
+    if (!found) return;
+    std::string rest = cwd.substr(rootOf(*drive) == "/" ? 1 : best);
+    size_t start = 0;
+    while (start < rest.size()) {
+        size_t slash = rest.find('/', start);
+        if (slash == std::string::npos) slash = rest.size();
+        if (slash > start) components->push_back(rest.substr(start, slash - start));
+        start = slash + 1;
+    }
+}
+
+int DosFileSystem::locate(const std::string& path, bool wildcardLeaf, Location* location) {
+    if (path.empty() || path.find('\0') != std::string::npos) return pathNotFound;
+    std::string rest = path;
+    std::vector<std::string> current;
+    char currentDrive = 'C';
+    currentLocation(&currentDrive, &current);
+    location->drive = currentDrive;
+    if (rest.size() >= 2 && rest[1] == ':') {
+        location->drive = upperChar(rest[0]);
+        rest.erase(0, 2);
+    }
+    std::string root = rootOf(location->drive);
+    if (root.empty()) return pathNotFound;
+
+    bool absolute = !rest.empty() && (rest[0] == '\\' || rest[0] == '/');
+    if (absolute) {
+        location->components.clear();
+    } else if (location->drive == currentDrive) {
+        location->components = current;
+    } else {
+        auto remembered = lastDirectoryByDrive_.find(location->drive);
+        location->components.clear();
+        if (remembered != lastDirectoryByDrive_.end()) location->components = remembered->second;
+    }
+
+    std::vector<std::string> tokens;
+    size_t start = absolute ? 1 : 0;
+    while (start <= rest.size()) {
+        size_t separator = rest.find_first_of("\\/", start);
+        if (separator == std::string::npos) separator = rest.size();
+        tokens.push_back(rest.substr(start, separator - start));
+        start = separator + 1;
+    }
+    if (!tokens.empty() && tokens.back().empty()) tokens.pop_back();  // "C:\WORK\", "C:"
+
+    auto directoryOf = [&](const std::vector<std::string>& components) {
+        std::string directory = root;
+        for (const auto& component : components) directory = join(directory, component);
+        return directory;
+    };
+    location->leaf.clear();
+    location->leafHost.reset();
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        bool last = i + 1 == tokens.size();
+        std::string token = tokens[i];
+        if (token == ".") continue;
+        if (token == "..") {
+            if (location->components.empty()) return pathNotFound;
+            location->components.pop_back();
+            continue;
+        }
+        if (!cleanComponent(&token, last && wildcardLeaf)) return pathNotFound;
+        if (last) {
+            location->leaf = token;
+            break;
+        }
+        std::string directory = directoryOf(location->components);
+        std::optional<std::string> host = lookUp(directory, token);
+        if (!host || !isDirectory(join(directory, *host))) return pathNotFound;
+        location->components.push_back(*host);
+    }
+    location->directory = directoryOf(location->components);
+    if (!isDirectory(location->directory)) return pathNotFound;
+    if (!location->leaf.empty() && !hasWildcard(location->leaf)) {
+        location->leafHost = lookUp(location->directory, location->leaf);
+    }
+    return none;
+}
+
+DosFileSystem::OpenFile* DosFileSystem::openFile(int handle) {
+    auto it = files_.find(handle);
+    return it == files_.end() ? nullptr : &it->second;
+}
+
+int DosFileSystem::addHandle(int fd) {
+    int handle = firstHandle;
+    while (files_.count(handle) != 0) ++handle;
+    files_[handle] = OpenFile{fd, std::nullopt};
+    return handle;
+}
+
+int DosFileSystem::open(const std::string& path, OpenMode mode, int* error) {
+    Location location;
+    int status = locate(path, false, &location);
+    if (status == none && location.leaf.empty()) status = accessDenied;  // a directory
+    if (status == none && !location.leafHost) status = fileNotFound;
+    if (status != none) {
+        setError(error, status);
+        return -1;
+    }
+    std::string host = location.leafPath();
+    struct stat info {};
+    if (::stat(host.c_str(), &info) != 0) {
+        setError(error, dosErrorOf(errno));
+        return -1;
+    }
+    if (!S_ISREG(info.st_mode)) {  // never open a device or wait on a pipe
+        setError(error, accessDenied);
+        return -1;
+    }
+    int flags = mode == OpenMode::Read ? O_RDONLY : mode == OpenMode::Write ? O_WRONLY : O_RDWR;
+    int fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        setError(error, dosErrorOf(errno));
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    setError(error, none);
+    return addHandle(fd);
+}
+
+int DosFileSystem::create(const std::string& path, int* error) {
+    Location location;
+    int status = locate(path, false, &location);
+    if (status == none && location.leaf.empty()) status = accessDenied;
+    if (status != none) {
+        setError(error, status);
+        return -1;
+    }
+    std::string host = location.leafPath();
+    struct stat info {};
+    if (::stat(host.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        setError(error, accessDenied);
+        return -1;
+    }
+    int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+        setError(error, dosErrorOf(errno));
+        return -1;
+    }
+    setError(error, none);
+    return addHandle(fd);
+}
+
+int32_t DosFileSystem::read(int handle, void* buffer, int32_t count, int* error) {
+    OpenFile* file = openFile(handle);
+    if (file == nullptr) {
+        setError(error, invalidHandle);
+        return -1;
+    }
+    int32_t done = 0;
+    auto* bytes = static_cast<char*>(buffer);
+    while (done < count) {
+        ssize_t got = ::read(file->fd, bytes + done, static_cast<size_t>(count - done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            setError(error, dosErrorOf(errno));
+            return -1;
+        }
+        if (got == 0) break;
+        done += static_cast<int32_t>(got);
+    }
+    setError(error, none);
+    return done;
+}
+
+int32_t DosFileSystem::write(int handle, const void* buffer, int32_t count, int* error) {
+    OpenFile* file = openFile(handle);
+    if (file == nullptr) {
+        setError(error, invalidHandle);
+        return -1;
+    }
+    int32_t done = 0;
+    const auto* bytes = static_cast<const char*>(buffer);
+    while (done < count) {
+        ssize_t put = ::write(file->fd, bytes + done, static_cast<size_t>(count - done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0 && (errno == ENOSPC || errno == EDQUOT)) break;  // the disk is full
+        if (put < 0) {
+            setError(error, dosErrorOf(errno));
+            return -1;
+        }
+        if (put == 0) break;
+        done += static_cast<int32_t>(put);
+    }
+    setError(error, none);
+    return done;
+}
+
+int32_t DosFileSystem::seek(int handle, int32_t offset, SeekOrigin origin, int* error) {
+    OpenFile* file = openFile(handle);
+    if (file == nullptr) {
+        setError(error, invalidHandle);
+        return -1;
+    }
+    int whence = origin == SeekOrigin::Start     ? SEEK_SET
+                 : origin == SeekOrigin::Current ? SEEK_CUR
+                                                 : SEEK_END;
+    off_t before = ::lseek(file->fd, 0, SEEK_CUR);
+    off_t position = ::lseek(file->fd, offset, whence);
+    if (position < 0) {
+        setError(error, dosErrorOf(errno));
+        return -1;
+    }
+    if (position > INT32_MAX) {  // beyond what the program can count: stay where it was
+        ::lseek(file->fd, before, SEEK_SET);
+        setError(error, seekError);
+        return -1;
+    }
+    setError(error, none);
+    return static_cast<int32_t>(position);
+}
+
+int DosFileSystem::close(int handle) {
+    auto it = files_.find(handle);
+    if (it == files_.end()) return invalidHandle;
+    int status = none;
+    if (it->second.stampAtClose) {
+        std::optional<int64_t> seconds = unpackStamp(*it->second.stampAtClose);
+        timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(*seconds), 0}};
+        if (::futimens(it->second.fd, times) != 0) status = dosErrorOf(errno);
+    }
+    if (::close(it->second.fd) != 0 && status == none) status = dosErrorOf(errno);
+    files_.erase(it);
+    return status;
+}
+
+int DosFileSystem::remove(const std::string& path) {
+    Location location;
+    int status = locate(path, false, &location);
+    if (status != none) return status;
+    if (location.leaf.empty()) return accessDenied;
+    if (!location.leafHost) return fileNotFound;
+    std::string host = location.leafPath();
+    if (isDirectory(host)) return accessDenied;
+    return ::unlink(host.c_str()) == 0 ? none : dosErrorOf(errno);
+}
+
+bool DosFileSystem::exists(const std::string& path) {
+    Location location;
+    if (locate(path, false, &location) != none || !location.leafHost) return false;
+    struct stat info {};
+    return ::stat(location.leafPath().c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+int DosFileSystem::getStamp(int handle, uint32_t* stamp) {
+    OpenFile* file = openFile(handle);
+    if (file == nullptr) return invalidHandle;
+    struct stat info {};
+    if (::fstat(file->fd, &info) != 0) return dosErrorOf(errno);
+    *stamp = packStamp(info.st_mtim.tv_sec);
+    return none;
+}
+
+int DosFileSystem::setStamp(int handle, uint32_t stamp) {
+    OpenFile* file = openFile(handle);
+    if (file == nullptr) return invalidHandle;
+    std::optional<int64_t> seconds = unpackStamp(stamp);
+    if (!seconds) return invalidFunction;
+    timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(*seconds), 0}};
+    if (::futimens(file->fd, times) != 0) return dosErrorOf(errno);
+    file->stampAtClose = stamp;
+    return none;
+}
+
+int DosFileSystem::findFirst(const std::string& pattern, uint8_t attributeMask,
+                             SearchHandle* search, DosDirectoryEntry* entry) {
+    Location location;
+    int status = locate(pattern, true, &location);
+    if (status != none) return status;
+    if (location.leaf.empty()) return pathNotFound;
+
+    auto describe = [&](const std::string& hostName, const std::string& dosName,
+                        DosDirectoryEntry* found) {
+        struct stat info {};
+        std::string host = join(location.directory, hostName);
+        if (::stat(host.c_str(), &info) != 0) return false;
+        found->attributes = 0;
+        if (S_ISDIR(info.st_mode)) {
+            found->attributes |= dos_attribute::directory;
+        } else if (S_ISREG(info.st_mode)) {
+            found->attributes |= dos_attribute::archive;
+            if (::access(host.c_str(), W_OK) != 0) found->attributes |= dos_attribute::readOnly;
+        } else {
+            found->attributes |= dos_attribute::system;
+        }
+        if (hostName[0] == '.' && dosName[0] != '.') found->attributes |= dos_attribute::hidden;
+        found->stamp = packStamp(info.st_mtim.tv_sec);
+        found->size = S_ISREG(info.st_mode)
+                          ? static_cast<int32_t>(std::min<off_t>(info.st_size, INT32_MAX))
+                          : 0;
+        found->name = dosName;
+        // DOS skips entries with attributes the caller did not ask for.
+        const uint8_t special = dos_attribute::directory | dos_attribute::hidden |
+                                dos_attribute::system | dos_attribute::volumeLabel;
+        return (found->attributes & special & ~attributeMask) == 0;
+    };
+
+    Search results;
+    if (!hasWildcard(location.leaf)) {
+        DosDirectoryEntry found;
+        if (location.leafHost) {
+            std::string dosName = upper(*location.leafHost);
+            for (const auto& name : namesIn(location.directory)) {
+                if (name.hostName == *location.leafHost) dosName = name.dosName;
+            }
+            if (describe(*location.leafHost, dosName, &found)) results.entries.push_back(found);
+        }
+    } else {
+        std::string patternForm = fcbForm(location.leaf);
+        if (location.leaf.find('.') == std::string::npos && location.leaf.back() == '*') {
+            patternForm.replace(8, 3, "???");
+        }
+        std::vector<NameInDirectory> names;
+        if (!location.components.empty()) {
+            names.push_back({".", "."});
+            names.push_back({"..", ".."});
+        }
+        for (auto& name : namesIn(location.directory)) names.push_back(std::move(name));
+        for (const auto& name : names) {
+            DosDirectoryEntry found;
+            if (matchesPattern(patternForm, name.dosName) &&
+                describe(name.hostName, name.dosName, &found)) {
+                results.entries.push_back(found);
+            }
+        }
+    }
+    if (results.entries.empty()) return noMoreFiles;
+
+    while (searches_.size() >= liveSearchLimit) searches_.erase(searches_.begin());
+    *search = nextSearch_++;
+    if (nextSearch_ == INT_MAX) nextSearch_ = 1;
+    *entry = results.entries[0];
+    results.next = 1;
+    searches_[*search] = std::move(results);
+    return none;
+}
+
+int DosFileSystem::findNext(SearchHandle search, DosDirectoryEntry* entry) {
+    auto it = searches_.find(search);
+    if (it == searches_.end()) return noMoreFiles;
+    if (it->second.next >= it->second.entries.size()) {
+        searches_.erase(it);
+        return noMoreFiles;
+    }
+    *entry = it->second.entries[it->second.next++];
+    return none;
+}
+
+void DosFileSystem::endSearch(SearchHandle search) {
+    searches_.erase(search);
+}
+
+std::string DosFileSystem::currentDirectory() {
+    char drive = 'C';
+    std::vector<std::string> components;
+    currentLocation(&drive, &components);
+    std::string dosPath = std::string(1, drive) + ":";
+    std::string directory = rootOf(drive);
+    for (const auto& component : components) {
+        std::string dosName = upper(component);
+        for (const auto& name : namesIn(directory)) {
+            if (name.hostName == component) dosName = name.dosName;
+        }
+        dosPath += "\\" + dosName;
+        directory = join(directory, component);
+    }
+    return components.empty() ? dosPath + "\\" : dosPath;
+}
+
+int DosFileSystem::changeDirectory(const std::string& path) {
+    Location location;
+    int status = locate(path, false, &location);
+    if (status != none) return status;
+    if (!location.leaf.empty()) {
+        if (!location.leafHost || !isDirectory(location.leafPath())) return pathNotFound;
+        location.components.push_back(*location.leafHost);
+    }
+    std::string target = location.leaf.empty() ? location.directory : location.leafPath();
+    char drive = 'C';
+    std::vector<std::string> components;
+    currentLocation(&drive, &components);
+    if (::chdir(target.c_str()) != 0) return errno == ENOENT ? pathNotFound : dosErrorOf(errno);
+    // Remember where the drive that was left stood, for a later "D:" or "D:NAME".
+    char newDrive = 'C';
+    std::vector<std::string> newComponents;
+    currentLocation(&newDrive, &newComponents);
+    if (newDrive != drive) lastDirectoryByDrive_[drive] = components;
+    lastDirectoryByDrive_[newDrive] = newComponents;
+    return none;
+}
+
+int DosFileSystem::makeDirectory(const std::string& path) {
+    Location location;
+    int status = locate(path, false, &location);
+    if (status != none) return status;
+    if (location.leaf.empty() || location.leafHost) return accessDenied;  // exists
+    return ::mkdir(location.leafPath().c_str(), 0777) == 0 ? none : dosErrorOf(errno);
+}
+
+int64_t DosFileSystem::freeSpace(const std::string& path) {
+    Location location;
+    if (locate(path.empty() ? "." : path, false, &location) != none) return -1;
+    struct statvfs info {};
+    if (::statvfs(location.directory.c_str(), &info) != 0) return -1;
+    unsigned long long bytes = static_cast<unsigned long long>(info.f_bavail) * info.f_frsize;
+    return static_cast<int64_t>(std::min<unsigned long long>(bytes, INT32_MAX));
+}
+
+std::string DosFileSystem::hostPath(const std::string& path) {
+    Location location;
+    if (locate(path, false, &location) != none) return std::string();
+    return location.leaf.empty() ? location.directory : location.leafPath();
+}
+
+}  // namespace platform::desktop

@@ -1,0 +1,98 @@
+// The DOS view of the host's files. Each drive letter stands for a host directory; a DOS path
+// is looked up one component at a time without regard to case, and new files and directories
+// are created with the component's own spelling. Host names that are not 8.3 names appear
+// under a generated alias (DOWNLO~1), the same for as long as the directory holds the same
+// names, and the alias opens the long-named file. Paths never leave the drives' directories:
+// ".." stops at a drive's root, and characters that a DOS name cannot hold are refused.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/dos_files.h"
+
+namespace platform::desktop {
+
+class DosFileSystem : public DosFiles {
+  public:
+    // hostDirectoryByDrive maps a drive letter ('C') to an absolute host directory ("/").
+    explicit DosFileSystem(std::map<char, std::string> hostDirectoryByDrive);
+    ~DosFileSystem() override;
+    DosFileSystem(const DosFileSystem&) = delete;
+    DosFileSystem& operator=(const DosFileSystem&) = delete;
+
+    // Only regular files open; a directory, device or pipe is refused with 5.
+    int open(const std::string& path, OpenMode mode, int* error) override;
+    int create(const std::string& path, int* error) override;
+    // A write that meets a full disk moves fewer bytes than asked, without an error.
+    int32_t read(int handle, void* buffer, int32_t count, int* error) override;
+    int32_t write(int handle, const void* buffer, int32_t count, int* error) override;
+    int32_t seek(int handle, int32_t offset, SeekOrigin origin, int* error) override;
+    int close(int handle) override;
+
+    int remove(const std::string& path) override;
+    bool exists(const std::string& path) override;  // an existing regular file
+    // A stamp set on a handle is the file's when it is closed, whatever is written after it.
+    int getStamp(int handle, uint32_t* stamp) override;
+    int setStamp(int handle, uint32_t stamp) override;
+
+    // Wildcards follow DOS: name and extension are matched apart, "*" fills the rest of its
+    // part with "?"; a pattern of a name part alone that ends in "*" matches any extension.
+    // Subdirectories list "." and ".." as DOS shows them. Host names starting with "." are
+    // hidden; devices, pipes and sockets are system entries.
+    int findFirst(const std::string& pattern, uint8_t attributeMask, SearchHandle* search,
+                  DosDirectoryEntry* entry) override;
+    int findNext(SearchHandle search, DosDirectoryEntry* entry) override;
+    void endSearch(SearchHandle search) override;
+
+    // The DOS form of the host's current directory, on the drive whose directory is the
+    // longest leading part of it; changing directory changes the host's current directory.
+    std::string currentDirectory() override;
+    int changeDirectory(const std::string& path) override;
+    int makeDirectory(const std::string& path) override;
+    int64_t freeSpace(const std::string& path) override;
+    // "" when the path is not valid or names an unmapped drive.
+    std::string hostPath(const std::string& path) override;
+
+    // Whether a name is a DOS 8.3 name (letters of either case).
+    static bool isShortName(const std::string& name);
+    // The packed DOS date-time of a host time in local time (clamped to 1980..2107), and back;
+    // unpacking answers nothing for a stamp that is not a date and time.
+    static uint32_t packStamp(int64_t secondsSinceEpoch);
+    static std::optional<int64_t> unpackStamp(uint32_t stamp);
+
+    // How the names of one host directory appear in DOS: sorted by host name.
+    struct NameInDirectory {
+        std::string dosName;
+        std::string hostName;
+    };
+    static std::vector<NameInDirectory> namesIn(const std::string& hostDirectory);
+
+  private:
+    struct Location;
+    struct OpenFile {
+        int fd = -1;
+        std::optional<uint32_t> stampAtClose;
+    };
+    struct Search {
+        std::vector<DosDirectoryEntry> entries;
+        size_t next = 0;
+    };
+
+    int locate(const std::string& path, bool wildcardLeaf, Location* location);
+    // Drive and host components of the current directory (relative to the drive's root).
+    void currentLocation(char* drive, std::vector<std::string>* components);
+    std::string rootOf(char drive) const;
+    OpenFile* openFile(int handle);
+    int addHandle(int fd);
+
+    std::map<char, std::string> hostDirectoryByDrive_;
+    std::map<char, std::vector<std::string>> lastDirectoryByDrive_;
+    std::map<int, OpenFile> files_;
+    std::map<int, Search> searches_;
+    int nextSearch_ = 1;
+};
+
+}  // namespace platform::desktop

@@ -1,0 +1,436 @@
+#include "platform/desktop/dos_file_system.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "tests/platform/temp_directory.h"
+
+using platform::DosDirectoryEntry;
+using platform::OpenMode;
+using platform::SearchHandle;
+using platform::SeekOrigin;
+using platform::desktop::DosFileSystem;
+namespace attr = platform::dos_attribute;
+namespace fs = std::filesystem;
+
+namespace {
+
+void writeHost(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string readHost(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A drive C on a fresh temporary directory; the host's current directory is put back after
+// each test.
+class DosFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(temp.path().empty());
+        root = fs::canonical(temp.path()) / "c";
+        fs::create_directories(root);
+        char buffer[PATH_MAX];
+        ASSERT_NE(::getcwd(buffer, sizeof buffer), nullptr);
+        savedDirectory = buffer;
+        ASSERT_EQ(::chdir(root.c_str()), 0);
+    }
+    void TearDown() override { ASSERT_EQ(::chdir(savedDirectory.c_str()), 0); }
+
+    std::string readDos(const std::string& path) {
+        int error = -1;
+        int handle = files.open(path, OpenMode::Read, &error);
+        if (handle < 0) return "<error " + std::to_string(error) + ">";
+        char buffer[4096];
+        int32_t got = files.read(handle, buffer, sizeof buffer, &error);
+        files.close(handle);
+        return std::string(buffer, static_cast<size_t>(std::max(got, 0)));
+    }
+
+    // The names a search finds, in order.
+    std::vector<std::string> find(const std::string& pattern, uint8_t mask, int* status = nullptr) {
+        std::vector<std::string> names;
+        SearchHandle search = 0;
+        DosDirectoryEntry entry;
+        int result = files.findFirst(pattern, mask, &search, &entry);
+        if (status != nullptr) *status = result;
+        while (result == 0) {
+            names.push_back(entry.name);
+            result = files.findNext(search, &entry);
+        }
+        if (!names.empty()) {
+            EXPECT_EQ(result, 18);
+        }
+        return names;
+    }
+
+    TempDirectory temp;
+    fs::path root;
+    std::string savedDirectory;
+    DosFileSystem files{{{'C', (fs::canonical(temp.path()) / "c").string()}}};
+};
+
+TEST_F(DosFiles, LooksUpEachComponentWithoutRegardToCase) {
+    writeHost(root / "Data" / "ReadMe.txt", "hello");
+    EXPECT_EQ(readDos("C:\\DATA\\README.TXT"), "hello");
+    EXPECT_EQ(readDos("c:\\data\\readme.txt"), "hello");
+    EXPECT_EQ(readDos("C:/Data/ReadMe.TXT"), "hello");
+    EXPECT_EQ(readDos("DATA\\README.TXT"), "hello");  // from the current directory
+    EXPECT_EQ(readDos("C:\\DATA\\.\\..\\DATA\\README.TXT."), "hello");
+    EXPECT_TRUE(files.exists("C:\\DATA\\README.TXT"));
+    EXPECT_FALSE(files.exists("C:\\DATA"));  // a directory is not a file
+    EXPECT_EQ(files.hostPath("C:\\DATA\\README.TXT"), (root / "Data" / "ReadMe.txt").string());
+    EXPECT_EQ(files.hostPath("C:\\DATA\\NEW.TXT"), (root / "Data" / "NEW.TXT").string());
+}
+
+TEST_F(DosFiles, CreatesWithTheProgramsOwnSpellingAndReusesAnExistingFile) {
+    int error = -1;
+    int handle = files.create("C:\\Fresh.Txt", &error);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(files.write(handle, "abc", 3, &error), 3);
+    EXPECT_EQ(files.close(handle), 0);
+    EXPECT_EQ(readHost(root / "Fresh.Txt"), "abc");
+
+    // Another spelling of an existing name empties that file; it makes no second one.
+    handle = files.create("c:\\FRESH.TXT", &error);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(files.write(handle, "xy", 2, &error), 2);
+    files.close(handle);
+    EXPECT_EQ(readHost(root / "Fresh.Txt"), "xy");
+    EXPECT_FALSE(fs::exists(root / "FRESH.TXT") &&
+                 !fs::equivalent(root / "FRESH.TXT", root / "Fresh.Txt"));
+
+    EXPECT_EQ(files.makeDirectory("C:\\NewDir"), 0);
+    EXPECT_TRUE(fs::is_directory(root / "NewDir"));
+    EXPECT_EQ(files.makeDirectory("C:\\NEWDIR"), 5);
+    handle = files.create("C:\\NEWDIR\\Inner.Dat", &error);
+    ASSERT_GE(handle, 0);
+    files.close(handle);
+    EXPECT_TRUE(fs::exists(root / "NewDir" / "Inner.Dat"));
+}
+
+TEST_F(DosFiles, LongHostNamesAppearUnderStableAliasesThatOpenThem) {
+    writeHost(root / "Downloads" / "x", "");
+    writeHost(root / "Downloads2" / "x", "");
+    writeHost(root / "long file name.text", "long");
+    writeHost(root / "archive.tar.gz", "gz");
+    writeHost(root / "caf\xc3\xa9 menu.txt", "menu");
+    writeHost(root / "SHORT.TXT", "short");
+    std::vector<std::string> expected = {"ARCHIV~1.GZ", "CAF_ME~1.TXT", "DOWNLO~1",
+                                         "DOWNLO~2",    "LONGFI~1.TEX", "SHORT.TXT"};
+    std::vector<std::string> listed = find("C:\\*.*", attr::directory);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, expected);
+
+    // The same names give the same aliases, in another instance too, and with other names
+    // added beside them.
+    writeHost(root / "zebra stripes.doc", "");
+    DosFileSystem again{{{'C', root.string()}}};
+    DosDirectoryEntry entry;
+    SearchHandle search = 0;
+    ASSERT_EQ(again.findFirst("C:\\DOWNLO~2", attr::directory, &search, &entry), 0);
+    EXPECT_EQ(entry.name, "DOWNLO~2");
+    EXPECT_EQ(again.hostPath("C:\\DOWNLO~2\\X"), (root / "Downloads2" / "x").string());
+
+    EXPECT_EQ(readDos("C:\\LONGFI~1.TEX"), "long");
+    EXPECT_EQ(readDos("c:\\archiv~1.gz"), "gz");
+    EXPECT_EQ(readDos("C:\\CAF_ME~1.TXT"), "menu");
+    EXPECT_EQ(readDos("C:\\archive.tar.gz"), "gz");  // the long name itself also opens it
+
+    ASSERT_EQ(::chdir((root / "Downloads").c_str()), 0);
+    EXPECT_EQ(files.currentDirectory(), "C:\\DOWNLO~1");
+}
+
+TEST_F(DosFiles, NamesDifferingOnlyInCaseResolveTheSameWayEveryTime) {
+    writeHost(root / "readme.txt", "lower");
+    writeHost(root / "README.TXT", "upper");
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(readDos("C:\\README.TXT"), "upper");
+        EXPECT_EQ(readDos("C:\\readme.txt"), "upper");
+        EXPECT_EQ(readDos("C:\\README~1.TXT"), "lower");
+    }
+    std::vector<std::string> expected = {"README.TXT", "README~1.TXT"};
+    EXPECT_EQ(find("C:\\*.TXT", 0), expected);
+}
+
+TEST_F(DosFiles, PathsStayInsideTheDrives) {
+    fs::path outside = fs::canonical(temp.path()) / "secret.txt";
+    writeHost(outside, "secret");
+    writeHost(root / "inside.txt", "inside");
+    int error = 0;
+    const char* escapes[] = {"C:\\..\\secret.txt", "C:..\\secret.txt", "..\\secret.txt",
+                             "C:\\NOSUCH\\..\\..\\secret.txt", "Q:\\secret.txt"};
+    for (const char* path : escapes) {
+        EXPECT_EQ(files.open(path, OpenMode::Read, &error), -1) << path;
+        EXPECT_EQ(error, 3) << path;
+        EXPECT_EQ(files.hostPath(path), "") << path;
+    }
+    // An absolute host path is a path on the drive, not on the host.
+    std::string hostAbsolute = outside.string();
+    EXPECT_EQ(files.open(hostAbsolute, OpenMode::Read, &error), -1);
+    EXPECT_EQ(files.hostPath(hostAbsolute), "");  // there is no C:\TMP
+
+    const std::string badNames[] = {"C:\\A B.TXT",   "C:\\A*B",
+                                    "C:\\A?",        "C:\\A|B",
+                                    "C:\\A\"B",      "C:\\A<B",
+                                    "C:\\A>B",       "C:\\A:B",
+                                    "C:\\A;B",       "C:\\A+B",
+                                    "C:\\\xe9T\xe9", "C:\\.hidden",
+                                    "C:\\\x01",      std::string("C:\\A\0B", 6),
+                                    "C:\\DIR\\\\X",  ""};
+    for (const std::string& path : badNames) {
+        EXPECT_EQ(files.create(path, &error), -1) << path;
+        EXPECT_EQ(error, 3) << path;
+        EXPECT_EQ(files.makeDirectory(path), 3) << path;
+    }
+    std::vector<std::string> left;
+    for (const auto& item : fs::directory_iterator(root)) left.push_back(item.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"inside.txt"});
+}
+
+TEST_F(DosFiles, ReportsDosErrorNumbers) {
+    writeHost(root / "DIR" / "FILE.TXT", "x");
+    int error = 0;
+    EXPECT_EQ(files.open("C:\\DIR\\MISSING.TXT", OpenMode::Read, &error), -1);
+    EXPECT_EQ(error, 2);
+    EXPECT_EQ(files.open("C:\\NODIR\\FILE.TXT", OpenMode::Read, &error), -1);
+    EXPECT_EQ(error, 3);
+    EXPECT_EQ(files.open("C:\\DIR\\FILE.TXT\\X", OpenMode::Read, &error), -1);
+    EXPECT_EQ(error, 3);
+    EXPECT_EQ(files.open("C:\\DIR", OpenMode::Read, &error), -1);
+    EXPECT_EQ(error, 5);
+    EXPECT_EQ(files.create("C:\\DIR", &error), -1);
+    EXPECT_EQ(error, 5);
+    EXPECT_EQ(files.create("C:\\NODIR\\NEW.TXT", &error), -1);
+    EXPECT_EQ(error, 3);
+    EXPECT_EQ(files.remove("C:\\DIR\\MISSING.TXT"), 2);
+    EXPECT_EQ(files.remove("C:\\DIR"), 5);
+    EXPECT_EQ(files.changeDirectory("C:\\DIR\\FILE.TXT"), 3);
+    EXPECT_EQ(files.changeDirectory("C:\\NODIR"), 3);
+    EXPECT_EQ(files.remove("C:\\DIR\\FILE.TXT"), 0);
+    EXPECT_FALSE(fs::exists(root / "DIR" / "FILE.TXT"));
+
+    char buffer[4];
+    EXPECT_EQ(files.read(99, buffer, 4, &error), -1);
+    EXPECT_EQ(error, 6);
+    EXPECT_EQ(files.close(99), 6);
+
+    if (::geteuid() != 0) {  // the superuser may write anything
+        writeHost(root / "LOCKED.TXT", "x");
+        fs::permissions(root / "LOCKED.TXT", fs::perms::owner_read);
+        EXPECT_EQ(files.open("C:\\LOCKED.TXT", OpenMode::ReadWrite, &error), -1);
+        EXPECT_EQ(error, 5);
+    }
+
+    // A pipe is never opened, so nothing can wait on it.
+    ASSERT_EQ(::mkfifo((root / "PIPE").c_str(), 0600), 0);
+    EXPECT_EQ(files.open("C:\\PIPE", OpenMode::Read, &error), -1);
+    EXPECT_EQ(error, 5);
+    EXPECT_EQ(files.create("C:\\PIPE", &error), -1);
+    EXPECT_EQ(error, 5);
+
+    // Too many open files.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> handles;
+    error = 0;
+    for (int i = 0; i < 100 && error == 0; ++i) {
+        int handle = files.open("C:\\DIR\\..\\LOCKED.TXT", OpenMode::Read, &error);
+        if (handle < 0 && ::geteuid() == 0) handle = files.create("C:\\MANY.TXT", &error);
+        if (handle >= 0) handles.push_back(handle);
+    }
+    EXPECT_EQ(error, 4);
+    for (int handle : handles) files.close(handle);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+}
+
+TEST_F(DosFiles, ReadsWritesAndSeeksThroughHandles) {
+    int error = -1;
+    int handle = files.create("C:\\BLOCK.DAT", &error);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(files.write(handle, "0123456789", 10, &error), 10);
+    EXPECT_EQ(files.seek(handle, 0, SeekOrigin::End, &error), 10);
+    EXPECT_EQ(files.seek(handle, 4, SeekOrigin::Start, &error), 4);
+    char buffer[16] = {};
+    EXPECT_EQ(files.read(handle, buffer, 3, &error), 3);
+    EXPECT_EQ(std::string(buffer, 3), "456");
+    EXPECT_EQ(files.seek(handle, -2, SeekOrigin::Current, &error), 5);
+    EXPECT_EQ(files.write(handle, "AB", 2, &error), 2);
+    EXPECT_EQ(files.seek(handle, 8, SeekOrigin::Start, &error), 8);
+    EXPECT_EQ(files.read(handle, buffer, 16, &error), 2);  // only what is left
+    EXPECT_EQ(files.read(handle, buffer, 16, &error), 0);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(files.seek(handle, -20, SeekOrigin::Current, &error), -1);
+    EXPECT_NE(error, 0);
+    files.close(handle);
+    EXPECT_EQ(readHost(root / "BLOCK.DAT"), "01234AB789");
+
+    // Write mode keeps what the file holds.
+    handle = files.open("C:\\BLOCK.DAT", OpenMode::Write, &error);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(files.read(handle, buffer, 1, &error), -1);
+    EXPECT_EQ(files.write(handle, "z", 1, &error), 1);
+    files.close(handle);
+    EXPECT_EQ(readHost(root / "BLOCK.DAT"), "z1234AB789");
+}
+
+TEST_F(DosFiles, SearchesWithDosWildcardsAndAttributeMasks) {
+    writeHost(root / "A.ZIP", "12345");
+    writeHost(root / "b.txt", "");
+    writeHost(root / "NOEXT", "");
+    writeHost(root / "SUB" / "IN.ZIP", "");
+    writeHost(root / ".hidden", "");
+    writeHost(root / "RO.TXT", "");
+    fs::permissions(root / "RO.TXT", fs::perms::owner_read);
+    ASSERT_EQ(::mkfifo((root / "FIFO").c_str(), 0600), 0);
+
+    struct Case {
+        const char* pattern;
+        uint8_t mask;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"*.*", 0, {"A.ZIP", "B.TXT", "NOEXT", "RO.TXT"}},
+        {"*", 0, {"A.ZIP", "B.TXT", "NOEXT", "RO.TXT"}},
+        {"*.ZIP", 0, {"A.ZIP"}},
+        {"*.zip", 0x2F & ~attr::system, {"A.ZIP"}},
+        {"?.*", 0, {"A.ZIP", "B.TXT"}},
+        {"??.TXT", 0, {"B.TXT", "RO.TXT"}},  // "?" also matches the padding
+        {"NOEXT", 0, {"NOEXT"}},
+        {"NOEXT.", 0, {"NOEXT"}},
+        {"NO*.", 0, {"NOEXT"}},
+        {"*.", 0, {"NOEXT"}},
+        {"*.*", attr::directory, {"A.ZIP", "B.TXT", "NOEXT", "RO.TXT", "SUB"}},
+        {"*.*", attr::hidden, {"A.ZIP", "B.TXT", "HIDDEN~1", "NOEXT", "RO.TXT"}},
+        {"*.*", attr::system, {"A.ZIP", "B.TXT", "FIFO", "NOEXT", "RO.TXT"}},
+        {"SUB\\*.*", attr::directory, {".", "..", "IN.ZIP"}},
+        {"C:\\SUB\\*.ZIP", 0, {"IN.ZIP"}},
+        {"SUB", 0, {}},
+        {"SUB", attr::directory, {"SUB"}},
+        {"*.EXE", 0xFF, {}},
+    };
+    for (const Case& c : cases) {
+        int status = -1;
+        std::vector<std::string> found = find(c.pattern, c.mask, &status);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, c.expected) << c.pattern << " mask " << int(c.mask);
+        EXPECT_EQ(status, c.expected.empty() ? 18 : 0) << c.pattern;
+    }
+
+    int status = -1;
+    find("C:\\NOSUCH\\*.*", 0xFF, &status);
+    EXPECT_EQ(status, 3);
+    find("C:\\A.ZIP\\*.*", 0xFF, &status);
+    EXPECT_EQ(status, 3);
+
+    SearchHandle search = 0;
+    DosDirectoryEntry entry;
+    ASSERT_EQ(files.findFirst("C:\\A.ZIP", 0, &search, &entry), 0);
+    EXPECT_EQ(entry.size, 5);
+    EXPECT_EQ(entry.attributes & attr::directory, 0);
+    EXPECT_EQ(entry.attributes & attr::archive, attr::archive);
+    EXPECT_EQ(files.findNext(search, &entry), 18);
+    EXPECT_EQ(files.findNext(search, &entry), 18);
+    ASSERT_EQ(files.findFirst("C:\\SUB", attr::directory, &search, &entry), 0);
+    EXPECT_EQ(entry.attributes & attr::directory, attr::directory);
+    files.endSearch(search);
+    if (::geteuid() != 0) {
+        ASSERT_EQ(files.findFirst("C:\\RO.TXT", 0, &search, &entry), 0);
+        EXPECT_EQ(entry.attributes & attr::readOnly, attr::readOnly);
+    }
+}
+
+TEST_F(DosFiles, StampsArePackedLocalTimesThatRoundTrip) {
+    std::tm local{};
+    local.tm_year = 94;
+    local.tm_mon = 5;
+    local.tm_mday = 15;
+    local.tm_hour = 13;
+    local.tm_min = 45;
+    local.tm_sec = 31;
+    local.tm_isdst = -1;
+    std::time_t when = std::mktime(&local);
+    const uint32_t packed = ((14u << 9 | 6u << 5 | 15u) << 16) | (13u << 11 | 45u << 5 | 15u);
+    EXPECT_EQ(DosFileSystem::packStamp(when), packed);
+    EXPECT_EQ(DosFileSystem::unpackStamp(packed), std::optional<int64_t>(when - 1));
+    EXPECT_EQ(DosFileSystem::packStamp(0), (1u << 5 | 1u) << 16);  // before 1980
+    EXPECT_FALSE(DosFileSystem::unpackStamp(0).has_value());
+    EXPECT_FALSE(DosFileSystem::unpackStamp((14u << 9 | 13u << 5 | 1u) << 16).has_value());
+
+    int error = -1;
+    int handle = files.create("C:\\STAMPED.DAT", &error);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(files.setStamp(handle, packed), 0);
+    EXPECT_EQ(files.write(handle, "written after the stamp", 23, &error), 23);
+    uint32_t got = 0;
+    EXPECT_EQ(files.close(handle), 0);
+    struct stat info {};
+    ASSERT_EQ(::stat((root / "STAMPED.DAT").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mtime, when - 1);
+
+    handle = files.open("C:\\STAMPED.DAT", OpenMode::Read, &error);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(files.getStamp(handle, &got), 0);
+    EXPECT_EQ(got, packed);
+    EXPECT_EQ(files.setStamp(handle, 0), 1);
+    files.close(handle);
+
+    SearchHandle search = 0;
+    DosDirectoryEntry entry;
+    ASSERT_EQ(files.findFirst("C:\\STAMPED.DAT", 0, &search, &entry), 0);
+    EXPECT_EQ(entry.stamp, packed);
+}
+
+TEST_F(DosFiles, CurrentDirectoryFollowsTheHostAndTheLongestDrive) {
+    writeHost(root / "Work" / "Deep" / "Inner" / "F.TXT", "f");
+    DosFileSystem nested{{{'C', root.string()}, {'D', (root / "Work" / "Deep").string()}}};
+    EXPECT_EQ(nested.currentDirectory(), "C:\\");
+    EXPECT_EQ(nested.changeDirectory("C:\\WORK"), 0);
+    EXPECT_EQ(nested.currentDirectory(), "C:\\WORK");
+    EXPECT_EQ(fs::current_path(), root / "Work");
+    EXPECT_EQ(nested.changeDirectory("DEEP\\INNER"), 0);
+    EXPECT_EQ(nested.currentDirectory(), "D:\\INNER");
+    EXPECT_EQ(fs::current_path(), root / "Work" / "Deep" / "Inner");
+    int error = -1;
+    int handle = nested.open("F.TXT", OpenMode::Read, &error);
+    EXPECT_GE(handle, 0);
+    nested.close(handle);
+    EXPECT_EQ(nested.changeDirectory(".."), 0);
+    EXPECT_EQ(nested.currentDirectory(), "D:\\");
+    EXPECT_EQ(nested.changeDirectory(".."), 3);  // a drive's root has no parent
+    EXPECT_EQ(nested.changeDirectory("C:"), 0);  // back where drive C was left
+    EXPECT_EQ(nested.currentDirectory(), "C:\\WORK");
+    EXPECT_EQ(nested.changeDirectory("\\"), 0);
+    EXPECT_EQ(nested.currentDirectory(), "C:\\");
+
+    // With drive C on the host's root, the current directory is the host's own path.
+    ASSERT_EQ(::chdir((root / "Work").c_str()), 0);
+    DosFileSystem wholeHost{{{'C', "/"}}};
+    std::string dos = wholeHost.currentDirectory();
+    EXPECT_EQ(dos.substr(0, 3), "C:\\");
+    EXPECT_EQ(dos.substr(dos.size() - 5), "\\WORK");
+    EXPECT_EQ(wholeHost.hostPath(dos), (root / "Work").string());
+    EXPECT_GT(wholeHost.freeSpace("C:\\"), 0);
+    EXPECT_GT(wholeHost.freeSpace(""), 0);
+    EXPECT_EQ(wholeHost.freeSpace("Q:\\"), -1);
+}
+
+}  // namespace

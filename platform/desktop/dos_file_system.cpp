@@ -13,7 +13,7 @@
 #include <ctime>
 #include <set>
 
-namespace platform::desktop {
+namespace platform::host {
 
 using namespace dos_error;
 
@@ -578,6 +578,13 @@ int DosFileSystem::setStamp(int handle, uint32_t stamp) {
     return none;
 }
 
+int DosFileSystem::setLength(int handle, int32_t length) {
+    OpenFile* file = openFile(handle);
+    if (file == nullptr) return invalidHandle;
+    if (length < 0) return accessDenied;
+    return ::ftruncate(file->fd, length) == 0 ? none : dosErrorOf(errno);
+}
+
 int DosFileSystem::findFirst(const std::string& pattern, uint8_t attributeMask,
                              SearchHandle* search, DosDirectoryEntry* entry) {
     Location location;
@@ -595,7 +602,10 @@ int DosFileSystem::findFirst(const std::string& pattern, uint8_t attributeMask,
             found->attributes |= dos_attribute::directory;
         } else if (S_ISREG(info.st_mode)) {
             found->attributes |= dos_attribute::archive;
-            if (::access(host.c_str(), W_OK) != 0) found->attributes |= dos_attribute::readOnly;
+            if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+                ::access(host.c_str(), W_OK) != 0) {
+                found->attributes |= dos_attribute::readOnly;
+            }
         } else {
             found->attributes |= dos_attribute::system;
         }
@@ -728,4 +738,4 @@ std::string DosFileSystem::hostPath(const std::string& path) {
     return location.leaf.empty() ? location.directory : location.leafPath();
 }
 
-}  // namespace platform::desktop
+}  // namespace platform::host

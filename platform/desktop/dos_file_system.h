@@ -13,7 +13,7 @@
 
 #include "platform/dos_files.h"
 
-namespace platform::desktop {
+namespace platform::host {
 
 class DosFileSystem : public DosFiles {
   public:
@@ -37,11 +37,13 @@ class DosFileSystem : public DosFiles {
     // A stamp set on a handle is the file's when it is closed, whatever is written after it.
     int getStamp(int handle, uint32_t* stamp) override;
     int setStamp(int handle, uint32_t stamp) override;
+    int setLength(int handle, int32_t length) override;
 
     // Wildcards follow DOS: name and extension are matched apart, "*" fills the rest of its
     // part with "?"; a pattern of a name part alone that ends in "*" matches any extension.
     // Subdirectories list "." and ".." as DOS shows them. Host names starting with "." are
-    // hidden; devices, pipes and sockets are system entries.
+    // hidden; devices, pipes and sockets are system entries; a file that nobody may write is
+    // read-only.
     int findFirst(const std::string& pattern, uint8_t attributeMask, SearchHandle* search,
                   DosDirectoryEntry* entry) override;
     int findNext(SearchHandle search, DosDirectoryEntry* entry) override;
@@ -95,4 +97,4 @@ class DosFileSystem : public DosFiles {
     int nextSearch_ = 1;
 };
 
-}  // namespace platform::desktop
+}  // namespace platform::host

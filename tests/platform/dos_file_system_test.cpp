@@ -18,7 +18,7 @@ using platform::DosDirectoryEntry;
 using platform::OpenMode;
 using platform::SearchHandle;
 using platform::SeekOrigin;
-using platform::desktop::DosFileSystem;
+using platform::host::DosFileSystem;
 namespace attr = platform::dos_attribute;
 namespace fs = std::filesystem;
 
@@ -230,8 +230,8 @@ TEST_F(DosFiles, ReportsDosErrorNumbers) {
     EXPECT_EQ(error, 6);
     EXPECT_EQ(files.close(99), 6);
 
+    writeHost(root / "LOCKED.TXT", "x");
     if (::geteuid() != 0) {  // the superuser may write anything
-        writeHost(root / "LOCKED.TXT", "x");
         fs::permissions(root / "LOCKED.TXT", fs::perms::owner_read);
         EXPECT_EQ(files.open("C:\\LOCKED.TXT", OpenMode::ReadWrite, &error), -1);
         EXPECT_EQ(error, 5);
@@ -254,7 +254,6 @@ TEST_F(DosFiles, ReportsDosErrorNumbers) {
     error = 0;
     for (int i = 0; i < 100 && error == 0; ++i) {
         int handle = files.open("C:\\DIR\\..\\LOCKED.TXT", OpenMode::Read, &error);
-        if (handle < 0 && ::geteuid() == 0) handle = files.create("C:\\MANY.TXT", &error);
         if (handle >= 0) handles.push_back(handle);
     }
     EXPECT_EQ(error, 4);
@@ -290,6 +289,12 @@ TEST_F(DosFiles, ReadsWritesAndSeeksThroughHandles) {
     EXPECT_EQ(files.write(handle, "z", 1, &error), 1);
     files.close(handle);
     EXPECT_EQ(readHost(root / "BLOCK.DAT"), "z1234AB789");
+
+    handle = files.open("C:\\BLOCK.DAT", OpenMode::ReadWrite, &error);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(files.setLength(handle, 3), 0);
+    files.close(handle);
+    EXPECT_EQ(readHost(root / "BLOCK.DAT"), "z12");
 }
 
 TEST_F(DosFiles, SearchesWithDosWildcardsAndAttributeMasks) {
@@ -352,10 +357,10 @@ TEST_F(DosFiles, SearchesWithDosWildcardsAndAttributeMasks) {
     ASSERT_EQ(files.findFirst("C:\\SUB", attr::directory, &search, &entry), 0);
     EXPECT_EQ(entry.attributes & attr::directory, attr::directory);
     files.endSearch(search);
-    if (::geteuid() != 0) {
-        ASSERT_EQ(files.findFirst("C:\\RO.TXT", 0, &search, &entry), 0);
-        EXPECT_EQ(entry.attributes & attr::readOnly, attr::readOnly);
-    }
+    ASSERT_EQ(files.findFirst("C:\\RO.TXT", 0, &search, &entry), 0);
+    EXPECT_EQ(entry.attributes & attr::readOnly, attr::readOnly);
+    ASSERT_EQ(files.findFirst("C:\\B.TXT", 0, &search, &entry), 0);
+    EXPECT_EQ(entry.attributes, attr::archive);
 }
 
 TEST_F(DosFiles, StampsArePackedLocalTimesThatRoundTrip) {

@@ -1,0 +1,228 @@
+// The terminal screen on the scripted desktop: the characters it keeps, what it draws where,
+// its scrolling, repaint, caret and focus.
+#include <string>
+
+#include "ui_fixture.h"
+
+namespace {
+
+class TerminalScreenTest : public UiFixture {
+  protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        setScreenRows(24);
+    }
+
+    // Screen row (from 1) as kept, trailing blanks removed.
+    static std::string row(int r) {
+        std::string text;
+        for (int x = 0; x < 80; ++x) text += static_cast<char>(screenCell(x, r - 1));
+        return text.substr(0, text.find_last_not_of(' ') + 1);
+    }
+
+    // What the window shows on image row r (from 1), trailing blanks removed.
+    std::string shown(int r) {
+        const std::string text = desktop.imageRowText(r - 1).substr(0, 80);
+        return text.substr(0, text.find_last_not_of(' ') + 1);
+    }
+};
+
+TEST_F(TerminalScreenTest, FirstWriteCreatesTheWindowAndDrawsOnlyTheChangedSpan) {
+    EXPECT_FALSE(desktop.mainWindowExists());
+    writeText("AB");
+    EXPECT_TRUE(desktop.mainWindowExists());
+    EXPECT_TRUE(screen().windowCreated);
+    desktop.clearHistory();
+    writeText("C\x08\x08Z");
+    ASSERT_EQ(desktop.drawnTexts().size(), 1u);
+    const auto& drawn = desktop.drawnTexts()[0];
+    // Columns 2..3: the backspaces went back over column 2, the C sat in column 3.
+    EXPECT_EQ(drawn.text, "Z ");
+    EXPECT_EQ(drawn.x, 1 * 8);
+    EXPECT_EQ(drawn.y, 0);
+    EXPECT_EQ(shown(1), "AZ");
+}
+
+TEST_F(TerminalScreenTest, CarriageReturnInTheMiddleBlanksTheRowItMovesTo) {
+    writeText("one\rtwo\rthree");
+    moveCursor(5, 1);
+    writeText("\r");
+    EXPECT_EQ(row(1), "one");
+    EXPECT_EQ(row(2), "");
+    EXPECT_EQ(shown(2), "");
+    EXPECT_EQ(row(3), "three");
+    EXPECT_EQ(cursorColumn(), 1);
+    EXPECT_EQ(cursorRow(), 2);
+}
+
+TEST_F(TerminalScreenTest, CarriageReturnOnTheLastRowScrollsPixelsAndRepaintsTheUncoveredRow) {
+    for (int i = 1; i <= 24; ++i) {
+        writeText("row" + std::to_string(i));
+        if (i < 24) writeText("\r");
+    }
+    desktop.clearHistory();
+    writeText("\r");
+    ASSERT_EQ(desktop.scrolls().size(), 1u);
+    const auto& scroll = desktop.scrolls()[0];
+    EXPECT_EQ(scroll.area.right, 80 * 8);
+    EXPECT_EQ(scroll.area.bottom, 25 * 16);
+    EXPECT_EQ(scroll.dx, 0);
+    EXPECT_EQ(scroll.dy, -16);
+    EXPECT_EQ(row(1), "row2");
+    EXPECT_EQ(row(23), "row24");
+    EXPECT_EQ(row(24), "");
+    EXPECT_EQ(cursorRow(), 24);
+    EXPECT_EQ(cursorColumn(), 1);
+    // The window shows the same, with no cell left undrawn by the scroll.
+    EXPECT_EQ(shown(1), "row2");
+    EXPECT_EQ(shown(23), "row24");
+    EXPECT_EQ(shown(24), "");
+    for (int x = 0; x < 80; ++x) EXPECT_NE(desktop.imageCell(x, 23).character, 0) << x;
+}
+
+TEST_F(TerminalScreenTest, ClearScreenBlanksHomesAndRepaintsAtOnce) {
+    writeText("text\rmore");
+    screen().originX = 3;
+    desktop.clearHistory();
+    clearScreen();
+    EXPECT_EQ(row(1), "");
+    EXPECT_EQ(row(2), "");
+    EXPECT_EQ(cursorColumn(), 1);
+    EXPECT_EQ(cursorRow(), 1);
+    EXPECT_EQ(screen().originX, 0);
+    EXPECT_EQ(desktop.paints().size(), 1u);
+    EXPECT_FALSE(desktop.repaintPending());
+    EXPECT_EQ(shown(1), "");
+}
+
+TEST_F(TerminalScreenTest, RepaintDrawsEverythingInTheColoursLastSet) {
+    writeText("written white");
+    setTextColour(255, 0, 0);
+    setBackgroundColour(0, 0, 128);
+    EXPECT_EQ(desktop.imageCell(0, 0).foreground, (platform::Rgb{255, 255, 255}));
+    desktop.invalidate(nullptr, true);
+    desktop.updateWindow();
+    EXPECT_EQ(shown(1), "written white");
+    for (int x : {0, 12, 79}) {
+        EXPECT_EQ(desktop.imageCell(x, 0).foreground, (platform::Rgb{255, 0, 0})) << x;
+        EXPECT_EQ(desktop.imageCell(x, 0).background, (platform::Rgb{0, 0, 128})) << x;
+    }
+}
+
+TEST_F(TerminalScreenTest, RepaintOfAPartDrawsTheCellsItCovers) {
+    writeText("abcdefgh\r12345678");
+    desktop.clearHistory();
+    screenPaint({17, 0, 33, 20});  // columns 2..4, rows 0..1
+    ASSERT_EQ(desktop.drawnTexts().size(), 2u);
+    EXPECT_EQ(desktop.drawnTexts()[0].text, "cde");
+    EXPECT_EQ(desktop.drawnTexts()[0].x, 16);
+    EXPECT_EQ(desktop.drawnTexts()[1].text, "345");
+    EXPECT_EQ(desktop.drawnTexts()[1].y, 16);
+}
+
+TEST_F(TerminalScreenTest, CursorIsClampedToTheScreen) {
+    moveCursor(100, 50);
+    EXPECT_EQ(cursorColumn(), 80);
+    EXPECT_EQ(cursorRow(), 24);
+    moveCursor(-5, 0);
+    EXPECT_EQ(cursorColumn(), 1);
+    EXPECT_EQ(cursorRow(), 1);
+}
+
+TEST_F(TerminalScreenTest, BellBeepsAndOtherControlsLeaveNoTrace) {
+    writeText(
+        "a\x07\n\x0c\t\x1b"
+        "b");
+    EXPECT_EQ(desktop.beeps(), 1);
+    EXPECT_EQ(row(1), "ab");
+    EXPECT_EQ(cursorColumn(), 3);
+}
+
+TEST_F(TerminalScreenTest, WritePumpsPendingWindowMessages) {
+    writeText("x");
+    desktop.queueFocus(true);
+    EXPECT_FALSE(session().windowHasFocus);
+    writeText("y");
+    EXPECT_TRUE(session().windowHasFocus);
+    EXPECT_EQ(desktop.pendingEvents(), 0);
+}
+
+TEST_F(TerminalScreenTest, WriteLineEndsWithCarriageReturn) {
+    writeLine("Error: 2 on file [X] ");
+    writeText("next");
+    EXPECT_EQ(row(1), "Error: 2 on file [X]");
+    EXPECT_EQ(row(2), "next");
+}
+
+TEST_F(TerminalScreenTest, WriteObserverSeesEveryWrite) {
+    std::string seen;
+    setWriteObserver([&seen](const uint8_t* bytes, int count) {
+        seen.append(reinterpret_cast<const char*>(bytes), count);
+    });
+    writeText("ab");
+    writeChar('c');
+    setWriteObserver(nullptr);
+    writeText("d");
+    EXPECT_EQ(seen, "abc");
+}
+
+TEST_F(TerminalScreenTest, CaretSitsAtTheCursorAndFollowsFocusWhileReading) {
+    writeText("abc");
+    showCaret();
+    EXPECT_TRUE(desktop.caret().visible);
+    EXPECT_EQ(desktop.caret().width, 2);
+    EXPECT_EQ(desktop.caret().height, 16);
+    EXPECT_EQ(desktop.caret().x, 3 * 8);
+    EXPECT_EQ(desktop.caret().y, 0);
+    EXPECT_EQ(desktop.caret().blinkMilliseconds, 300);
+
+    screen().reading = true;
+    screenFocusChanged(false);
+    EXPECT_FALSE(session().windowHasFocus);
+    EXPECT_FALSE(desktop.caret().visible);
+    screenFocusChanged(true);
+    EXPECT_TRUE(session().windowHasFocus);
+    EXPECT_TRUE(desktop.caret().visible);
+
+    screen().reading = false;
+    hideCaret();
+    screenFocusChanged(true);
+    EXPECT_FALSE(desktop.caret().visible);
+}
+
+TEST_F(TerminalScreenTest, SmallWindowScrollsTheViewToFollowTheCursor) {
+    writeText("x");
+    screenResized(40 * 8, 10 * 16);
+    EXPECT_EQ(screen().clientColumns, 40);
+    EXPECT_EQ(screen().rangeX, 40);
+    EXPECT_EQ(screen().rangeY, 28 - 10);
+    scrollTo(99, 99);
+    EXPECT_EQ(screen().originX, 40);
+    EXPECT_EQ(screen().originY, 18);
+    scrollTo(0, 0);
+    screen().autoTracking = true;
+    moveCursor(60, 15);
+    desktop.clearHistory();
+    writeText("Q");
+    EXPECT_EQ(screen().originX, 60 - 40 + 1);  // the cursor went on to column 61
+    EXPECT_EQ(screen().originY, 14 - 10 + 1);
+    // The view was scrolled and repainted relative to the new origin.
+    EXPECT_EQ(desktop.imageCell(59 - 21, 14 - 5).character, 'Q');
+    EXPECT_FALSE(desktop.scrolls().empty());
+    // A larger window brings the origin back within the new range.
+    screenResized(80 * 8, 30 * 16);
+    EXPECT_EQ(screen().originX, 0);
+    EXPECT_EQ(screen().originY, 0);
+}
+
+TEST_F(TerminalScreenTest, FewerRowsKeepTheRingConsistent) {
+    setScreenRows(29);
+    for (int i = 0; i < 29 + 26; ++i) writeText("\r");
+    setScreenRows(24);
+    for (int i = 1; i <= 40; ++i) writeText("\rline" + std::to_string(i));
+    EXPECT_EQ(row(24), "line40");
+    EXPECT_EQ(row(1), "line17");
+    EXPECT_LT(screen().firstLine, 24);
+}
+
+}  // namespace

@@ -1,0 +1,249 @@
+#include "protocols/zmodem_receiver.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/desktop/dos_file_system.h"
+#include "tests/platform/temp_directory.h"
+#include "tests/protocols/zmodem_fixture.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// The receiver on the scripted line, writing into a temporary directory that is the current
+// directory. The sender's side is scripted with the same frame layer: what it would send is
+// produced on the line first, taken, and fed back as arriving bytes.
+class ZmodemReceiver : public ZmodemFixture {
+  protected:
+    ZmodemReceiver()
+        : previous_(std::filesystem::current_path()), dosFiles_({{'C', dir_.path().string()}}) {
+        std::filesystem::current_path(dir_.path());
+        files = &dosFiles_;
+    }
+    ~ZmodemReceiver() override { std::filesystem::current_path(previous_); }
+
+    void SetUp() override {
+        ZmodemFixture::SetUp();
+        z->b().retryLimit = 5;
+        z->b().headerTimeout = 182;
+    }
+
+    Bytes take() { return written(); }
+
+    Bytes zfile(const std::string& info, uint8_t conversion, uint8_t management) {
+        z->sendHeader[0] = 0;
+        z->sendHeader[1] = 0;
+        z->sendHeader[2] = management;
+        z->sendHeader[3] = conversion;
+        sendBinaryHeader(*z, zm::ZFILE);
+        sendSubpacket(*z, reinterpret_cast<const uint8_t*>(info.data()),
+                      static_cast<uint16_t>(info.size()), zm::ZCRCW);
+        return take();
+    }
+    Bytes binary(uint8_t type, int32_t position) {
+        setHeaderPosition(z->sendHeader, position);
+        sendBinaryHeader(*z, type);
+        return take();
+    }
+    Bytes hex(uint8_t type, int32_t position) {
+        setHeaderPosition(z->sendHeader, position);
+        sendHexHeader(*z, type);
+        return take();
+    }
+    Bytes data(const std::string& bytes, uint8_t end) {
+        sendSubpacket(*z, reinterpret_cast<const uint8_t*>(bytes.data()),
+                      static_cast<uint16_t>(bytes.size()), end);
+        return take();
+    }
+    static Bytes join(std::initializer_list<Bytes> parts) {
+        Bytes out;
+        for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    }
+
+    // The headers the receiver sent, as (type, position), read from its output.
+    struct Sent {
+        uint8_t type;
+        int32_t position;
+    };
+    static std::vector<Sent> hexHeadersIn(const Bytes& line) {
+        std::vector<Sent> out;
+        const std::string text(line.begin(), line.end());
+        for (size_t at = text.find("**\x18"
+                                   "B");
+             at != std::string::npos; at = text.find("**\x18"
+                                                     "B",
+                                                     at + 1)) {
+            if (at + 14 > text.size()) break;
+            const auto hexByte = [&](size_t i) {
+                return static_cast<uint8_t>(std::stoi(text.substr(at + 4 + 2 * i, 2), nullptr, 16));
+            };
+            const uint8_t header[4] = {hexByte(1), hexByte(2), hexByte(3), hexByte(4)};
+            out.push_back({hexByte(0), headerPosition(header)});
+        }
+        return out;
+    }
+
+    std::string fileText(const std::string& name) {
+        std::ifstream in(dir_.path() / name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    void writeFile(const std::string& name, const std::string& text) {
+        std::ofstream(dir_.path() / name, std::ios::binary) << text;
+    }
+
+    TempDirectory dir_;
+
+  private:
+    std::filesystem::path previous_;
+    platform::host::DosFileSystem dosFiles_;
+};
+
+TEST_F(ZmodemReceiver, ReceivesAFileIntoTheReceiveDirectoryUnderItsShortName) {
+    feed(join({zfile(std::string("dir/Sub/hello.txt\0"
+                                 "11",
+                                 20),
+                     0, 0),
+               binary(zm::ZDATA, 0), data("hello ", zm::ZCRCG), data("world", zm::ZCRCE),
+               binary(zm::ZEOF, 11), hex(zm::ZFIN, 0)}));
+    receive(*z);
+    EXPECT_EQ(engineStatus, status::none);
+    EXPECT_EQ(fileText("HELLO.TXT"), "hello world");
+    const std::vector<Sent> sent = hexHeadersIn(take());
+    ASSERT_GE(sent.size(), 4u);
+    EXPECT_EQ(sent[0].type, zm::ZRINIT);
+    EXPECT_EQ(sent[1].type, zm::ZRPOS);
+    EXPECT_EQ(sent[1].position, 0);
+    EXPECT_EQ(sent[2].type, zm::ZRINIT);  // after ZEOF: the next file, please
+    EXPECT_EQ(sent.back().type, zm::ZFIN);
+}
+
+TEST_F(ZmodemReceiver, ResumesAShorterLocalCopyWhenTheSenderAsksForRecovery) {
+    writeFile("PART.BIN", "abcde");
+    feed(join({zfile(std::string("part.bin\0"
+                                 "10",
+                                 11),
+                     zm::ZCRESUM, 0),
+               binary(zm::ZDATA, 5), data("fghij", zm::ZCRCE), binary(zm::ZEOF, 10),
+               hex(zm::ZFIN, 0)}));
+    receive(*z);
+    EXPECT_EQ(engineStatus, status::none);
+    EXPECT_EQ(fileText("PART.BIN"), "abcdefghij");
+    EXPECT_EQ(z->b().resumeOffset, 5);
+    const std::vector<Sent> sent = hexHeadersIn(take());
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent[1].type, zm::ZRPOS);
+    EXPECT_EQ(sent[1].position, 5);
+}
+
+TEST_F(ZmodemReceiver, ManagementRulesSkipOrProtectExistingFiles) {
+    struct Case {
+        const char* name;
+        uint8_t management;
+        bool exists;
+        bool skipped;
+    };
+    // The local copy is dated now; the offered file carries no date (0, older).
+    const std::vector<Case> cases = {
+        {"ZF1 0 means protect", 0, true, true},
+        {"newer only", zm::ZMNEW, true, true},
+        {"clobber", zm::ZMCLOB, true, false},
+        {"skip when absent", zm::ZMSKNOLOC | zm::ZMCLOB, false, true},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(dir_.path() / "RULE.TXT");
+        if (c.exists) writeFile("RULE.TXT", "old");
+        readAhead = ReadAheadBuffer{};
+        comm.line().incoming.clear();
+        Bytes line = zfile(std::string("rule.txt\0"
+                                       "3",
+                                       10),
+                           0, c.management);
+        line = join({line, binary(zm::ZDATA, 0), data("new", zm::ZCRCE), binary(zm::ZEOF, 3)});
+        // A skipped file is followed by the next request: the sender then ends the batch.
+        line = join({line, hex(zm::ZFIN, 0)});
+        feed(line);
+        receive(*z);
+        const std::vector<Sent> sent = hexHeadersIn(take());
+        ASSERT_GE(sent.size(), 2u) << c.name;
+        if (c.skipped) {
+            EXPECT_EQ(sent[1].type, zm::ZSKIP) << c.name;
+            EXPECT_EQ(std::filesystem::exists(dir_.path() / "RULE.TXT"), c.exists) << c.name;
+            if (c.exists) EXPECT_EQ(fileText("RULE.TXT"), "old") << c.name;
+        } else {
+            EXPECT_EQ(sent[1].type, zm::ZRPOS) << c.name;
+            EXPECT_EQ(fileText("RULE.TXT"), "new") << c.name;
+        }
+    }
+}
+
+TEST_F(ZmodemReceiver, DamagedHeaderIsNotTakenForTheEndOfTheFile) {
+    // A ZDATA whose type byte was hit on the line reads as ZEOF at the receiver's position;
+    // its check fails, so the receiver asks again instead of closing a short file.
+    Bytes damaged = binary(zm::ZDATA, 0);
+    damaged[3] = zm::ZEOF;
+    feed(join({zfile(std::string("short.txt\0"
+                                 "4",
+                                 11),
+                     0, 0),
+               damaged, binary(zm::ZDATA, 0), data("data", zm::ZCRCE), binary(zm::ZEOF, 4),
+               hex(zm::ZFIN, 0)}));
+    receive(*z);
+    EXPECT_EQ(engineStatus, status::none);
+    EXPECT_EQ(fileText("SHORT.TXT"), "data");
+    const std::vector<Sent> sent = hexHeadersIn(take());
+    ASSERT_GE(sent.size(), 3u);
+    EXPECT_EQ(sent[1].type, zm::ZRPOS);
+    EXPECT_EQ(sent[2].type, zm::ZRPOS);  // the retry
+    EXPECT_EQ(sent[2].position, 0);
+}
+
+TEST_F(ZmodemReceiver, AttentionFromZsinitPrecedesEveryReposition) {
+    const std::string attention = "ATTN";
+    z->sendHeader[0] = z->sendHeader[1] = z->sendHeader[2] = z->sendHeader[3] = 0;
+    sendBinaryHeader(*z, zm::ZSINIT);
+    sendSubpacket(*z, reinterpret_cast<const uint8_t*>(attention.data()), 5, zm::ZCRCW);
+    const Bytes zsinit = take();
+    // The data arrives at the wrong position once: attention, then ZRPOS again.
+    feed(join({zsinit,
+               zfile(std::string("att.txt\0"
+                                 "2",
+                                 9),
+                     0, 0),
+               binary(zm::ZDATA, 7), binary(zm::ZDATA, 0), data("ok", zm::ZCRCE),
+               binary(zm::ZEOF, 2), hex(zm::ZFIN, 0)}));
+    receive(*z);
+    EXPECT_EQ(engineStatus, status::none);
+    EXPECT_EQ(fileText("ATT.TXT"), "ok");
+    const Bytes line = take();
+    const std::string text(line.begin(), line.end());
+    const size_t ack = text.find(
+        "**\x18"
+        "B03");  // the ZSINIT was acknowledged
+    ASSERT_NE(ack, std::string::npos);
+    const size_t firstRpos = text.find(
+        "**\x18"
+        "B09");
+    const size_t attn = text.find("ATTN", firstRpos);
+    ASSERT_NE(attn, std::string::npos);
+    EXPECT_NE(text.find("**\x18"
+                        "B09",
+                        attn),
+              std::string::npos);
+}
+
+TEST_F(ZmodemReceiver, SenderThatStopsAnsweringEndsTheBatchWithRetriesUsedUp) {
+    receive(*z);
+    EXPECT_EQ(engineStatus, status::recorded + status::retriesExhausted);
+    EXPECT_EQ(hexHeadersIn(take()).size(), 5u);  // one ZRINIT per try
+}
+
+}  // namespace

@@ -1,0 +1,246 @@
+// zarnxfer: one file transfer through the program's protocol engine on a tty, headless.
+//
+//   zarnxfer --line DEVICE [--speed BPS] send PROTOCOL FILE...
+//   zarnxfer --line DEVICE [--speed BPS] receive PROTOCOL [FILE]
+//
+// PROTOCOL is Xmodem, Xmodem-crc, Xmodem-1K, Xmodem-1KG, Ymodem, YmodemG or Zmodem (any case).
+// Received files go to the current directory. Each status text and file event is printed as a
+// line; the exit status is 0 only when every file completed.
+// The platform's accessor desktop() and the desktop platform's namespace platform::host
+// share a name; this tool needs both the services record and the desktop classes, so the
+// accessor (which it never calls) is seen here under another name.
+#define desktop desktopServices
+#include "platform/platform.h"
+#undef desktop
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/desktop/dos_file_system.h"
+#include "platform/desktop/local_clock.h"
+#include "platform/desktop/posix_comm_ports.h"
+#include "platform/scripted/scripted_desktop.h"
+#include "protocols/protocol_factory.h"
+#include "protocols/protocol_utils.h"
+#include "protocols/serial_port.h"
+#include "protocols/transfer_protocol.h"
+#include "protocols/xmodem.h"
+#include "session/session_state.h"
+
+namespace {
+
+volatile std::sig_atomic_t stopSignals = 0;
+
+void onStopSignal(int) {
+    // The first signal asks the transfer to stop as the user's abort does; a second one ends
+    // the program at once.
+    if (stopSignals > 0) _exit(130);
+    stopSignals = 1;
+}
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: zarnxfer --line DEVICE [--speed BPS] send PROTOCOL FILE...\n"
+                 "       zarnxfer --line DEVICE [--speed BPS] receive PROTOCOL [FILE]\n"
+                 "PROTOCOL: Xmodem, Xmodem-crc, Xmodem-1K, Xmodem-1KG, Ymodem, YmodemG, "
+                 "Zmodem\n");
+    return 2;
+}
+
+// The DOS path (drive C: is the host's root) of a host path.
+std::string dosPathOf(const std::string& hostPath) {
+    std::string absolute = std::filesystem::absolute(hostPath).lexically_normal().string();
+    std::string dos = "C:";
+    for (char c : absolute) dos += c == '/' ? '\\' : c;
+    return dos;
+}
+
+const char* fileEventText(uint8_t code) {
+    switch (code) {
+        case file_event::receiving:
+            return "receiving";
+        case file_event::received:
+            return "received";
+        case file_event::receiveFailed:
+            return "receive failed";
+        case file_event::refused:
+            return "refused";
+        case file_event::sending:
+            return "sending";
+        case file_event::sent:
+            return "sent";
+        case file_event::sendFailed:
+            return "send failed";
+        case file_event::skippedByReceiver:
+            return "skipped by receiver";
+        default:
+            return "unknown";
+    }
+}
+
+struct Outcome {
+    int started = 0;
+    int completed = 0;
+    int failed = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string device;
+    int32_t speed = 115200;
+    int at = 1;
+    while (at < argc && std::strncmp(argv[at], "--", 2) == 0) {
+        const std::string option = argv[at];
+        if (option == "--line" && at + 1 < argc) {
+            device = argv[at + 1];
+            at += 2;
+        } else if (option == "--speed" && at + 1 < argc) {
+            speed = std::atoi(argv[at + 1]);
+            at += 2;
+            if (speed <= 0) return usage();
+        } else {
+            return usage();
+        }
+    }
+    if (device.empty() || argc - at < 2) return usage();
+    const std::string direction = argv[at];
+    ProtocolKind kind{};
+    if (!protocolKindFromName(argv[at + 1], &kind)) {
+        std::fprintf(stderr, "zarnxfer: unknown protocol '%s'\n", argv[at + 1]);
+        return usage();
+    }
+    std::vector<std::string> files(argv + at + 2, argv + argc);
+    const bool sending = direction == "send";
+    if (!sending && direction != "receive") return usage();
+    const bool batch = kind == ProtocolKind::Ymodem || kind == ProtocolKind::YmodemG ||
+                       kind == ProtocolKind::Zmodem;
+    if (sending && files.empty()) return usage();
+    if (sending && !batch && files.size() > 1) {
+        std::fprintf(stderr, "zarnxfer: %s sends one file\n", protocolKindName(kind));
+        return 2;
+    }
+    if (!sending && !batch && files.size() != 1) {
+        std::fprintf(stderr, "zarnxfer: %s receives into one named file\n", protocolKindName(kind));
+        return 2;
+    }
+    if (!sending && batch && !files.empty()) {
+        std::fprintf(stderr, "zarnxfer: %s takes the names from the sender\n",
+                     protocolKindName(kind));
+        return 2;
+    }
+    if (sending) {
+        for (const std::string& file : files) {
+            if (!std::filesystem::is_regular_file(file)) {
+                std::fprintf(stderr, "zarnxfer: no such file: %s\n", file.c_str());
+                return 2;
+            }
+        }
+    }
+
+    platform::host::PosixCommPorts comm({{"COM1", device}});
+    platform::host::DosFileSystem dosFiles({{'C', "/"}});
+    platform::host::LocalClock clock;
+    platform::ScriptedDesktop desktop;
+    platform::Services services;
+    services.comm = &comm;
+    services.clock = &clock;
+    services.files = &dosFiles;
+    services.desktopServices = &desktop;
+    platform::install(services);
+
+    const int handle = comm.open("COM1", 4096, 4096);
+    if (handle < 0) {
+        std::fprintf(stderr, "zarnxfer: cannot open %s\n", device.c_str());
+        return 1;
+    }
+    platform::CommSettings settings;
+    settings.speed = speed;
+    comm.setState(handle, settings);
+    const int descriptor = comm.descriptor(handle);
+    // Waits give the processor away until line data arrives, for at most about a millisecond.
+    desktop.setYieldHook([descriptor] {
+        if (stopSignals > 0) session().abortTransferRequested = true;
+        pollfd waiting{descriptor, POLLIN, 0};
+        poll(&waiting, 1, 1);
+    });
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
+
+    clearPortSlots();
+    initialiseProtocolUtilities();
+    SerialPort* port = nullptr;
+    bindPort(port, static_cast<int16_t>(handle), 0, speed, 0, 8, 1, 4096, 4096, 0x77);
+    if (engineStatus != status::none) {
+        std::printf("status: %s (%u)\n", statusText(engineStatus).c_str(), engineStatus);
+        return 1;
+    }
+    ProtocolObject* object = createProtocol(kind, port);
+    if (object == nullptr) {
+        std::printf("status: %s (%u)\n", statusText(engineStatus).c_str(), engineStatus);
+        releasePort(port);
+        return 1;
+    }
+
+    std::string shownText;
+    setProgressCallback(*object, [&shownText](ProtocolObject&, bool, bool) {
+        const std::string text = statusText(engineStatus);
+        if (!text.empty() && text != shownText) {
+            std::printf("status: %s\n", text.c_str());
+            std::fflush(stdout);
+        }
+        shownText = text;
+    });
+    Outcome outcome;
+    setFileEventCallback(*object, [&outcome](ProtocolObject& o, uint8_t code) -> uint16_t {
+        std::printf("file: %s %s\n", fileEventText(code), getFileName(o).c_str());
+        std::fflush(stdout);
+        if (code == file_event::sending || code == file_event::receiving) ++outcome.started;
+        if (code == file_event::sent || code == file_event::received) ++outcome.completed;
+        if (code == file_event::receiveFailed || code == file_event::sendFailed ||
+            code == file_event::refused || code == file_event::skippedByReceiver) {
+            ++outcome.failed;
+        }
+        return 0;
+    });
+
+    engineStatus = status::none;
+    if (sending) {
+        TransferFileList& list = transferFileList();
+        list = TransferFileList{};
+        for (const std::string& file : files) {
+            if (list.fileCount >= static_cast<int16_t>(list.entries.size())) break;
+            list.entries[list.fileCount++] = dosPathOf(file);
+        }
+        setSendName(*object, list.entries[0].str());
+        transmitFiles(*object);
+    } else {
+        if (!batch) {
+            setReceiveName(*object, dosPathOf(files[0]));
+            // A plain Xmodem receiver asks for the checksum from the start.
+            if (kind == ProtocolKind::Xmodem) object->base->checkKind = check_kind::checksum;
+        }
+        receiveFiles(*object);
+    }
+    const TransferStatus finalStatus = engineStatus;
+    std::printf("result: %s (%u)\n",
+                finalStatus == status::none ? "completed" : statusText(finalStatus).c_str(),
+                finalStatus);
+    std::fflush(stdout);
+    disposeProtocol(object);
+    releasePort(port);
+    comm.close(handle);
+
+    const bool allDone = finalStatus == status::none && outcome.completed > 0 &&
+                         outcome.failed == 0 && outcome.completed == outcome.started &&
+                         (!sending || outcome.completed == static_cast<int>(files.size()));
+    return allDone ? 0 : 1;
+}

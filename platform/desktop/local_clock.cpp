@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-namespace platform::desktop {
+namespace platform::host {
 namespace {
 
 std::tm localNow(long* nanoseconds) {
@@ -32,4 +32,4 @@ CalendarDate LocalClock::today() {
     return CalendarDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
-}  // namespace platform::desktop
+}  // namespace platform::host

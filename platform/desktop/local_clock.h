@@ -3,7 +3,7 @@
 
 #include "platform/clock.h"
 
-namespace platform::desktop {
+namespace platform::host {
 
 class LocalClock : public Clock {
   public:
@@ -11,4 +11,4 @@ class LocalClock : public Clock {
     CalendarDate today() override;
 };
 
-}  // namespace platform::desktop
+}  // namespace platform::host

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace platform::desktop {
+namespace platform::host {
 namespace {
 
 std::string trim(const std::string& text) {
@@ -134,4 +134,4 @@ MachineFile loadMachineFile(const std::filesystem::path& directory) {
     return parseMachineFile(text.str(), path.string());
 }
 
-}  // namespace platform::desktop
+}  // namespace platform::host

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace platform::desktop {
+namespace platform::host {
 
 struct MachineFile {
     std::map<std::string, std::string> deviceByPort;   // "COM1" -> "/dev/ttyS0"
@@ -39,4 +39,4 @@ MachineFile parseMachineFile(const std::string& text, const std::string& fileNam
 // Throws MachineFileError.
 MachineFile loadMachineFile(const std::filesystem::path& directory);
 
-}  // namespace platform::desktop
+}  // namespace platform::host

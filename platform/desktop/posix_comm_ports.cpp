@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <utility>
 
-namespace platform::desktop {
+namespace platform::host {
 namespace {
 
 struct SpeedEntry {
@@ -246,4 +246,4 @@ std::vector<int> PosixCommPorts::openDescriptors() const {
     return descriptors;
 }
 
-}  // namespace platform::desktop
+}  // namespace platform::host

@@ -8,7 +8,7 @@
 
 #include "platform/comm_ports.h"
 
-namespace platform::desktop {
+namespace platform::host {
 
 // Error flags reported by clearError, numbered as the program's serial interface numbers them.
 namespace comm_error {
@@ -64,4 +64,4 @@ class PosixCommPorts : public CommPorts {
     std::map<int, OpenPort> ports_;  // by handle
 };
 
-}  // namespace platform::desktop
+}  // namespace platform::host

@@ -9,7 +9,7 @@ namespace {
 // The clock and the C library agree on the local time (read around one another so that a
 // second boundary between the two reads cannot fail the check).
 TEST(LocalClock, GivesTheLocalTimeOfDayAndDate) {
-    platform::desktop::LocalClock clock;
+    platform::host::LocalClock clock;
     for (int attempt = 0; attempt < 5; ++attempt) {
         std::time_t before = std::time(nullptr);
         platform::TimeOfDay time = clock.now();
@@ -33,7 +33,7 @@ TEST(LocalClock, GivesTheLocalTimeOfDayAndDate) {
 
 // Hundredths advance within a second: two reads a few milliseconds apart differ.
 TEST(LocalClock, CountsHundredths) {
-    platform::desktop::LocalClock clock;
+    platform::host::LocalClock clock;
     auto stamp = [](const platform::TimeOfDay& t) {
         return ((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths;
     };

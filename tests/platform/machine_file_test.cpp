@@ -7,10 +7,10 @@
 
 #include "tests/platform/temp_directory.h"
 
-using platform::desktop::loadMachineFile;
-using platform::desktop::MachineFile;
-using platform::desktop::MachineFileError;
-using platform::desktop::parseMachineFile;
+using platform::host::loadMachineFile;
+using platform::host::MachineFile;
+using platform::host::MachineFileError;
+using platform::host::parseMachineFile;
 
 namespace {
 

@@ -17,8 +17,8 @@
 
 using platform::CommQueue;
 using platform::CommSettings;
-using platform::desktop::PosixCommPorts;
-namespace comm_error = platform::desktop::comm_error;
+using platform::host::PosixCommPorts;
+namespace comm_error = platform::host::comm_error;
 
 namespace {
 

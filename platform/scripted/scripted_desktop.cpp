@@ -1,6 +1,7 @@
 #include "platform/scripted/scripted_desktop.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace platform {
@@ -203,18 +204,30 @@ void ScriptedDesktop::scrollPixels(const PixelRect& area, int dx, int dy) {
     const int cdx = floorDiv(dx, metrics_.charWidth);
     const int cdy = floorDiv(dy, metrics_.charHeight);
     if (left >= right || top >= bottom) return;
-    std::vector<ImageCell> before(image_);
     ImageCell uncovered;
     uncovered.character = 0;
-    for (int y = top; y < bottom; ++y) {
-        for (int x = left; x < right; ++x) {
-            const int sx = x - cdx, sy = y - cdy;
-            ImageCell cell = uncovered;
-            if (sx >= left && sx < right && sy >= top && sy < bottom) {
-                cell = before[static_cast<size_t>(sy) * imageColumns_ + sx];
-            }
-            image_[static_cast<size_t>(y) * imageColumns_ + x] = cell;
+    const int width = right - left;
+    // Rows are moved in place, in the order that never reads a row already overwritten.
+    auto moveRow = [&](int y) {
+        ImageCell* target = &image_[static_cast<size_t>(y) * imageColumns_ + left];
+        const int sy = y - cdy;
+        if (sy < top || sy >= bottom || cdx >= width || -cdx >= width) {
+            std::fill(target, target + width, uncovered);
+            return;
         }
+        const ImageCell* source = &image_[static_cast<size_t>(sy) * imageColumns_ + left];
+        if (cdx >= 0) {
+            std::memmove(target + cdx, source, sizeof(ImageCell) * (width - cdx));
+            std::fill(target, target + cdx, uncovered);
+        } else {
+            std::memmove(target, source - cdx, sizeof(ImageCell) * (width + cdx));
+            std::fill(target + width + cdx, target + width, uncovered);
+        }
+    };
+    if (cdy <= 0) {
+        for (int y = top; y < bottom; ++y) moveRow(y);
+    } else {
+        for (int y = bottom - 1; y >= top; --y) moveRow(y);
     }
 }
 

@@ -6,31 +6,38 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/desktop/dos_file_system.h"
 #include "platform/desktop/local_clock.h"
 #include "platform/desktop/machine_file.h"
 #include "platform/desktop/posix_comm_ports.h"
-#include "platform/desktop/qt/desktop_installation.h"
 #include "platform/desktop/qt/qt_desktop.h"
+#include "platform/platform.h"
 #include "session/main_loop.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName("zarncomm");
 
-    platform::desktop::MachineFile machine;
+    platform::host::MachineFile machine;
     try {
-        machine = platform::desktop::loadMachineFile(std::filesystem::current_path());
+        machine = platform::host::loadMachineFile(std::filesystem::current_path());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "zarncomm: %s\n", error.what());
         QMessageBox::critical(nullptr, "ZarnCOMM", QString::fromLocal8Bit(error.what()));
         return 1;
     }
 
-    platform::desktop::PosixCommPorts comm(machine.deviceByPort);
-    platform::desktop::LocalClock clock;
+    platform::host::PosixCommPorts comm(machine.deviceByPort);
+    platform::host::LocalClock clock;
+    platform::host::DosFileSystem files(machine.hostDirectoryByDrive);
     platform::QtDesktop desktop([&comm] { return comm.openDescriptors(); });
 
-    platform::installDesktopServices(&comm, &clock, nullptr, &desktop, nullptr);
+    platform::Services services;
+    services.comm = &comm;
+    services.clock = &clock;
+    services.files = &files;
+    services.desktop = &desktop;
+    platform::install(services);
 
     runProgram();
     return 0;

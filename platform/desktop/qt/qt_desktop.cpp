@@ -1,5 +1,7 @@
 #include "platform/desktop/qt/qt_desktop.h"
 
+#include <poll.h>
+
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCheckBox>
@@ -17,7 +19,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSocketNotifier>
 #include <algorithm>
 
 #include "platform/desktop/qt/code_page_437.h"
@@ -25,6 +26,7 @@
 #include "platform/desktop/qt/key_mapping.h"
 #include "platform/desktop/qt/template_dialog.h"
 #include "platform/desktop/qt/terminal_surface.h"
+#include "platform/desktop/qt/window_system_descriptor.h"
 
 namespace qtdesk {
 
@@ -95,16 +97,13 @@ QtDesktop::QtDesktop(std::function<std::vector<int>()> lineDescriptors)
     metrics_.charWidth = std::max(1, fm.horizontalAdvance(QChar(u'M')));
     metrics_.charHeight = std::max(1, fm.lineSpacing());
 
-    wakeTimer_.setSingleShot(true);
-    wakeTimer_.setTimerType(Qt::PreciseTimer);
-    wakeTimer_.setInterval(1);
-
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         app->setQuitOnLastWindowClosed(false);
     }
-    // A debugging aid for desktop tests: when set, a file "dump-request" in that directory
-    // makes the program save its terminal surface there as surface.png.
-    surfaceDumpDirectory_ = qEnvironmentVariable("ZARNCOMM_SURFACE_DUMP");
+    // A debugging aid for desktop tests, off unless set: in that directory a file
+    // "dump-request" makes the program save its terminal surface as surface.png (and the cell
+    // size in surface.txt), and every message box is logged to messages.txt.
+    debugDirectory_ = qEnvironmentVariable("ZARNCOMM_DEBUG_DIR");
     sinceDumpCheck_.start();
 }
 
@@ -533,6 +532,12 @@ MessageAnswer QtDesktop::messageBox(const std::string& text, const std::string& 
     QMessageBox box(shown, qtdesk::textFromCp437(caption), qtdesk::textFromCp437(text), offered,
                     window_);
     box.setTextFormat(Qt::PlainText);
+    if (!debugDirectory_.isEmpty()) {
+        QFile log(QDir(debugDirectory_).filePath("messages.txt"));
+        if (log.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            log.write((box.windowTitle() + u'\t' + box.text() + u'\n').toUtf8());
+        }
+    }
     const int chosen = box.exec();
     deleteDiscarded();
     switch (chosen) {
@@ -576,48 +581,22 @@ bool QtDesktop::pumpMessages() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     deliverPendingEvents();
     deleteDiscarded();
-    if (!surfaceDumpDirectory_.isEmpty()) serveSurfaceDumpRequest();
+    if (!debugDirectory_.isEmpty()) serveSurfaceDumpRequest();
     return !quitAsked_;
 }
 
-void QtDesktop::watchLineDescriptors(bool armed) {
-    if (armed && lineDescriptors_) {
-        const std::vector<int> open = lineDescriptors_();
-        for (auto it = lineNotifiers_.begin(); it != lineNotifiers_.end();) {
-            if (std::find(open.begin(), open.end(), it->first) == open.end()) {
-                it = lineNotifiers_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        for (int fd : open) {
-            auto& notifier = lineNotifiers_[fd];
-            if (!notifier) notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-            notifier->setEnabled(true);
-        }
-    } else {
-        // Unwatched between yields, so that unread line data never keeps a dialog's own loop
-        // spinning.
-        for (auto& [fd, notifier] : lineNotifiers_) notifier->setEnabled(false);
-    }
-}
-
 void QtDesktop::yield() {
-    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    if (dispatcher == nullptr) return;
-    bool busy = dispatcher->processEvents(QEventLoop::AllEvents);
-    QCoreApplication::sendPostedEvents();
-    deliverPendingEvents();
-    deleteDiscarded();
-    if (busy) return;
-    // Nothing was pending: sleep until line data, a window event or a millisecond has passed.
-    watchLineDescriptors(true);
-    wakeTimer_.start();
-    dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    wakeTimer_.stop();
-    watchLineDescriptors(false);
-    deliverPendingEvents();
-    deleteDiscarded();
+    // Nothing is dispatched while waiting: sleep until line data arrives, the window system
+    // has something for the program, or a millisecond has passed. Qt's own timers (the
+    // caret's blink) are served by the next pump, well within their intervals.
+    pollDescriptors_.clear();
+    if (lineDescriptors_) {
+        for (int fd : lineDescriptors_()) pollDescriptors_.push_back(pollfd{fd, POLLIN, 0});
+    }
+    if (windowDescriptor_ == -2) windowDescriptor_ = qtdesk::windowSystemDescriptor();
+    if (windowDescriptor_ >= 0) pollDescriptors_.push_back(pollfd{windowDescriptor_, POLLIN, 0});
+    ::poll(pollDescriptors_.data(), nfds_t(pollDescriptors_.size()), 1);
+    pumpMessages();
 }
 
 std::optional<std::string> QtDesktop::clipboardText() {
@@ -635,7 +614,7 @@ std::optional<std::string> QtDesktop::clipboardText() {
 void QtDesktop::serveSurfaceDumpRequest() {
     if (sinceDumpCheck_.elapsed() < 100) return;
     sinceDumpCheck_.restart();
-    const QDir dir(surfaceDumpDirectory_);
+    const QDir dir(debugDirectory_);
     if (!QFile::exists(dir.filePath("dump-request"))) return;
     if (surface_ != nullptr) {
         surface_->image().copy(surface_->rect()).save(dir.filePath("surface.tmp.png"), "PNG");

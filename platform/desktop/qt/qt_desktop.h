@@ -3,11 +3,12 @@
 // line data or a window event, and modal dialogs and message boxes run their own nested loops.
 #pragma once
 
+#include <poll.h>
+
 #include <QElapsedTimer>
 #include <QFont>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,7 +18,6 @@
 
 class QMainWindow;
 class QMenu;
-class QSocketNotifier;
 
 namespace qtdesk {
 class MainWindow;
@@ -101,7 +101,6 @@ class QtDesktop : public DesktopServices {
     void discard(QObject* object);
     void deleteDiscarded();
     void deliverPendingEvents();
-    void watchLineDescriptors(bool armed);
     void serveSurfaceDumpRequest();
 
     std::function<std::vector<int>()> lineDescriptors_;
@@ -121,10 +120,10 @@ class QtDesktop : public DesktopServices {
     DialogId nextDialog_ = 1;
     std::vector<QPointer<QObject>> discarded_;
 
-    std::map<int, std::unique_ptr<QSocketNotifier>> lineNotifiers_;
-    QTimer wakeTimer_;
+    std::vector<pollfd> pollDescriptors_;
+    int windowDescriptor_ = -2;  // -2 not yet looked up, -1 none
 
-    QString surfaceDumpDirectory_;
+    QString debugDirectory_;
     QElapsedTimer sinceDumpCheck_;
 };
 

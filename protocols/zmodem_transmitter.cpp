@@ -24,6 +24,11 @@ void progress(ZmodemProtocol& z) {
     showProgress(z, false, false);
 }
 
+// Whether the next byte waiting in the engine's read-ahead starts a header.
+bool headerStartWaiting() {
+    return readAhead.readAheadCount > 0 && readAhead.bytes[readAhead.readAheadNext] == zm::ZPAD;
+}
+
 // What the data phase keeps since its last ZDATA header.
 struct DataFrame {
     int strays = 0;
@@ -183,8 +188,10 @@ void sendData(ZmodemProtocol& z) {
             setHeaderPosition(z.sendHeader, base.filePosition);
             sendBinaryHeader(z, zm::ZEOF);
             int cans = 0;
-            while (byteWaiting(z.port())) {
-                while (byteWaiting(z.port())) {
+            // Only what comes before a header is drained: a receiver on a fast line may already
+            // have answered, and its header is left for awaitResponse.
+            while (byteWaiting(z.port()) && !headerStartWaiting()) {
+                while (byteWaiting(z.port()) && !headerStartWaiting()) {
                     uint8_t c = 0;
                     takeByte(z.port(), c);
                     cans = c == zm::CAN ? cans + 1 : 0;

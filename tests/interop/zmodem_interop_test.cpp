@@ -1,0 +1,283 @@
+// Zmodem transfers between zarnxfer and lrzsz's sz and rz over pty pairs, both directions:
+// single files and batches of awkward sizes, crash recovery of a partly received file, and a
+// noisy and a hopeless line through the line filter.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/interop/interop_support.h"
+
+using namespace interop;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Every wait for a program is bounded. Each hex header our side reads costs it up to three
+// seconds of look-ahead, so an upload has a fixed cost of some fifteen seconds.
+constexpr auto transferLimit = 120s;
+constexpr int64_t fileDate = 769176000;  // 17 May 1994 12:00:00, even
+
+class ZmodemInterop : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!haveProgram("socat") || !haveProgram("sz") || !haveProgram("rz")) {
+            GTEST_SKIP() << "socat and lrzsz are needed";
+        }
+        std::filesystem::create_directories(senderDir());
+        std::filesystem::create_directories(receiverDir());
+    }
+    std::filesystem::path senderDir() const { return temp / "send"; }
+    std::filesystem::path receiverDir() const { return temp / "receive"; }
+
+    ProcessOptions ours(const std::filesystem::path& dir) const {
+        ProcessOptions o;
+        o.workingDirectory = dir;
+        o.outputFile = temp / "ours.log";
+        o.environment = {{"TZ", "UTC"}};
+        return o;
+    }
+    ProcessOptions peer(const std::filesystem::path& dir, const std::string& device) const {
+        ProcessOptions o;
+        o.workingDirectory = dir;
+        o.lineDevice = device;
+        o.outputFile = temp / "peer.log";
+        o.environment = {{"TZ", "UTC"}};
+        return o;
+    }
+    std::vector<std::string> zarnxfer(const std::string& device,
+                                      std::vector<std::string> rest) const {
+        std::vector<std::string> command = {zarnxferPath(), "--line", device};
+        command.insert(command.end(), rest.begin(), rest.end());
+        return command;
+    }
+    std::vector<uint8_t> makeFile(const std::string& name, std::size_t size, uint32_t seed) {
+        const auto path = senderDir() / name;
+        std::vector<uint8_t> bytes = randomBytes(size, seed);
+        writeFile(path, bytes);
+        setModificationTime(path, fileDate + seed * 2);
+        return bytes;
+    }
+    std::string logs() const {
+        return "--- ours:\n" + readText(temp / "ours.log") + "--- peer:\n" +
+               readText(temp / "peer.log");
+    }
+
+    // Our side first, then the peer; our exit status, or -1 when it did not end in time. The
+    // peer's own end is not waited for long: sz may leave before its "OO" has been read.
+    int run(const std::vector<std::string>& ourCommand, const ProcessOptions& ourOptions,
+            const std::vector<std::string>& peerCommand, const ProcessOptions& peerOptions) {
+        Process our(ourCommand, ourOptions);
+        std::this_thread::sleep_for(300ms);
+        Process other(peerCommand, peerOptions);
+        const std::optional<int> status = our.waitFor(transferLimit);
+        other.waitFor(5s);
+        other.stop();
+        our.stop();
+        return status.value_or(-1);
+    }
+
+    TempDir temp;
+};
+
+struct Sized {
+    const char* name;  // as the sender has it
+    std::size_t size;
+};
+const std::vector<Sized> awkwardSizes = {{"empty.bin", 0},
+                                         {"one.bin", 1},
+                                         {"k1023.bin", 1023},
+                                         {"k1024.bin", 1024},
+                                         {"k1025.bin", 1025}};
+
+std::string upper(std::string name) {
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
+
+TEST_F(ZmodemInterop, DownloadsABatchOfAwkwardSizesFromSz) {
+    PtyPair line(temp.path());
+    ASSERT_TRUE(line.ok());
+    std::vector<std::string> sz = {"sz"};
+    std::vector<std::vector<uint8_t>> originals;
+    uint32_t seed = 1;
+    for (const Sized& f : awkwardSizes) {
+        originals.push_back(makeFile(f.name, f.size, seed++));
+        sz.push_back(f.name);
+    }
+    const int exit = run(zarnxfer(line.endA(), {"receive", "Zmodem"}), ours(receiverDir()), sz,
+                         peer(senderDir(), line.endB()));
+    EXPECT_EQ(exit, 0) << logs();
+    for (std::size_t i = 0; i < awkwardSizes.size(); ++i) {
+        const auto got = receiverDir() / upper(awkwardSizes[i].name);
+        ASSERT_TRUE(std::filesystem::exists(got)) << got << logs();
+        EXPECT_EQ(readFile(got), originals[i]) << got;
+    }
+    // The sender's date comes with the file.
+    EXPECT_EQ(modificationTime(receiverDir() / "K1025.BIN"), fileDate + 5 * 2);
+}
+
+TEST_F(ZmodemInterop, DownloadsAFileOfSomeMegabytes) {
+    PtyPair line(temp.path());
+    ASSERT_TRUE(line.ok());
+    const auto original = makeFile("big.bin", 3 * 1024 * 1024 + 17, 9);
+    const int exit = run(zarnxfer(line.endA(), {"receive", "Zmodem"}), ours(receiverDir()),
+                         {"sz", "big.bin"}, peer(senderDir(), line.endB()));
+    EXPECT_EQ(exit, 0) << logs();
+    EXPECT_EQ(readFile(receiverDir() / "BIG.BIN"), original);
+}
+
+TEST_F(ZmodemInterop, UploadsABatchOfAwkwardSizesToRz) {
+    PtyPair line(temp.path());
+    ASSERT_TRUE(line.ok());
+    std::vector<std::string> command = {"send", "Zmodem"};
+    std::vector<std::vector<uint8_t>> originals;
+    uint32_t seed = 21;
+    for (const Sized& f : awkwardSizes) {
+        originals.push_back(makeFile(f.name, f.size, seed++));
+        command.push_back(f.name);
+    }
+    // rz is started first here: the upload opens with "rz" and ZRQINIT, which a waiting rz
+    // answers.
+    Process receiver({"rz"}, peer(receiverDir(), line.endB()));
+    std::this_thread::sleep_for(300ms);
+    Process sender(zarnxfer(line.endA(), command), ours(senderDir()));
+    const std::optional<int> exit = sender.waitFor(transferLimit);
+    receiver.waitFor(5s);
+    receiver.stop();
+    EXPECT_EQ(exit.value_or(-1), 0) << logs();
+    for (std::size_t i = 0; i < awkwardSizes.size(); ++i) {
+        const auto got = receiverDir() / awkwardSizes[i].name;  // rz keeps the name we sent
+        ASSERT_TRUE(std::filesystem::exists(got)) << got << logs();
+        EXPECT_EQ(readFile(got), originals[i]) << got;
+    }
+}
+
+TEST_F(ZmodemInterop, UploadsAFileOfSomeMegabytes) {
+    PtyPair line(temp.path());
+    ASSERT_TRUE(line.ok());
+    const auto original = makeFile("big.bin", 3 * 1024 * 1024 + 5, 33);
+    Process receiver({"rz"}, peer(receiverDir(), line.endB()));
+    std::this_thread::sleep_for(300ms);
+    Process sender(zarnxfer(line.endA(), {"send", "Zmodem", "big.bin"}), ours(senderDir()));
+    const std::optional<int> exit = sender.waitFor(transferLimit);
+    receiver.waitFor(5s);
+    receiver.stop();
+    EXPECT_EQ(exit.value_or(-1), 0) << logs();
+    EXPECT_EQ(readFile(receiverDir() / "big.bin"), original);
+}
+
+// A partial copy whose bytes differ from the sender's in one place shows that the transfer
+// resumed behind it instead of starting again: that byte survives, everything after the copy
+// is the sender's.
+std::vector<uint8_t> partialWithMark(const std::vector<uint8_t>& original, std::size_t length) {
+    std::vector<uint8_t> partial(original.begin(), original.begin() + length);
+    partial[length / 2] ^= 0xFF;
+    return partial;
+}
+
+TEST_F(ZmodemInterop, DownloadResumesAPartlyReceivedFile) {
+    PtyPair line(temp.path());
+    ASSERT_TRUE(line.ok());
+    const auto original = makeFile("resume.bin", 600000, 41);
+    const auto partial = partialWithMark(original, 250000);
+    writeFile(receiverDir() / "RESUME.BIN", partial);
+    const int exit = run(zarnxfer(line.endA(), {"receive", "Zmodem"}), ours(receiverDir()),
+                         {"sz", "--resume", "resume.bin"}, peer(senderDir(), line.endB()));
+    EXPECT_EQ(exit, 0) << logs();
+    std::vector<uint8_t> expected = partial;
+    expected.insert(expected.end(), original.begin() + partial.size(), original.end());
+    EXPECT_EQ(readFile(receiverDir() / "RESUME.BIN"), expected);
+}
+
+TEST_F(ZmodemInterop, UploadResumesWhereRzsCopyEnds) {
+    PtyPair line(temp.path());
+    ASSERT_TRUE(line.ok());
+    const auto original = makeFile("resume.bin", 600000, 43);
+    const auto partial = partialWithMark(original, 300000);
+    writeFile(receiverDir() / "resume.bin", partial);
+    Process receiver({"rz", "--resume"}, peer(receiverDir(), line.endB()));
+    std::this_thread::sleep_for(300ms);
+    Process sender(zarnxfer(line.endA(), {"send", "Zmodem", "resume.bin"}), ours(senderDir()));
+    const std::optional<int> exit = sender.waitFor(transferLimit);
+    receiver.waitFor(5s);
+    receiver.stop();
+    EXPECT_EQ(exit.value_or(-1), 0) << logs();
+    std::vector<uint8_t> expected = partial;
+    expected.insert(expected.end(), original.begin() + partial.size(), original.end());
+    EXPECT_EQ(readFile(receiverDir() / "resume.bin"), expected);
+}
+
+// Through the line filter: our side on one pair, the peer on the other.
+class ZmodemFilteredInterop : public ZmodemInterop {
+  protected:
+    int runFiltered(const std::vector<std::string>& impairments,
+                    const std::vector<std::string>& ourCommand, const std::filesystem::path& ourDir,
+                    const std::vector<std::string>& peerCommand,
+                    const std::filesystem::path& peerDir, bool peerFirst) {
+        PtyPair near(temp.path(), "near");
+        PtyPair far(temp.path(), "far");
+        if (!near.ok() || !far.ok()) return -2;
+        ProcessOptions filterOptions;
+        filterOptions.workingDirectory = temp.path();
+        filterOptions.outputFile = temp / "filter.log";
+        Process filter(lineFilterCommand(near, far, impairments), filterOptions);
+        std::this_thread::sleep_for(200ms);
+        std::vector<std::string> command = {zarnxferPath(), "--line", near.endA()};
+        command.insert(command.end(), ourCommand.begin(), ourCommand.end());
+        std::optional<Process> other;
+        if (peerFirst) {
+            other.emplace(peerCommand, peer(peerDir, far.endB()));
+            std::this_thread::sleep_for(300ms);
+        }
+        Process our(command, ours(ourDir));
+        if (!peerFirst) {
+            std::this_thread::sleep_for(300ms);
+            other.emplace(peerCommand, peer(peerDir, far.endB()));
+        }
+        const std::optional<int> status = our.waitFor(transferLimit);
+        other->waitFor(5s);
+        other->stop();
+        filter.stop();
+        return status.value_or(-1);
+    }
+};
+
+TEST_F(ZmodemFilteredInterop, NoisyDownloadRecoversWithRepositions) {
+    const auto original = makeFile("noisy.bin", 300000, 51);
+    // Bytes from sz to us are hit now and then; our requests get through clean.
+    const int exit =
+        runFiltered({"--corrupt", "0.00005", "--after", "2000", "--direction", "ba", "--seed", "7"},
+                    {"receive", "Zmodem"}, receiverDir(), {"sz", "noisy.bin"}, senderDir(), false);
+    EXPECT_EQ(exit, 0) << logs();
+    EXPECT_EQ(readFile(receiverDir() / "NOISY.BIN"), original) << logs();
+}
+
+TEST_F(ZmodemFilteredInterop, NoisyUploadRecoversWithRepositions) {
+    const auto original = makeFile("noisy.bin", 200000, 53);
+    const int exit =
+        runFiltered({"--corrupt", "0.00001", "--after", "2000", "--direction", "ab", "--seed", "5"},
+                    {"send", "Zmodem", "noisy.bin"}, senderDir(), {"rz"}, receiverDir(), true);
+    EXPECT_EQ(exit, 0) << logs();
+    EXPECT_EQ(readFile(receiverDir() / "noisy.bin"), original) << logs();
+}
+
+TEST_F(ZmodemFilteredInterop, HopelessLineFailsCleanlyAndKeepsWhatArrived) {
+    const auto original = makeFile("lost.bin", 400000, 57);
+    // After the first 60000 bytes every byte from sz is damaged: each reposition meets a bad
+    // subpacket until the file has used its retries.
+    const int exit =
+        runFiltered({"--corrupt", "0.2", "--after", "60000", "--direction", "ba", "--seed", "3"},
+                    {"receive", "Zmodem"}, receiverDir(), {"sz", "lost.bin"}, senderDir(), false);
+    EXPECT_NE(exit, 0) << logs();
+    EXPECT_EQ(exit == -1, false) << "our side did not end in time\n" << logs();
+    const std::string ourLog = readText(temp / "ours.log");
+    EXPECT_NE(ourLog.find("file: receive failed"), std::string::npos) << ourLog;
+    EXPECT_NE(ourLog.find("status: "), std::string::npos) << ourLog;
+    // What arrived stays on disk and is a true beginning of the file, never all of it.
+    const auto got = readFile(receiverDir() / "LOST.BIN");
+    EXPECT_LT(got.size(), original.size());
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), original.begin()));
+}
+
+}  // namespace

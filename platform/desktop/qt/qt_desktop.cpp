@@ -529,8 +529,9 @@ MessageAnswer QtDesktop::messageBox(const std::string& text, const std::string& 
             offered = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
             break;
     }
-    QMessageBox box(shown, qtdesk::textFromCp437(caption), qtdesk::textFromCp437(text), offered,
-                    window_);
+    // An empty caption stays empty rather than showing the program's file name.
+    const QString title = caption.empty() ? QStringLiteral(" ") : qtdesk::textFromCp437(caption);
+    QMessageBox box(shown, title, qtdesk::textFromCp437(text), offered, window_);
     box.setTextFormat(Qt::PlainText);
     if (!debugDirectory_.isEmpty()) {
         QFile log(QDir(debugDirectory_).filePath("messages.txt"));

@@ -1,0 +1,438 @@
+#!/usr/bin/env python3
+"""The desktop program end to end: the real zarncomm under Xvfb with openbox, COM1 on a pty.
+
+Each scenario starts the program in a fresh temporary program directory, drives it with
+xdotool, reads what it sends on the pty, writes board output into the pty, and checks the
+window's pixels through the desktop's debug surface dump (ZARNCOMM_DEBUG_DIR). Screenshots of
+the whole screen are kept in the artifacts directory. Exit 77 means Xvfb is not installed.
+"""
+
+import argparse
+import os
+import pty
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+import tty
+
+DEFAULT_SETTINGS = ["COM1:", "$2F8", "2400", "0", "", "ATH0M1&D0&C1", "0", "", "ATDT"]
+MAIN_TITLE = "ZarnCOMM v1.7"
+INTRO_TITLE = "Welcome to ZarnCOMM"
+PANEL_TITLE = "BBS Options/Utils"
+SETUP_TITLE = "Setup"
+ESC = b"\x1b"
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_until(predicate, timeout, what, interval=0.1):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise Failure(f"timed out after {timeout:g} s waiting for {what}")
+        time.sleep(interval)
+
+
+def settings_text(lines):
+    return "".join(line + "\r\n" for line in lines).encode("ascii")
+
+
+class Display:
+    """Xvfb on a free display number, with openbox managing the windows."""
+
+    def __init__(self, artifacts):
+        self.artifacts = artifacts
+        self.shots = 0
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+             "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 15
+        while not number.endswith(b"\n"):
+            remaining = deadline - time.monotonic()
+            if remaining <= 0 or not select.select([read_end], [], [], remaining)[0]:
+                raise Failure("Xvfb did not report its display number")
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                raise Failure("Xvfb ended before reporting its display number")
+            number += chunk
+        os.close(read_end)
+        self.env = dict(os.environ)
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+        self.env["QT_QPA_PLATFORM"] = "xcb"
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.wm = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        wait_until(lambda: "window id" in self.run("xprop", "-root",
+                                                   "_NET_SUPPORTING_WM_CHECK", check=False),
+                   15, "openbox to manage the display")
+
+    def run(self, *args, check=True):
+        done = subprocess.run(list(args), env=self.env, capture_output=True, text=True,
+                              timeout=20)
+        if check and done.returncode != 0:
+            raise Failure(f"{' '.join(args)} failed: {done.stderr.strip()}")
+        return done.stdout
+
+    def windows(self, title):
+        pattern = "^" + title.replace("(", r"\(").replace(")", r"\)").replace(".", r"\.") + "$"
+        out = self.run("xdotool", "search", "--onlyvisible", "--name", pattern, check=False)
+        return [line for line in out.split() if line.strip()]
+
+    def wait_window(self, title, timeout=20):
+        return wait_until(lambda: self.windows(title), timeout, f'window "{title}"')[0]
+
+    def wait_gone(self, title, timeout=15):
+        wait_until(lambda: not self.windows(title), timeout, f'window "{title}" to close')
+
+    def activate(self, window):
+        self.run("xdotool", "windowactivate", "--sync", window, check=False)
+        wait_until(lambda: self.run("xdotool", "getactivewindow", check=False).strip() == window,
+                   5, f"window {window} to become active")
+        time.sleep(0.2)
+
+    def key(self, *keys):
+        self.run("xdotool", "key", "--delay", "80", *keys)
+
+    def screenshot(self, name):
+        self.shots += 1
+        path = os.path.join(self.artifacts, f"{self.shots:02d}-{name}.png")
+        self.run("import", "-window", "root", path, check=False)
+        return path
+
+    def close(self):
+        for process in (self.wm, self.xvfb):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait(5)
+
+
+class Surface:
+    """The terminal surface as the program drew it: RGB pixels and the cell size."""
+
+    def __init__(self, ppm, cell):
+        parts = ppm.split(maxsplit=4)
+        if parts[0] != b"P6":
+            raise Failure("surface dump is not a PPM image")
+        self.width, self.height = int(parts[1]), int(parts[2])
+        self.pixels = parts[4]
+        self.cell_width, self.cell_height = cell
+
+    def pixel(self, x, y):
+        at = (y * self.width + x) * 3
+        return tuple(self.pixels[at:at + 3])
+
+    def cell_colours(self, column, row):
+        """The colours in the cell at column and row (from 1), minus its 2-pixel left edge
+        where the caret may stand."""
+        left = (column - 1) * self.cell_width
+        top = (row - 1) * self.cell_height
+        seen = {}
+        for y in range(top + 1, top + self.cell_height - 1):
+            for x in range(left + 2, left + self.cell_width - 1):
+                colour = self.pixel(x, y)
+                seen[colour] = seen.get(colour, 0) + 1
+        return seen
+
+    def cell_mostly(self, column, row, colour):
+        seen = self.cell_colours(column, row)
+        return seen.get(colour, 0) * 10 >= sum(seen.values()) * 8
+
+    def cell_blank(self, column, row):
+        return set(self.cell_colours(column, row)) == {(0, 0, 0)}
+
+
+class Program:
+    """zarncomm in its own program directory, COM1 on a fresh pty."""
+
+    def __init__(self, display, executable, name, settings=DEFAULT_SETTINGS, com1=None):
+        self.display = display
+        self.name = name
+        self.directory = tempfile.mkdtemp(prefix=f"zarn-e2e-{name}-")
+        self.debug = os.path.join(self.directory, "debug")
+        os.mkdir(self.debug)
+        self.master, self.slave = pty.openpty()
+        tty.setraw(self.master)
+        tty.setraw(self.slave)
+        device = com1 if com1 is not None else os.ttyname(self.slave)
+        with open(os.path.join(self.directory, "machine.ini"), "w") as f:
+            f.write(f"[ports]\nCOM1={device}\nCOM2=\nCOM3=\nCOM4=\n[drives]\nC=/\n")
+        if settings is not None:
+            with open(self.settings_path, "wb") as f:
+                f.write(settings_text(settings))
+            os.utime(self.settings_path, (946684800, 946684800))  # 2000-01-01
+        self.received = b""
+        self.log = open(os.path.join(display.artifacts, f"{name}-program.log"), "wb")
+        env = dict(display.env, ZARNCOMM_DEBUG_DIR=self.debug)
+        self.process = subprocess.Popen([executable], cwd=self.directory, env=env,
+                                        stdout=self.log, stderr=subprocess.STDOUT)
+
+    @property
+    def settings_path(self):
+        return os.path.join(self.directory, "zarncomm.dat")
+
+    def read_line(self):
+        while select.select([self.master], [], [], 0)[0]:
+            try:
+                chunk = os.read(self.master, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            self.received += chunk
+
+    def expect_sent(self, expected, timeout, what):
+        """Waits until the bytes the program sent contain expected; consumes up to its end."""
+
+        def arrived():
+            self.read_line()
+            return expected in self.received
+
+        try:
+            wait_until(arrived, timeout, what, interval=0.05)
+        except Failure as failure:
+            raise Failure(f"{failure}; the line carried {self.received!r}") from None
+        self.received = self.received[self.received.index(expected) + len(expected):]
+
+    def drain_line(self):
+        time.sleep(0.3)
+        self.read_line()
+        self.received = b""
+
+    def send_to_program(self, data):
+        os.write(self.master, data)
+
+    def surface(self):
+        request = os.path.join(self.debug, "dump-request")
+        image = os.path.join(self.debug, "surface.png")
+        if os.path.exists(image):
+            os.remove(image)
+        open(request, "w").close()
+        wait_until(lambda: not os.path.exists(request) and os.path.exists(image), 10,
+                   "the program to dump its terminal surface")
+        shutil.copy(image, os.path.join(self.display.artifacts,
+                                        f"{self.name}-surface-{time.monotonic_ns()}.png"))
+        ppm = subprocess.run(["convert", image, "ppm:-"], capture_output=True, timeout=20,
+                             check=True).stdout
+        with open(os.path.join(self.debug, "surface.txt")) as f:
+            cell = tuple(int(v) for v in f.read().split())
+        return Surface(ppm, cell)
+
+    def messages(self):
+        path = os.path.join(self.debug, "messages.txt")
+        if not os.path.exists(path):
+            return ""
+        with open(path, encoding="utf-8") as f:
+            return f.read()
+
+    def wait_exit(self, timeout):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"the program did not end within {timeout} s") from None
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait(10)
+        self.log.close()
+        for fd in (self.master, self.slave):
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+        shutil.rmtree(self.directory, ignore_errors=True)
+
+
+def close_intro(display, program, shot):
+    intro = display.wait_window(INTRO_TITLE, 30)
+    display.screenshot(shot)
+    display.activate(intro)
+    display.key("Return")
+    display.wait_gone(INTRO_TITLE)
+
+
+def quit_through_menu(display, program):
+    """Modem Setup > Quit ZarnComm, then the closing intro dialog."""
+    window = display.wait_window(MAIN_TITLE)
+    display.activate(window)
+    display.key("alt+m")
+    time.sleep(0.5)
+    display.screenshot(f"{program.name}-modem-setup-menu")
+    display.key("Home", "Return")
+    close_intro(display, program, f"{program.name}-closing-intro")
+    code = program.wait_exit(20)
+    if code != 0:
+        raise Failure(f"the program ended with exit code {code} after Quit")
+
+
+def scenario_session(display, executable):
+    """A configured program: intro, window, init strings, board output, keys, quit."""
+    program = Program(display, executable, "session")
+    try:
+        close_intro(display, program, "session-intro")
+
+        window = display.wait_window(MAIN_TITLE)
+        state = display.run("xprop", "-id", window, "_NET_WM_STATE")
+        if "_NET_WM_STATE_MAXIMIZED_VERT" not in state or \
+                "_NET_WM_STATE_MAXIMIZED_HORZ" not in state:
+            raise Failure(f"the main window is not maximised: {state.strip()}")
+
+        # The defaults have an empty first init string: a bare carriage return, then the second.
+        program.expect_sent(DEFAULT_SETTINGS[4].encode() + b"\r", 10, "init string 1")
+        program.expect_sent(DEFAULT_SETTINGS[5].encode() + b"\r", 10, "init string 2")
+
+        display.wait_window(PANEL_TITLE, 15)
+        display.screenshot("session-started")
+
+        # Board output: clear, red block at column 10 row 5, green text further down.
+        program.send_to_program(ESC + b"[2J" + ESC + b"[5;10H" + ESC + b"[31m\xdb" +
+                                ESC + b"[12;40H" + ESC + b"[32m\xdb\xdbHello")
+        def drawn():
+            surface = program.surface()
+            return surface if surface.cell_mostly(41, 12, (0, 128, 0)) else None
+        surface = wait_until(drawn, 15, "the board's text to appear on the terminal surface",
+                             interval=0.3)
+        display.screenshot("session-board-output")
+        checks = {
+            "red block at column 10, row 5": surface.cell_mostly(10, 5, (128, 0, 0)),
+            "green block at column 40, row 12": surface.cell_mostly(40, 12, (0, 128, 0)),
+            "blank cell at column 9, row 5": surface.cell_blank(9, 5),
+            "blank cell at column 1, row 1 after the clear": surface.cell_blank(1, 1),
+            "text after the blocks at column 42, row 12":
+                not surface.cell_blank(42, 12) and not surface.cell_mostly(42, 12, (0, 128, 0)),
+        }
+        failed = [name for name, ok in checks.items() if not ok]
+        if failed:
+            raise Failure("terminal surface: " + "; ".join(failed))
+
+        # Keys typed in the window reach the line as the board expects them.
+        display.activate(window)
+        program.drain_line()
+        for key, expected in (("a", b"a"), ("F1", b"\x00\x3b"), ("Up", b"\x00\x48"),
+                              ("Left", b"\x13")):
+            display.key(key)
+            program.expect_sent(expected, 5, f"the key {key} as {expected!r}")
+
+        quit_through_menu(display, program)
+        with open(program.settings_path, "rb") as f:
+            written = f.read()
+        if os.path.getmtime(program.settings_path) < time.time() - 600:
+            raise Failure("zarncomm.dat was not rewritten at quit")
+        if written != settings_text(DEFAULT_SETTINGS):
+            raise Failure(f"zarncomm.dat after quit holds {written!r}")
+    finally:
+        program.close()
+
+
+def scenario_first_run(display, executable):
+    """No zarncomm.dat: the setup dialog comes first and its Done writes the nine lines."""
+    program = Program(display, executable, "first-run", settings=None)
+    try:
+        close_intro(display, program, "first-run-intro")
+        setup = display.wait_window(SETUP_TITLE)
+        display.screenshot("first-run-setup")
+        if os.path.exists(program.settings_path):
+            raise Failure("zarncomm.dat exists before the setup dialog's Done")
+        display.activate(setup)
+        display.key("Return")
+        wait_until(lambda: os.path.exists(program.settings_path), 10,
+                   "the setup dialog's Done to write zarncomm.dat")
+        time.sleep(0.3)
+        with open(program.settings_path, "rb") as f:
+            written = f.read()
+        if written != settings_text(DEFAULT_SETTINGS):
+            raise Failure(f"the setup dialog wrote {written!r}")
+        program.expect_sent(b"ATH0M1&D0&C1\r", 10, "init string 2 after the first-run setup")
+        display.wait_window(PANEL_TITLE, 15)
+        quit_through_menu(display, program)
+    finally:
+        program.close()
+
+
+def scenario_port_failure(display, executable):
+    """A COM port that cannot be opened: the error box, then the program ends."""
+    program = Program(display, executable, "port-failure", com1="/nonexistent/ttyZARN")
+    try:
+        close_intro(display, program, "port-failure-intro")
+        wait_until(lambda: "Error trying to initialize COM1" in program.messages(), 15,
+                   'the message "Error trying to initialize COM1"')
+        time.sleep(0.5)
+        display.screenshot("port-failure-message")
+        display.key("Return")
+        code = program.wait_exit(15)
+        if code != 0:
+            raise Failure(f"the program ended with exit code {code} after the port failure")
+        if display.windows(MAIN_TITLE):
+            raise Failure("the main window is still shown after the program ended")
+    finally:
+        program.close()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--artifacts", required=True)
+    args = parser.parse_args()
+    args.program = os.path.abspath(args.program)
+    args.artifacts = os.path.abspath(args.artifacts)
+
+    if shutil.which("Xvfb") is None:
+        print("SKIPPED: Xvfb is not installed (apt-get install xvfb); the desktop test needs it")
+        return 77
+    missing = [tool for tool in ("openbox", "xdotool", "import", "convert", "xprop")
+               if shutil.which(tool) is None]
+    if missing:
+        print("FAILED: missing tools for the desktop test: " + ", ".join(missing))
+        return 1
+    if not os.access(args.program, os.X_OK):
+        print(f"FAILED: {args.program} is not built")
+        return 1
+
+    shutil.rmtree(args.artifacts, ignore_errors=True)
+    os.makedirs(args.artifacts)
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+
+    scenarios = [scenario_session, scenario_first_run, scenario_port_failure]
+    passed, failed = 0, 0
+    display = Display(args.artifacts)
+    try:
+        for scenario in scenarios:
+            started = time.monotonic()
+            try:
+                scenario(display, args.program)
+                passed += 1
+                print(f"ok   {scenario.__name__} ({time.monotonic() - started:.1f} s)")
+            except Exception as error:  # every scenario runs, each failure is reported
+                failed += 1
+                display.screenshot(f"{scenario.__name__}-failed")
+                print(f"FAIL {scenario.__name__}: {error}")
+                if not isinstance(error, Failure):
+                    traceback.print_exc()
+            sys.stdout.flush()
+    finally:
+        display.close()
+    print(f"{passed} passed, {failed} failed")
+    print(f"screenshots and logs: {args.artifacts}")
+    return 0 if failed == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

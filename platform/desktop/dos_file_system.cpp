@@ -87,17 +87,25 @@ std::string join(const std::string& directory, const std::string& name) {
     return directory + "/" + name;
 }
 
-// A component the program named: DOS name characters, dots, and (in a search pattern's last
-// component) wildcards. Trailing dots are dropped, as DOS drops them.
+// A component the program named, made fit for the host: DOS name characters and dots stay;
+// any other printable character (a blank, "+", ";", a code page 437 letter...) becomes "_",
+// so that a name a sender chose still arrives, and always under the same host name.
+// Control characters, a leading dot and wildcards outside a search pattern's last component
+// are refused. Trailing dots are dropped, as DOS drops them.
 bool cleanComponent(std::string* component, bool allowWildcards) {
     // (A pattern keeps its dot: "*." asks for names without an extension.)
     bool pattern = allowWildcards && hasWildcard(*component);
     while (!pattern && !component->empty() && component->back() == '.') component->pop_back();
     if (component->empty() || component->size() > 255 || (*component)[0] == '.') return false;
-    for (char c : *component) {
+    for (char& c : *component) {
+        auto byte = static_cast<unsigned char>(c);
         if (c == '.' || isDosNameChar(c)) continue;
-        if (allowWildcards && (c == '*' || c == '?')) continue;
-        return false;
+        if (c == '*' || c == '?') {
+            if (allowWildcards) continue;
+            return false;
+        }
+        if (byte < 0x20 || byte == 0x7F) return false;
+        c = '_';
     }
     return true;
 }

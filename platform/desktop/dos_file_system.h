@@ -3,7 +3,9 @@
 // are created with the component's own spelling. Host names that are not 8.3 names appear
 // under a generated alias (DOWNLO~1), the same for as long as the directory holds the same
 // names, and the alias opens the long-named file. Paths never leave the drives' directories:
-// ".." stops at a drive's root, and characters that a DOS name cannot hold are refused.
+// ".." stops at a drive's root. Characters that a DOS name cannot hold never reach the host:
+// printable ones become "_" (the same in every operation, so "MY FILE.ZIP" is MY_FILE.ZIP),
+// control characters and misplaced wildcards make the path invalid (3).
 #pragma once
 
 #include <map>

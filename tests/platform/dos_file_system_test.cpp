@@ -185,14 +185,9 @@ TEST_F(DosFiles, PathsStayInsideTheDrives) {
     EXPECT_EQ(files.open(hostAbsolute, OpenMode::Read, &error), -1);
     EXPECT_EQ(files.hostPath(hostAbsolute), "");  // there is no C:\TMP
 
-    const std::string badNames[] = {"C:\\A B.TXT",   "C:\\A*B",
-                                    "C:\\A?",        "C:\\A|B",
-                                    "C:\\A\"B",      "C:\\A<B",
-                                    "C:\\A>B",       "C:\\A:B",
-                                    "C:\\A;B",       "C:\\A+B",
-                                    "C:\\\xe9T\xe9", "C:\\.hidden",
-                                    "C:\\\x01",      std::string("C:\\A\0B", 6),
-                                    "C:\\DIR\\\\X",  ""};
+    const std::string badNames[] = {"C:\\A*B",      "C:\\A?",    "C:\\.hidden",
+                                    "C:\\\x01",     "C:\\A\x7f", std::string("C:\\A\0B", 6),
+                                    "C:\\DIR\\\\X", ""};
     for (const std::string& path : badNames) {
         EXPECT_EQ(files.create(path, &error), -1) << path;
         EXPECT_EQ(error, 3) << path;
@@ -201,6 +196,24 @@ TEST_F(DosFiles, PathsStayInsideTheDrives) {
     std::vector<std::string> left;
     for (const auto& item : fs::directory_iterator(root)) left.push_back(item.path().filename());
     EXPECT_EQ(left, std::vector<std::string>{"inside.txt"});
+
+    // Other characters a DOS name cannot hold reach the host as "_", the same way each time.
+    struct Case {
+        std::string dosPath;
+        const char* hostName;
+    };
+    const Case replaced[] = {{"C:\\My File.zip", "My_File.zip"},
+                             {"C:\\A|B<C>D", "A_B_C_D"},
+                             {"C:\\A\"B:C;D+E,F=G[H]", "A_B_C_D_E_F_G_H_"},
+                             {"C:\\\x82T\x82.TXT", "_T_.TXT"}};
+    for (const Case& c : replaced) {
+        int handle = files.create(c.dosPath, &error);
+        ASSERT_GE(handle, 0) << c.dosPath;
+        files.close(handle);
+        EXPECT_TRUE(fs::exists(root / c.hostName)) << c.dosPath;
+        EXPECT_TRUE(files.exists(c.dosPath)) << c.dosPath;
+        EXPECT_EQ(files.hostPath(c.dosPath), (root / c.hostName).string());
+    }
 }
 
 TEST_F(DosFiles, ReportsDosErrorNumbers) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <set>
@@ -215,6 +216,12 @@ struct DosFileSystem::Location {
 
 DosFileSystem::DosFileSystem(std::map<char, std::string> hostDirectoryByDrive) {
     for (auto& [drive, directory] : hostDirectoryByDrive) {
+        // The resolved directory, so that the host's current directory (always resolved) is
+        // recognised inside it even when the machine file names it through a link.
+        if (char* resolved = ::realpath(directory.c_str(), nullptr)) {
+            directory = resolved;
+            std::free(resolved);
+        }
         while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
         hostDirectoryByDrive_[upperChar(drive)] = directory;
     }

@@ -439,6 +439,12 @@ TEST_F(DosFiles, CurrentDirectoryFollowsTheHostAndTheLongestDrive) {
     EXPECT_EQ(nested.changeDirectory("\\"), 0);
     EXPECT_EQ(nested.currentDirectory(), "C:\\");
 
+    // A drive named through a link still holds the current directory.
+    fs::create_directory_symlink(root / "Work", root / "link");
+    DosFileSystem linked{{{'C', root.string()}, {'L', (root / "link").string()}}};
+    EXPECT_EQ(linked.changeDirectory("L:\\DEEP"), 0);
+    EXPECT_EQ(linked.currentDirectory(), "L:\\DEEP");
+
     // With drive C on the host's root, the current directory is the host's own path.
     ASSERT_EQ(::chdir((root / "Work").c_str()), 0);
     DosFileSystem wholeHost{{{'C', "/"}}};

@@ -1,0 +1,282 @@
+// Xmodem and Ymodem transfers between zarnxfer and lrzsz's sx/rx/sb/rb over pty pairs, both
+// directions, and between two zarnxfer processes; and Xmodem over a noisy and a dead line.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/interop/interop_support.h"
+
+using namespace interop;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Every wait for a program is bounded; the transfers themselves take seconds.
+constexpr auto transferLimit = 60s;
+// A date before 2004, so that it fits the 10 octal digits a header date may have; even, as
+// file stamps keep seconds in steps of two.
+constexpr int64_t fileDate = 769176000;  // 17 May 1994 12:00:00
+
+class XYInterop : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!haveProgram("socat") || !haveProgram("sx") || !haveProgram("rb")) {
+            GTEST_SKIP() << "socat and lrzsz are needed";
+        }
+        std::filesystem::create_directories(senderDir());
+        std::filesystem::create_directories(receiverDir());
+    }
+    std::filesystem::path senderDir() const { return temp / "send"; }
+    std::filesystem::path receiverDir() const { return temp / "receive"; }
+
+    ProcessOptions ours(const std::filesystem::path& dir, const std::string& log) const {
+        ProcessOptions o;
+        o.workingDirectory = dir;
+        o.outputFile = temp / log;
+        o.environment = {{"TZ", "UTC"}};
+        return o;
+    }
+    ProcessOptions peer(const std::filesystem::path& dir, const std::string& device) const {
+        ProcessOptions o;
+        o.workingDirectory = dir;
+        o.lineDevice = device;
+        o.relayThroughPipes = true;
+        o.outputFile = temp / "peer.log";
+        o.environment = {{"TZ", "UTC"}};
+        return o;
+    }
+    std::vector<std::string> zarnxfer(const std::string& device,
+                                      std::vector<std::string> rest) const {
+        std::vector<std::string> command = {zarnxferPath(), "--line", device};
+        command.insert(command.end(), rest.begin(), rest.end());
+        return command;
+    }
+    std::filesystem::path makeFile(const std::string& name, std::size_t size, uint32_t seed) {
+        const auto path = senderDir() / name;
+        writeFile(path, randomBytes(size, seed));
+        setModificationTime(path, fileDate + seed * 2);
+        return path;
+    }
+    std::string log(const std::string& name) const { return readText(temp / name); }
+
+    TempDir temp;
+};
+
+// Runs our side and the peer, our side first so that the peer's first start character is not
+// stale when our sender looks for it; answers our exit status. The peer is stopped afterwards
+// (sx and sb may stay after a complete transfer).
+int runWithPeer(const std::vector<std::string>& ourCommand, const ProcessOptions& ourOptions,
+                const std::vector<std::string>& peerCommand, const ProcessOptions& peerOptions) {
+    Process our(ourCommand, ourOptions);
+    std::this_thread::sleep_for(300ms);
+    Process other(peerCommand, peerOptions);
+    const std::optional<int> status = our.waitFor(transferLimit);
+    other.waitFor(3s);
+    other.stop();
+    our.stop();
+    return status.value_or(-1);
+}
+
+struct XmodemCase {
+    const char* protocol;
+    std::vector<std::string> peerOptions;
+    std::size_t blockSize;
+    std::size_t fileSize;
+};
+
+class XmodemSend : public XYInterop, public ::testing::WithParamInterface<XmodemCase> {};
+
+TEST_P(XmodemSend, RxReceivesTheFile) {
+    const XmodemCase& c = GetParam();
+    PtyPair line(temp.path());
+    ASSERT_TRUE(line.ok());
+    const auto source = makeFile("data.bin", c.fileSize, 7);
+    std::vector<std::string> rx = {"rx", "-b"};
+    rx.insert(rx.end(), c.peerOptions.begin(), c.peerOptions.end());
+    rx.push_back("got.bin");
+    const int exit =
+        runWithPeer(zarnxfer(line.endA(), {"send", c.protocol, source.string()}),
+                    ours(senderDir(), "ours.log"), rx, peer(receiverDir(), line.endB()));
+    EXPECT_EQ(exit, 0) << log("ours.log");
+    EXPECT_TRUE(equalUpToFill(readFile(source), readFile(receiverDir() / "got.bin"), c.blockSize))
+        << log("ours.log");
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, XmodemSend,
+                         ::testing::Values(XmodemCase{"Xmodem", {}, 128, 5000},
+                                           XmodemCase{"Xmodem", {"-c"}, 128, 4096},
+                                           XmodemCase{"Xmodem-1K", {"-c"}, 1024, 20000}),
+                         [](const auto& info) {
+                             return std::string(info.param.blockSize == 1024     ? "OneK"
+                                                : info.param.peerOptions.empty() ? "Checksum"
+                                                                                 : "Crc");
+                         });
+
+class XmodemReceive : public XYInterop, public ::testing::WithParamInterface<XmodemCase> {};
+
+TEST_P(XmodemReceive, FileFromSxArrives) {
+    const XmodemCase& c = GetParam();
+    PtyPair line(temp.path());
+    ASSERT_TRUE(line.ok());
+    const auto source = makeFile("data.bin", c.fileSize, 11);
+    std::vector<std::string> sx = {"sx", "-b"};
+    sx.insert(sx.end(), c.peerOptions.begin(), c.peerOptions.end());
+    sx.push_back("data.bin");
+    const int exit =
+        runWithPeer(zarnxfer(line.endA(), {"receive", c.protocol, "got.bin"}),
+                    ours(receiverDir(), "ours.log"), sx, peer(senderDir(), line.endB()));
+    EXPECT_EQ(exit, 0) << log("ours.log");
+    // Received names are upper case.
+    EXPECT_TRUE(equalUpToFill(readFile(source), readFile(receiverDir() / "GOT.BIN"), c.blockSize))
+        << log("ours.log");
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, XmodemReceive,
+                         ::testing::Values(XmodemCase{"Xmodem", {}, 128, 3000},
+                                           XmodemCase{"Xmodem-crc", {}, 128, 6000},
+                                           XmodemCase{"Xmodem-1K", {"-k"}, 1024, 20000}),
+                         [](const auto& info) {
+                             return std::string(info.param.blockSize == 1024 ? "OneK"
+                                                : std::string(info.param.protocol) == "Xmodem"
+                                                    ? "Checksum"
+                                                    : "Crc");
+                         });
+
+TEST_F(XYInterop, YmodemBatchToRbKeepsNamesLengthsAndDates) {
+    PtyPair line(temp.path());
+    ASSERT_TRUE(line.ok());
+    const std::vector<std::pair<std::string, std::size_t>> files = {
+        {"first.bin", 3000}, {"second.dat", 1024}, {"third.txt", 7001}};
+    std::vector<std::string> command = {"send", "Ymodem"};
+    uint32_t seed = 1;
+    for (const auto& [name, size] : files) command.push_back(makeFile(name, size, seed++).string());
+    const int exit = runWithPeer(zarnxfer(line.endA(), command), ours(senderDir(), "ours.log"),
+                                 {"rb", "-b"}, peer(receiverDir(), line.endB()));
+    EXPECT_EQ(exit, 0) << log("ours.log");
+    for (const auto& [name, size] : files) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(readFile(receiverDir() / name), readFile(senderDir() / name));
+        EXPECT_EQ(modificationTime(receiverDir() / name), modificationTime(senderDir() / name));
+    }
+}
+
+class YmodemFromSb : public XYInterop, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(YmodemFromSb, BatchArrivesWithNamesLengthsAndDates) {
+    PtyPair line(temp.path());
+    ASSERT_TRUE(line.ok());
+    const std::vector<std::pair<std::string, std::size_t>> files = {
+        {"alpha.bin", 2500}, {"beta.dat", 2048}, {"gamma.txt", 9000}};
+    std::vector<std::string> sb = {"sb", "-b", "-k"};
+    uint32_t seed = 5;
+    for (const auto& [name, size] : files) {
+        makeFile(name, size, seed++);
+        sb.push_back(name);
+    }
+    const int exit =
+        runWithPeer(zarnxfer(line.endA(), {"receive", GetParam()}), ours(receiverDir(), "ours.log"),
+                    sb, peer(senderDir(), line.endB()));
+    EXPECT_EQ(exit, 0) << log("ours.log");
+    for (const auto& [name, size] : files) {
+        std::string upper = name;
+        for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        SCOPED_TRACE(upper);
+        EXPECT_EQ(readFile(receiverDir() / upper), readFile(senderDir() / name));
+        EXPECT_EQ(modificationTime(receiverDir() / upper), modificationTime(senderDir() / name));
+    }
+}
+
+// sb streams when its receiver answers with G.
+INSTANTIATE_TEST_SUITE_P(Variants, YmodemFromSb, ::testing::Values("Ymodem", "YmodemG"));
+
+struct OwnPairCase {
+    const char* protocol;
+    bool batch;
+};
+
+class BetweenOurOwn : public XYInterop, public ::testing::WithParamInterface<OwnPairCase> {};
+
+TEST_P(BetweenOurOwn, SenderAndReceiverAgree) {
+    PtyPair line(temp.path());
+    ASSERT_TRUE(line.ok());
+    const auto first = makeFile("one.bin", 5120, 21);  // a whole number of blocks
+    const auto second = makeFile("two.bin", 3333, 22);
+    std::vector<std::string> sendArgs = {"send", GetParam().protocol, first.string()};
+    std::vector<std::string> receiveArgs = {"receive", GetParam().protocol};
+    if (GetParam().batch) {
+        sendArgs.push_back(second.string());
+    } else {
+        receiveArgs.push_back("one.bin");
+    }
+    Process receiver(zarnxfer(line.endB(), receiveArgs), ours(receiverDir(), "receiver.log"));
+    std::this_thread::sleep_for(300ms);
+    Process sender(zarnxfer(line.endA(), sendArgs), ours(senderDir(), "sender.log"));
+    const auto sent = sender.waitFor(transferLimit);
+    const auto received = receiver.waitFor(10s);
+    EXPECT_EQ(sent.value_or(-1), 0) << log("sender.log");
+    EXPECT_EQ(received.value_or(-1), 0) << log("receiver.log");
+    if (GetParam().batch) {
+        EXPECT_EQ(readFile(receiverDir() / "ONE.BIN"), readFile(first));
+        EXPECT_EQ(readFile(receiverDir() / "TWO.BIN"), readFile(second));
+    } else {
+        EXPECT_TRUE(equalUpToFill(readFile(first), readFile(receiverDir() / "ONE.BIN"), 1024));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streaming, BetweenOurOwn,
+                         ::testing::Values(OwnPairCase{"Xmodem-1KG", false},
+                                           OwnPairCase{"YmodemG", true},
+                                           OwnPairCase{"Ymodem", true}),
+                         [](const auto& info) {
+                             std::string name = info.param.protocol;
+                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                             return name;
+                         });
+
+// Our receiver behind the line filter, sx on the far side: the filter works on what sx sends.
+class FilteredLine : public XYInterop {
+  protected:
+    int receiveThroughFilter(const std::vector<std::string>& impairments, std::size_t size,
+                             const char* protocol) {
+        PtyPair near(temp.path(), "near");
+        PtyPair far(temp.path(), "far");
+        if (!near.ok() || !far.ok()) return -2;
+        source = makeFile("data.bin", size, 31);
+        Process filter(lineFilterCommand(near, far, impairments), ours(temp.path(), "filter.log"));
+        std::this_thread::sleep_for(200ms);
+        return runWithPeer(zarnxfer(near.endA(), {"receive", protocol, "got.bin"}),
+                           ours(receiverDir(), "ours.log"), {"sx", "-b", "data.bin"},
+                           peer(senderDir(), far.endB()));
+    }
+    std::filesystem::path source;
+};
+
+TEST_F(FilteredLine, RetriesBringTheFileThroughANoisyLine) {
+    const int exit = receiveThroughFilter(
+        {"--corrupt", "0.0008", "--after", "600", "--direction", "ba", "--seed", "3"}, 24000,
+        "Xmodem-crc");
+    EXPECT_EQ(exit, 0) << log("ours.log");
+    EXPECT_TRUE(equalUpToFill(readFile(source), readFile(receiverDir() / "GOT.BIN"), 128));
+    // The noise was there: some blocks were rejected and sent again.
+    EXPECT_NE(log("ours.log").find("status: Negotiating transfer"), std::string::npos);
+}
+
+TEST_F(FilteredLine, AHopelessLineFailsCleanlyAndKeepsWhatArrived) {
+    // Everything after the first 20 blocks is garbled.
+    const int exit = receiveThroughFilter(
+        {"--corrupt", "1.0", "--after", "2660", "--direction", "ba", "--seed", "4"}, 12000,
+        "Xmodem-crc");
+    EXPECT_NE(exit, 0);
+    const std::string output = log("ours.log");
+    EXPECT_NE(output.find("file: receive failed"), std::string::npos) << output;
+    EXPECT_EQ(output.find("result: completed"), std::string::npos) << output;
+    // What arrived intact stays on disk, a true prefix of the file.
+    const auto partial = readFile(receiverDir() / "GOT.BIN");
+    const auto original = readFile(source);
+    ASSERT_LT(partial.size(), original.size());
+    EXPECT_GT(partial.size(), 0u);
+    EXPECT_TRUE(std::equal(partial.begin(), partial.end(), original.begin()));
+}
+
+}  // namespace

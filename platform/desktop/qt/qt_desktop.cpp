@@ -588,16 +588,26 @@ bool QtDesktop::pumpMessages() {
 
 void QtDesktop::yield() {
     // Nothing is dispatched while waiting: sleep until line data arrives, the window system
-    // has something for the program, or a millisecond has passed. Qt's own timers (the
-    // caret's blink) are served by the next pump, well within their intervals.
+    // has something for the program, or the wait is over; the caller's next pump dispatches
+    // what woke it. A wait lasts a millisecond; once the program has had nothing to do for a
+    // while it lasts up to ten, which keeps an idle program's wake-ups (each costly on its own)
+    // few, while line data and window events still end every wait at once.
+    constexpr qint64 busyGapMs = 3;  // a longer gap since the last yield means work was done
+    constexpr qint64 settleMs = 50;  // nothing to do for this long counts as idle
+    constexpr int activeWaitMs = 1;
+    constexpr int idleWaitMs = 10;
+    if (!sinceYield_.isValid() || sinceYield_.elapsed() > busyGapMs) idleFor_.start();
     pollDescriptors_.clear();
     if (lineDescriptors_) {
         for (int fd : lineDescriptors_()) pollDescriptors_.push_back(pollfd{fd, POLLIN, 0});
     }
     if (windowDescriptor_ == -2) windowDescriptor_ = qtdesk::windowSystemDescriptor();
     if (windowDescriptor_ >= 0) pollDescriptors_.push_back(pollfd{windowDescriptor_, POLLIN, 0});
-    ::poll(pollDescriptors_.data(), nfds_t(pollDescriptors_.size()), 1);
-    pumpMessages();
+    const int wait = idleFor_.elapsed() >= settleMs ? idleWaitMs : activeWaitMs;
+    if (::poll(pollDescriptors_.data(), nfds_t(pollDescriptors_.size()), wait) > 0) {
+        idleFor_.start();
+    }
+    sinceYield_.start();
 }
 
 std::optional<std::string> QtDesktop::clipboardText() {

@@ -122,6 +122,8 @@ class QtDesktop : public DesktopServices {
 
     std::vector<pollfd> pollDescriptors_;
     int windowDescriptor_ = -2;  // -2 not yet looked up, -1 none
+    QElapsedTimer sinceYield_;
+    QElapsedTimer idleFor_;
 
     QString debugDirectory_;
     QElapsedTimer sinceDumpCheck_;

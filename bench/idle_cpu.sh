@@ -60,7 +60,6 @@ ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 hz=$(getconf CLK_TCK)
 before=$(ticks)
 start=$(date +%s.%N)
-[ -n "${IDLE_HOOK:-}" ] && eval "$IDLE_HOOK"
 sleep "$seconds"
 after=$(ticks)
 end=$(date +%s.%N)

@@ -331,6 +331,13 @@ def scenario_session(display, executable):
             display.key(key)
             program.expect_sent(expected, 5, f"the key {key} as {expected!r}")
 
+        # The system Close does nothing while the program runs.
+        display.activate(window)
+        display.key("alt+F4")
+        time.sleep(1)
+        if program.process.poll() is not None or not display.windows(MAIN_TITLE):
+            raise Failure("the system Close (Alt+F4) closed the main window")
+
         quit_through_menu(display, program)
         with open(program.settings_path, "rb") as f:
             written = f.read()
@@ -386,6 +393,33 @@ def scenario_port_failure(display, executable):
         program.close()
 
 
+def scenario_port_failure_after_setup(display, executable):
+    """First run with a port that cannot be opened: the setup dialog has shown the window, so
+    after the error box the window stays as "(Inactive ...)" until the user closes it."""
+    program = Program(display, executable, "inactive", settings=None,
+                      com1="/nonexistent/ttyZARN")
+    try:
+        close_intro(display, program, "inactive-intro")
+        setup = display.wait_window(SETUP_TITLE)
+        display.activate(setup)
+        display.key("Return")
+        wait_until(lambda: "Error trying to initialize COM1" in program.messages(), 15,
+                   'the message "Error trying to initialize COM1"')
+        time.sleep(0.5)
+        display.key("Return")
+        inactive = display.wait_window(f"(Inactive {MAIN_TITLE})", 15)
+        display.screenshot("inactive-window")
+        if program.process.poll() is not None:
+            raise Failure("the program ended without waiting for its inactive window to close")
+        display.activate(inactive)
+        display.key("alt+F4")
+        code = program.wait_exit(15)
+        if code != 0:
+            raise Failure(f"the program ended with exit code {code} after the port failure")
+    finally:
+        program.close()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
@@ -410,7 +444,8 @@ def main():
     os.makedirs(args.artifacts)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
 
-    scenarios = [scenario_session, scenario_first_run, scenario_port_failure]
+    scenarios = [scenario_session, scenario_first_run, scenario_port_failure,
+                 scenario_port_failure_after_setup]
     passed, failed = 0, 0
     display = Display(args.artifacts)
     try:

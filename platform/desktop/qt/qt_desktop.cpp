@@ -323,15 +323,17 @@ int QtDesktop::runModalDialog(const resources::DialogTemplate& dialog, DialogEve
     built->setModal(true);
     int result = 0;
     bool endedEarly = false;
-    QObject::connect(built, &QDialog::finished, built, [&](int r) {
-        result = r;
-        endedEarly = true;
-    });
+    const QMetaObject::Connection ended =
+        QObject::connect(built, &QDialog::finished, built, [&](int r) {
+            result = r;
+            endedEarly = true;
+        });
     if (events != nullptr) {
         ProgramCall call(*this);
         events->onInitDialog(id);
     }
     if (built && !endedEarly) result = built->exec();
+    QObject::disconnect(ended);
     dialogs_.erase(id);
     if (built) discard(built);
     deleteDiscarded();

@@ -4,17 +4,12 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
+#include <algorithm>
+#include <cstring>
 
 #include "platform/desktop/qt/code_page_437.h"
 
 namespace qtdesk {
-namespace {
-
-QColor colourOf(platform::Rgb rgb) {
-    return QColor(rgb.red, rgb.green, rgb.blue);
-}
-
-}  // namespace
 
 TerminalSurface::TerminalSurface(const QFont& font, platform::CellMetrics metrics, QWidget* parent)
     : QWidget(parent), font_(font), metrics_(metrics) {
@@ -41,38 +36,77 @@ void TerminalSurface::ensureImageCovers(QSize size) {
     image_ = std::move(grown);
 }
 
+// How much of each pixel of a cell a glyph covers, rendered once per byte with the
+// terminal's font: drawing a cell is then a blend of the two colours, far cheaper than a
+// text call per character.
+const std::vector<uint8_t>& TerminalSurface::glyphCoverage(uint8_t byte) {
+    std::vector<uint8_t>& coverage = glyphCoverage_[byte];
+    if (!coverage.empty()) return coverage;
+    const int w = metrics_.charWidth, h = metrics_.charHeight;
+    QImage glyph(w, h, QImage::Format_Grayscale8);
+    glyph.fill(0);
+    if (byte != ' ' && byte != 0) {
+        QPainter painter(&glyph);
+        painter.setFont(font_);
+        painter.setPen(Qt::white);
+        painter.drawText(QPoint(0, ascent_), QString(QChar(cp437Glyph(byte))));
+    }
+    coverage.resize(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y) {
+        const uchar* line = glyph.constScanLine(y);
+        std::copy(line, line + w, coverage.begin() + ptrdiff_t(y) * w);
+    }
+    return coverage;
+}
+
 void TerminalSurface::drawCells(int x, int y, const uint8_t* text, int count,
                                 platform::Rgb foreground, platform::Rgb background) {
     if (count <= 0) return;
-    const QRect span(x, y, count * metrics_.charWidth, metrics_.charHeight);
+    const int w = metrics_.charWidth, h = metrics_.charHeight;
+    const QRect span(x, y, count * w, h);
     ensureImageCovers(QSize(span.right() + 1, span.bottom() + 1));
-    QPainter painter(&image_);
-    painter.fillRect(span, colourOf(background));
-    painter.setFont(font_);
-    painter.setPen(colourOf(foreground));
-    // One glyph per cell, so that every character sits on the grid whatever the font's
-    // fractional advance.
+    const QRect visible = span.intersected(image_.rect());
+    if (visible.isEmpty()) return;
+    const int fr = foreground.red, fg = foreground.green, fb = foreground.blue;
+    const int br = background.red, bg = background.green, bb = background.blue;
     for (int i = 0; i < count; ++i) {
-        const uint8_t byte = text[i];
-        if (byte == ' ' || byte == 0) continue;
-        painter.drawText(QPoint(x + i * metrics_.charWidth, y + ascent_),
-                         QString(QChar(cp437Glyph(byte))));
+        const int left = x + i * w;
+        const std::vector<uint8_t>& coverage = glyphCoverage(text[i]);
+        for (int row = 0; row < h; ++row) {
+            const int py = y + row;
+            if (py < 0 || py >= image_.height()) continue;
+            auto* line = reinterpret_cast<QRgb*>(image_.scanLine(py));
+            const uint8_t* a = coverage.data() + ptrdiff_t(row) * w;
+            for (int col = 0; col < w; ++col) {
+                const int px = left + col;
+                if (px < 0 || px >= image_.width()) continue;
+                const int k = a[col];
+                line[px] = qRgb(br + (fr - br) * k / 255, bg + (fg - bg) * k / 255,
+                                bb + (fb - bb) * k / 255);
+            }
+        }
     }
-    painter.end();
-    update(span);
+    update(visible);
 }
 
 void TerminalSurface::scrollPixels(const QRect& area, int dx, int dy) {
     const QRect clip = area.intersected(image_.rect());
     if (clip.isEmpty() || (dx == 0 && dy == 0)) return;
     const QRect source = clip.translated(-dx, -dy).intersected(clip);
-    const QImage moved = image_.copy(source);
-    {
-        QPainter painter(&image_);
-        painter.drawImage(source.topLeft() + QPoint(dx, dy), moved);
+    if (!source.isEmpty()) {
+        // Rows are moved in the order that never overwrites a row still to be moved.
+        const int rows = source.height();
+        const size_t bytes = size_t(source.width()) * sizeof(QRgb);
+        for (int n = 0; n < rows; ++n) {
+            const int r = dy > 0 ? rows - 1 - n : n;
+            const auto* from =
+                reinterpret_cast<const QRgb*>(image_.constScanLine(source.top() + r));
+            auto* to = reinterpret_cast<QRgb*>(image_.scanLine(source.top() + r + dy));
+            std::memmove(to + source.left() + dx, from + source.left(), bytes);
+        }
     }
     // What the move uncovered is repainted by the program.
-    QRegion uncovered = QRegion(clip) - QRegion(source.translated(dx, dy));
+    const QRegion uncovered = QRegion(clip) - QRegion(source.translated(dx, dy));
     for (const QRect& r : uncovered) invalidate(r, true);
     update(clip);
 }

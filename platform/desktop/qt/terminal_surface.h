@@ -8,8 +8,10 @@
 #include <QRegion>
 #include <QTimer>
 #include <QWidget>
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "platform/desktop_services.h"
 
@@ -51,6 +53,7 @@ class TerminalSurface : public QWidget {
 
   private:
     void ensureImageCovers(QSize size);
+    const std::vector<uint8_t>& glyphCoverage(uint8_t byte);
     QRect caretRect() const;
     void restartBlink();
 
@@ -58,6 +61,7 @@ class TerminalSurface : public QWidget {
     platform::CellMetrics metrics_;
     int ascent_ = 0;
     QImage image_;
+    std::array<std::vector<uint8_t>, 256> glyphCoverage_;
     QRegion pendingRepaint_;
     QRegion pendingErase_;
 

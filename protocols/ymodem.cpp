@@ -201,7 +201,11 @@ void ymodemReceive(YmodemProtocol& object) {
         showLastProgress(object);
         if (engineStatus != status::none || outcome != BlockOutcome::Good) return;
 
-        if (std::all_of(buffer, buffer + 127, [](uint8_t b) { return b == 0; })) {
+        // A header without a name ends the batch: the usual end block is all zero, but some
+        // senders leave stray bytes at its end.
+        const bool emptyHeader =
+            std::all_of(buffer, buffer + 127, [](uint8_t b) { return b == 0; });
+        if (emptyHeader || buffer[0] == 0) {
             if (!object.streaming) putByte(*base.port, ACK);
             showLastProgress(object);
             return;

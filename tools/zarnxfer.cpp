@@ -6,12 +6,6 @@
 // PROTOCOL is Xmodem, Xmodem-crc, Xmodem-1K, Xmodem-1KG, Ymodem, YmodemG or Zmodem (any case).
 // Received files go to the current directory. Each status text and file event is printed as a
 // line; the exit status is 0 only when every file completed.
-// The platform's accessor desktop() and the desktop platform's namespace platform::host
-// share a name; this tool needs both the services record and the desktop classes, so the
-// accessor (which it never calls) is seen here under another name.
-#define desktop desktopServices
-#include "platform/platform.h"
-#undef desktop
 
 #include <poll.h>
 #include <unistd.h>
@@ -27,6 +21,7 @@
 #include "platform/desktop/dos_file_system.h"
 #include "platform/desktop/local_clock.h"
 #include "platform/desktop/posix_comm_ports.h"
+#include "platform/platform.h"
 #include "platform/scripted/scripted_desktop.h"
 #include "protocols/protocol_factory.h"
 #include "protocols/protocol_utils.h"
@@ -154,7 +149,7 @@ int main(int argc, char** argv) {
     services.comm = &comm;
     services.clock = &clock;
     services.files = &dosFiles;
-    services.desktopServices = &desktop;
+    services.desktop = &desktop;
     platform::install(services);
 
     const int handle = comm.open("COM1", 4096, 4096);

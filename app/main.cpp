@@ -10,6 +10,8 @@
 #include "platform/desktop/local_clock.h"
 #include "platform/desktop/machine_file.h"
 #include "platform/desktop/posix_comm_ports.h"
+#include "platform/desktop/posix_program_launcher.h"
+#include "platform/desktop/qt/dos_window.h"
 #include "platform/desktop/qt/qt_desktop.h"
 #include "platform/platform.h"
 #include "session/main_loop.h"
@@ -30,13 +32,22 @@ int main(int argc, char** argv) {
     platform::host::PosixCommPorts comm(machine.deviceByPort);
     platform::host::LocalClock clock;
     platform::host::DosFileSystem files(machine.hostDirectoryByDrive);
+    std::string programDirectory = files.currentDirectory();
+    if (programDirectory.empty() || programDirectory.back() != '\\') programDirectory += '\\';
+    platform::host::PosixProgramLauncher launcher(files, programDirectory);
+    qtdesk::DosWindows dosWindows;
+    launcher.setWatcher(&dosWindows);
+
     platform::QtDesktop desktop([&comm] { return comm.openDescriptors(); });
+    desktop.addWakeSource([&launcher] { return launcher.outputDescriptors(); },
+                          [&launcher] { launcher.poll(); });
 
     platform::Services services;
     services.comm = &comm;
     services.clock = &clock;
     services.files = &files;
     services.desktop = &desktop;
+    services.launcher = &launcher;
     platform::install(services);
 
     runProgram();

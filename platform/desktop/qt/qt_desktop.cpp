@@ -86,8 +86,8 @@ struct QtDesktop::ProgramCall {
     int& depth;
 };
 
-QtDesktop::QtDesktop(std::function<std::vector<int>()> lineDescriptors)
-    : lineDescriptors_(std::move(lineDescriptors)) {
+QtDesktop::QtDesktop(std::function<std::vector<int>()> lineDescriptors) {
+    if (lineDescriptors) wakeSources_.push_back(WakeSource{std::move(lineDescriptors), {}});
     terminalFont_ = QFont("DejaVu Sans Mono");
     terminalFont_.setStyleHint(QFont::TypeWriter);
     terminalFont_.setFixedPitch(true);
@@ -580,8 +580,16 @@ void QtDesktop::deliverPendingEvents() {
     updateWindow();
 }
 
+void QtDesktop::addWakeSource(std::function<std::vector<int>()> descriptors,
+                              std::function<void()> serve) {
+    wakeSources_.push_back(WakeSource{std::move(descriptors), std::move(serve)});
+}
+
 bool QtDesktop::pumpMessages() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    for (const WakeSource& source : wakeSources_) {
+        if (source.serve) source.serve();
+    }
     deliverPendingEvents();
     deleteDiscarded();
     if (!debugDirectory_.isEmpty()) serveSurfaceDumpRequest();
@@ -600,8 +608,9 @@ void QtDesktop::yield() {
     constexpr int idleWaitMs = 10;
     if (!sinceYield_.isValid() || sinceYield_.elapsed() > busyGapMs) idleFor_.start();
     pollDescriptors_.clear();
-    if (lineDescriptors_) {
-        for (int fd : lineDescriptors_()) pollDescriptors_.push_back(pollfd{fd, POLLIN, 0});
+    for (const WakeSource& source : wakeSources_) {
+        if (!source.descriptors) continue;
+        for (int fd : source.descriptors()) pollDescriptors_.push_back(pollfd{fd, POLLIN, 0});
     }
     if (windowDescriptor_ == -2) windowDescriptor_ = qtdesk::windowSystemDescriptor();
     if (windowDescriptor_ >= 0) pollDescriptors_.push_back(pollfd{windowDescriptor_, POLLIN, 0});

@@ -34,6 +34,10 @@ class QtDesktop : public DesktopServices {
     explicit QtDesktop(std::function<std::vector<int>()> lineDescriptors = {});
     ~QtDesktop() override;
 
+    // A further source of work outside the window system (the started programs' output):
+    // its descriptors also end a yield, and serve runs with every pump.
+    void addWakeSource(std::function<std::vector<int>()> descriptors, std::function<void()> serve);
+
     bool mainWindowExists() const override;
     void createMainWindow(const std::string& title, const resources::MenuResource& menu,
                           const resources::IconResource* icon, WindowEvents* events) override;
@@ -103,7 +107,11 @@ class QtDesktop : public DesktopServices {
     void deliverPendingEvents();
     void serveSurfaceDumpRequest();
 
-    std::function<std::vector<int>()> lineDescriptors_;
+    struct WakeSource {
+        std::function<std::vector<int>()> descriptors;
+        std::function<void()> serve;
+    };
+    std::vector<WakeSource> wakeSources_;
     QFont terminalFont_;
     CellMetrics metrics_;
     WindowEvents* events_ = nullptr;

@@ -1,0 +1,55 @@
+#include "platform/desktop/qt/dos_window.h"
+
+#include <QFont>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+
+#include "platform/desktop/qt/code_page_437.h"
+
+namespace qtdesk {
+
+DosWindows::~DosWindows() {
+    for (auto& [id, window] : windows_) delete window;
+}
+
+void DosWindows::programStarted(int id, const std::string& title, platform::ShowWindowAs show) {
+    auto* window = new QPlainTextEdit;
+    window->setWindowTitle(textFromCp437(title));
+    window->setReadOnly(true);
+    window->setFont(QFont("DejaVu Sans Mono", 10));
+    window->setStyleSheet("QPlainTextEdit { background: black; color: #c0c0c0; }");
+    window->setMaximumBlockCount(2000);
+    window->resize(640, 320);
+    // The terminal keeps the keyboard: the window shows the program without taking the focus.
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
+    if (show == platform::ShowWindowAs::Minimised) {
+        window->showMinimized();
+    } else {
+        window->show();
+    }
+    windows_[id] = window;
+}
+
+void DosWindows::programOutput(int id, const std::string& bytes) {
+    auto found = windows_.find(id);
+    if (found == windows_.end()) return;
+    std::string text;
+    text.reserve(bytes.size());
+    for (char c : bytes) {
+        if (c != '\r') text.push_back(c);
+    }
+    QPlainTextEdit* window = found->second;
+    window->moveCursor(QTextCursor::End);
+    window->insertPlainText(textFromCp437(text));
+    window->verticalScrollBar()->setValue(window->verticalScrollBar()->maximum());
+}
+
+void DosWindows::programEnded(int id, int) {
+    auto found = windows_.find(id);
+    if (found == windows_.end()) return;
+    // Never called from the window's own event handling, so it can go at once.
+    delete found->second;
+    windows_.erase(found);
+}
+
+}  // namespace qtdesk

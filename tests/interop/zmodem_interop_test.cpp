@@ -264,10 +264,10 @@ TEST_F(ZmodemFilteredInterop, NoisyUploadRecoversWithRepositions) {
 
 TEST_F(ZmodemFilteredInterop, HopelessLineFailsCleanlyAndKeepsWhatArrived) {
     const auto original = makeFile("lost.bin", 400000, 57);
-    // After the first 60000 bytes every byte from sz is damaged: each reposition meets a bad
-    // subpacket until the file has used its retries.
+    // After the first 60000 bytes every byte from sz is damaged: each reposition meets only
+    // noise until the file has used its retries.
     const int exit =
-        runFiltered({"--corrupt", "0.2", "--after", "60000", "--direction", "ba", "--seed", "3"},
+        runFiltered({"--corrupt", "1", "--after", "60000", "--direction", "ba", "--seed", "3"},
                     {"receive", "Zmodem"}, receiverDir(), {"sz", "lost.bin"}, senderDir(), false);
     EXPECT_NE(exit, 0) << logs();
     EXPECT_EQ(exit == -1, false) << "our side did not end in time\n" << logs();

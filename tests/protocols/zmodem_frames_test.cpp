@@ -154,6 +154,10 @@ TEST_F(ZmodemFrames, HeaderSearchFindsPadsPassesNoiseAndSeesCancel) {
         {"1400 bytes of noise", join(noise1400, header), status::none},
         {"1401 bytes of noise", join(noise1401, header), status::tooMuchNoise},
         {"four CANs", join(fourCans, header), status::none},
+        // Stray CANs and pads in the noise do not start the count again.
+        {"noise broken by a CAN",
+         join(join(Bytes(1000, 'x'), Bytes{zm::CAN, '*', 'y'}), join(Bytes(400, 'x'), header)),
+         status::tooMuchNoise},
         {"five CANs", join(fiveCans, header), status::cancelled},
     };
     for (const Case& c : cases) {

@@ -196,7 +196,8 @@ int main(int argc, char** argv) {
     });
     Outcome outcome;
     setFileEventCallback(*object, [&outcome](ProtocolObject& o, uint8_t code) -> uint16_t {
-        std::printf("file: %s %s\n", fileEventText(code), getFileName(o).c_str());
+        std::printf("file: %s %s (errors %u)\n", fileEventText(code), getFileName(o).c_str(),
+                    getErrorCount(o));
         std::fflush(stdout);
         if (code == file_event::sending || code == file_event::receiving) ++outcome.started;
         if (code == file_event::sent || code == file_event::received) ++outcome.completed;

@@ -67,11 +67,12 @@ class XYInterop : public ::testing::Test {
 // stale when our sender looks for it; answers our exit status. The peer is stopped afterwards
 // (sx and sb may stay after a complete transfer).
 int runWithPeer(const std::vector<std::string>& ourCommand, const ProcessOptions& ourOptions,
-                const std::vector<std::string>& peerCommand, const ProcessOptions& peerOptions) {
+                const std::vector<std::string>& peerCommand, const ProcessOptions& peerOptions,
+                std::chrono::seconds limit = transferLimit) {
     Process our(ourCommand, ourOptions);
     std::this_thread::sleep_for(300ms);
     Process other(peerCommand, peerOptions);
-    const std::optional<int> status = our.waitFor(transferLimit);
+    const std::optional<int> status = our.waitFor(limit);
     other.waitFor(3s);
     other.stop();
     our.stop();
@@ -238,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(Streaming, BetweenOurOwn,
 class FilteredLine : public XYInterop {
   protected:
     int receiveThroughFilter(const std::vector<std::string>& impairments, std::size_t size,
-                             const char* protocol) {
+                             const char* protocol, std::chrono::seconds limit = transferLimit) {
         PtyPair near(temp.path(), "near");
         PtyPair far(temp.path(), "far");
         if (!near.ok() || !far.ok()) return -2;
@@ -247,7 +248,7 @@ class FilteredLine : public XYInterop {
         std::this_thread::sleep_for(200ms);
         return runWithPeer(zarnxfer(near.endA(), {"receive", protocol, "got.bin"}),
                            ours(receiverDir(), "ours.log"), {"sx", "-b", "data.bin"},
-                           peer(senderDir(), far.endB()));
+                           peer(senderDir(), far.endB()), limit);
     }
     std::filesystem::path source;
 };
@@ -258,15 +259,19 @@ TEST_F(FilteredLine, RetriesBringTheFileThroughANoisyLine) {
         "Xmodem-crc");
     EXPECT_EQ(exit, 0) << log("ours.log");
     EXPECT_TRUE(equalUpToFill(readFile(source), readFile(receiverDir() / "GOT.BIN"), 128));
-    // The noise was there: some blocks were rejected and sent again.
-    EXPECT_NE(log("ours.log").find("status: Negotiating transfer"), std::string::npos);
+    // The noise was there: blocks were rejected and sent again.
+    const std::string output = log("ours.log");
+    const auto errors = output.rfind("errors ");
+    ASSERT_NE(errors, std::string::npos) << output;
+    EXPECT_GT(std::stoi(output.substr(errors + 7)), 0) << output;
 }
 
 TEST_F(FilteredLine, AHopelessLineFailsCleanlyAndKeepsWhatArrived) {
-    // Everything after the first 20 blocks is garbled.
+    // Everything after the first 20 blocks is garbled. The receiver gives up after its
+    // silent periods (five of ten seconds each once the sender has stopped).
     const int exit = receiveThroughFilter(
         {"--corrupt", "1.0", "--after", "2660", "--direction", "ba", "--seed", "4"}, 12000,
-        "Xmodem-crc");
+        "Xmodem", std::chrono::seconds(150));
     EXPECT_NE(exit, 0);
     const std::string output = log("ours.log");
     EXPECT_NE(output.find("file: receive failed"), std::string::npos) << output;

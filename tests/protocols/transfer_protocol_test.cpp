@@ -1,0 +1,229 @@
+#include "protocols/transfer_protocol.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/protocols/engine_fixture.h"
+
+namespace {
+
+class FileWindow : public EngineTest {
+  protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        object.base = nullptr;
+        createBase(object.base, port, 0);
+        ASSERT_NE(object.base, nullptr);
+    }
+    void TearDown() override {
+        if (object.base->fileOpen) object.base->closeAfterSending(object);
+        disposeBase(object.base);
+        EngineTest::TearDown();
+    }
+    TransferProtocol& base() { return *object.base; }
+    // Reads size bytes at position: answers last, with size and the block.
+    bool readAt(int32_t position, uint16_t& size, std::vector<uint8_t>& block) {
+        base().filePosition = position;
+        block.assign(size, 0);
+        return base().readFileBlock(object, block.data(), size);
+    }
+    void openToSend(const std::string& name, const std::vector<uint8_t>& content) {
+        writeHostFile(name, content);
+        base().fileName = "C:\\" + name;
+        base().openForSending(object);
+        ASSERT_EQ(engineStatus, 0);
+    }
+    void writeAt(int32_t position, const std::vector<uint8_t>& data) {
+        base().filePosition = position;
+        ASSERT_FALSE(
+            base().writeFileBlock(object, data.data(), static_cast<uint16_t>(data.size())));
+        base().filePosition = position + static_cast<int32_t>(data.size());
+    }
+    BareProtocol object;
+};
+
+TEST_F(FileWindow, AShortLastBlockIsFilledWithPadBytes) {
+    const auto content = pattern(300);
+    openToSend("F300.BIN", content);
+    EXPECT_EQ(base().fileLength, 300);
+    std::vector<uint8_t> block;
+    uint16_t size = 128;
+    EXPECT_FALSE(readAt(0, size, block));
+    EXPECT_TRUE(std::equal(block.begin(), block.end(), content.begin()));
+    size = 128;
+    EXPECT_FALSE(readAt(128, size, block));
+    size = 128;
+    EXPECT_TRUE(readAt(256, size, block));
+    EXPECT_EQ(size, 44);
+    EXPECT_TRUE(std::equal(block.begin(), block.begin() + 44, content.begin() + 256));
+    EXPECT_TRUE(std::all_of(block.begin() + 44, block.end(), [](uint8_t b) { return b == 0x1A; }));
+}
+
+TEST_F(FileWindow, AWholeWindowFileEndsWithABlockOfPadOnly) {
+    openToSend("F1024.BIN", pattern(1024));
+    std::vector<uint8_t> block;
+    for (int32_t at = 0; at < 1024; at += 128) {
+        uint16_t size = 128;
+        EXPECT_FALSE(readAt(at, size, block)) << at;
+    }
+    uint16_t size = 128;
+    EXPECT_TRUE(readAt(1024, size, block));
+    EXPECT_EQ(size, 0);
+    EXPECT_TRUE(std::all_of(block.begin(), block.end(), [](uint8_t b) { return b == 0x1A; }));
+}
+
+TEST_F(FileWindow, ReadsStartingLateOrGoingBackLoadTheWindowThere) {
+    const auto content = pattern(700);
+    openToSend("F700.BIN", content);
+    std::vector<uint8_t> block;
+    uint16_t size = 1024;
+    EXPECT_TRUE(readAt(500, size, block));
+    EXPECT_EQ(size, 200);
+    EXPECT_EQ(base().windowStart, 500);
+    EXPECT_TRUE(std::equal(block.begin(), block.begin() + 200, content.begin() + 500));
+    size = 128;
+    EXPECT_FALSE(readAt(100, size, block));
+    EXPECT_EQ(base().windowStart, 100);
+    EXPECT_TRUE(std::equal(block.begin(), block.end(), content.begin() + 100));
+}
+
+TEST_F(FileWindow, MissingFileToSend) {
+    base().fileName = "C:\\NOTHERE.BIN";
+    base().openForSending(object);
+    EXPECT_EQ(engineStatus, status::fileNotFound);
+    EXPECT_FALSE(base().fileOpen);
+}
+
+TEST_F(FileWindow, ReceivedBlocksMakeAFileOfExactlyTheirLength) {
+    base().fileName = "C:\\OUT.BIN";
+    base().openForReceiving(object);
+    ASSERT_EQ(engineStatus, 0);
+    std::vector<uint8_t> expected;
+    for (int k = 0; k < 23; ++k) {
+        const auto data = pattern(128, static_cast<uint8_t>(k + 1));
+        writeAt(static_cast<int32_t>(expected.size()), data);
+        expected.insert(expected.end(), data.begin(), data.end());
+    }
+    const auto tail = pattern(56, 99);
+    writeAt(static_cast<int32_t>(expected.size()), tail);
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    base().closeAfterReceiving(object);
+    EXPECT_EQ(engineStatus, 0);
+    EXPECT_EQ(readHostFile("OUT.BIN"), expected);
+}
+
+TEST_F(FileWindow, GoingBackInsideOrBeforeTheWindow) {
+    base().fileName = "C:\\BACK.BIN";
+    base().openForReceiving(object);
+    const auto a = pattern(1024, 1), b = pattern(1024, 2), c = pattern(512, 3);
+    writeAt(0, a);
+    writeAt(1024, b);
+    // Back inside the window (which starts at 1024): the bytes before 1536 are kept.
+    writeAt(1536, c);
+    base().closeAfterReceiving(object);
+    std::vector<uint8_t> expected(a);
+    expected.insert(expected.end(), b.begin(), b.begin() + 512);
+    expected.insert(expected.end(), c.begin(), c.end());
+    EXPECT_EQ(readHostFile("BACK.BIN"), expected);
+
+    base().fileName = "C:\\BEFORE.BIN";
+    base().openForReceiving(object);
+    writeAt(0, a);
+    writeAt(1024, b);
+    writeAt(2048, c);  // the window moves on to 2048; 0..2047 are on disk
+    writeAt(1024, c);  // before the window: it restarts at 1024
+    base().closeAfterReceiving(object);
+    expected.assign(a.begin(), a.end());
+    expected.insert(expected.end(), c.begin(), c.end());
+    const auto onDisk = readHostFile("BEFORE.BIN");
+    ASSERT_GE(onDisk.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), onDisk.begin()));
+}
+
+TEST_F(FileWindow, ExistingFilesByRule) {
+    writeHostFile("REPORT.TXT", pattern(10));
+    base().fileName = "C:\\REPORT.TXT";
+    base().existingFileRule = 0;
+    base().openForReceiving(object);
+    EXPECT_EQ(engineStatus, status::recorded + status::existingRefused);
+    EXPECT_FALSE(base().fileOpen);
+    EXPECT_EQ(readHostFile("REPORT.TXT"), pattern(10));
+
+    TransferStatus seenByProgress = 0;
+    setProgressCallback(object,
+                        [&](ProtocolObject&, bool, bool) { seenByProgress = engineStatus; });
+    base().existingFileRule = 1;
+    base().openForReceiving(object);
+    EXPECT_EQ(engineStatus, 0);
+    EXPECT_EQ(seenByProgress, status::recorded + status::renamedExisting);
+    EXPECT_EQ(base().fileName.str(), "C:\\$EPORT.TXT");
+    writeAt(0, pattern(5, 7));
+    base().closeAfterReceiving(object);
+    EXPECT_EQ(readHostFile("$EPORT.TXT"), pattern(5, 7));
+
+    base().fileName = "C:\\REPORT.TXT";
+    base().existingFileRule = 2;
+    base().openForReceiving(object);
+    writeAt(0, pattern(3, 9));
+    base().closeAfterReceiving(object);
+    EXPECT_EQ(readHostFile("REPORT.TXT"), pattern(3, 9));
+
+    base().filePosition = 0;
+    const uint8_t byte = 1;
+    EXPECT_TRUE(base().writeFileBlock(object, &byte, 1));
+    EXPECT_EQ(engineStatus, status::fileNotOpen);
+}
+
+TEST_F(FileWindow, NamesByMaskSettingsAndCheck) {
+    std::filesystem::create_directories(host("DL"));
+    writeHostFile("DL/A.TXT", pattern(10));
+    writeHostFile("DL/B.TXT", pattern(20));
+    writeHostFile("DL/C.BIN", pattern(30));
+    setSendName(object, "C:\\DL\\*.TXT");
+    base().findFirstPending = true;
+    std::vector<std::string> names;
+    CountedString<79> name;
+    while (base().nextFileQuery(object, name)) names.push_back(name.str());
+    EXPECT_EQ(engineStatus, status::noMoreFiles);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"C:\\DL\\A.TXT", "C:\\DL\\B.TXT"}));
+    setSendName(object, "");
+    EXPECT_FALSE(nextFileByMask(object, name));
+    EXPECT_EQ(engineStatus, status::noSendMask);
+
+    setHandshake(object, 0, 7);
+    EXPECT_EQ(base().headerTimeout, 80);
+    EXPECT_EQ(base().retryLimit, 7);
+    base().bytesTransferred = 1000;
+    EXPECT_EQ(getBlocksTransferred(object), 7);
+    EXPECT_EQ(base().charsPerSecond, 960);
+
+    const auto content = pattern(30);
+    EXPECT_EQ(fileCheck(object, "C:\\DL\\C.BIN", 0), crc32Block(0xFFFFFFFFu, content.data(), 30));
+    EXPECT_EQ(fileCheck(object, "C:\\DL\\C.BIN", 10), crc32Block(0xFFFFFFFFu, content.data(), 10));
+    fileCheck(object, "C:\\DL\\NONE.BIN", 0);
+    EXPECT_EQ(engineStatus, status::recorded + 2);
+}
+
+TEST_F(FileWindow, ProgressNestingKeepsTheStatusAndTheLength) {
+    std::vector<std::pair<bool, bool>> calls;
+    setProgressCallback(object, [&](ProtocolObject&, bool starting, bool ending) {
+        calls.emplace_back(starting, ending);
+        engineStatus = 1234;  // whatever the callback does, the status survives
+    });
+    engineStatus = 9909;
+    showFirstProgress(object);
+    showFirstProgress(object);
+    base().fileLength = 500;
+    resetCounters(object);
+    EXPECT_EQ(base().fileLength, 500);  // kept between files of a batch
+    showLastProgress(object);
+    showLastProgress(object);
+    showLastProgress(object);  // one too many: nothing
+    EXPECT_EQ(engineStatus, 9909);
+    EXPECT_EQ(calls, (std::vector<std::pair<bool, bool>>{
+                         {true, false}, {false, false}, {false, false}, {false, true}}));
+    resetCounters(object);
+    EXPECT_EQ(base().fileLength, 0);
+}
+
+}  // namespace

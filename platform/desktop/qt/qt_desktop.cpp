@@ -351,7 +351,8 @@ void QtDesktop::destroyDialog(DialogId dialog) {
     dialogs_.erase(found);
     d->onCommand = nullptr;
     d->onNotification = nullptr;
-    if (d->isModal()) d->done(0);
+    // A modal dialog still running ends its loop; one already ended keeps its result.
+    if (d->isModal() && d->isVisible()) d->done(0);
     d->hide();
     discard(d);
 }

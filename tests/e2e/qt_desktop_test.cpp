@@ -1,0 +1,298 @@
+// The Qt desktop's services on Qt's offscreen platform: template dialogs addressed by control
+// identifiers, modal loops, message boxes, repaints the program asked for or scrolling
+// uncovered, key translation, and code page 437 at the clipboard.
+#include "platform/desktop/qt/qt_desktop.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <vector>
+
+#include "platform/desktop/qt/code_page_437.h"
+#include "platform/desktop/qt/key_mapping.h"
+#include "resources/resource_types.h"
+
+namespace {
+
+using platform::ControlNotification;
+using resources::ControlKind;
+using resources::ControlTemplate;
+using resources::DialogTemplate;
+
+DialogTemplate testDialog() {
+    DialogTemplate d;
+    d.name = "TEST";
+    d.caption = "Test";
+    d.width = 200;
+    d.height = 120;
+    d.controls = {
+        ControlTemplate{ControlKind::Edit, 10, "", 4, 4, 100, 12},
+        ControlTemplate{ControlKind::SortedListBox, 20, "", 4, 20, 100, 60},
+        ControlTemplate{ControlKind::RadioButton, 31, "One", 110, 4, 50, 12},
+        ControlTemplate{ControlKind::RadioButton, 32, "Two", 110, 18, 50, 12},
+        ControlTemplate{ControlKind::Text, 40, "&Label", 110, 34, 50, 8},
+        ControlTemplate{ControlKind::DefaultButton, 50, "&Done", 110, 90, 50, 14},
+        ControlTemplate{ControlKind::PushButton, 2, "Cancel", 50, 90, 50, 14},
+    };
+    return d;
+}
+
+struct RecordingDialog : platform::DialogEvents {
+    std::vector<int> commands;
+    std::vector<std::pair<int, ControlNotification>> notifications;
+    std::function<void(platform::DialogId)> onInit;
+    std::function<void(platform::DialogId, int)> onCommand;
+    void onInitDialog(platform::DialogId id) override {
+        if (onInit) onInit(id);
+    }
+    void onDialogCommand(platform::DialogId id, int control) override {
+        commands.push_back(control);
+        if (onCommand) onCommand(id, control);
+    }
+    void onControlNotification(platform::DialogId, int control, ControlNotification what) override {
+        notifications.emplace_back(control, what);
+    }
+};
+
+struct RecordingWindow : platform::WindowEvents {
+    std::vector<platform::PixelRect> paints;
+    int sizes = 0;
+    void onPaint(const platform::PixelRect& area) override { paints.push_back(area); }
+    void onSize(int, int) override { ++sizes; }
+    void onFocus(bool) override {}
+    void onKeyDown(int, bool) override {}
+    void onCharacter(uint8_t) override {}
+    void onCommand(int) override {}
+    void onScroll(int, int, int) override {}
+};
+
+template <typename T>
+T* findIn(const char* dialogName) {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == dialogName && top->isVisible()) return top->findChild<T*>();
+    }
+    return nullptr;
+}
+
+QPushButton* buttonOf(const char* dialogName, const QString& text) {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() != dialogName || !top->isVisible()) continue;
+        for (auto* b : top->findChildren<QPushButton*>()) {
+            if (b->text() == text) return b;
+        }
+    }
+    return nullptr;
+}
+
+TEST(QtDesktopDialogs, ControlsAreAddressedByIdentifier) {
+    platform::QtDesktop desktop;
+    RecordingDialog events;
+    bool initialised = false;
+    events.onInit = [&](platform::DialogId) { initialised = true; };
+    const platform::DialogId id = desktop.createDialog(testDialog(), &events);
+    ASSERT_TRUE(desktop.dialogExists(id));
+    EXPECT_TRUE(initialised);
+
+    // An edit hands out at most maxLength - 1 characters, in code page 437.
+    desktop.setItemText(id, 10, "ABCDEFGH\x82");
+    EXPECT_EQ(desktop.itemText(id, 10, 5), "ABCD");
+    EXPECT_EQ(desktop.itemText(id, 10, 30), "ABCDEFGH\x82");
+    EXPECT_EQ(desktop.itemText(id, 40, 30), "Label");
+
+    // A sorted list keeps its lines in order and answers where a line went.
+    EXPECT_EQ(desktop.listAdd(id, 20, "002: second"), 0);
+    EXPECT_EQ(desktop.listAdd(id, 20, "001: first"), 0);
+    EXPECT_EQ(desktop.listAdd(id, 20, "003: third"), 2);
+    EXPECT_EQ(desktop.listCount(id, 20), 3);
+    EXPECT_EQ(desktop.listLine(id, 20, 1), "002: second");
+    EXPECT_EQ(desktop.listSelection(id, 20), -1);
+    desktop.listSetSelection(id, 20, 2);
+    EXPECT_EQ(desktop.listSelection(id, 20), 2);
+    desktop.listRemove(id, 20, 0);
+    EXPECT_EQ(desktop.listLine(id, 20, 0), "002: second");
+    // Filling and selecting by the program is no user's act; editing the text is reported.
+    EXPECT_EQ(std::count(events.notifications.begin(), events.notifications.end(),
+                         std::pair{20, ControlNotification::SelectionChanged}),
+              0);
+
+    desktop.setItemChecked(id, 31, true);
+    desktop.setItemChecked(id, 32, true);
+    EXPECT_FALSE(desktop.itemChecked(id, 31));
+    EXPECT_TRUE(desktop.itemChecked(id, 32));
+    desktop.setItemChecked(id, 32, false);
+    EXPECT_FALSE(desktop.itemChecked(id, 32));
+
+    // A button reports its identifier; Escape reports the cancel command 2.
+    QPushButton* done = buttonOf("TEST", "&Done");
+    ASSERT_NE(done, nullptr);
+    done->click();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(done->window(), &escape);
+    EXPECT_EQ(events.commands, (std::vector<int>{50, 2}));
+    EXPECT_TRUE(desktop.dialogExists(id)) << "the dialog closes only when its procedure says so";
+
+    desktop.setItemEnabled(id, 50, false);
+    EXPECT_FALSE(done->isEnabled());
+
+    desktop.destroyDialog(id);
+    EXPECT_FALSE(desktop.dialogExists(id));
+    desktop.pumpMessages();
+    EXPECT_EQ(buttonOf("TEST", "&Done"), nullptr);
+}
+
+TEST(QtDesktopDialogs, ListReportsTheUsersSelectionAndDoubleClick) {
+    platform::QtDesktop desktop;
+    RecordingDialog events;
+    const platform::DialogId id = desktop.createDialog(testDialog(), &events);
+    desktop.listAdd(id, 20, "a");
+    desktop.listAdd(id, 20, "b");
+    auto* list = findIn<QListWidget>("TEST");
+    ASSERT_NE(list, nullptr);
+    list->setCurrentRow(1);  // as a click does
+    emit list->itemDoubleClicked(list->item(1));
+    desktop.setItemText(id, 10, "x");
+    EXPECT_EQ(events.notifications, (std::vector<std::pair<int, ControlNotification>>{
+                                        {20, ControlNotification::SelectionChanged},
+                                        {20, ControlNotification::DoubleClicked},
+                                        {10, ControlNotification::EditChanged}}));
+    desktop.destroyDialog(id);
+}
+
+TEST(QtDesktopDialogs, ModalDialogReturnsWhatEndModalWasGiven) {
+    platform::QtDesktop desktop;
+    RecordingDialog events;
+    // Ended while it initialises: no loop runs at all.
+    events.onInit = [&](platform::DialogId id) { desktop.endModal(id, 7); };
+    EXPECT_EQ(desktop.runModalDialog(testDialog(), &events), 7);
+
+    // Ended by its button, from inside its own loop; the procedure may destroy it there too.
+    RecordingDialog clicked;
+    clicked.onCommand = [&](platform::DialogId id, int control) {
+        if (control == 50) {
+            desktop.endModal(id, 3);
+            desktop.destroyDialog(id);
+        }
+    };
+    QTimer::singleShot(0, [] {
+        if (QPushButton* done = buttonOf("TEST", "&Done")) done->click();
+    });
+    EXPECT_EQ(desktop.runModalDialog(testDialog(), &clicked), 3);
+    EXPECT_EQ(clicked.commands, std::vector<int>{50});
+}
+
+TEST(QtDesktopMessages, MessageBoxAnswersTheButtonChosen) {
+    platform::QtDesktop desktop;
+    QTimer::singleShot(0, [] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box != nullptr) box->button(QMessageBox::No)->click();
+    });
+    EXPECT_EQ(desktop.messageBox("Continue?", "Select Yes/No", platform::MessageIcon::Question,
+                                 platform::MessageButtons::YesNo),
+              platform::MessageAnswer::No);
+}
+
+TEST(QtDesktopSurface, RepaintsGoToTheProgramWhenDelivered) {
+    platform::QtDesktop desktop;
+    RecordingWindow window;
+    resources::MenuResource menu;
+    menu.popups = {{"&File", {{110, "Quit"}}, 0}, {"&About", {}, 95}};
+    desktop.createMainWindow("Test", menu, nullptr, &window);
+    desktop.pumpMessages();
+    EXPECT_GE(window.sizes, 1);
+    ASSERT_FALSE(window.paints.empty()) << "a new window is painted whole";
+    window.paints.clear();
+
+    const platform::CellMetrics cell = desktop.cellMetrics();
+    const int width = cell.charWidth * 80, height = cell.charHeight * 25;
+    // Scrolling up by a row leaves the bottom row to the program's repaint.
+    desktop.scrollPixels(platform::PixelRect{0, 0, width, height}, 0, -cell.charHeight);
+    desktop.updateWindow();
+    ASSERT_EQ(window.paints.size(), 1u);
+    EXPECT_EQ(window.paints[0].left, 0);
+    EXPECT_EQ(window.paints[0].top, height - cell.charHeight);
+    EXPECT_EQ(window.paints[0].right, width);
+    EXPECT_EQ(window.paints[0].bottom, height);
+
+    // An invalidated area waits for the pump (or updateWindow), and is delivered once.
+    platform::PixelRect area{10, 20, 30, 40};
+    desktop.invalidate(&area, true);
+    desktop.pumpMessages();
+    desktop.pumpMessages();
+    ASSERT_EQ(window.paints.size(), 2u);
+    EXPECT_EQ(window.paints[1].left, 10);
+    EXPECT_EQ(window.paints[1].bottom, 40);
+
+    desktop.destroyMainWindow();
+    EXPECT_FALSE(desktop.mainWindowExists());
+}
+
+TEST(QtDesktopKeys, KeysBecomePcCodesAndCharacters) {
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+        int virtualKey;
+        int character;  // -1: none
+    };
+    const Case cases[] = {
+        {Qt::Key_A, Qt::NoModifier, "a", 65, 'a'},
+        {Qt::Key_A, Qt::ShiftModifier, "A", 65, 'A'},
+        {Qt::Key_C, Qt::ControlModifier, "\x03", 67, 3},
+        {Qt::Key_Return, Qt::NoModifier, "\r", platform::vk::enter, 13},
+        {Qt::Key_Enter, Qt::KeypadModifier, "\r", platform::vk::enter, 13},
+        {Qt::Key_Backspace, Qt::NoModifier, "\b", platform::vk::back, 8},
+        {Qt::Key_Tab, Qt::NoModifier, "\t", platform::vk::tab, 9},
+        {Qt::Key_Escape, Qt::NoModifier, "\x1b", platform::vk::escape, 27},
+        {Qt::Key_Delete, Qt::NoModifier, "\x7f", platform::vk::del, -1},
+        {Qt::Key_F1, Qt::NoModifier, "", platform::vk::f1, -1},
+        {Qt::Key_F12, Qt::NoModifier, "", platform::vk::f12, -1},
+        {Qt::Key_Up, Qt::NoModifier, "", platform::vk::up, -1},
+        {Qt::Key_Left, Qt::ControlModifier, "", platform::vk::left, -1},
+        {Qt::Key_PageDown, Qt::NoModifier, "", platform::vk::pageDown, -1},
+        {Qt::Key_Eacute, Qt::NoModifier, QString(QChar(0xE9)), 0, 0x82},
+        {Qt::Key_M, Qt::AltModifier, "m", 77, -1},  // the menu's, not the board's
+    };
+    for (const Case& c : cases) {
+        const QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers, c.text);
+        const qtdesk::PcKeyPress press = qtdesk::pcKeyPress(event);
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(press.virtualKey, c.virtualKey);
+        EXPECT_EQ(press.character.has_value() ? int(*press.character) : -1, c.character);
+    }
+    const QKeyEvent ctrlLeft(QEvent::KeyPress, Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_TRUE(qtdesk::pcKeyPress(ctrlLeft).controlHeld);
+}
+
+TEST(QtDesktopText, CodePage437BothWays) {
+    std::string all;
+    for (int b = 32; b < 256; ++b) all.push_back(char(b));
+    EXPECT_EQ(qtdesk::cp437FromText(qtdesk::textFromCp437(all)), all);
+    EXPECT_EQ(qtdesk::textFromCp437("\xC9\xCD\xBB"), QString::fromUtf8("╔═╗"));
+    // Characters the code page lacks become '?', one for each, also outside the BMP.
+    EXPECT_EQ(qtdesk::cp437FromText(QString::fromUtf8("a€b😀c")), "a?b?c");
+    EXPECT_EQ(qtdesk::cp437Glyph(1), u'\u263A');
+}
+
+TEST(QtDesktopText, ClipboardTextHasCrLfLineEnds) {
+    platform::QtDesktop desktop;
+    QGuiApplication::clipboard()->setText(QString::fromUtf8("one\ntwo\r\nthree\rfour é€"));
+    EXPECT_EQ(desktop.clipboardText(),
+              std::optional<std::string>("one\r\ntwo\r\nthree\r\nfour \x82?"));
+    QGuiApplication::clipboard()->clear();
+    EXPECT_EQ(desktop.clipboardText(), std::nullopt);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

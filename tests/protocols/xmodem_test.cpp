@@ -1,0 +1,239 @@
+#include "protocols/xmodem.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "tests/protocols/engine_fixture.h"
+
+namespace {
+
+using namespace line_byte;
+
+// An Xmodem object on the scripted line. The far end answers from a script: the first answer
+// at the first wait, each later one at the first wait after the engine has written again.
+class XmodemTest : public EngineTest {
+  protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        desktop.setYieldHook([this] {
+            clock.advanceMilliseconds(yieldMilliseconds);
+            const std::size_t written = comm.line(handle).written.size();
+            if (!answers.empty() && (firstAnswer || written > answeredAt)) {
+                firstAnswer = false;
+                answeredAt = written;
+                const std::vector<uint8_t> next = answers.front();
+                answers.pop_front();
+                comm.feed(next, handle);
+            }
+        });
+    }
+    void TearDown() override {
+        disposeXmodem(xmodem);
+        EngineTest::TearDown();
+    }
+    void make(bool use1K, bool streaming) {
+        createXmodem(xmodem, port, use1K, streaming);
+        ASSERT_NE(xmodem, nullptr);
+        setAckTimeout(*xmodem, 182);
+        setHandshake(*xmodem, 182, 5);
+        setFileEventCallback(*xmodem, [this](ProtocolObject&, uint8_t code) -> uint16_t {
+            events.push_back(code);
+            return 0;
+        });
+    }
+    void answer(std::vector<uint8_t> bytes, int times = 1) {
+        for (int i = 0; i < times; ++i) answers.push_back(bytes);
+    }
+    // The header bytes (SOH or STX) of the blocks the engine wrote.
+    std::vector<uint8_t> blockHeaders(const std::vector<uint8_t>& written) const {
+        std::vector<uint8_t> headers;
+        std::size_t at = 0;
+        while (at < written.size()) {
+            const uint8_t h = written[at];
+            if (h == SOH || h == STX) {
+                headers.push_back(h);
+                at += 3 + (h == STX ? 1024 : 128) +
+                      (xmodem->base->checkKind == check_kind::crc16 ? 2 : 1);
+            } else {
+                ++at;
+            }
+        }
+        return headers;
+    }
+
+    XmodemProtocol* xmodem = nullptr;
+    std::deque<std::vector<uint8_t>> answers;
+    bool firstAnswer = true;
+    std::size_t answeredAt = 0;
+    std::vector<uint8_t> events;
+};
+
+TEST_F(XmodemTest, TheReceiversStartCharacterChoosesTheCheck) {
+    const auto content = pattern(200);
+    writeHostFile("SEND.BIN", content);
+    make(false, false);
+    setSendName(*xmodem, "C:\\SEND.BIN");
+    answer({C});
+    answer({ACK}, 2);
+    answer({ACK});  // the EOT
+    xmodemTransmit(*xmodem);
+    EXPECT_EQ(engineStatus, 0);
+    EXPECT_EQ(getKind(*xmodem), ProtocolKind::XmodemCrc);
+    EXPECT_EQ(events, (std::vector<uint8_t>{file_event::sending, file_event::sent}));
+    const auto written = comm.takeWritten(handle);
+    std::vector<uint8_t> first(content.begin(), content.begin() + 128);
+    std::vector<uint8_t> second(content.begin() + 128, content.end());
+    second.resize(128, 0x1A);
+    auto expected = xmodemBlock(1, first, true);
+    const auto block2 = xmodemBlock(2, second, true);
+    expected.insert(expected.end(), block2.begin(), block2.end());
+    expected.push_back(EOT);
+    EXPECT_EQ(written, expected);
+}
+
+TEST_F(XmodemTest, ANakStartKeepsTheChecksum) {
+    writeHostFile("SEND.BIN", pattern(100));
+    make(false, false);
+    setSendName(*xmodem, "C:\\SEND.BIN");
+    answer({NAK});
+    answer({ACK});
+    answer({NAK});  // the first NAKs of the end are free
+    answer({ACK});
+    xmodemTransmit(*xmodem);
+    EXPECT_EQ(engineStatus, 0);
+    EXPECT_EQ(getKind(*xmodem), ProtocolKind::Xmodem);
+    const auto written = comm.takeWritten(handle);
+    std::vector<uint8_t> data = pattern(100);
+    data.resize(128, 0x1A);
+    auto expected = xmodemBlock(1, data, false);
+    expected.push_back(EOT);
+    expected.push_back(EOT);
+    EXPECT_EQ(written, expected);
+}
+
+TEST_F(XmodemTest, OneKFallsBackToShortBlocksAfterSixFailures) {
+    writeHostFile("SEND.BIN", pattern(1500));
+    make(true, false);
+    setSendName(*xmodem, "C:\\SEND.BIN");
+    answer({C});
+    answer({NAK}, 6);
+    answer({ACK}, 8 + 4);  // the first buffer in eight parts, then 476 bytes in four
+    answer({ACK});
+    xmodemTransmit(*xmodem);
+    EXPECT_EQ(engineStatus, 0);
+    const auto headers = blockHeaders(comm.takeWritten(handle));
+    std::vector<uint8_t> expected(6, STX);
+    expected.insert(expected.end(), 12, SOH);
+    EXPECT_EQ(headers, expected);
+    EXPECT_EQ(getErrorCount(*xmodem), 6);
+}
+
+TEST_F(XmodemTest, TheSeventhFailureCancels) {
+    writeHostFile("SEND.BIN", pattern(100));
+    make(false, false);
+    setSendName(*xmodem, "C:\\SEND.BIN");
+    answer({NAK});
+    answer({NAK}, 6);
+    xmodemTransmit(*xmodem);
+    EXPECT_EQ(engineStatus, status::tooManyErrors);
+    EXPECT_EQ(events.back(), file_event::sendFailed);
+    const auto written = comm.takeWritten(handle);
+    EXPECT_EQ(blockHeaders(written).size(), 6u);
+    EXPECT_EQ(std::vector<uint8_t>(written.end() - 3, written.end()),
+              (std::vector<uint8_t>{CAN, CAN, CAN}));
+}
+
+TEST_F(XmodemTest, ASilentSenderIsGivenUpAfterEightPeriods) {
+    make(false, false);
+    setReceiveName(*xmodem, "C:\\IN.BIN");
+    const int64_t start = clock.millisecondOfDay();
+    xmodemReceive(*xmodem);
+    const int64_t waited = clock.millisecondOfDay() - start;
+    EXPECT_EQ(engineStatus, status::timedOut);
+    EXPECT_EQ(events, (std::vector<uint8_t>{file_event::receiving, file_event::receiveFailed}));
+    auto written = comm.takeWritten(handle);
+    ASSERT_GE(written.size(), 11u);
+    EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.begin() + 8),
+              (std::vector<uint8_t>{C, C, C, NAK, NAK, NAK, NAK, NAK}));
+    EXPECT_EQ(std::vector<uint8_t>(written.end() - 3, written.end()),
+              (std::vector<uint8_t>{CAN, CAN, CAN}));
+    EXPECT_GE(waited, 80000);
+    EXPECT_LE(waited, 90000);
+}
+
+TEST_F(XmodemTest, ARepeatedBlockIsAcknowledgedAndWrittenOnce) {
+    make(false, false);
+    setReceiveName(*xmodem, "C:\\IN.BIN");
+    const auto one = pattern(128, 1), two = pattern(128, 2);
+    answer(xmodemBlock(1, one, true));
+    answer(xmodemBlock(1, one, true));  // its ACK was lost
+    answer(xmodemBlock(2, two, true));
+    answer({EOT});
+    answer({EOT});
+    xmodemReceive(*xmodem);
+    EXPECT_EQ(engineStatus, 0);
+    EXPECT_EQ(events.back(), file_event::received);
+    auto expected = one;
+    expected.insert(expected.end(), two.begin(), two.end());
+    EXPECT_EQ(readHostFile("IN.BIN"), expected);
+    EXPECT_EQ(comm.takeWritten(handle), (std::vector<uint8_t>{C, ACK, ACK, ACK, NAK, ACK}));
+}
+
+TEST_F(XmodemTest, ABlockOutOfSequenceCancels) {
+    make(false, false);
+    setReceiveName(*xmodem, "C:\\IN.BIN");
+    answer(xmodemBlock(1, pattern(128, 1), true));
+    answer(xmodemBlock(3, pattern(128, 3), true));
+    xmodemReceive(*xmodem);
+    EXPECT_EQ(engineStatus, status::outOfSequence);
+    EXPECT_EQ(events.back(), file_event::receiveFailed);
+    EXPECT_EQ(readHostFile("IN.BIN"), pattern(128, 1));  // what arrived stays
+}
+
+TEST_F(XmodemTest, ABadBlockIsRefusedAndItsRetryAccepted) {
+    make(false, false);
+    setReceiveName(*xmodem, "C:\\IN.BIN");
+    auto damaged = xmodemBlock(1, pattern(128, 1), true);
+    damaged[50] ^= 0x40;
+    answer(damaged);
+    answer(xmodemBlock(1, pattern(128, 1), true));
+    answer({EOT});
+    answer({EOT});
+    xmodemReceive(*xmodem);
+    EXPECT_EQ(engineStatus, 0);
+    EXPECT_EQ(readHostFile("IN.BIN"), pattern(128, 1));
+    EXPECT_EQ(getErrorCount(*xmodem), 1);
+}
+
+TEST_F(XmodemTest, StreamingEndsAtTheFirstBadBlock) {
+    make(true, true);
+    setReceiveName(*xmodem, "C:\\IN.BIN");
+    auto damaged = xmodemBlock(1, pattern(1024, 1), true);
+    damaged[600] ^= 0x01;
+    answer(damaged);
+    xmodemReceive(*xmodem);
+    EXPECT_EQ(engineStatus, status::tooManyErrors);
+    const auto written = comm.takeWritten(handle);
+    EXPECT_EQ(written.front(), G);
+}
+
+TEST_F(XmodemTest, AnAbortedUploadOffersTheEndButIsNotReportedAsSent) {
+    writeHostFile("SEND.BIN", pattern(1000));
+    make(false, false);
+    setSendName(*xmodem, "C:\\SEND.BIN");
+    answer({C});
+    answer({ACK}, 2);  // the abort comes while the second block is out
+    answer({ACK});     // the EOT
+    setProgressCallback(*xmodem, [](ProtocolObject& o, bool, bool) {
+        if (getBytesTransferred(o) >= 128) session().abortTransferRequested = true;
+    });
+    xmodemTransmit(*xmodem);
+    EXPECT_EQ(engineStatus, status::userAbort);
+    EXPECT_EQ(events.back(), file_event::sendFailed);
+    const auto written = comm.takeWritten(handle);
+    EXPECT_EQ(blockHeaders(written).size(), 2u);
+    EXPECT_EQ(written.back(), EOT);
+}
+
+}  // namespace

@@ -1,12 +1,29 @@
 #include "protocols/ymodem.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
+#include <ctime>
+#include <deque>
 
 #include "tests/protocols/engine_fixture.h"
 
 namespace {
+
+void setModificationTimeForTest(const std::filesystem::path& path, int64_t seconds) {
+    timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+// Seconds by which local time is ahead of UTC at a moment.
+int64_t localOffsetForTest(int64_t seconds) {
+    const time_t t = static_cast<time_t>(seconds);
+    tm local{};
+    localtime_r(&t, &local);
+    return local.tm_gmtoff;
+}
 
 class YmodemTest : public EngineTest {
   protected:
@@ -48,6 +65,10 @@ TEST_F(YmodemTest, ReceivedHeaderNamesCutsAndDatesTheFile) {
     ymodemReceive(*ymodem);
     EXPECT_EQ(engineStatus, 0);
     EXPECT_EQ(readHostFile("FILE.ZIP"), content);
+    // 17 May 1994 12:00:00, kept as local time.
+    struct stat info {};
+    ASSERT_EQ(stat(host("FILE.ZIP").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mtime + localOffsetForTest(info.st_mtime), 769176000);
 }
 
 }  // namespace
@@ -56,7 +77,11 @@ namespace {
 
 TEST_F(YmodemTest, ElevenDigitDateIsRejectedAndTheBatchStillEnds) {
     const auto content = pattern(100);
-    comm.feed(xmodemBlock(0, header(std::string("x.bin\0" "100 15311640761 100644 0 1 100", 36)), true));
+    comm.feed(xmodemBlock(0,
+                          header(std::string("x.bin\0"
+                                             "100 15311640761 100644 0 1 100",
+                                             36)),
+                          true));
     std::vector<uint8_t> data(128, 0x1A);
     std::copy(content.begin(), content.end(), data.begin());
     comm.feed(xmodemBlock(1, data, true));
@@ -65,6 +90,80 @@ TEST_F(YmodemTest, ElevenDigitDateIsRejectedAndTheBatchStillEnds) {
     ymodemReceive(*ymodem);
     EXPECT_EQ(engineStatus, 0);
     EXPECT_EQ(readHostFile("X.BIN"), content);
+}
+
+}  // namespace
+
+namespace {
+
+// Answers each wait after the engine has written with the next scripted reply.
+class YmodemSendTest : public YmodemTest {
+  protected:
+    void SetUp() override {
+        YmodemTest::SetUp();
+        desktop.setYieldHook([this] {
+            clock.advanceMilliseconds(yieldMilliseconds);
+            const std::size_t written = comm.line(handle).written.size();
+            // A receiver also says its piece again when the line has been quiet for a while.
+            ++quietYields;
+            if (!answers.empty() && (first || written > answeredAt || quietYields > 300)) {
+                first = false;
+                quietYields = 0;
+                answeredAt = written;
+                comm.feed(answers.front(), handle);
+                answers.pop_front();
+            }
+        });
+    }
+    void listFiles(const std::vector<std::string>& names) {
+        TransferFileList& list = transferFileList();
+        list = TransferFileList{};
+        for (const std::string& name : names) list.entries[list.fileCount++] = name;
+    }
+    std::deque<std::vector<uint8_t>> answers;
+    bool first = true;
+    std::size_t answeredAt = 0;
+    int quietYields = 0;
+};
+
+TEST_F(YmodemSendTest, HeaderCarriesNameLengthAndOctalDate) {
+    std::filesystem::create_directories(host("DL"));
+    writeHostFile("DL/REPORT.TXT", pattern(1000));
+    setModificationTimeForTest(host("DL/REPORT.TXT"), 769176000);
+    listFiles({"C:\\DL\\REPORT.TXT"});
+    using namespace line_byte;
+    for (uint8_t reply : {C, ACK, C, ACK, NAK, ACK, C, ACK}) answers.push_back({reply});
+    ymodemTransmit(*ymodem);
+    EXPECT_EQ(engineStatus, 0);
+    const auto written = comm.takeWritten(handle);
+    ASSERT_GT(written.size(), 133u);
+    EXPECT_EQ(written[0], line_byte::SOH);
+    EXPECT_EQ(written[1], 0);
+    const std::string fields(reinterpret_cast<const char*>(written.data() + 3), 128);
+    // The stamp is local time, read as UTC.
+    const std::string expectedDate = toOctal12(static_cast<uint32_t>(unixFromPacked(
+        packedFromUnix(static_cast<int32_t>(769176000 - localOffsetForTest(769176000))))));
+    EXPECT_EQ(fields.substr(0, 11), std::string("report.txt\0", 11));
+    EXPECT_EQ(fields.substr(11, 5), "1000 ");
+    EXPECT_EQ(fields.substr(16, 12), expectedDate);
+    EXPECT_EQ(fields[28], '\0');
+    // The end of the batch: a 128-byte block 0 of zeros.
+    std::vector<uint8_t> endBlock = xmodemBlock(0, std::vector<uint8_t>(128, 0), true);
+    EXPECT_TRUE(std::equal(endBlock.begin(), endBlock.end(), written.end() - endBlock.size()));
+}
+
+TEST_F(YmodemSendTest, FullPathOptionAndLongHeaders) {
+    std::filesystem::create_directories(host("DL"));
+    writeHostFile("DL/A.TXT", pattern(10));
+    listFiles({"C:\\DL\\A.TXT"});
+    setOptionsWord(*ymodem, transfer_option::sendFullPath);
+    using namespace line_byte;
+    for (uint8_t reply : {C, ACK, C, ACK, NAK, ACK, C, ACK}) answers.push_back({reply});
+    ymodemTransmit(*ymodem);
+    const auto written = comm.takeWritten(handle);
+    EXPECT_EQ(engineStatus, 0);
+    const std::string fields(reinterpret_cast<const char*>(written.data() + 3), 128);
+    EXPECT_EQ(fields.substr(0, 12), std::string("c:/dl/a.txt\0", 12));
 }
 
 }  // namespace

@@ -42,10 +42,10 @@ uint8_t readHexByte(ZmodemProtocol& z) {
     return static_cast<uint8_t>(high * 16 + low);
 }
 
-// Finds the "*" that starts a header. noise counts on from earlier hunts of the same header
-// search, so that noise broken up by stray CANs or pads still ends the search.
-void huntForPad(ZmodemProtocol& z, int& noise) {
+// Finds the "*" that starts a header.
+void huntForPad(ZmodemProtocol& z) {
     int cans = 0;
+    int noise = 0;
     for (;;) {
         const uint8_t c = readRaw(z);
         if (engineStatus != status::none) return;
@@ -340,9 +340,8 @@ uint8_t readEscaped(ZmodemProtocol& z) {
 
 void getHeader(ZmodemProtocol& z) {
     if (userAborted()) return;
-    int noise = 0;
     for (;;) {
-        huntForPad(z, noise);
+        huntForPad(z);
         if (engineStatus != status::none) {
             if (engineStatus == status::userAbort) abortTransfer(z);
             return;
@@ -355,13 +354,7 @@ void getHeader(ZmodemProtocol& z) {
                 return;
             }
         } while (c == zm::ZPAD);
-        if (c != zm::ZDLE) {
-            if (++noise > zm::noiseLimit) {
-                engineStatus = status::tooMuchNoise;
-                return;
-            }
-            continue;
-        }
+        if (c != zm::ZDLE) continue;
         c = readSevenBit(z);
         if (engineStatus != status::none) {
             if (engineStatus == status::userAbort) abortTransfer(z);
@@ -374,10 +367,6 @@ void getHeader(ZmodemProtocol& z) {
         } else if (c == zm::ZHEX) {
             readHexHeader(z);
         } else {
-            if (++noise > zm::noiseLimit) {
-                engineStatus = status::tooMuchNoise;
-                return;
-            }
             continue;
         }
         break;

@@ -154,10 +154,11 @@ TEST_F(ZmodemFrames, HeaderSearchFindsPadsPassesNoiseAndSeesCancel) {
         {"1400 bytes of noise", join(noise1400, header), status::none},
         {"1401 bytes of noise", join(noise1401, header), status::tooMuchNoise},
         {"four CANs", join(fourCans, header), status::none},
-        // Stray CANs and pads in the noise do not start the count again.
+        // The count starts again after a stray CAN or pad: a receiver that asked for a
+        // reposition hunts through the data still in flight for the sender's next header.
         {"noise broken by a CAN",
-         join(join(Bytes(1000, 'x'), Bytes{zm::CAN, '*', 'y'}), join(Bytes(400, 'x'), header)),
-         status::tooMuchNoise},
+         join(join(Bytes(1000, 'x'), Bytes{zm::CAN, '*', 'y'}), join(Bytes(1000, 'x'), header)),
+         status::none},
         {"five CANs", join(fiveCans, header), status::cancelled},
     };
     for (const Case& c : cases) {

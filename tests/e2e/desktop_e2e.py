@@ -92,8 +92,22 @@ class Display:
         out = self.run("xdotool", "search", "--onlyvisible", "--name", pattern, check=False)
         return [line for line in out.split() if line.strip()]
 
-    def wait_window(self, title, timeout=20):
-        return wait_until(lambda: self.windows(title), timeout, f'window "{title}"')[0]
+    def wait_window(self, title, timeout=20, program=None):
+        def shown():
+            if program is not None and program.process.poll() is not None:
+                raise Failure(f'the program ended (exit code {program.process.returncode}) '
+                              f'before showing "{title}"')
+            return self.windows(title)
+
+        try:
+            return wait_until(shown, timeout, f'window "{title}"')[0]
+        except Failure as failure:
+            names = self.run("xdotool", "search", "--onlyvisible", "--name", ".",
+                             "getwindowname", "%@", check=False).strip().splitlines()
+            state = "running" if program is None or program.process.poll() is None else "ended"
+            if program is not None and state == "running":
+                program.save_backtrace()
+            raise Failure(f"{failure} (program {state}; windows shown: {names})") from None
 
     def wait_gone(self, title, timeout=15):
         wait_until(lambda: not self.windows(title), timeout, f'window "{title}" to close')
@@ -242,6 +256,15 @@ class Program:
         with open(path, encoding="utf-8") as f:
             return f.read()
 
+    def save_backtrace(self):
+        """Where a program that does not get on is stuck, for the artifacts (needs gdb)."""
+        if shutil.which("gdb") is None:
+            return
+        with open(os.path.join(self.display.artifacts, f"{self.name}-backtrace.txt"), "w") as f:
+            subprocess.run(["gdb", "-p", str(self.process.pid), "-batch", "-ex",
+                            "thread apply all bt"], stdout=f, stderr=subprocess.STDOUT,
+                           timeout=30, check=False)
+
     def wait_exit(self, timeout):
         try:
             return self.process.wait(timeout)
@@ -262,7 +285,7 @@ class Program:
 
 
 def close_intro(display, program, shot):
-    intro = display.wait_window(INTRO_TITLE, 30)
+    intro = display.wait_window(INTRO_TITLE, 30, program)
     display.screenshot(shot)
     display.activate(intro)
     display.key("Return")
@@ -289,7 +312,7 @@ def scenario_session(display, executable):
     try:
         close_intro(display, program, "session-intro")
 
-        window = display.wait_window(MAIN_TITLE)
+        window = display.wait_window(MAIN_TITLE, program=program)
         state = display.run("xprop", "-id", window, "_NET_WM_STATE")
         if "_NET_WM_STATE_MAXIMIZED_VERT" not in state or \
                 "_NET_WM_STATE_MAXIMIZED_HORZ" not in state:
@@ -299,7 +322,7 @@ def scenario_session(display, executable):
         program.expect_sent(DEFAULT_SETTINGS[4].encode() + b"\r", 10, "init string 1")
         program.expect_sent(DEFAULT_SETTINGS[5].encode() + b"\r", 10, "init string 2")
 
-        display.wait_window(PANEL_TITLE, 15)
+        display.wait_window(PANEL_TITLE, 15, program)
         display.screenshot("session-started")
 
         # Board output: clear, red block at column 10 row 5, green text further down.
@@ -354,7 +377,7 @@ def scenario_first_run(display, executable):
     program = Program(display, executable, "first-run", settings=None)
     try:
         close_intro(display, program, "first-run-intro")
-        setup = display.wait_window(SETUP_TITLE)
+        setup = display.wait_window(SETUP_TITLE, program=program)
         display.screenshot("first-run-setup")
         if os.path.exists(program.settings_path):
             raise Failure("zarncomm.dat exists before the setup dialog's Done")

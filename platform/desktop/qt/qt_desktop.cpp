@@ -332,6 +332,7 @@ int QtDesktop::runModalDialog(const resources::DialogTemplate& dialog, DialogEve
         ProgramCall call(*this);
         events->onInitDialog(id);
     }
+    presentSurface(true);
     if (built && !endedEarly) result = built->exec();
     QObject::disconnect(ended);
     dialogs_.erase(id);
@@ -542,6 +543,7 @@ MessageAnswer QtDesktop::messageBox(const std::string& text, const std::string& 
             log.write((box.windowTitle() + u'\t' + box.text() + u'\n').toUtf8());
         }
     }
+    presentSurface(true);
     const int chosen = box.exec();
     deleteDiscarded();
     switch (chosen) {
@@ -586,7 +588,19 @@ void QtDesktop::addWakeSource(std::function<std::vector<int>()> descriptors,
     wakeSources_.push_back(WakeSource{std::move(descriptors), std::move(serve)});
 }
 
+bool QtDesktop::presentSurface(bool now) {
+    constexpr qint64 presentIntervalMs = 15;
+    if (surface_ == nullptr || !surface_->hasUnshownChanges()) return false;
+    if (!now && sincePresent_.isValid() && sincePresent_.elapsed() < presentIntervalMs) {
+        return false;
+    }
+    surface_->presentChanges();
+    sincePresent_.start();
+    return true;
+}
+
 bool QtDesktop::pumpMessages() {
+    presentSurface(false);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     for (const WakeSource& source : wakeSources_) {
         if (source.serve) source.serve();
@@ -598,6 +612,8 @@ bool QtDesktop::pumpMessages() {
 }
 
 void QtDesktop::yield() {
+    // The program is waiting: everything drawn so far is shown before it sleeps.
+    if (presentSurface(true)) QCoreApplication::processEvents(QEventLoop::AllEvents);
     // Nothing is dispatched while waiting: sleep until line data arrives, the window system
     // has something for the program, or the wait is over; the caller's next pump dispatches
     // what woke it. A wait lasts a millisecond; once the program has had nothing to do for a

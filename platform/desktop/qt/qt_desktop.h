@@ -105,6 +105,7 @@ class QtDesktop : public DesktopServices {
     void discard(QObject* object);
     void deleteDiscarded();
     void deliverPendingEvents();
+    bool presentSurface(bool now);
     void serveSurfaceDumpRequest();
 
     struct WakeSource {
@@ -131,6 +132,7 @@ class QtDesktop : public DesktopServices {
     std::vector<pollfd> pollDescriptors_;
     int windowDescriptor_ = -2;  // -2 not yet looked up, -1 none
     QElapsedTimer sinceYield_;
+    QElapsedTimer sincePresent_;
     QElapsedTimer idleFor_;
 
     QString debugDirectory_;

@@ -69,24 +69,32 @@ void TerminalSurface::drawCells(int x, int y, const uint8_t* text, int count,
     if (visible.isEmpty()) return;
     const int fr = foreground.red, fg = foreground.green, fb = foreground.blue;
     const int br = background.red, bg = background.green, bb = background.blue;
+    const QRgb foregroundPixel = qRgb(fr, fg, fb), backgroundPixel = qRgb(br, bg, bb);
+    uchar* bits = image_.bits();
+    const qsizetype bytesPerLine = image_.bytesPerLine();
     for (int i = 0; i < count; ++i) {
-        const int left = x + i * w;
+        const int left = std::max(x + i * w, visible.left());
+        const int right = std::min(x + (i + 1) * w, visible.right() + 1);
+        if (left >= right) continue;
+        const bool blank = text[i] == ' ' || text[i] == 0;
         const std::vector<uint8_t>& coverage = glyphCoverage(text[i]);
-        for (int row = 0; row < h; ++row) {
-            const int py = y + row;
-            if (py < 0 || py >= image_.height()) continue;
-            auto* line = reinterpret_cast<QRgb*>(image_.scanLine(py));
-            const uint8_t* a = coverage.data() + ptrdiff_t(row) * w;
-            for (int col = 0; col < w; ++col) {
-                const int px = left + col;
-                if (px < 0 || px >= image_.width()) continue;
-                const int k = a[col];
-                line[px] = qRgb(br + (fr - br) * k / 255, bg + (fg - bg) * k / 255,
-                                bb + (fb - bb) * k / 255);
+        for (int py = visible.top(); py <= visible.bottom(); ++py) {
+            auto* line = reinterpret_cast<QRgb*>(bits + py * bytesPerLine);
+            if (blank) {
+                std::fill(line + left, line + right, backgroundPixel);
+                continue;
+            }
+            const uint8_t* a = coverage.data() + ptrdiff_t(py - y) * w - (x + i * w);
+            for (int px = left; px < right; ++px) {
+                const int k = a[px];
+                line[px] = k == 0     ? backgroundPixel
+                           : k == 255 ? foregroundPixel
+                                      : qRgb(br + (fr - br) * k / 255, bg + (fg - bg) * k / 255,
+                                             bb + (fb - bb) * k / 255);
             }
         }
     }
-    update(visible);
+    unshown_ += visible;
 }
 
 void TerminalSurface::scrollPixels(const QRect& area, int dx, int dy) {
@@ -108,7 +116,7 @@ void TerminalSurface::scrollPixels(const QRect& area, int dx, int dy) {
     // What the move uncovered is repainted by the program.
     const QRegion uncovered = QRegion(clip) - QRegion(source.translated(dx, dy));
     for (const QRect& r : uncovered) invalidate(r, true);
-    update(clip);
+    unshown_ += clip;
 }
 
 void TerminalSurface::invalidate(const QRect& area, bool erase) {
@@ -123,10 +131,16 @@ QRect TerminalSurface::takeRepaint() {
         for (const QRect& r : pendingErase_) painter.fillRect(r, Qt::black);
     }
     const QRect bounds = pendingRepaint_.boundingRect();
-    update(pendingRepaint_);
+    unshown_ += pendingRepaint_;
     pendingRepaint_ = QRegion();
     pendingErase_ = QRegion();
     return bounds;
+}
+
+void TerminalSurface::presentChanges() {
+    if (unshown_.isEmpty()) return;
+    update(unshown_);
+    unshown_ = QRegion();
 }
 
 void TerminalSurface::createCaret(int width, int height) {

@@ -37,6 +37,11 @@ class TerminalSurface : public QWidget {
     // rectangle (empty when nothing was pending).
     QRect takeRepaint();
 
+    // Drawing changes the image at once; the widget shows the changes when presented, so
+    // that a flood of board output is shown a few dozen times a second, not once per write.
+    void presentChanges();
+    bool hasUnshownChanges() const { return !unshown_.isEmpty(); }
+
     void createCaret(int width, int height);
     void setCaretPosition(int x, int y);
     void setCaretBlinkTime(int milliseconds);
@@ -64,6 +69,7 @@ class TerminalSurface : public QWidget {
     std::array<std::vector<uint8_t>, 256> glyphCoverage_;
     QRegion pendingRepaint_;
     QRegion pendingErase_;
+    QRegion unshown_;
 
     bool caretExists_ = false;
     int caretHideCount_ = 1;

@@ -50,11 +50,8 @@ time_transfer() {
     local sender_kind=$1 device_s=$2 device_r=$3 receiver=$4 file=$5 protocol=$6
     rm -rf "$WORK/in" && mkdir -p "$WORK/in"
     local start end
+    # The sender goes first, so that the receiver's first start character is fresh.
     start=$(date +%s.%N)
-    (cd "$WORK/in" && exec timeout 600 socat -b 8192 "FILE:$device_r,raw,echo=0" "EXEC:$receiver" \
-        >/dev/null 2>&1) &
-    local receiver_pid=$!
-    sleep 0.2
     if [ "$sender_kind" = ours ]; then
         (cd "$WORK" && exec timeout 600 "$ZARNXFER" --line "$device_s" send "$protocol" "$file" \
             >/dev/null 2>&1) &
@@ -63,6 +60,10 @@ time_transfer() {
             "EXEC:$protocol $file" >/dev/null 2>&1) &
     fi
     local sender_pid=$!
+    sleep 0.2
+    (cd "$WORK/in" && exec timeout 600 socat -b 8192 "FILE:$device_r,raw,echo=0" "EXEC:$receiver" \
+        >/dev/null 2>&1) &
+    local receiver_pid=$!
     wait $receiver_pid || true
     end=$(date +%s.%N)
     kill $sender_pid 2>/dev/null || true
@@ -72,7 +73,7 @@ time_transfer() {
     if ! cmp -s -n "$(stat -c %s "$WORK/$file")" "$WORK/$file" "$WORK/in/$got"; then
         echo "FAILED" && return
     fi
-    echo "$end - $start - 0.2" | bc
+    echo "scale=2; ($end - $start) / 1" | bc
 }
 
 row() {

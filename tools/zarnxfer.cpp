@@ -8,6 +8,7 @@
 // line; the exit status is 0 only when every file completed.
 
 #include <poll.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -161,10 +162,21 @@ int main(int argc, char** argv) {
     settings.speed = speed;
     comm.setState(handle, settings);
     const int descriptor = comm.descriptor(handle);
-    // Waits give the processor away until line data arrives, for at most about a millisecond.
-    desktop.setYieldHook([descriptor] {
+    // Waits give the processor away until line data arrives, for at most about a millisecond;
+    // the first few yields of a wait only look, so that a reply that is already on its way
+    // costs no sleep.
+    int quietYields = 0;
+    desktop.setYieldHook([descriptor, &quietYields] {
         if (stopSignals > 0) session().abortTransferRequested = true;
         pollfd waiting{descriptor, POLLIN, 0};
+        if (poll(&waiting, 1, 0) > 0) {
+            quietYields = 0;
+            return;
+        }
+        if (++quietYields < 32) {
+            sched_yield();
+            return;
+        }
         poll(&waiting, 1, 1);
     });
     std::signal(SIGINT, onStopSignal);

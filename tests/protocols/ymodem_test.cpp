@@ -152,7 +152,7 @@ TEST_F(YmodemSendTest, HeaderCarriesNameLengthAndOctalDate) {
     EXPECT_TRUE(std::equal(endBlock.begin(), endBlock.end(), written.end() - endBlock.size()));
 }
 
-TEST_F(YmodemSendTest, FullPathOptionAndLongHeaders) {
+TEST_F(YmodemSendTest, FullPathOption) {
     std::filesystem::create_directories(host("DL"));
     writeHostFile("DL/A.TXT", pattern(10));
     listFiles({"C:\\DL\\A.TXT"});

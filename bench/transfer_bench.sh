@@ -13,7 +13,7 @@ LINEFILTER=$BUILD/linefilter
 for tool in "$ZARNXFER" "$LINEFILTER"; do
     [ -x "$tool" ] || { echo "missing $tool: build first" >&2; exit 1; }
 done
-for program in socat sx rx sb rb; do
+for program in socat sx rx sb rb sz rz; do
     command -v $program >/dev/null || { echo "missing $program (lrzsz, socat)" >&2; exit 1; }
 done
 ZARNXFER=$(realpath "$ZARNXFER")
@@ -106,3 +106,52 @@ row "Xmodem-1K 1 MB, line filter at 11520 cps" \
 row "Ymodem 1 MB, line filter at 11520 cps" \
     "$(time_transfer ours "$WORK/near-a" "$WORK/far-b" "rb -b" mid.bin Ymodem)" \
     "$(time_transfer lrzsz "$WORK/near-a" "$WORK/far-b" "rb -b" mid.bin "sb -b -k")"
+
+# Zmodem, both directions, with the receiver started first (it waits for the sender). Uploads:
+# the same file to rz, sent by zarnxfer and by sz; downloads: the same file from sz, received
+# by zarnxfer and by rz. The time runs from the sender's start until both have ended.
+zmodem_time() {
+    local direction=$1 side=$2 device_ours=$3 device_peer=$4 file=$5
+    rm -rf "$WORK/in" && mkdir -p "$WORK/in"
+    local receiver_pid start end
+    if [ "$direction" = download ] && [ "$side" = ours ]; then
+        (cd "$WORK/in" && exec timeout 900 "$ZARNXFER" --line "$device_ours" receive Zmodem \
+            >/dev/null 2>&1) &
+    else
+        (cd "$WORK/in" && exec timeout 900 socat -b 8192 "FILE:$device_peer,raw,echo=0" \
+            "EXEC:rz" >/dev/null 2>&1) &
+    fi
+    receiver_pid=$!
+    sleep 0.3
+    start=$(date +%s.%N)
+    if [ "$direction" = upload ] && [ "$side" = ours ]; then
+        (cd "$WORK" && timeout 900 "$ZARNXFER" --line "$device_ours" send Zmodem "$file" \
+            >/dev/null 2>&1) || true
+    elif [ "$direction" = download ] && [ "$side" = ours ]; then
+        (cd "$WORK" && timeout 900 socat -b 8192 "FILE:$device_peer,raw,echo=0" \
+            "EXEC:sz $file" >/dev/null 2>&1) || true
+    else
+        (cd "$WORK" && timeout 900 socat -b 8192 "FILE:$device_ours,raw,echo=0" \
+            "EXEC:sz $file" >/dev/null 2>&1) || true
+    fi
+    wait $receiver_pid || true
+    end=$(date +%s.%N)
+    local got
+    got=$(ls "$WORK/in" | head -1)
+    if [ -z "$got" ] || ! cmp -s "$WORK/$file" "$WORK/in/$got"; then
+        echo "FAILED" && return
+    fi
+    echo "scale=2; ($end - $start) / 1" | bc
+}
+
+head -c $((20 * 1024 * 1024)) /dev/urandom >"$WORK/huge.bin"
+zmodem_reference=$(zmodem_time upload lrzsz "$WORK/direct-a" "$WORK/direct-b" huge.bin)
+row "Zmodem upload 20 MB, pty pair" \
+    "$(zmodem_time upload ours "$WORK/direct-a" "$WORK/direct-b" huge.bin)" "$zmodem_reference"
+row "Zmodem download 20 MB, pty pair" \
+    "$(zmodem_time download ours "$WORK/direct-a" "$WORK/direct-b" huge.bin)" "$zmodem_reference"
+zmodem_reference=$(zmodem_time upload lrzsz "$WORK/near-a" "$WORK/far-b" mid.bin)
+row "Zmodem upload 1 MB, line filter at 11520 cps" \
+    "$(zmodem_time upload ours "$WORK/near-a" "$WORK/far-b" mid.bin)" "$zmodem_reference"
+row "Zmodem download 1 MB, line filter at 11520 cps" \
+    "$(zmodem_time download ours "$WORK/near-a" "$WORK/far-b" mid.bin)" "$zmodem_reference"

@@ -78,8 +78,13 @@ void awaitReceiver(ZmodemProtocol& z) {
     engineStatus = status::retriesExhausted;
 }
 
-// The receiver's answer while data flows: true says stop, false continue.
-bool awaitResponse(ZmodemProtocol& z, DataFrame& frame) {
+// Set when the receiver skipped the file while its data was flowing.
+bool skippedDuringData = false;
+
+// The receiver's answer while data flows: true says stop, false continue. Before the end of
+// the file has been offered, a receiver that asks for the next file (ZRINIT) or ends the batch
+// (ZFIN) has dropped this one: that is a failure, never a file sent.
+bool awaitResponse(ZmodemProtocol& z, DataFrame& frame, bool answeringEof) {
     TransferProtocol& base = z.b();
     int failedReads = 0;
     for (;;) {
@@ -95,6 +100,8 @@ bool awaitResponse(ZmodemProtocol& z, DataFrame& frame) {
                 engineStatus = status::cancelled;
                 return true;
             case zm::ZFIN:
+                if (!answeringEof && engineStatus == status::none)
+                    engineStatus = status::zmodemError;
                 return true;
             case zm::ZRPOS:
                 base.filePosition = headerPosition(z.receivedHeader);
@@ -108,7 +115,11 @@ bool awaitResponse(ZmodemProtocol& z, DataFrame& frame) {
             case zm::ZACK:
                 return false;
             case zm::ZSKIP:
+                if (engineStatus == status::none) skippedDuringData = true;
+                return true;
             case zm::ZRINIT:
+                if (!answeringEof && engineStatus == status::none)
+                    engineStatus = status::zmodemError;
                 return true;
             default:
                 sendBinaryHeader(z, zm::ZNAK);
@@ -161,7 +172,7 @@ void sendData(ZmodemProtocol& z) {
             progress(z);
             if (endCode == zm::ZCRCW) {
                 drainTransmitQueue(z.port());
-                if (awaitResponse(z, frame)) return;
+                if (awaitResponse(z, frame, false)) return;
             }
 
             // Listen between subpackets for stray bytes or the start of a header.
@@ -172,7 +183,7 @@ void sendData(ZmodemProtocol& z) {
                 delayQuiet(listenPauseMilliseconds);
                 if (c == zm::CAN || c == zm::ZPAD) {
                     flushTransmitQueue(z.port());
-                    if (awaitResponse(z, frame)) return;
+                    if (awaitResponse(z, frame, false)) return;
                     endCode = noEndCode;
                     break;
                 }
@@ -206,7 +217,7 @@ void sendData(ZmodemProtocol& z) {
                 if (userAborted()) return;
             }
             z.receivedType = zm::ZRQINIT;
-            awaitResponse(z, frame);
+            awaitResponse(z, frame, true);
             if (z.receivedType == zm::ZACK) continue;
             break;
         }
@@ -219,6 +230,7 @@ void sendFile(ZmodemProtocol& z) {
     TransferProtocol& base = z.b();
     int tries = 0;
     bool skipped = false;
+    skippedDuringData = false;
     base.fileName = upperCase(base.fileName.str());
     reportFileEvent(z, file_event::sending);
     base.openForSending(z);
@@ -312,6 +324,7 @@ void sendFile(ZmodemProtocol& z) {
     base.closeAfterSending(z);
     engineStatus = kept;
     drainTransmitQueue(z.port());
+    if (skippedDuringData && engineStatus == status::none) skipped = true;
     if (skipped) {
         reportFileEvent(z, file_event::skippedByReceiver);
     } else if (engineStatus == status::none) {

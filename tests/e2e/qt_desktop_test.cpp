@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <memory>
 #include <vector>
 
 #include "platform/desktop/qt/code_page_437.h"
@@ -230,6 +231,24 @@ TEST(QtDesktopSurface, RepaintsGoToTheProgramWhenDelivered) {
 
     desktop.destroyMainWindow();
     EXPECT_FALSE(desktop.mainWindowExists());
+}
+
+TEST(QtDesktopSurface, DialogsOfTheMainWindowGoWithIt) {
+    RecordingWindow window;
+    RecordingDialog events;
+    resources::MenuResource menu;
+    menu.popups = {{"&File", {{110, "Quit"}}, 0}};
+    auto desktop = std::make_unique<platform::QtDesktop>();
+    desktop->createMainWindow("Test", menu, nullptr, &window);
+    const platform::DialogId panel = desktop->createDialog(testDialog(), &events);
+    const platform::PopupId popup = desktop->appendPopup("Transfer Options", {{2800, "Abort"}});
+    EXPECT_NE(popup, 0);
+    desktop->destroyMainWindow();
+    EXPECT_FALSE(desktop->dialogExists(panel));
+    EXPECT_EQ(buttonOf("TEST", "&Done"), nullptr);
+    desktop->removePopup(popup);
+    desktop->destroyDialog(panel);
+    desktop.reset();  // nothing is deleted twice
 }
 
 TEST(QtDesktopKeys, KeysBecomePcCodesAndCharacters) {

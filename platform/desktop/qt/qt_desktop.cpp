@@ -108,7 +108,7 @@ QtDesktop::QtDesktop(std::function<std::vector<int>()> lineDescriptors) {
 }
 
 QtDesktop::~QtDesktop() {
-    for (auto& [id, dialog] : dialogs_) delete dialog;
+    for (auto& [id, dialog] : dialogs_) delete dialog.data();
     dialogs_.clear();
     delete window_;
     window_ = nullptr;
@@ -182,6 +182,19 @@ void QtDesktop::destroyMainWindow() {
     surface_->onResized = nullptr;
     for (auto& [id, menu] : popups_) discard(menu);
     popups_.clear();
+    // The dialogs the window owns go with it.
+    for (auto it = dialogs_.begin(); it != dialogs_.end();) {
+        if (it->second.isNull() || it->second->parentWidget() == window_) {
+            if (it->second) {
+                it->second->onCommand = nullptr;
+                it->second->onNotification = nullptr;
+                it->second->hide();
+            }
+            it = dialogs_.erase(it);
+        } else {
+            ++it;
+        }
+    }
     discard(window_);
     window_ = nullptr;
     surface_ = nullptr;
@@ -348,8 +361,9 @@ void QtDesktop::endModal(DialogId dialog, int result) {
 void QtDesktop::destroyDialog(DialogId dialog) {
     auto found = dialogs_.find(dialog);
     if (found == dialogs_.end()) return;
-    qtdesk::TemplateDialog* d = found->second;
+    qtdesk::TemplateDialog* d = found->second.data();
     dialogs_.erase(found);
+    if (d == nullptr) return;
     d->onCommand = nullptr;
     d->onNotification = nullptr;
     // A modal dialog still running ends its loop; one already ended keeps its result.
@@ -359,12 +373,13 @@ void QtDesktop::destroyDialog(DialogId dialog) {
 }
 
 bool QtDesktop::dialogExists(DialogId dialog) const {
-    return dialogs_.count(dialog) != 0;
+    auto found = dialogs_.find(dialog);
+    return found != dialogs_.end() && !found->second.isNull();
 }
 
 qtdesk::TemplateDialog* QtDesktop::dialogOf(DialogId dialog) const {
     auto found = dialogs_.find(dialog);
-    return found == dialogs_.end() ? nullptr : found->second;
+    return found == dialogs_.end() ? nullptr : found->second.data();
 }
 
 QWidget* QtDesktop::controlOf(DialogId dialog, int control) const {

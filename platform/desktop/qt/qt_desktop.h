@@ -125,7 +125,8 @@ class QtDesktop : public DesktopServices {
 
     std::map<PopupId, QMenu*> popups_;
     PopupId nextPopup_ = 1;
-    std::map<DialogId, qtdesk::TemplateDialog*> dialogs_;
+    // Guarded: a dialog owned by the main window goes when the window goes.
+    std::map<DialogId, QPointer<qtdesk::TemplateDialog>> dialogs_;
     DialogId nextDialog_ = 1;
     std::vector<QPointer<QObject>> discarded_;
 

@@ -86,6 +86,10 @@ struct XmodemCase {
     std::size_t fileSize;
 };
 
+void PrintTo(const XmodemCase& c, std::ostream* os) {
+    *os << c.protocol << "/" << c.blockSize;
+}
+
 class XmodemSend : public XYInterop, public ::testing::WithParamInterface<XmodemCase> {};
 
 TEST_P(XmodemSend, RxReceivesTheFile) {
@@ -195,6 +199,10 @@ struct OwnPairCase {
     const char* protocol;
     bool batch;
 };
+
+void PrintTo(const OwnPairCase& c, std::ostream* os) {
+    *os << c.protocol;
+}
 
 class BetweenOurOwn : public XYInterop, public ::testing::WithParamInterface<OwnPairCase> {};
 

@@ -108,22 +108,25 @@ DialogTemplate editDialog() {
 // The utility panel sits in a corner of the screen for the whole session, so it has no system
 // menu of its own.
 DialogTemplate utilsDialog() {
-    return {"UTILS",
-            "BBS Options/Utils",
-            4,
-            4,
-            120,
-            112,
-            false,
-            {
-                control(K::DefaultButton, 101, "Press &Return", 8, 6, 104, 14),
-                control(K::GroupBox, -1, "Pause", 8, 24, 104, 34),
-                control(K::PushButton, 102, "&Continue", 14, 36, 44, 14),
-                control(K::PushButton, 103, "&Stop", 62, 36, 44, 14),
-                control(K::Text, 106, "Time Left (Mins):", 8, 64, 104, 8),
-                control(K::Text, 107, "Connected At", 8, 76, 104, 8),
-                control(K::PushButton, 108, "&Logoff", 8, 90, 104, 14),
-            }};
+    DialogTemplate panel{"UTILS",
+                         "BBS Options/Utils",
+                         4,
+                         4,
+                         150,
+                         112,
+                         false,
+                         {
+                             control(K::DefaultButton, 101, "Press &Return", 8, 6, 134, 14),
+                             control(K::GroupBox, -1, "Pause", 8, 24, 134, 34),
+                             control(K::PushButton, 102, "&Continue", 14, 36, 58, 14),
+                             control(K::PushButton, 103, "&Stop", 78, 36, 58, 14),
+                             control(K::Text, 106, "Time Left (Mins):", 8, 64, 134, 8),
+                             control(K::Text, 107, "Connected At", 8, 76, 134, 8),
+                             control(K::PushButton, 108, "&Logoff", 8, 90, 134, 14),
+                         }};
+    // Beside the text rather than over it: 80 columns leave room on the right of the window.
+    panel.fromRightEdge = true;
+    return panel;
 }
 
 DialogTemplate introDialog() {
@@ -131,18 +134,18 @@ DialogTemplate introDialog() {
             "Welcome to ZarnCOMM",
             40,
             40,
-            240,
+            290,
             100,
             true,
             {
                 control(K::Icon, -1, "ZARNBBS1", 8, 8, 20, 20),
                 control(K::CenteredText, -1, "ZarnCOMM - An Advanced COMMunications Front-End", 36,
-                        10, 196, 8),
+                        10, 246, 8),
                 label("To be able to take advantage of your MOUSE, you must connect to a ZarnBBS "
                       "with version: ",
-                      36, 28, 196, 24),
-                control(K::Text, 110, "", 36, 54, 196, 8),
-                control(K::DefaultButton, 105, "&Done", 95, 76, 50, 14),
+                      36, 28, 246, 24),
+                control(K::Text, 110, "", 36, 54, 246, 8),
+                control(K::DefaultButton, 105, "&Done", 120, 76, 50, 14),
             }};
 }
 

@@ -55,6 +55,9 @@ struct DialogTemplate {
     int x = 0, y = 0, width = 0, height = 0;
     bool systemMenu = true;
     std::vector<ControlTemplate> controls;
+    // x counts from the right edge of the main window's client area (a panel kept beside
+    // the 80 columns of text).
+    bool fromRightEdge = false;
 };
 
 // A small indexed-colour picture: rows of palette indices, top row first.

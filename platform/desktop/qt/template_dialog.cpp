@@ -7,8 +7,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 
 #include "platform/desktop/qt/code_page_437.h"
 #include "platform/desktop/qt/icon_image.h"
@@ -48,7 +50,15 @@ TemplateDialog::TemplateDialog(const resources::DialogTemplate& dialog, QWidget*
     for (QGroupBox* group : findChildren<QGroupBox*>()) group->lower();
     setFixedSize(int(dialog.width * unitX + 0.5), int(dialog.height * unitY + 0.5));
     if (parent != nullptr) {
-        move(parent->mapToGlobal(QPoint(int(dialog.x * unitX), int(dialog.y * unitY))));
+        // Places count from the main window's client area, below its menu bar, so that a
+        // panel never covers the menus; a panel kept beside the text counts from the right.
+        const auto* mainWindow = qobject_cast<QMainWindow*>(parent);
+        QWidget* client = mainWindow != nullptr && mainWindow->centralWidget() != nullptr
+                              ? mainWindow->centralWidget()
+                              : parent;
+        int x = int(dialog.x * unitX);
+        if (dialog.fromRightEdge) x = std::max(0, client->width() - width() - x);
+        move(client->mapToGlobal(QPoint(x, int(dialog.y * unitY))));
     } else {
         move(int(dialog.x * unitX), int(dialog.y * unitY));
     }

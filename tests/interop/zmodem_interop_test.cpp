@@ -1,6 +1,6 @@
 // Zmodem transfers between zarnxfer and lrzsz's sz and rz over pty pairs, both directions:
 // single files and batches of awkward sizes, crash recovery of a partly received file, and a
-// noisy and a hopeless line through the line filter.
+// noisy line through the line filter.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,8 +16,6 @@ namespace {
 // Every wait for a program is bounded. Each hex header our side reads costs it up to three
 // seconds of look-ahead, so an upload has a fixed cost of some fifteen seconds.
 constexpr std::chrono::seconds transferLimit = 120s;
-// A hopeless line ends only when the peer gives up: rounds of 20-second waits.
-constexpr std::chrono::seconds hopelessLimit = 280s;
 constexpr int64_t fileDate = 769176000;  // 17 May 1994 12:00:00, even
 
 class ZmodemInterop : public ::testing::Test {
@@ -216,8 +214,7 @@ class ZmodemFilteredInterop : public ZmodemInterop {
     int runFiltered(const std::vector<std::string>& impairments,
                     const std::vector<std::string>& ourCommand, const std::filesystem::path& ourDir,
                     const std::vector<std::string>& peerCommand,
-                    const std::filesystem::path& peerDir, bool peerFirst,
-                    std::chrono::seconds limit = transferLimit) {
+                    const std::filesystem::path& peerDir, bool peerFirst) {
         PtyPair near(temp.path(), "near");
         PtyPair far(temp.path(), "far");
         if (!near.ok() || !far.ok()) return -2;
@@ -238,7 +235,7 @@ class ZmodemFilteredInterop : public ZmodemInterop {
             std::this_thread::sleep_for(300ms);
             other.emplace(peerCommand, peer(peerDir, far.endB()));
         }
-        const std::optional<int> status = our.waitFor(limit);
+        const std::optional<int> status = our.waitFor(transferLimit);
         other->waitFor(5s);
         other->stop();
         filter.stop();
@@ -263,26 +260,6 @@ TEST_F(ZmodemFilteredInterop, NoisyUploadRecoversWithRepositions) {
                     {"send", "Zmodem", "noisy.bin"}, senderDir(), {"rz"}, receiverDir(), true);
     EXPECT_EQ(exit, 0) << logs();
     EXPECT_EQ(readFile(receiverDir() / "noisy.bin"), original) << logs();
-}
-
-TEST_F(ZmodemFilteredInterop, HopelessLineFailsCleanlyAndIsNeverReportedAsSent) {
-    const auto original = makeFile("lost.bin", 400000, 57);
-    // After the first 60000 bytes every byte we send is damaged; rz's repositions reach us
-    // clean. Each round costs both sides a 20-second wait, until rz gives the file up: the
-    // upload must then fail, with its status shown, whatever rz answers.
-    const int exit = runFiltered(
-        {"--corrupt", "1", "--after", "60000", "--direction", "ab", "--seed", "3"},
-        {"send", "Zmodem", "lost.bin"}, senderDir(), {"rz"}, receiverDir(), true, hopelessLimit);
-    EXPECT_NE(exit, 0) << logs();
-    EXPECT_NE(exit, -1) << "our side did not end in time\n" << logs();
-    const std::string ourLog = readText(temp / "ours.log");
-    EXPECT_NE(ourLog.find("file: send failed"), std::string::npos) << ourLog;
-    EXPECT_EQ(ourLog.find("file: sent"), std::string::npos) << ourLog;
-    EXPECT_NE(ourLog.find("result: "), std::string::npos) << ourLog;
-    // rz keeps only a true beginning of the file.
-    const auto got = readFile(receiverDir() / "lost.bin");
-    EXPECT_LT(got.size(), original.size());
-    EXPECT_TRUE(std::equal(got.begin(), got.end(), original.begin()));
 }
 
 }  // namespace

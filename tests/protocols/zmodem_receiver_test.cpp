@@ -177,7 +177,9 @@ TEST_F(ZmodemReceiver, ManagementRulesSkipOrProtectExistingFiles) {
         if (c.skipped) {
             EXPECT_EQ(sent[1].type, zm::ZSKIP) << c.name;
             EXPECT_EQ(std::filesystem::exists(dir_.path() / "RULE.TXT"), c.exists) << c.name;
-            if (c.exists) EXPECT_EQ(fileText("RULE.TXT"), "old") << c.name;
+            if (c.exists) {
+                EXPECT_EQ(fileText("RULE.TXT"), "old") << c.name;
+            }
         } else {
             EXPECT_EQ(sent[1].type, zm::ZRPOS) << c.name;
             EXPECT_EQ(fileText("RULE.TXT"), "new") << c.name;

@@ -242,6 +242,36 @@ TEST_F(ZmodemReceiver, AttentionFromZsinitPrecedesEveryReposition) {
               std::string::npos);
 }
 
+TEST_F(ZmodemReceiver, HopelessLineFailsTheFileAndKeepsOnlyCheckedData) {
+    std::vector<uint8_t> events;
+    setFileEventCallback(*z, [&events](ProtocolObject&, uint8_t code) -> uint16_t {
+        events.push_back(code);
+        return 0;
+    });
+    Bytes line = join({zfile(std::string("lost.bin\0"
+                                         "1000",
+                                         14),
+                             0, 0),
+                       binary(zm::ZDATA, 0), data("good", zm::ZCRCG)});
+    // From here on every subpacket is damaged: each reposition meets another bad one.
+    for (int i = 0; i < 25; ++i) {
+        Bytes bad = data("more data that never arrives whole", zm::ZCRCG);
+        bad[5] ^= 0x20;
+        line = join({line, i == 0 ? Bytes{} : binary(zm::ZDATA, 4), bad});
+    }
+    feed(line);
+    receive(*z);
+    EXPECT_EQ(engineStatus, status::recorded + status::badCheck);
+    EXPECT_EQ(events, (std::vector<uint8_t>{file_event::receiving, file_event::receiveFailed}));
+    EXPECT_EQ(fileText("LOST.BIN"), "good");
+    std::vector<Sent> repositions;
+    for (const Sent& s : hexHeadersIn(take())) {
+        if (s.type == zm::ZRPOS) repositions.push_back(s);
+    }
+    ASSERT_EQ(repositions.size(), 20u);  // the first, then one per retry until none is left
+    EXPECT_EQ(repositions.back().position, 4);
+}
+
 TEST_F(ZmodemReceiver, SenderThatStopsAnsweringEndsTheBatchWithRetriesUsedUp) {
     receive(*z);
     EXPECT_EQ(engineStatus, status::recorded + status::retriesExhausted);

@@ -9,7 +9,11 @@
 class TempDirectory {
   public:
     TempDirectory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zarn-posix-XXXXXX");
+        // A valid 8.3 name of its own: a long one would appear under an alias that shifts as
+        // other programs' directories come and go beside it.
+        std::string pattern = (std::filesystem::temp_directory_path() /
+                               "zp"
+                               "XXXXXX");
         if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
     }
     ~TempDirectory() {

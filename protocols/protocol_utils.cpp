@@ -1,6 +1,7 @@
 #include "protocols/protocol_utils.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -39,9 +40,6 @@ constexpr std::array<uint16_t, 256> crc16Table = makeCrc16Table();
 constexpr std::array<uint32_t, 256> crc32Table = makeCrc32Table();
 static_assert(crc16Table[1] == 0x1021 && crc16Table[255] == 0x1EF0);
 static_assert(crc32Table[1] == 0x77073096u && crc32Table[255] == 0x2D02EF8Du);
-
-constexpr int32_t powersOfEight[10] = {1,     8,      64,      512,      4096,
-                                       32768, 262144, 2097152, 16777216, 134217728};
 
 int pendingAllocationFailures = 0;
 
@@ -329,15 +327,18 @@ int32_t octalToNumber(std::string_view text) {
     while (begin < end && (static_cast<uint8_t>(text[begin]) <= 32 || text[begin] == '0')) {
         ++begin;
     }
+    // Eleven digits are needed for every date since January 2004; anything that does not fit
+    // a signed 32-bit value is refused.
     const std::size_t length = end - begin;
-    if (length > 10) return 0;
-    int32_t value = 0;
+    if (length > 11) return 0;
+    int64_t value = 0;
     for (std::size_t k = 0; k < length; ++k) {
         const char c = text[end - 1 - k];
         if (c < '0' || c > '7') return 0;
-        value += (c - '0') * powersOfEight[k];
+        value += int64_t(c - '0') << (3 * k);
     }
-    return value;
+    if (value > INT32_MAX) return 0;
+    return int32_t(value);
 }
 
 void addBackslash(CountedString<255>& path) {

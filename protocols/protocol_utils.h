@@ -147,6 +147,7 @@ uint32_t packedFromUnix(int32_t seconds);
 // Number and path texts
 
 std::string toOctal12(uint32_t value);
+// Octal digits (blanks and leading zeros aside) as a value; 0 for a text it does not accept.
 int32_t octalToNumber(std::string_view text);
 
 void addBackslash(CountedString<255>& path);

@@ -16,7 +16,7 @@ namespace {
 constexpr auto transferLimit = 60s;
 // A date before 2004, so that it fits the 10 octal digits a header date may have; even, as
 // file stamps keep seconds in steps of two.
-constexpr int64_t fileDate = 769176000;  // 17 May 1994 12:00:00
+constexpr int64_t fileDate = 1793534400;  // 1 November 2026 12:00:00
 
 class XYInterop : public ::testing::Test {
   protected:

@@ -110,8 +110,12 @@ TEST(NumberTexts, OctalBothWays) {
     EXPECT_EQ(toOctal12(0xFFFFFFFFu), "037777777777");
     EXPECT_EQ(octalToNumber(" 0017 "), 15);
     EXPECT_EQ(octalToNumber("5566130700"), 769176000);
-    EXPECT_EQ(octalToNumber("15311640761"), 0);  // 11 digits
-    EXPECT_EQ(octalToNumber("0000015311640761"), 0);
+    // Dates since 2004 take eleven digits; past 31 bits a value is refused.
+    EXPECT_EQ(octalToNumber("15311640761"), 1797734897);
+    EXPECT_EQ(octalToNumber("0000015311640761"), 1797734897);
+    EXPECT_EQ(octalToNumber("17777777777"), 2147483647);
+    EXPECT_EQ(octalToNumber("20000000000"), 0);
+    EXPECT_EQ(octalToNumber("123456701234"), 0);  // twelve significant digits
     EXPECT_EQ(octalToNumber("128"), 0);
     EXPECT_EQ(octalToNumber(""), 0);
 }

@@ -75,21 +75,36 @@ TEST_F(YmodemTest, ReceivedHeaderNamesCutsAndDatesTheFile) {
 
 namespace {
 
-TEST_F(YmodemTest, ElevenDigitDateIsRejectedAndTheBatchStillEnds) {
+TEST_F(YmodemTest, HeaderDatesOfElevenDigitsAreKeptLongerOnesRejected) {
+    // Every date since January 2004 takes eleven octal digits; a value past 31 bits is refused
+    // and the file keeps the time it was written, without ending the batch.
     const auto content = pattern(100);
+    std::vector<uint8_t> data(128, 0x1A);
+    std::copy(content.begin(), content.end(), data.begin());
     comm.feed(xmodemBlock(0,
                           header(std::string("x.bin\0"
                                              "100 15311640761 100644 0 1 100",
                                              36)),
                           true));
-    std::vector<uint8_t> data(128, 0x1A);
-    std::copy(content.begin(), content.end(), data.begin());
+    comm.feed(xmodemBlock(1, data, true));
+    comm.feed(std::vector<uint8_t>{0x04, 0x04});
+    comm.feed(xmodemBlock(0,
+                          header(std::string("y.bin\0"
+                                             "100 123456701234",
+                                             22)),
+                          true));
     comm.feed(xmodemBlock(1, data, true));
     comm.feed(std::vector<uint8_t>{0x04, 0x04});
     comm.feed(xmodemBlock(0, header(""), true));
     ymodemReceive(*ymodem);
     EXPECT_EQ(engineStatus, 0);
     EXPECT_EQ(readHostFile("X.BIN"), content);
+    EXPECT_EQ(readHostFile("Y.BIN"), content);
+    struct stat info {};
+    ASSERT_EQ(stat(host("X.BIN").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mtime + localOffsetForTest(info.st_mtime), 1797734896);  // even seconds
+    ASSERT_EQ(stat(host("Y.BIN").c_str(), &info), 0);
+    EXPECT_NE(info.st_mtime + localOffsetForTest(info.st_mtime), 0);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace {
 // Every wait for a program is bounded. Each hex header our side reads costs it up to three
 // seconds of look-ahead, so an upload has a fixed cost of some fifteen seconds.
 constexpr std::chrono::seconds transferLimit = 120s;
-constexpr int64_t fileDate = 769176000;  // 17 May 1994 12:00:00, even
+constexpr int64_t fileDate = 1793534400;  // 1 November 2026 12:00:00, even
 
 class ZmodemInterop : public ::testing::Test {
   protected:

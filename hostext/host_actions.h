@@ -25,7 +25,6 @@ void openFileList();                                // ESC @ 8
 void addFileListLine(std::string_view line);        // each STX-ended line after ESC @ 8
 void sendMarkedFiles();                             // ESC @ 9
 
-
 // Screen and picture cache. kind is '6' for a screen, 'G' for a picture.
 void loadStampTable();                                               // ESC @ 5
 void checkCachedItem(char kind, int16_t itemNumber, int32_t stamp);  // after both fields

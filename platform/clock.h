@@ -18,7 +18,7 @@ struct CalendarDate {
 };
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual TimeOfDay now() = 0;
     virtual CalendarDate today() = 0;

@@ -19,15 +19,15 @@ struct CommSettings {
 
 // What clearing a port's error state reports.
 struct CommStatus {
-    uint16_t errorFlags = 0;         // 0 when no error was pending
-    uint32_t receiveQueueCount = 0;  // bytes received and not yet read
-    uint32_t transmitQueueCount = 0; // bytes queued and not yet sent
+    uint16_t errorFlags = 0;          // 0 when no error was pending
+    uint32_t receiveQueueCount = 0;   // bytes received and not yet read
+    uint32_t transmitQueueCount = 0;  // bytes queued and not yet sent
 };
 
 enum class CommQueue { Transmit = 0, Receive = 1 };
 
 class CommPorts {
-public:
+  public:
     virtual ~CommPorts() = default;
 
     // A handle >= 0, or a negative value when the port cannot be opened.

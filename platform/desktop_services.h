@@ -44,14 +44,14 @@ using PopupId = int;   // 0 is no popup
 
 // The main window's events, delivered from inside pumpMessages (or from a modal loop).
 class WindowEvents {
-public:
+  public:
     virtual ~WindowEvents() = default;
     virtual void onPaint(const PixelRect& area) = 0;
     virtual void onSize(int clientWidth, int clientHeight) = 0;
     virtual void onFocus(bool gained) = 0;
     virtual void onKeyDown(int virtualKey, bool controlHeld) = 0;
     virtual void onCharacter(uint8_t character) = 0;  // code page 437, after translation
-    virtual void onCommand(int command) = 0;           // menu commands
+    virtual void onCommand(int command) = 0;          // menu commands
     virtual void onScroll(int bar, int code, int thumb) = 0;
 };
 
@@ -59,7 +59,7 @@ enum class ControlNotification { SelectionChanged, DoubleClicked, EditChanged };
 
 // A dialog procedure: told of the commands of its controls.
 class DialogEvents {
-public:
+  public:
     virtual ~DialogEvents() = default;
     virtual void onInitDialog(DialogId) {}
     virtual void onDialogCommand(DialogId dialog, int controlId) = 0;
@@ -69,7 +69,7 @@ public:
 };
 
 class DesktopServices {
-public:
+  public:
     virtual ~DesktopServices() = default;
 
     // Main window. Creating it shows it maximised; a resize and a paint follow as events.

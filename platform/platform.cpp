@@ -19,14 +19,28 @@ T& require(T* service, const char* name) {
 
 }  // namespace
 
-void install(const Services& services) { installed = services; }
-const Services& services() { return installed; }
+void install(const Services& services) {
+    installed = services;
+}
+const Services& services() {
+    return installed;
+}
 
-CommPorts& comm() { return require(installed.comm, "comm"); }
-Clock& clock() { return require(installed.clock, "clock"); }
-DosFiles& files() { return require(installed.files, "files"); }
-DesktopServices& desktop() { return require(installed.desktop, "desktop"); }
-ProgramLauncher& launcher() { return require(installed.launcher, "launcher"); }
+CommPorts& comm() {
+    return require(installed.comm, "comm");
+}
+Clock& clock() {
+    return require(installed.clock, "clock");
+}
+DosFiles& files() {
+    return require(installed.files, "files");
+}
+DesktopServices& desktop() {
+    return require(installed.desktop, "desktop");
+}
+ProgramLauncher& launcher() {
+    return require(installed.launcher, "launcher");
+}
 
 void yieldToSystem() {
     if (installed.desktop != nullptr) {

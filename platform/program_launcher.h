@@ -8,7 +8,7 @@ namespace platform {
 enum class ShowWindowAs { Normal, Minimised };
 
 class ProgramLauncher {
-public:
+  public:
     virtual ~ProgramLauncher() = default;
     // Starts a DOS command line; a value above 31 on success, as WinExec answers, otherwise an
     // error number (2 file not found, 3 path not found).

@@ -26,11 +26,11 @@ struct MenuResource {
 };
 
 enum class ControlKind {
-    Text,           // static text, left aligned
-    CenteredText,   // static text, centred
-    Icon,           // the icon named by text
-    Edit,           // single-line edit
-    PasswordEdit,   // single-line edit, masked entry
+    Text,          // static text, left aligned
+    CenteredText,  // static text, centred
+    Icon,          // the icon named by text
+    Edit,          // single-line edit
+    PasswordEdit,  // single-line edit, masked entry
     PushButton,
     DefaultButton,  // the push button that Enter presses
     RadioButton,

@@ -10,7 +10,7 @@ template <std::size_t Max>
 class CountedString {
     static_assert(Max >= 1 && Max <= 255, "a counted string holds 1 to 255 characters");
 
-public:
+  public:
     static constexpr std::size_t maxLength = Max;
 
     CountedString() = default;
@@ -30,13 +30,13 @@ public:
     void clear() { text_.clear(); }
 
     const std::string& str() const { return text_; }
-    std::string& mutableStr() { return text_; }  // callers keep it within Max
+    std::string& mutableStr() { return text_; }          // callers keep it within Max
     operator std::string_view() const { return text_; }  // NOLINT
     std::size_t size() const { return text_.size(); }
     bool empty() const { return text_.empty(); }
     char operator[](std::size_t i) const { return text_[i]; }
     bool operator==(std::string_view other) const { return text_ == other; }
 
-private:
+  private:
     std::string text_;
 };

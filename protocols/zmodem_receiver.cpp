@@ -119,6 +119,32 @@ void writeReceived(ZmodemProtocol& z) {
     base.bytesTransferred += z.dataLength;
 }
 
+// A frame may end with ZCRCE before the end of the file (a sender ends its frame that way when
+// it answers a reposition), and the file was closed there; data that follows at the position
+// opens it again where the bytes on disk end.
+void reopenReceivedFile(ZmodemProtocol& z) {
+    TransferProtocol& base = z.b();
+    platform::DosFiles& files = platform::files();
+    engineStatus = status::none;
+    int error = 0;
+    int handle = files.open(base.fileName.str(), platform::OpenMode::ReadWrite, &error);
+    if (handle >= 0 &&
+        files.seek(handle, base.filePosition, platform::SeekOrigin::Start, &error) < 0) {
+        files.close(handle);
+        handle = -1;
+    }
+    if (handle < 0) {
+        engineStatus = static_cast<TransferStatus>(error != 0 ? error : status::fileNotFound);
+        return;
+    }
+    base.workFile.handle = handle;
+    base.workFile.name = base.fileName.str();
+    base.windowStart = base.filePosition;
+    base.windowEnd = base.filePosition + fileWindowSize;
+    base.lastPosition = base.filePosition;
+    base.fileOpen = true;
+}
+
 void receiveFile(ZmodemProtocol& z) {
     TransferProtocol& base = z.b();
     base.filePosition = 0;
@@ -198,8 +224,17 @@ void receiveFile(ZmodemProtocol& z) {
                     case zm::ZDATA:
                         if (z.receivedPosition != position(z)) {
                             step = retry(true) ? Step::Reposition : Step::Close;
-                        } else {
-                            step = Step::Data;
+                            break;
+                        }
+                        step = Step::Data;
+                        if (!base.fileOpen) {
+                            reopenReceivedFile(z);
+                            if (engineStatus != status::none) {
+                                const TransferStatus kept = engineStatus;
+                                cancelTransfer(z);
+                                engineStatus = kept;
+                                step = Step::Report;
+                            }
                         }
                         break;
                     case zm::ZNAK:

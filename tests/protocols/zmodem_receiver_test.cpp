@@ -208,6 +208,27 @@ TEST_F(ZmodemReceiver, DamagedHeaderIsNotTakenForTheEndOfTheFile) {
     EXPECT_EQ(sent[2].position, 0);
 }
 
+TEST_F(ZmodemReceiver, FrameEndedBeforeTheEndOfTheFileLetsLaterDataIn) {
+    // A sender that answers a reposition ends its frame with an empty ZCRCE, then starts a new
+    // one: the file was closed at the ZCRCE, and the data after it still reaches the disk.
+    std::vector<uint8_t> events;
+    setFileEventCallback(*z, [&events](ProtocolObject&, uint8_t code) -> uint16_t {
+        events.push_back(code);
+        return 0;
+    });
+    feed(join({zfile(std::string("split.txt\0"
+                                 "11",
+                                 12),
+                     0, 0),
+               binary(zm::ZDATA, 0), data("hello ", zm::ZCRCG), data("", zm::ZCRCE),
+               binary(zm::ZDATA, 6), data("world", zm::ZCRCE), binary(zm::ZEOF, 11),
+               hex(zm::ZFIN, 0)}));
+    receive(*z);
+    EXPECT_EQ(engineStatus, status::none);
+    EXPECT_EQ(fileText("SPLIT.TXT"), "hello world");
+    EXPECT_EQ(events, (std::vector<uint8_t>{file_event::receiving, file_event::received}));
+}
+
 TEST_F(ZmodemReceiver, AttentionFromZsinitPrecedesEveryReposition) {
     const std::string attention = "ATTN";
     z->sendHeader[0] = z->sendHeader[1] = z->sendHeader[2] = z->sendHeader[3] = 0;

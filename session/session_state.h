@@ -33,7 +33,7 @@ struct SessionState {
     int16_t itemNumber = 0;
     bool screenCaptureActive = false;
     bool stampTableLoaded = false;
-    int16_t markedFiles = 0;
+    CountedString<255> markedFiles;  // each marked name preceded by one blank
 };
 
 SessionState& session();

@@ -8,13 +8,17 @@
 // P is a probability per byte (0..1). --after N leaves the first N bytes of each direction
 // alone (so a handshake gets through); --dead-after N drops every byte after the first N of
 // a direction (a line that has gone hopeless). --direction says which way the impairments
-// apply (a to b, b to a, or both); the speed cap applies both ways. Runs until killed or until
-// both devices have gone away.
+// apply (a to b, b to a, or both); the speed cap applies both ways. Like the driver queues of
+// a real line, each direction holds only a few kilobytes (plus what the delay keeps on the
+// way): when that is full the filter stops reading, and the writer feels the line's speed
+// instead of handing it a whole file that would still be coming out long after the writer
+// flushed it. Runs until killed or until both devices have gone away.
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -40,6 +44,9 @@ struct Settings {
     bool impairBtoA = true;
     unsigned seed = 1;
 };
+
+// Bytes a direction holds besides those the delay keeps on the way.
+constexpr std::size_t queueLimit = 4096;
 
 struct Pending {
     uint8_t byte;
@@ -129,12 +136,18 @@ int main(int argc, char** argv) {
     directions[1].to = a;
     directions[1].impaired = s.impairBtoA;
 
+    // Without a speed cap a delay holds an unknown number of bytes, so the queue is not bounded.
+    const bool bounded = s.cps > 0 || s.delayMs == 0;
+    const std::size_t limit =
+        queueLimit + static_cast<std::size_t>(s.cps > 0 ? s.cps * s.delayMs / 1000 : 0);
+
     int hangups = 0;
     for (;;) {
         pollfd fds[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
         int timeoutMs = 50;
-        for (Direction& d : directions) {
-            if (!d.queue.empty()) timeoutMs = 1;
+        for (int i = 0; i < 2; ++i) {
+            if (!directions[i].queue.empty()) timeoutMs = 1;
+            if (bounded && directions[i].queue.size() >= limit) fds[i].events = 0;
         }
         poll(fds, 2, timeoutMs);
         hangups = 0;
@@ -142,7 +155,10 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 2; ++i) {
             Direction& d = directions[i];
             uint8_t chunk[4096];
-            const ssize_t n = ::read(d.from, chunk, sizeof chunk);
+            std::size_t room = sizeof chunk;
+            if (bounded)
+                room = d.queue.size() >= limit ? 0 : std::min(room, limit - d.queue.size());
+            const ssize_t n = room == 0 ? 0 : ::read(d.from, chunk, room);
             if (n < 0 && errno == EIO) ++hangups;  // the far end of that pty has closed
             for (ssize_t k = 0; k < n; ++k) {
                 uint8_t byte = chunk[k];
@@ -177,6 +193,12 @@ int main(int argc, char** argv) {
             size_t written = 0;
             while (written < count) {
                 const ssize_t w = ::write(d.to, out + written, count - written);
+                if (w < 0 && errno == EIO) {
+                    // Nobody is left on that side: what was on its way is lost, as on a line.
+                    written = count;
+                    d.queue.clear();
+                    break;
+                }
                 if (w <= 0) break;
                 written += static_cast<size_t>(w);
             }

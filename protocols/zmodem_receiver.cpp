@@ -119,20 +119,25 @@ void writeReceived(ZmodemProtocol& z) {
     base.bytesTransferred += z.dataLength;
 }
 
+// Opens an existing file for reading and writing at the given offset; -1 with *error set.
+int openExistingAt(const std::string& name, int32_t offset, int* error) {
+    platform::DosFiles& files = platform::files();
+    const int handle = files.open(name, platform::OpenMode::ReadWrite, error);
+    if (handle >= 0 && files.seek(handle, offset, platform::SeekOrigin::Start, error) < 0) {
+        files.close(handle);
+        return -1;
+    }
+    return handle;
+}
+
 // A frame may end with ZCRCE before the end of the file (a sender ends its frame that way when
 // it answers a reposition), and the file was closed there; data that follows at the position
 // opens it again where the bytes on disk end.
 void reopenReceivedFile(ZmodemProtocol& z) {
     TransferProtocol& base = z.b();
-    platform::DosFiles& files = platform::files();
     engineStatus = status::none;
     int error = 0;
-    int handle = files.open(base.fileName.str(), platform::OpenMode::ReadWrite, &error);
-    if (handle >= 0 &&
-        files.seek(handle, base.filePosition, platform::SeekOrigin::Start, &error) < 0) {
-        files.close(handle);
-        handle = -1;
-    }
+    const int handle = openExistingAt(base.fileName.str(), base.filePosition, &error);
     if (handle < 0) {
         engineStatus = static_cast<TransferStatus>(error != 0 ? error : status::fileNotFound);
         return;
@@ -479,17 +484,8 @@ void openReceivedFile(ZmodemProtocol& z) {
         }
     }
 
-    int handle = -1;
-    if (startOffset == 0) {
-        handle = files.create(base.fileName.str(), &error);
-    } else {
-        handle = files.open(base.fileName.str(), platform::OpenMode::ReadWrite, &error);
-        if (handle >= 0 &&
-            files.seek(handle, startOffset, platform::SeekOrigin::Start, &error) < 0) {
-            files.close(handle);
-            handle = -1;
-        }
-    }
+    const int handle = startOffset == 0 ? files.create(base.fileName.str(), &error)
+                                        : openExistingAt(base.fileName.str(), startOffset, &error);
     if (handle < 0) {
         engineStatus = static_cast<TransferStatus>(error != 0 ? error : status::fileNotFound);
         return;

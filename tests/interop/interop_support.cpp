@@ -240,4 +240,44 @@ std::vector<std::string> lineFilterCommand(const PtyPair& near, const PtyPair& f
     return command;
 }
 
+TransferPlaces::TransferPlaces() {
+    std::filesystem::create_directories(senderDir());
+    std::filesystem::create_directories(receiverDir());
+}
+
+std::vector<std::string> TransferPlaces::zarnxfer(const std::string& device,
+                                                  std::vector<std::string> rest) {
+    std::vector<std::string> command = {zarnxferPath(), "--line", device};
+    command.insert(command.end(), rest.begin(), rest.end());
+    return command;
+}
+
+ProcessOptions TransferPlaces::ours(const std::filesystem::path& dir,
+                                    const std::string& log) const {
+    ProcessOptions o;
+    o.workingDirectory = dir;
+    o.outputFile = temp / log;
+    o.environment = {{"TZ", "UTC"}};
+    return o;
+}
+
+ProcessOptions TransferPlaces::peerOn(const std::filesystem::path& dir, const std::string& device,
+                                      bool relayThroughPipes) const {
+    ProcessOptions o;
+    o.workingDirectory = dir;
+    o.lineDevice = device;
+    o.relayThroughPipes = relayThroughPipes;
+    o.outputFile = temp / "peer.log";
+    o.environment = {{"TZ", "UTC"}};
+    return o;
+}
+
+std::filesystem::path TransferPlaces::makeFile(const std::string& name, std::size_t size,
+                                               uint32_t seed) const {
+    const auto path = senderDir() / name;
+    writeFile(path, randomBytes(size, seed));
+    setModificationTime(path, testFileDate + int64_t(seed) * 2);
+    return path;
+}
+
 }  // namespace interop

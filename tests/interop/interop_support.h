@@ -103,4 +103,29 @@ bool equalUpToFill(const std::vector<uint8_t>& original, const std::vector<uint8
 std::vector<std::string> lineFilterCommand(const PtyPair& near, const PtyPair& far,
                                            const std::vector<std::string>& impairments);
 
+// The date test files carry: this year's, so that header dates take eleven octal digits, and
+// even, as file stamps keep seconds in steps of two.
+inline constexpr int64_t testFileDate = 1793534400;  // 1 November 2026 12:00:00
+
+// What every transfer test works with: a sender's and a receiver's directory in a fresh
+// temporary directory, test files of known contents and dates, and how each side is started.
+class TransferPlaces {
+  public:
+    TransferPlaces();
+    std::filesystem::path senderDir() const { return temp / "send"; }
+    std::filesystem::path receiverDir() const { return temp / "receive"; }
+    // zarnxfer on the line device with the rest of its arguments.
+    static std::vector<std::string> zarnxfer(const std::string& device,
+                                             std::vector<std::string> rest);
+    // Our side in dir, its output kept in the named log.
+    ProcessOptions ours(const std::filesystem::path& dir, const std::string& log) const;
+    // A peer on the line device, its output kept in peer.log.
+    ProcessOptions peerOn(const std::filesystem::path& dir, const std::string& device,
+                          bool relayThroughPipes) const;
+    // A file of random bytes in the sender's directory, dated testFileDate + 2 * seed.
+    std::filesystem::path makeFile(const std::string& name, std::size_t size, uint32_t seed) const;
+
+    TempDir temp;
+};
+
 }  // namespace interop

@@ -14,53 +14,20 @@ namespace {
 
 // Every wait for a program is bounded; the transfers themselves take seconds.
 constexpr auto transferLimit = 60s;
-// A date before 2004, so that it fits the 10 octal digits a header date may have; even, as
-// file stamps keep seconds in steps of two.
-constexpr int64_t fileDate = 1793534400;  // 1 November 2026 12:00:00
 
-class XYInterop : public ::testing::Test {
+class XYInterop : public ::testing::Test, protected TransferPlaces {
   protected:
     void SetUp() override {
         if (!haveProgram("socat") || !haveProgram("sx") || !haveProgram("rb")) {
             GTEST_SKIP() << "socat and lrzsz are needed";
         }
-        std::filesystem::create_directories(senderDir());
-        std::filesystem::create_directories(receiverDir());
     }
-    std::filesystem::path senderDir() const { return temp / "send"; }
-    std::filesystem::path receiverDir() const { return temp / "receive"; }
-
-    ProcessOptions ours(const std::filesystem::path& dir, const std::string& log) const {
-        ProcessOptions o;
-        o.workingDirectory = dir;
-        o.outputFile = temp / log;
-        o.environment = {{"TZ", "UTC"}};
-        return o;
-    }
+    // lrzsz's receivers discard their output queue as they exit, which on a pty can eat their
+    // last acknowledgement: they talk through pipes that socat relays to the line.
     ProcessOptions peer(const std::filesystem::path& dir, const std::string& device) const {
-        ProcessOptions o;
-        o.workingDirectory = dir;
-        o.lineDevice = device;
-        o.relayThroughPipes = true;
-        o.outputFile = temp / "peer.log";
-        o.environment = {{"TZ", "UTC"}};
-        return o;
-    }
-    std::vector<std::string> zarnxfer(const std::string& device,
-                                      std::vector<std::string> rest) const {
-        std::vector<std::string> command = {zarnxferPath(), "--line", device};
-        command.insert(command.end(), rest.begin(), rest.end());
-        return command;
-    }
-    std::filesystem::path makeFile(const std::string& name, std::size_t size, uint32_t seed) {
-        const auto path = senderDir() / name;
-        writeFile(path, randomBytes(size, seed));
-        setModificationTime(path, fileDate + seed * 2);
-        return path;
+        return peerOn(dir, device, true);
     }
     std::string log(const std::string& name) const { return readText(temp / name); }
-
-    TempDir temp;
 };
 
 // Runs our side and the peer, our side first so that the peer's first start character is not

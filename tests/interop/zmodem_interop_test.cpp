@@ -16,47 +16,23 @@ namespace {
 // Every wait for a program is bounded. Each hex header our side reads costs it up to three
 // seconds of look-ahead, so an upload has a fixed cost of some fifteen seconds.
 constexpr std::chrono::seconds transferLimit = 120s;
-constexpr int64_t fileDate = 1793534400;  // 1 November 2026 12:00:00, even
+constexpr int64_t fileDate = testFileDate;
 
-class ZmodemInterop : public ::testing::Test {
+class ZmodemInterop : public ::testing::Test, protected TransferPlaces {
   protected:
     void SetUp() override {
         if (!haveProgram("socat") || !haveProgram("sz") || !haveProgram("rz")) {
             GTEST_SKIP() << "socat and lrzsz are needed";
         }
-        std::filesystem::create_directories(senderDir());
-        std::filesystem::create_directories(receiverDir());
     }
-    std::filesystem::path senderDir() const { return temp / "send"; }
-    std::filesystem::path receiverDir() const { return temp / "receive"; }
-
     ProcessOptions ours(const std::filesystem::path& dir) const {
-        ProcessOptions o;
-        o.workingDirectory = dir;
-        o.outputFile = temp / "ours.log";
-        o.environment = {{"TZ", "UTC"}};
-        return o;
+        return TransferPlaces::ours(dir, "ours.log");
     }
     ProcessOptions peer(const std::filesystem::path& dir, const std::string& device) const {
-        ProcessOptions o;
-        o.workingDirectory = dir;
-        o.lineDevice = device;
-        o.outputFile = temp / "peer.log";
-        o.environment = {{"TZ", "UTC"}};
-        return o;
-    }
-    std::vector<std::string> zarnxfer(const std::string& device,
-                                      std::vector<std::string> rest) const {
-        std::vector<std::string> command = {zarnxferPath(), "--line", device};
-        command.insert(command.end(), rest.begin(), rest.end());
-        return command;
+        return peerOn(dir, device, false);
     }
     std::vector<uint8_t> makeFile(const std::string& name, std::size_t size, uint32_t seed) {
-        const auto path = senderDir() / name;
-        std::vector<uint8_t> bytes = randomBytes(size, seed);
-        writeFile(path, bytes);
-        setModificationTime(path, fileDate + seed * 2);
-        return bytes;
+        return readFile(TransferPlaces::makeFile(name, size, seed));
     }
     std::string logs() const {
         return "--- ours:\n" + readText(temp / "ours.log") + "--- peer:\n" +
@@ -76,8 +52,6 @@ class ZmodemInterop : public ::testing::Test {
         our.stop();
         return status.value_or(-1);
     }
-
-    TempDir temp;
 };
 
 struct Sized {

@@ -1,0 +1,479 @@
+#include "protocols/zmodem_transmitter.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "protocols/zmodem_frames.h"
+#include "tests/protocols/engine_fixture.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// One thing the transmitter put on the line, as the receiver reads it.
+struct Frame {
+    enum Kind { Header, Subpacket } kind = Header;
+    uint8_t type = 0;      // headers: the frame type
+    int32_t position = 0;  // headers: the four data bytes as a position
+    Bytes data;            // subpackets: the data, unescaped
+    uint8_t end = 0;       // subpackets: the end code
+    int64_t atMs = 0;      // the clock when it was complete
+};
+
+// Reads the transmitter's output as it is written, frame by frame. The checks are not verified
+// here (the frame layer has tests of its own); only the structure is followed.
+class LineReader {
+  public:
+    // Appends bytes and answers the frames they complete.
+    std::vector<Frame> take(const uint8_t* bytes, int count) {
+        line_.insert(line_.end(), bytes, bytes + count);
+        std::vector<Frame> frames;
+        for (;;) {
+            std::size_t at = next_;
+            Frame frame;
+            if (!(inFrame_ ? readSubpacket(at, frame) : readHeader(at, frame))) break;
+            next_ = at;
+            frames.push_back(frame);
+        }
+        return frames;
+    }
+
+    // A receiver that has asked for a reposition reads the next header, not more data.
+    void huntForHeader() { inFrame_ = false; }
+
+  private:
+    // One unescaped byte at at; false when the line does not hold it yet. A ZDLE before an end
+    // code gives the code with endCode set.
+    bool unescaped(std::size_t& at, uint8_t& byte, bool& endCode) const {
+        endCode = false;
+        if (at >= line_.size()) return false;
+        if (line_[at] != zm::ZDLE) {
+            byte = line_[at++];
+            return true;
+        }
+        if (at + 1 >= line_.size()) return false;
+        const uint8_t c = line_[at + 1];
+        at += 2;
+        if (c >= zm::ZCRCE && c <= zm::ZCRCW) {
+            byte = c;
+            endCode = true;
+        } else if (c == zm::ZRUB0) {
+            byte = 0x7F;
+        } else if (c == zm::ZRUB1) {
+            byte = 0xFF;
+        } else {
+            byte = static_cast<uint8_t>(c ^ 0x40);
+        }
+        return true;
+    }
+
+    bool readHeader(std::size_t& at, Frame& frame) {
+        for (;;) {
+            while (at < line_.size() && line_[at] != zm::ZPAD) ++at;
+            while (at < line_.size() && line_[at] == zm::ZPAD) ++at;
+            if (at + 1 >= line_.size()) return false;
+            if (line_[at] != zm::ZDLE) continue;
+            const uint8_t format = line_[at + 1];
+            std::size_t p = at + 2;
+            uint8_t header[5] = {};
+            if (format == zm::ZHEX) {
+                if (p + 14 > line_.size()) return false;
+                for (int i = 0; i < 5; ++i) {
+                    const std::string digits(line_.begin() + static_cast<long>(p + 2 * i),
+                                             line_.begin() + static_cast<long>(p + 2 * i + 2));
+                    header[i] = static_cast<uint8_t>(std::strtoul(digits.c_str(), nullptr, 16));
+                }
+                at = p + 14;
+            } else if (format == zm::ZBIN || format == zm::ZBIN32) {
+                const int checkBytes = format == zm::ZBIN32 ? 4 : 2;
+                bool endCode = false;
+                for (int i = 0; i < 5 + checkBytes; ++i) {
+                    uint8_t byte = 0;
+                    if (!unescaped(p, byte, endCode)) return false;
+                    if (i < 5) header[i] = byte;
+                }
+                at = p;
+                if (header[0] == zm::ZFILE || header[0] == zm::ZDATA) {
+                    inFrame_ = true;
+                    checkBytes_ = checkBytes;
+                }
+            } else {
+                at += 1;
+                continue;
+            }
+            frame.kind = Frame::Header;
+            frame.type = header[0];
+            frame.position = headerPosition(header + 1);
+            return true;
+        }
+    }
+
+    bool readSubpacket(std::size_t& at, Frame& frame) {
+        frame.kind = Frame::Subpacket;
+        bool endCode = false;
+        for (;;) {
+            uint8_t byte = 0;
+            if (!unescaped(at, byte, endCode)) return false;
+            if (endCode) {
+                frame.end = byte;
+                break;
+            }
+            frame.data.push_back(byte);
+        }
+        for (int i = 0; i < checkBytes_; ++i) {
+            uint8_t byte = 0;
+            if (!unescaped(at, byte, endCode)) return false;
+        }
+        if (frame.end == zm::ZCRCE || frame.end == zm::ZCRCW) inFrame_ = false;
+        return true;
+    }
+
+    Bytes line_;
+    std::size_t next_ = 0;
+    bool inFrame_ = false;
+    int checkBytes_ = 2;
+};
+
+// A hex header as a receiver sends it (lower-case digits, CR LF, XON but after ZACK and ZFIN).
+Bytes hexHeader(uint8_t type, int32_t position) {
+    uint8_t header[5] = {type};
+    setHeaderPosition(header + 1, position);
+    const uint16_t check = crc16Of(header, 5);
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text =
+        "**\x18"
+        "B";
+    const auto put = [&](uint8_t byte) {
+        text.push_back(digits[byte >> 4]);
+        text.push_back(digits[byte & 0x0F]);
+    };
+    for (uint8_t byte : header) put(byte);
+    put(static_cast<uint8_t>(check >> 8));
+    put(static_cast<uint8_t>(check & 0xFF));
+    text += "\r\n";
+    if (type != zm::ZACK && type != zm::ZFIN) text.push_back(static_cast<char>(zm::XON));
+    return Bytes(text.begin(), text.end());
+}
+
+// The position a hex header carries.
+int32_t headerPositionOf(const Bytes& hex) {
+    uint8_t header[4] = {};
+    for (int i = 0; i < 4 && 6 + 2 * i + 2 <= static_cast<int>(hex.size()); ++i) {
+        const std::string digits(hex.begin() + 6 + 2 * i, hex.begin() + 8 + 2 * i);
+        header[i] = static_cast<uint8_t>(std::strtoul(digits.c_str(), nullptr, 16));
+    }
+    return headerPosition(header);
+}
+
+// ZRINIT of a full-duplex receiver without a buffer limit, checking with CRC-16.
+Bytes zrinit() {
+    return hexHeader(zm::ZRINIT, static_cast<int32_t>(uint32_t{zm::CANFDX | zm::CANOVIO} << 24));
+}
+
+void setModificationTimeForTest(const std::filesystem::path& path, int64_t seconds) {
+    timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+int64_t localOffsetForTest(int64_t seconds) {
+    const time_t t = static_cast<time_t>(seconds);
+    tm local{};
+    localtime_r(&t, &local);
+    return local.tm_gmtoff;
+}
+
+// The transmitter on the scripted line, with a receiver scripted as a function of each frame it
+// reads: what the function answers arrives on the line at once.
+class ZmodemTransmit : public EngineTest {
+  protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        createZmodem(z, port, 0);
+        ASSERT_NE(z, nullptr);
+        z->b().retryLimit = 5;
+        z->b().headerTimeout = 182;
+        forceAcknowledge = false;
+        smallBlockCountdown = 0;
+        setFileEventCallback(*z, [this](ProtocolObject&, uint8_t code) -> uint16_t {
+            events.push_back(code);
+            return 0;
+        });
+        comm.setWriteHook([this](int, const uint8_t* bytes, int count) {
+            for (Frame frame : reader.take(bytes, count)) {
+                frame.atMs = clock.millisecondOfDay();
+                frames.push_back(frame);
+                if (!answer) continue;
+                const Bytes reply = answer(frame);
+                if (reply.empty()) continue;
+                if (reply == hexHeader(zm::ZRPOS, headerPositionOf(reply))) reader.huntForHeader();
+                comm.feed(reply, handle);
+            }
+        });
+    }
+    void TearDown() override {
+        comm.setWriteHook(nullptr);
+        disposeZmodem(z);
+        EngineTest::TearDown();
+    }
+
+    void listFiles(const std::vector<std::string>& names) {
+        TransferFileList& list = transferFileList();
+        list = TransferFileList{};
+        for (const std::string& name : names) list.entries[list.fileCount++] = name;
+    }
+
+    // A receiver that takes every file whole: ZRINIT, ZRPOS 0, ZRINIT after ZEOF, ZFIN.
+    static Bytes wellBehaved(const Frame& frame) {
+        if (frame.kind == Frame::Subpacket) return {};
+        switch (frame.type) {
+            case zm::ZRQINIT:
+                return zrinit();
+            case zm::ZFILE:
+                return {};  // answered after its subpacket
+            case zm::ZEOF:
+                return zrinit();
+            case zm::ZFIN:
+                return hexHeader(zm::ZFIN, 0);
+            default:
+                return {};
+        }
+    }
+
+    // Every subpacket sent under a ZDATA header, in order.
+    std::vector<const Frame*> dataSubpackets() const {
+        std::vector<const Frame*> out;
+        bool inData = false;
+        for (const Frame& f : frames) {
+            if (f.kind == Frame::Header) inData = f.type == zm::ZDATA;
+            if (f.kind == Frame::Subpacket && inData) out.push_back(&f);
+        }
+        return out;
+    }
+    std::vector<uint8_t> headerTypes() const {
+        std::vector<uint8_t> out;
+        for (const Frame& f : frames) {
+            if (f.kind == Frame::Header) out.push_back(f.type);
+        }
+        return out;
+    }
+    // Whether a ZFILE subpacket offers the file `name`.
+    static bool offers(const Frame& subpacket, const std::string& name) {
+        const std::string text(subpacket.data.begin(), subpacket.data.end());
+        return text.compare(0, name.size() + 1, std::string(name + '\0')) == 0;
+    }
+
+    // The file as a receiver would write it: every subpacket at the position of its ZDATA.
+    Bytes assembled() const {
+        Bytes out;
+        std::size_t at = 0;
+        bool inData = false;
+        for (const Frame& f : frames) {
+            if (f.kind == Frame::Header) {
+                inData = f.type == zm::ZDATA;
+                if (inData) at = static_cast<std::size_t>(f.position);
+                continue;
+            }
+            if (!inData) continue;
+            if (out.size() < at + f.data.size()) out.resize(at + f.data.size());
+            std::copy(f.data.begin(), f.data.end(), out.begin() + static_cast<long>(at));
+            at += f.data.size();
+        }
+        return out;
+    }
+    // A receiver that asks for each file from the start, and answers a data subpacket with
+    // onData (its count since the start, from 1) when that gives bytes.
+    void receiverWith(std::function<Bytes(const Frame&, int)> onData) {
+        answer = [this, onData](const Frame& f) -> Bytes {
+            const bool wasZfile = previousWasZfile;
+            previousWasZfile = f.kind == Frame::Header && f.type == zm::ZFILE;
+            if (f.kind == Frame::Subpacket && wasZfile) return hexHeader(zm::ZRPOS, 0);
+            if (f.kind == Frame::Subpacket) {
+                const Bytes reply = onData ? onData(f, ++dataCount) : Bytes{};
+                if (!reply.empty()) return reply;
+                if (f.end == zm::ZCRCW) return hexHeader(zm::ZACK, 0);
+                return {};
+            }
+            return wellBehaved(f);
+        };
+    }
+
+    ZmodemProtocol* z = nullptr;
+    int dataCount = 0;
+    LineReader reader;
+    std::vector<Frame> frames;
+    std::vector<uint8_t> events;
+    std::function<Bytes(const Frame&)> answer;
+    bool previousWasZfile = false;
+};
+
+TEST_F(ZmodemTransmit, StartsTheReceiverAndOffersTheFileByItsLowerCaseNameSizeAndDate) {
+    std::filesystem::create_directories(host("DL"));
+    const Bytes contents = pattern(3000);
+    writeHostFile("DL/REPORT.TXT", contents);
+    setModificationTimeForTest(host("DL/REPORT.TXT"), 769176000);
+    listFiles({"C:\\DL\\REPORT.TXT"});
+    answer = [this](const Frame& f) -> Bytes {
+        if (f.kind == Frame::Subpacket && previousWasZfile) {
+            previousWasZfile = false;
+            return hexHeader(zm::ZRPOS, 0);
+        }
+        previousWasZfile = f.kind == Frame::Header && f.type == zm::ZFILE;
+        return wellBehaved(f);
+    };
+    const int64_t startMs = clock.millisecondOfDay();
+    transmit(*z);
+    EXPECT_EQ(engineStatus, status::none);
+    EXPECT_EQ(events, (std::vector<uint8_t>{file_event::sending, file_event::sent}));
+
+    const Bytes line = comm.line(handle).written;
+    ASSERT_GE(line.size(), 3u);
+    ASSERT_GE(line.size(), 9u);
+    // ZRQINIT right after "rz", without waiting for the receiver to speak first.
+    EXPECT_EQ(std::string(line.begin(), line.begin() + 9), std::string("rz\r**\x18"
+                                                                       "B00"));
+    const std::vector<uint8_t> types = headerTypes();
+    ASSERT_GE(types.size(), 5u);
+    EXPECT_EQ(types[0], zm::ZRQINIT);
+    EXPECT_LT(frames[0].atMs - startMs, 1000);
+    EXPECT_EQ(types[1], zm::ZFILE);
+    EXPECT_EQ(types[2], zm::ZDATA);
+    EXPECT_EQ(types.back(), zm::ZFIN);
+    EXPECT_EQ(std::string(line.end() - 2, line.end()), "OO");
+
+    // The file information: name, size, octal date, and nothing after it.
+    ASSERT_GE(frames.size(), 3u);
+    const Frame& info = frames[2];
+    ASSERT_EQ(info.kind, Frame::Subpacket);
+    EXPECT_EQ(info.end, zm::ZCRCW);
+    const std::string text(info.data.begin(), info.data.end());
+    const std::string expectedDate = toOctal12(static_cast<uint32_t>(unixFromPacked(
+        packedFromUnix(static_cast<int32_t>(769176000 - localOffsetForTest(769176000))))));
+    EXPECT_EQ(text, std::string("report.txt\0"
+                                "3000 ",
+                                16) +
+                        expectedDate + std::string(1, '\0'));
+
+    // The data, whole and in order, the last subpacket ending the frame.
+    Bytes sent;
+    const std::vector<const Frame*> data = dataSubpackets();
+    ASSERT_FALSE(data.empty());
+    for (const Frame* f : data) sent.insert(sent.end(), f->data.begin(), f->data.end());
+    EXPECT_EQ(sent, contents);
+    EXPECT_EQ(data.back()->end, zm::ZCRCE);
+}
+
+TEST_F(ZmodemTransmit, RepositionResendsFromTheAskedOffsetInSmallerSubpackets) {
+    // After the reposition: 16 subpackets of 256, 9 of 512, then 1024 and the last 500.
+    const Bytes contents = pattern(2000 + 16 * 256 + 9 * 512 + 1024 + 500);
+    writeHostFile("BIG.BIN", contents);
+    listFiles({"BIG.BIN"});
+    receiverWith([](const Frame&, int count) -> Bytes {
+        return count == 2 ? hexHeader(zm::ZRPOS, 2000) : Bytes{};
+    });
+    transmit(*z);
+    EXPECT_EQ(engineStatus, status::none);
+    EXPECT_EQ(events, (std::vector<uint8_t>{file_event::sending, file_event::sent}));
+    EXPECT_EQ(assembled(), contents);
+
+    std::vector<int32_t> dataPositions;
+    for (const Frame& f : frames) {
+        if (f.kind == Frame::Header && f.type == zm::ZDATA) dataPositions.push_back(f.position);
+    }
+    ASSERT_GE(dataPositions.size(), 2u);
+    EXPECT_EQ(dataPositions[0], 0);
+    EXPECT_EQ(dataPositions[1], 2000);
+
+    // The subpackets from the second ZDATA on.
+    std::vector<std::size_t> lengths;
+    std::vector<uint8_t> ends;
+    int zdataSeen = 0;
+    for (const Frame& f : frames) {
+        if (f.kind == Frame::Header) {
+            if (f.type == zm::ZDATA) ++zdataSeen;
+            continue;
+        }
+        if (zdataSeen >= 2) {
+            lengths.push_back(f.data.size());
+            ends.push_back(f.end);
+        }
+    }
+    std::vector<std::size_t> expected(16, 256);
+    expected.insert(expected.end(), 9, 512);
+    expected.push_back(1024);
+    expected.push_back(500);
+    EXPECT_EQ(lengths, expected);
+    ASSERT_FALSE(ends.empty());
+    EXPECT_EQ(ends.front(), zm::ZCRCW);  // the first after a reposition waits for the receiver
+    EXPECT_EQ(ends.back(), zm::ZCRCE);
+}
+
+TEST_F(ZmodemTransmit, SkippedOfferMovesOnToTheNextFile) {
+    writeHostFile("A.TXT", pattern(500, 1));
+    const Bytes second = pattern(700, 2);
+    writeHostFile("B.TXT", second);
+    listFiles({"A.TXT", "B.TXT"});
+    answer = [this](const Frame& f) -> Bytes {
+        const bool wasZfile = previousWasZfile;
+        previousWasZfile = f.kind == Frame::Header && f.type == zm::ZFILE;
+        if (f.kind == Frame::Subpacket && wasZfile) {
+            return hexHeader(offers(f, "a.txt") ? zm::ZSKIP : zm::ZRPOS, 0);
+        }
+        return wellBehaved(f);
+    };
+    transmit(*z);
+    EXPECT_EQ(engineStatus, status::none);
+    EXPECT_EQ(events, (std::vector<uint8_t>{file_event::sending, file_event::skippedByReceiver,
+                                            file_event::sending, file_event::sent}));
+    // No data for the skipped file: the frames after its offer are the next offer.
+    const std::vector<uint8_t> types = headerTypes();
+    ASSERT_GE(types.size(), 4u);
+    EXPECT_EQ(types[1], zm::ZFILE);
+    EXPECT_EQ(types[2], zm::ZFILE);
+    EXPECT_EQ(assembled(), second);
+}
+
+TEST_F(ZmodemTransmit, ReceiverLeavingTheFileEarlyIsNotCountedAsSent) {
+    struct Case {
+        const char* name;
+        uint8_t answer;  // sent by the receiver after the second data subpacket
+        TransferStatus status;
+        uint8_t event;
+    };
+    const std::vector<Case> cases = {
+        {"next file asked for", zm::ZRINIT, status::zmodemError, file_event::sendFailed},
+        {"batch ended", zm::ZFIN, status::zmodemError, file_event::sendFailed},
+        {"file skipped", zm::ZSKIP, status::none, file_event::skippedByReceiver},
+    };
+    writeHostFile("LONG.BIN", pattern(8000));
+    for (const Case& c : cases) {
+        listFiles({"LONG.BIN"});
+        frames.clear();
+        events.clear();
+        reader = LineReader{};
+        dataCount = 0;
+        previousWasZfile = false;
+        readAhead = ReadAheadBuffer{};
+        comm.line(handle).incoming.clear();
+        const uint8_t type = c.answer;
+        receiverWith([type](const Frame&, int count) -> Bytes {
+            return count == 2 ? hexHeader(type, 0) : Bytes{};
+        });
+        transmit(*z);
+        EXPECT_EQ(engineStatus, c.status) << c.name;
+        EXPECT_EQ(statusText(engineStatus), c.status == status::none ? "" : "Zmodem Error")
+            << c.name;
+        EXPECT_EQ(events, (std::vector<uint8_t>{file_event::sending, c.event})) << c.name;
+        // The rest of the file never went out.
+        EXPECT_LT(assembled().size(), 8000u) << c.name;
+    }
+}
+
+}  // namespace

@@ -20,6 +20,13 @@ bool userAborted() {
     return session().abortTransferRequested;
 }
 
+// The user stopped the upload: the receiver hears the cancel sequence, and the file counts as
+// failed, never as sent.
+void stopForUser(ZmodemProtocol& z) {
+    engineStatus = status::userAbort;
+    abortTransfer(z);
+}
+
 void progress(ZmodemProtocol& z) {
     showProgress(z, false, false);
 }
@@ -46,7 +53,7 @@ bool takeNextFileName(ZmodemProtocol& z) {
 void awaitReceiver(ZmodemProtocol& z) {
     TransferProtocol& base = z.b();
     for (int attempt = 0; attempt < base.retryLimit; ++attempt) {
-        if (userAborted()) return;
+        if (userAborted()) return stopForUser(z);
         const uint16_t savedTimeout = z.byteTimeout;
         z.byteTimeout = base.headerTimeout;
         getHeader(z);
@@ -88,7 +95,10 @@ bool awaitResponse(ZmodemProtocol& z, DataFrame& frame, bool answeringEof) {
     TransferProtocol& base = z.b();
     int failedReads = 0;
     for (;;) {
-        if (userAborted()) return true;
+        if (userAborted()) {
+            stopForUser(z);
+            return true;
+        }
         getHeader(z);
         if (engineStatus == status::cancelled) return true;
         if (engineStatus != status::none) {
@@ -142,7 +152,7 @@ void sendData(ZmodemProtocol& z) {
         bool atEnd = false;
         uint8_t endCode = zm::ZCRCG;
         do {
-            if (userAborted()) return;
+            if (userAborted()) return stopForUser(z);
             uint16_t length = zmodemDataSize;
             if (smallBlockCountdown != 0) {
                 length = smallBlockCountdown >= 10 ? 256 : 512;
@@ -177,7 +187,7 @@ void sendData(ZmodemProtocol& z) {
 
             // Listen between subpackets for stray bytes or the start of a header.
             while (byteWaiting(z.port())) {
-                if (userAborted()) return;
+                if (userAborted()) return stopForUser(z);
                 uint8_t c = 0;
                 takeByte(z.port(), c);
                 delayQuiet(listenPauseMilliseconds);
@@ -195,7 +205,7 @@ void sendData(ZmodemProtocol& z) {
 
         // End of file, repeated while the receiver acknowledges instead of moving on.
         for (;;) {
-            if (userAborted()) return;
+            if (userAborted()) return stopForUser(z);
             setHeaderPosition(z.sendHeader, base.filePosition);
             sendBinaryHeader(z, zm::ZEOF);
             int cans = 0;
@@ -214,7 +224,7 @@ void sendData(ZmodemProtocol& z) {
                 }
                 updateTicksElapsed(z);
                 progress(z);
-                if (userAborted()) return;
+                if (userAborted()) return stopForUser(z);
             }
             z.receivedType = zm::ZRQINIT;
             awaitResponse(z, frame, true);
@@ -263,6 +273,7 @@ void sendFile(ZmodemProtocol& z) {
                 break;
             case Step::Wait:
                 if (userAborted()) {
+                    stopForUser(z);
                     step = Step::Close;
                     break;
                 }

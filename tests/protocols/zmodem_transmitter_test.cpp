@@ -476,4 +476,24 @@ TEST_F(ZmodemTransmit, ReceiverLeavingTheFileEarlyIsNotCountedAsSent) {
     }
 }
 
+TEST_F(ZmodemTransmit, UserAbortDuringTheDataCancelsAndFailsTheFile) {
+    writeHostFile("LONG.BIN", pattern(8000));
+    listFiles({"LONG.BIN"});
+    receiverWith([](const Frame&, int count) -> Bytes {
+        if (count == 2) session().abortTransferRequested = true;
+        return {};
+    });
+    transmit(*z);
+    session().abortTransferRequested = false;
+    EXPECT_NE(engineStatus, status::none);
+    EXPECT_EQ(events, (std::vector<uint8_t>{file_event::sending, file_event::sendFailed}));
+    // The receiver hears the cancel sequence, and no end of batch follows it.
+    const Bytes line = comm.line(handle).written;
+    const Bytes cancels(8, zm::CAN);
+    EXPECT_NE(std::search(line.begin(), line.end(), cancels.begin(), cancels.end()), line.end());
+    const auto types = headerTypes();
+    EXPECT_EQ(std::find(types.begin(), types.end(), zm::ZFIN), types.end());
+    EXPECT_LT(assembled().size(), 8000u);
+}
+
 }  // namespace

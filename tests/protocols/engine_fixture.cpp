@@ -1,5 +1,9 @@
 #include "tests/protocols/engine_fixture.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
 #include <fstream>
 
 void EngineTest::writeHostFile(const std::string& name, const std::vector<uint8_t>& bytes) const {
@@ -39,4 +43,16 @@ std::vector<uint8_t> xmodemBlock(uint8_t number, const std::vector<uint8_t>& dat
         block.push_back(static_cast<uint8_t>(sum & 0xFF));
     }
     return block;
+}
+
+void setModificationTimeForTest(const std::filesystem::path& path, int64_t seconds) {
+    timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+int64_t localOffsetForTest(int64_t seconds) {
+    const time_t t = static_cast<time_t>(seconds);
+    tm local{};
+    localtime_r(&t, &local);
+    return local.tm_gmtoff;
 }

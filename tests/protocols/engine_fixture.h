@@ -20,6 +20,11 @@
 #include "protocols/transfer_protocol.h"
 #include "session/session_state.h"
 
+// Sets a host file's modification time (seconds since 1970).
+void setModificationTimeForTest(const std::filesystem::path& path, int64_t seconds);
+// Seconds by which local time is ahead of UTC at a moment.
+int64_t localOffsetForTest(int64_t seconds);
+
 class EngineTest : public ::testing::Test {
   protected:
     void SetUp() override {

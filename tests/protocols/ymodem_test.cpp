@@ -12,19 +12,6 @@
 
 namespace {
 
-void setModificationTimeForTest(const std::filesystem::path& path, int64_t seconds) {
-    timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
-    utimensat(AT_FDCWD, path.c_str(), times, 0);
-}
-
-// Seconds by which local time is ahead of UTC at a moment.
-int64_t localOffsetForTest(int64_t seconds) {
-    const time_t t = static_cast<time_t>(seconds);
-    tm local{};
-    localtime_r(&t, &local);
-    return local.tm_gmtoff;
-}
-
 class YmodemTest : public EngineTest {
   protected:
     void SetUp() override {

@@ -178,18 +178,6 @@ Bytes zrinit() {
     return hexHeader(zm::ZRINIT, static_cast<int32_t>(uint32_t{zm::CANFDX | zm::CANOVIO} << 24));
 }
 
-void setModificationTimeForTest(const std::filesystem::path& path, int64_t seconds) {
-    timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
-    utimensat(AT_FDCWD, path.c_str(), times, 0);
-}
-
-int64_t localOffsetForTest(int64_t seconds) {
-    const time_t t = static_cast<time_t>(seconds);
-    tm local{};
-    localtime_r(&t, &local);
-    return local.tm_gmtoff;
-}
-
 // The transmitter on the scripted line, with a receiver scripted as a function of each frame it
 // reads: what the function answers arrives on the line at once.
 class ZmodemTransmit : public EngineTest {

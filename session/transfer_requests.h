@@ -6,7 +6,7 @@
 
 // The host asked for a picture archive: a Zmodem receive followed by the unpacking batch file.
 void runAutomaticDownload();
-// Dials the number for the named board until it connects or the user cancels.
+// Dials the number for the named board until it connects or the user cancels (program/dialer).
 void dialBoard(std::string_view number, std::string_view boardName);
 // The protocol the user chose in the protocol-choice dialog, in the direction chosen there.
 void runChosenTransfer();

@@ -1,5 +1,120 @@
-// The phone directory dialog of "Dial (Call a BBS)" and its entry editor.
-#include "ui/dialogs.h"
+// "Dial (Call a BBS)": the phone directory dialog. It changes the directory block and the
+// session's board fields; the dial itself runs from the main loop once dialRequested is set.
+#include "ui/directory_dialog.h"
 
-// Comes with the dialer: until then the menu item opens nothing and no dial is requested.
-void openDirectory() {}
+#include "platform/platform.h"
+#include "resources/resource_types.h"
+#include "session/configuration.h"
+#include "session/phone_directory.h"
+#include "session/session_state.h"
+#include "session/text_helpers.h"
+#include "ui/dialogs.h"
+#include "ui/entry_editor.h"
+#include "ui/manual_dial_dialog.h"
+
+namespace ui {
+namespace {
+
+platform::DialogId directoryDialog = 0;
+
+std::string column(std::string text, std::size_t width) {
+    text.resize(width, ' ');
+    return text;
+}
+
+std::string recordNumberText(int record) {
+    if (record < 10) return "00" + numberToText(record);
+    if (record < 100) return "0" + numberToText(record);
+    return numberToText(record);
+}
+
+void addBoard() {
+    Configuration& config = configuration();
+    if (config.entryCount >= mostDirectoryEntries) {
+        platform::desktop().messageBox("The phone directory is full: it holds " +
+                                           numberToText(mostDirectoryEntries) + " boards.",
+                                       "Phone Directory", platform::MessageIcon::Exclamation,
+                                       platform::MessageButtons::Ok);
+        return;
+    }
+    ++config.entryCount;
+    openEntryEditor(config.entryCount);
+}
+
+// The list is sorted by record number, so a line's position is its record number less one.
+void copySelectedBoard(int record) {
+    SessionState& state = session();
+    state.dialNumber = directoryText(record, DirectoryField::Phone);
+    state.boardName = directoryText(record, DirectoryField::Name);
+    state.boardDescription = directoryText(record, DirectoryField::Description);
+    state.boardPassword = directoryText(record, DirectoryField::Password);
+}
+
+class DirectoryProcedure : public platform::DialogEvents {
+  public:
+    void onDialogCommand(platform::DialogId dialog, int controlId) override {
+        platform::DesktopServices& desktop = platform::desktop();
+        const int selected = desktop.listSelection(dialog, directory_item::list);
+        switch (controlId) {
+            case directory_item::add:
+                addBoard();
+                break;
+            case directory_item::edit:
+                if (selected >= 0) openEntryEditor(selected + 1);
+                break;
+            case directory_item::manualDial:
+                openManualDial();
+                break;
+            case directory_item::callSelected:
+                // Without a selection the dial still runs, with the fields as they are.
+                session().dialRequested = true;
+                if (selected >= 0) copySelectedBoard(selected + 1);
+                close(dialog);
+                break;
+            case directory_item::cancel:
+                close(dialog);
+                break;
+            default:
+                break;
+        }
+    }
+
+  private:
+    static void close(platform::DialogId dialog) {
+        platform::desktop().destroyDialog(dialog);
+        if (dialog == directoryDialog) directoryDialog = 0;
+    }
+};
+
+DirectoryProcedure directoryProcedure;
+
+}  // namespace
+
+std::string directoryLine(int record) {
+    return recordNumberText(record) + ": " +
+           column(directoryText(record, DirectoryField::Name), 8) + "  " +
+           column(directoryText(record, DirectoryField::Description), 30) + "  " +
+           column(directoryText(record, DirectoryField::Phone), 20);
+}
+
+platform::DialogId directoryDialogHandle() {
+    if (directoryDialog != 0 && !platform::desktop().dialogExists(directoryDialog)) {
+        directoryDialog = 0;
+    }
+    return directoryDialog;
+}
+
+void openDirectoryDialog() {
+    platform::DesktopServices& desktop = platform::desktop();
+    directoryDialog = desktop.createDialog(*resources::findDialog("DIAL"), &directoryProcedure);
+    for (int record = 1; record <= configuration().entryCount; ++record) {
+        desktop.listAdd(directoryDialog, directory_item::list, directoryLine(record));
+    }
+}
+
+}  // namespace ui
+
+// Command 1001, "Dial (Call a BBS)".
+void openDirectory() {
+    ui::openDirectoryDialog();
+}

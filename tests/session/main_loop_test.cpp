@@ -19,11 +19,17 @@ std::string screenRow(int row) {
 
 }  // namespace
 
-class MainLoop : public SessionFixture {
+class MainLoop : public DosDriveFixture {
   protected:
     void SetUp() override {
-        SessionFixture::SetUp();
-        onYield = [this] { clock.advanceMilliseconds(10); };
+        DosDriveFixture::SetUp();
+        // No modem answers here: a dial the loop starts is cancelled on the calling panel.
+        onYield = [this] {
+            clock.advanceMilliseconds(10);
+            if (const platform::DialogId call = desktop.openDialogNamed("CALL")) {
+                desktop.pressControl(call, 105);
+            }
+        };
         configuration().initString1 = "ATZ";
         configuration().initString2 = "ATH0M1";
         openLine(0);

@@ -15,6 +15,7 @@
 #include "platform/desktop/qt/qt_desktop.h"
 #include "platform/platform.h"
 #include "session/main_loop.h"
+#include "ui/terminal_screen.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -41,6 +42,18 @@ int main(int argc, char** argv) {
     platform::QtDesktop desktop([&comm] { return comm.openDescriptors(); });
     desktop.addWakeSource([&launcher] { return launcher.outputDescriptors(); },
                           [&launcher] { launcher.poll(); });
+
+    // The desktop tests read the terminal's text beside its pixels.
+    desktop.setDebugScreenText([] {
+        std::string rows;
+        for (int row = 0; row < screen().screenRows; ++row) {
+            for (int column = 0; column < screen().screenColumns; ++column) {
+                rows += static_cast<char>(screenCell(column, row));
+            }
+            rows += '\n';
+        }
+        return rows;
+    });
 
     platform::Services services;
     services.comm = &comm;

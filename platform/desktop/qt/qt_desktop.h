@@ -16,6 +16,7 @@
 
 #include "platform/desktop_services.h"
 
+class QDir;
 class QMainWindow;
 class QMenu;
 
@@ -93,6 +94,10 @@ class QtDesktop : public DesktopServices {
 
     std::optional<std::string> clipboardText() override;
 
+    // For the debugging aid of desktop tests: the terminal screen's text, written as screen.txt
+    // with every surface dump.
+    void setDebugScreenText(std::function<std::string()> screenText);
+
   private:
     // Marks a call into the program from inside event dispatching; widgets are deleted only
     // when no such call is on the stack.
@@ -107,6 +112,7 @@ class QtDesktop : public DesktopServices {
     void deliverPendingEvents();
     bool presentSurface(bool now);
     void serveSurfaceDumpRequest();
+    void writeDebugTexts(const QDir& dir);
 
     struct WakeSource {
         std::function<std::vector<int>()> descriptors;
@@ -137,6 +143,7 @@ class QtDesktop : public DesktopServices {
     QElapsedTimer idleFor_;
 
     QString debugDirectory_;
+    std::function<std::string()> debugScreenText_;
     QElapsedTimer sinceDumpCheck_;
 };
 

@@ -14,6 +14,8 @@ import os
 import shutil
 import signal
 import secrets
+import select
+import socket
 import subprocess
 import sys
 import tempfile
@@ -269,6 +271,119 @@ def scenario_locked_speed_and_cancel(display, executable):
         quit_through_menu(display, program)
     finally:
         program.close()
+
+
+class LoopbackBoard:
+    """A board on 127.0.0.1 that greets each caller and keeps what the caller sends."""
+
+    BANNER = b"Welcome to the loopback board\r\n"
+
+    def __init__(self):
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(1)
+        self.port = self.listener.getsockname()[1]
+        self.caller = None
+        self.received = b""
+
+    def serve(self):
+        """Accepts a waiting caller and reads what has arrived; never blocks."""
+        if self.caller is None:
+            if not select.select([self.listener], [], [], 0)[0]:
+                return
+            self.caller, _ = self.listener.accept()
+            self.caller.sendall(self.BANNER)
+        while select.select([self.caller], [], [], 0)[0]:
+            chunk = self.caller.recv(4096)
+            if not chunk:
+                break
+            self.received += chunk
+
+    def close(self):
+        for sock in (self.caller, self.listener):
+            if sock is not None:
+                sock.close()
+
+
+def scenario_first_start_calls_a_telnet_board(display, executable):
+    """The README's run command in an empty directory: no serial port is needed, machine.ini
+    is written with COM1 on the built-in modem, and Manual Dial reaches a board on 127.0.0.1."""
+    repository = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    directory = tempfile.mkdtemp(prefix="first")
+    debug = tempfile.mkdtemp(prefix="debug")
+    board = LoopbackBoard()
+    log = open(os.path.join(display.artifacts, "first-start-program.log"), "wb")
+    env = dict(display.env, ZARNCOMM_DEBUG_DIR=debug)
+    if executable == os.path.join(repository, "build", "zarncomm"):
+        command = ["bash", os.path.join(repository, "scripts", "run")]
+    else:  # a build elsewhere: the run command's last step, the program in this directory
+        command = [executable]
+    process = subprocess.Popen(command, cwd=directory, env=env, stdout=log,
+                               stderr=subprocess.STDOUT, start_new_session=True)
+
+    class Started:
+        def save_backtrace(self):
+            pass
+    program = Started()
+    program.process, program.debug, program.name = process, debug, "first-start"
+    try:
+        intro = display.wait_window("Welcome to ZarnCOMM", 120, program)
+        display.activate(intro)
+        display.key("Return")
+        setup = display.wait_window("Setup", 20, program)
+        with open(os.path.join(directory, "machine.ini")) as f:
+            machine = f.read()
+        if not any(line.split(";")[0].strip().replace(" ", "") == "COM1=modem"
+                   for line in machine.splitlines()):
+            raise Failure(f"the new machine.ini does not put COM1 on the modem:\n{machine}")
+        display.activate(setup)
+        display.key("Return")
+        display.wait_window(PANEL_TITLE, 20, program)
+        messages_path = os.path.join(debug, "messages.txt")
+        if os.path.exists(messages_path):
+            with open(messages_path, encoding="utf-8") as f:
+                if "Error trying to initialize" in f.read():
+                    raise Failure("the first start could not open COM1")
+
+        number = f"127.0.0.1:{board.port}"
+        open_directory(display, program)
+        display.key("Tab", "Tab", "Tab", "space")  # "Manual Dial"
+        manual = display.wait_window(MANUAL_TITLE, 10, program)
+        display.activate(manual)
+        type_text(display, number)
+        display.key("Return")
+        display.wait_window(CALLING_TITLE, 10, program)
+        display.screenshot("first-start-calling")
+
+        def connected():
+            board.serve()
+            return not display.windows(CALLING_TITLE)
+        wait_until(connected, 40, "the call to the loopback board to connect")
+        if board.caller is None:
+            raise Failure("the calling panel closed but the board saw no caller")
+
+        def greeted():
+            board.serve()
+            return "Welcome to the loopback board" in dump(program)[1]
+        wait_until(greeted, 15, "the board's greeting on the terminal", interval=0.3)
+        _, screen = dump(program)
+        if "Connect.. Opening Comm Port to 2400" not in screen:
+            raise Failure(f"the terminal does not report the connection:\n{screen}")
+        display.screenshot("first-start-connected")
+
+        window = display.wait_window(MAIN_TITLE, program=program)
+        display.activate(window)
+        display.key("z")
+        wait_until(lambda: board.serve() or b"z" in board.received, 10,
+                   "a key typed in the window to reach the board")
+    finally:
+        if process.poll() is None:
+            os.killpg(process.pid, signal.SIGKILL)  # the run command's own process group
+            process.wait(10)
+        log.close()
+        board.close()
+        shutil.rmtree(directory, ignore_errors=True)
+        shutil.rmtree(debug, ignore_errors=True)
 
 
 def private_temporary_parent():

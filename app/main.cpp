@@ -14,7 +14,7 @@
 #include "platform/desktop/qt/dos_window.h"
 #include "platform/desktop/qt/qt_desktop.h"
 #include "platform/platform.h"
-#include "session/main_loop.h"
+#include "program/main_loop.h"
 #include "ui/terminal_screen.h"
 
 int main(int argc, char** argv) {
@@ -46,9 +46,9 @@ int main(int argc, char** argv) {
     // The desktop tests read the terminal's text beside its pixels.
     desktop.setDebugScreenText([] {
         std::string rows;
-        for (int row = 0; row < screen().screenRows; ++row) {
-            for (int column = 0; column < screen().screenColumns; ++column) {
-                rows += static_cast<char>(screenCell(column, row));
+        for (int row = 0; row < ui::screen().screenRows; ++row) {
+            for (int column = 0; column < ui::screen().screenColumns; ++column) {
+                rows += static_cast<char>(ui::screenCell(column, row));
             }
             rows += '\n';
         }
@@ -63,6 +63,5 @@ int main(int argc, char** argv) {
     services.launcher = &launcher;
     platform::install(services);
 
-    runProgram();
-    return 0;
+    return program::runProgram();
 }

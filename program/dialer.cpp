@@ -13,13 +13,20 @@
 #include "session/session_state.h"
 #include "session/text_helpers.h"
 #include "session/time_helpers.h"
-#include "session/transfer_requests.h"
 #include "ui/calling_panel.h"
 #include "ui/dialogs.h"
 #include "ui/terminal_screen.h"
 
 namespace program {
 namespace {
+
+using session::Configuration;
+using session::configuration;
+using session::delayBlanking;
+using session::millisecondOfDay;
+using session::numberToText;
+using session::sendText;
+using session::SessionState;
 
 constexpr int32_t wakePause = 3000;     // after the blank and carriage return
 constexpr int32_t dialPause = 3000;     // after the dial command
@@ -32,9 +39,6 @@ constexpr uint16_t cycleLimit = 600;    // about 16 minutes of silence ends an a
 constexpr std::size_t responseLimit = 255;
 
 constexpr std::string_view hangUpCommand = "ATH0";
-
-DialCacheSteps noCacheSteps;
-DialCacheSteps* installedCacheSteps = &noCacheSteps;
 
 // What the modem said during one attempt.
 struct Listening {
@@ -49,7 +53,7 @@ struct Listening {
             if (response.size() < responseLimit) response += static_cast<char>(byte);
             return;
         }
-        trimRight(response);
+        session::trimRight(response);
         if (says("OK")) {
             response.clear();
         } else if (says("CONN")) {
@@ -74,19 +78,20 @@ bool usableDirectoryName(std::string_view name) {
 
 void blankStatusLine() {
     static const std::string blanks(40, ' ');
-    writeLine(blanks);
-    moveCursor(1, 1);
+    ui::writeLine(blanks);
+    ui::moveCursor(1, 1);
 }
 
 // Quit ends a call as Cancel does, so that the program can always be left.
 bool callGoesOn() {
-    const SessionState& state = session();
+    const SessionState& state = session::state();
     return state.dialRequested && !state.quitRequested;
 }
 
 void discardWaitingBytes() {
-    if (lineHandle() >= 0) platform::comm().flush(lineHandle(), platform::CommQueue::Receive);
-    lineInput() = LineInput{};
+    const int16_t line = session::lineHandle();
+    if (line >= 0) platform::comm().flush(line, platform::CommQueue::Receive);
+    session::lineInput() = session::LineInput{};
 }
 
 // One cycle: a short pause, then up to 1.5 s taking the modem's bytes one at a time.
@@ -94,7 +99,7 @@ void listenOneCycle(Listening& listening) {
     delayBlanking(cyclePause);
     const int32_t cycleStart = millisecondOfDay();
     while (true) {
-        if (lineDataAvailable()) listening.take(lineReadByte());
+        if (session::lineDataAvailable()) listening.take(session::lineReadByte());
         platform::yieldToSystem();
         blankStatusLine();
         const int32_t now = millisecondOfDay();
@@ -108,12 +113,12 @@ void listenOneCycle(Listening& listening) {
 bool attemptIsOver(const Listening& listening, uint16_t cycles) {
     return (listening.connectSeen && listening.says("NO CARR")) || listening.says("USY") ||
            cycles == cycleLimit || !callGoesOn() || listening.connected() ||
-           session().redialRequested;
+           session::state().redialRequested;
 }
 
 // One attempt: true when the modem connected, with what it said in response.
 bool attemptCall(const std::string& number, int attempt, std::string* response) {
-    session().redialRequested = false;
+    session::state().redialRequested = false;
     ui::showCallAttempt(attempt);
 
     sendText(" \r");
@@ -138,27 +143,27 @@ void reportConnection(const std::string& response) {
     const Configuration& config = configuration();
     // All the digits the modem gave, as one number kept to 16 bits: a speed followed by a
     // protocol name with digits gives the low 16 bits of the whole.
-    const auto speed = static_cast<uint16_t>(digitsToShort(response));
-    moveCursor(1, 2);
+    const auto speed = static_cast<uint16_t>(session::digitsToShort(response));
+    ui::moveCursor(1, 2);
     if (config.baudLocked) {
-        writeLine("Connect at " + numberToText(speed) + ", but locked in at " +
-                  config.baudText.str());
+        ui::writeLine("Connect at " + numberToText(speed) + ", but locked in at " +
+                      config.baudText.str());
         return;
     }
-    writeLine("");
-    writeLine("Connect.. Opening Comm Port to " + numberToText(speed));
-    setLineSpeed(speed);
+    ui::writeLine("");
+    ui::writeLine("Connect.. Opening Comm Port to " + numberToText(speed));
+    session::setLineSpeed(speed);
 }
 
 // Before the first attempt: the board's cache directory, the configured speed, and the state
 // of the call before put away.
 void prepareCall(const std::string& boardName) {
-    SessionState& state = session();
+    SessionState& state = session::state();
     if (usableDirectoryName(boardName)) {
         // An existing directory, or one that cannot be made, does not stop the call.
         platform::files().makeDirectory(state.programDirectory.str() + boardName);
     }
-    setLineSpeed(digitsToNumber(configuration().baudText));
+    session::setLineSpeed(session::digitsToNumber(configuration().baudText));
     state.redialRequested = false;
     state.dialRequested = true;  // from now on: a call is in progress
     if (state.screenCaptureActive) {
@@ -167,29 +172,21 @@ void prepareCall(const std::string& boardName) {
     }
     if (state.stampTableLoaded) dialCacheSteps().writeBackStampTable();
     state.markedFiles.clear();
-    setPanelItemText(panel_item::timeLeft, "Time Left (Mins): ");
-    setPanelItemText(panel_item::connectedAt, "Connected At: ");
-    setPanelItemEnabled(panel_item::logoff, false);
+    ui::setPanelItemText(ui::panel_item::timeLeft, "Time Left (Mins): ");
+    ui::setPanelItemText(ui::panel_item::connectedAt, "Connected At: ");
+    ui::setPanelItemEnabled(ui::panel_item::logoff, false);
     state.sessionStartMinute = 0;
     state.stampTableLoaded = false;
 }
 
 }  // namespace
 
-void installDialCacheSteps(DialCacheSteps* steps) {
-    installedCacheSteps = steps != nullptr ? steps : &noCacheSteps;
-}
-
-DialCacheSteps& dialCacheSteps() {
-    return *installedCacheSteps;
-}
-
 void dial(std::string_view numberToDial, std::string_view boardNameToDial) {
     // Copies: the directory dialog may change the session's fields while the call runs.
     const std::string number(numberToDial);
     const std::string boardName(boardNameToDial);
     prepareCall(boardName);
-    ui::openCallingPanel(boardName + " " + session().boardDescription.str(), number);
+    ui::openCallingPanel(boardName + " " + session::state().boardDescription.str(), number);
 
     std::string response;
     bool connected = false;
@@ -209,8 +206,3 @@ void dial(std::string_view numberToDial, std::string_view boardNameToDial) {
 }
 
 }  // namespace program
-
-// The main loop's dial request.
-void dialBoard(std::string_view number, std::string_view boardName) {
-    program::dial(number, boardName);
-}

@@ -4,11 +4,14 @@
 
 #include <string_view>
 
+#include "session/installed.h"
+
 namespace program {
 
 // The steps of a dial that belong to the screen and picture cache: before a new call the cache
-// of the board called before is put away. The base does nothing (no cache installed); the cache
-// installs its own at start-up.
+// of the board called before is put away. The base does nothing (no cache yet); the program
+// installs the cache's steps at start-up (program/features.cpp) through
+// session::Installed<DialCacheSteps>.
 class DialCacheSteps {
   public:
     virtual ~DialCacheSteps() = default;
@@ -18,9 +21,9 @@ class DialCacheSteps {
     virtual void writeBackStampTable() {}
 };
 
-// The installed cache steps (the base's when none is installed); nullptr installs the base.
-void installDialCacheSteps(DialCacheSteps* steps);
-DialCacheSteps& dialCacheSteps();
+inline DialCacheSteps& dialCacheSteps() {
+    return session::Installed<DialCacheSteps>::get();
+}
 
 // Runs inside one pass of the main loop and returns when the modem connected or the call was
 // cancelled (the panel's Cancel, or Quit). It never gives up on its own: a busy board, silence

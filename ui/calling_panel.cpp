@@ -15,11 +15,11 @@ class CallingPanelProcedure : public platform::DialogEvents {
     void onDialogCommand(platform::DialogId dialog, int controlId) override {
         if (controlId == calling_item::cancel) {
             // The dialer sees the cleared flag at its next check and hangs up.
-            session().dialRequested = false;
+            session::state().dialRequested = false;
             platform::desktop().destroyDialog(dialog);
             if (dialog == callingPanel) callingPanel = 0;
         } else if (controlId == calling_item::redial) {
-            session().redialRequested = true;
+            session::state().redialRequested = true;
         }
     }
 };
@@ -41,7 +41,8 @@ void openCallingPanel(const std::string& board, const std::string& number) {
 
 void showCallAttempt(int attempt) {
     if (panelOpen()) {
-        platform::desktop().setItemText(callingPanel, calling_item::attempt, numberToText(attempt));
+        platform::desktop().setItemText(callingPanel, calling_item::attempt,
+                                        session::numberToText(attempt));
     }
 }
 

@@ -8,12 +8,15 @@
 #include "session/phone_directory.h"
 #include "session/session_state.h"
 #include "session/text_helpers.h"
-#include "ui/dialogs.h"
 #include "ui/entry_editor.h"
 #include "ui/manual_dial_dialog.h"
 
 namespace ui {
 namespace {
+
+using session::DirectoryField;
+using session::directoryText;
+using session::numberToText;
 
 platform::DialogId directoryDialog = 0;
 
@@ -28,8 +31,24 @@ std::string recordNumberText(int record) {
     return numberToText(record);
 }
 
+// The directory's line of the record is replaced; a new record has no line yet.
+void refreshDirectoryLine(int record) {
+    const platform::DialogId directory = directoryDialogHandle();
+    if (directory == 0) return;
+    platform::DesktopServices& desktop = platform::desktop();
+    if (record - 1 < desktop.listCount(directory, directory_item::list)) {
+        desktop.listRemove(directory, directory_item::list, record - 1);
+    }
+    desktop.listAdd(directory, directory_item::list, directoryLine(record));
+}
+
+void closeDirectory(platform::DialogId dialog) {
+    platform::desktop().destroyDialog(dialog);
+    if (dialog == directoryDialog) directoryDialog = 0;
+}
+
 void addBoard() {
-    Configuration& config = configuration();
+    session::Configuration& config = session::configuration();
     if (config.entryCount >= mostDirectoryEntries) {
         platform::desktop().messageBox("The phone directory is full: it holds " +
                                            numberToText(mostDirectoryEntries) + " boards.",
@@ -38,12 +57,12 @@ void addBoard() {
         return;
     }
     ++config.entryCount;
-    openEntryEditor(config.entryCount);
+    openEntryEditor(config.entryCount, refreshDirectoryLine);
 }
 
 // The list is sorted by record number, so a line's position is its record number less one.
 void copySelectedBoard(int record) {
-    SessionState& state = session();
+    session::SessionState& state = session::state();
     state.dialNumber = directoryText(record, DirectoryField::Phone);
     state.boardName = directoryText(record, DirectoryField::Name);
     state.boardDescription = directoryText(record, DirectoryField::Description);
@@ -60,29 +79,25 @@ class DirectoryProcedure : public platform::DialogEvents {
                 addBoard();
                 break;
             case directory_item::edit:
-                if (selected >= 0) openEntryEditor(selected + 1);
+                if (selected >= 0) openEntryEditor(selected + 1, refreshDirectoryLine);
                 break;
             case directory_item::manualDial:
-                openManualDial();
+                openManualDial([dialog] {
+                    if (platform::desktop().dialogExists(dialog)) closeDirectory(dialog);
+                });
                 break;
             case directory_item::callSelected:
                 // Without a selection the dial still runs, with the fields as they are.
-                session().dialRequested = true;
+                session::state().dialRequested = true;
                 if (selected >= 0) copySelectedBoard(selected + 1);
-                close(dialog);
+                closeDirectory(dialog);
                 break;
             case directory_item::cancel:
-                close(dialog);
+                closeDirectory(dialog);
                 break;
             default:
                 break;
         }
-    }
-
-  private:
-    static void close(platform::DialogId dialog) {
-        platform::desktop().destroyDialog(dialog);
-        if (dialog == directoryDialog) directoryDialog = 0;
     }
 };
 
@@ -107,14 +122,9 @@ platform::DialogId directoryDialogHandle() {
 void openDirectoryDialog() {
     platform::DesktopServices& desktop = platform::desktop();
     directoryDialog = desktop.createDialog(*resources::findDialog("DIAL"), &directoryProcedure);
-    for (int record = 1; record <= configuration().entryCount; ++record) {
+    for (int record = 1; record <= session::configuration().entryCount; ++record) {
         desktop.listAdd(directoryDialog, directory_item::list, directoryLine(record));
     }
 }
 
 }  // namespace ui
-
-// Command 1001, "Dial (Call a BBS)".
-void openDirectory() {
-    ui::openDirectoryDialog();
-}

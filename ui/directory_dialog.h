@@ -1,5 +1,6 @@
 // The phone directory dialog "DIAL": one line per directory entry, in record order, with the
-// buttons that add, edit and call boards. Command 1001 opens it.
+// buttons that add, edit and call boards. Command 1001 opens it (installed as the window
+// feature openDirectory).
 #pragma once
 
 #include <string>

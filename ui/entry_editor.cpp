@@ -6,10 +6,14 @@
 #include "resources/resource_types.h"
 #include "session/phone_directory.h"
 #include "session/text_helpers.h"
-#include "ui/directory_dialog.h"
 
 namespace ui {
 namespace {
+
+using session::DirectoryField;
+using session::directoryText;
+using session::setDirectoryText;
+using session::trimmedRight;
 
 // Each edit is read with room for its terminator: a limit of 9 hands out 8 characters.
 namespace limit {
@@ -18,7 +22,11 @@ constexpr int name = 9, description = 30, phone = 20, password = 20;
 
 constexpr std::size_t passwordCapacity = 15;
 
-std::map<platform::DialogId, int> recordOfEditor;
+struct OpenEditor {
+    int record = 0;
+    std::function<void(int)> stored;
+};
+std::map<platform::DialogId, OpenEditor> openEditors;
 
 std::string readEdit(platform::DialogId dialog, int control, int maxLength) {
     return platform::desktop().itemText(dialog, control, maxLength);
@@ -37,27 +45,16 @@ void storeEntry(platform::DialogId editor, int record) {
             readEdit(editor, entry_item::password, limit::password).substr(0, passwordCapacity)));
 }
 
-// The directory's line of the record is replaced; a new record has no line yet.
-void refreshDirectoryLine(int record) {
-    const platform::DialogId directory = directoryDialogHandle();
-    if (directory == 0) return;
-    platform::DesktopServices& desktop = platform::desktop();
-    if (record - 1 < desktop.listCount(directory, directory_item::list)) {
-        desktop.listRemove(directory, directory_item::list, record - 1);
-    }
-    desktop.listAdd(directory, directory_item::list, directoryLine(record));
-}
-
 class EntryEditorProcedure : public platform::DialogEvents {
   public:
     void onDialogCommand(platform::DialogId dialog, int controlId) override {
         if (controlId != entry_item::done) return;
-        const auto found = recordOfEditor.find(dialog);
-        if (found == recordOfEditor.end()) return;
-        const int record = found->second;
-        recordOfEditor.erase(found);
-        storeEntry(dialog, record);
-        refreshDirectoryLine(record);
+        const auto found = openEditors.find(dialog);
+        if (found == openEditors.end()) return;
+        const OpenEditor editor = found->second;
+        openEditors.erase(found);
+        storeEntry(dialog, editor.record);
+        if (editor.stored) editor.stored(editor.record);
         platform::desktop().destroyDialog(dialog);
     }
 };
@@ -67,18 +64,18 @@ EntryEditorProcedure entryEditorProcedure;
 }  // namespace
 
 std::string storedBoardName(const std::string& typed, int record) {
-    std::string name = upperCase(typed.substr(0, 8));
-    trimRight(name);
+    std::string name = session::upperCase(typed.substr(0, 8));
+    session::trimRight(name);
     if (name.empty() || name[0] < 'A' || name[0] > 'Z')
-        name = ("BBS" + numberToText(record)).substr(0, 8);
+        name = ("BBS" + session::numberToText(record)).substr(0, 8);
     return name;
 }
 
-void openEntryEditor(int record) {
+void openEntryEditor(int record, std::function<void(int record)> stored) {
     platform::DesktopServices& desktop = platform::desktop();
     const platform::DialogId editor =
         desktop.createDialog(*resources::findDialog("EDIT"), &entryEditorProcedure);
-    recordOfEditor[editor] = record;
+    openEditors[editor] = OpenEditor{record, std::move(stored)};
     desktop.setItemText(editor, entry_item::name, directoryText(record, DirectoryField::Name));
     desktop.setItemText(editor, entry_item::description,
                         directoryText(record, DirectoryField::Description));

@@ -1,10 +1,11 @@
 #include "ui/manual_dial_dialog.h"
 
+#include <map>
+
 #include "platform/platform.h"
 #include "resources/resource_types.h"
 #include "session/session_state.h"
 #include "session/text_helpers.h"
-#include "ui/directory_dialog.h"
 
 namespace ui {
 namespace {
@@ -14,8 +15,10 @@ namespace {
 constexpr int numberLimit = 61;
 
 platform::DialogId manualDialog = 0;
+std::map<platform::DialogId, std::function<void()>> whenDialled;
 
 void closeDialog(platform::DialogId dialog) {
+    whenDialled.erase(dialog);
     platform::desktop().destroyDialog(dialog);
     if (dialog == manualDialog) manualDialog = 0;
 }
@@ -30,23 +33,22 @@ class ManualDialProcedure : public platform::DialogEvents {
         }
         if (controlId != manual_item::dial) return;
         const std::string number =
-            trimmedRight(desktop.itemText(dialog, manual_item::number, numberLimit));
+            session::trimmedRight(desktop.itemText(dialog, manual_item::number, numberLimit));
         if (number.empty()) {
             // Nothing to dial: the dialog stays for the number.
             desktop.beep();
             desktop.setItemFocus(dialog, manual_item::number);
             return;
         }
-        SessionState& state = session();
+        session::SessionState& state = session::state();
         state.dialNumber = number;
         state.boardName = manualBoardName;
         state.boardDescription.clear();
         state.boardPassword.clear();
         state.dialRequested = true;
+        const std::function<void()> dialled = whenDialled[dialog];
         closeDialog(dialog);
-        if (const platform::DialogId directory = directoryDialogHandle()) {
-            desktop.destroyDialog(directory);
-        }
+        if (dialled) dialled();
     }
 };
 
@@ -54,9 +56,10 @@ ManualDialProcedure manualDialProcedure;
 
 }  // namespace
 
-void openManualDial() {
+void openManualDial(std::function<void()> dialled) {
     manualDialog =
         platform::desktop().createDialog(*resources::findDialog("MANUAL"), &manualDialProcedure);
+    whenDialled[manualDialog] = std::move(dialled);
     platform::desktop().setItemFocus(manualDialog, manual_item::number);
 }
 

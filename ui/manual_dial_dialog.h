@@ -3,6 +3,8 @@
 // no password, so that nothing of the board called before goes to another host.
 #pragma once
 
+#include <functional>
+
 #include "platform/desktop_services.h"
 
 namespace ui {
@@ -13,7 +15,8 @@ inline constexpr int number = 1501, dial = 1, cancel = 2;
 
 inline constexpr const char* manualBoardName = "MANUAL";
 
-void openManualDial();
+// dialled runs once the number is set for the dial (the directory dialog closes itself).
+void openManualDial(std::function<void()> dialled);
 // The latest manual dial dialog while it is open; 0 when there is none.
 platform::DialogId manualDialHandle();
 

@@ -7,10 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "session/phone_directory.h"
-#include "tests/ui/ui_fixture.h"
+#include "memory_dos_files.h"
+#include "platform/platform.h"
+#include "program/features.h"
+#include "program/request_actions.h"
+#include "scripted_program.h"
+#include "session/configuration.h"
+#include "session/installed.h"
+#include "session/modem_line.h"
+#include "session/session_state.h"
 #include "ui/calling_panel.h"
 #include "ui/dialogs.h"
+#include "ui/terminal_screen.h"
+#include "ui/window_commands.h"
 
 namespace {
 
@@ -26,7 +35,7 @@ struct Write {
     std::string bytes;
 };
 
-class RecordingFiles : public MemoryDosFiles {
+class RecordingFiles : public test_support::MemoryDosFiles {
   public:
     int makeDirectory(const std::string& path) override {
         made.push_back(path);
@@ -42,26 +51,21 @@ class RecordingCacheSteps : public program::DialCacheSteps {
     int captureCloses = 0, stampWrites = 0;
 };
 
-std::string screenRow(int row) {
-    std::string text;
-    for (int x = 0; x < 80; ++x) text += static_cast<char>(screenCell(x, row - 1));
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-}
-
 }  // namespace
 
-class Dialer : public UiFixture {
+using session::configuration;
+
+class Dialer : public test_support::ScriptedProgramTest {
   protected:
+    Dialer() { files = &recordingFiles; }
+
     void SetUp() override {
-        UiFixture::SetUp();
-        platform::Services services = platform::services();
-        services.files = &recordingFiles;
-        platform::install(services);
+        ScriptedProgramTest::SetUp();
+        session::state().programDirectory = "C:\\ZARN\\";
         desktop.setKeepHistory(false);
         configuration().baudText = "9600";
         configuration().dialPrefix = "ATDT";
-        openLine(0);
+        session::openLine(0);
         comm.takeWritten();
         onYield = [this] {
             clock.advanceMilliseconds(stepMs);
@@ -88,14 +92,9 @@ class Dialer : public UiFixture {
         });
     }
 
-    void TearDown() override {
-        program::installDialCacheSteps(nullptr);
-        UiFixture::TearDown();
-    }
-
     void dial(const std::string& number = "555-1234", const std::string& board = "ZARN") {
         startMs = clock.millisecondOfDay();
-        session().dialRequested = true;
+        session::state().dialRequested = true;
         program::dial(number, board);
     }
 
@@ -174,7 +173,7 @@ TEST_F(Dialer, TheConnectSpeedIsMadeOfEveryDigitGatheredKeptTo16Bits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        screen() = ScreenState{};
+        ui::screen() = ui::ScreenState{};
         writes.clear();
         listenings = 0;
         comm.line().receiveFlushes = 0;
@@ -246,7 +245,7 @@ TEST_F(Dialer, ReDialStartsTheNextAttempt) {
     };
     dial();
     EXPECT_EQ(dialCommands(), 2);
-    EXPECT_FALSE(session().redialRequested);
+    EXPECT_FALSE(session::state().redialRequested);
 }
 
 // Cancel at each wait: the dial ends at its next check with "ATH0" and no carriage return,
@@ -283,13 +282,13 @@ TEST_F(Dialer, CancelAtEachWaitHangsUpWithoutACarriageReturn) {
         EXPECT_EQ(dialCommands(), 1);
         EXPECT_EQ(timesOf("ATH0").size(), 1u);
         EXPECT_LT(writes.back().at - c.at, 6000 + 1600 + 1000);
-        EXPECT_FALSE(session().dialRequested);
+        EXPECT_FALSE(session::state().dialRequested);
     }
 }
 
 TEST_F(Dialer, QuitEndsACallAsCancelDoes) {
     onTime = [&](int64_t elapsed) {
-        if (elapsed > 8000) session().quitRequested = true;
+        if (elapsed > 8000) session::state().quitRequested = true;
     };
     dial();
     EXPECT_EQ(lastWrite(), "ATH0");
@@ -298,9 +297,9 @@ TEST_F(Dialer, QuitEndsACallAsCancelDoes) {
 
 TEST_F(Dialer, PreparesTheBoardsDirectoryThePanelsAndTheCacheOfTheBoardBefore) {
     RecordingCacheSteps cache;
-    program::installDialCacheSteps(&cache);
-    openUtilityPanel();
-    SessionState& state = session();
+    session::ScopedInstall<program::DialCacheSteps> installed(&cache);
+    ui::openUtilityPanel();
+    session::SessionState& state = session::state();
     state.boardDescription = "The Zarn board";
     state.screenCaptureActive = true;
     state.stampTableLoaded = true;
@@ -329,10 +328,10 @@ TEST_F(Dialer, PreparesTheBoardsDirectoryThePanelsAndTheCacheOfTheBoardBefore) {
     EXPECT_FALSE(state.stampTableLoaded);
     EXPECT_EQ(state.sessionStartMinute, 0);
     EXPECT_TRUE(state.markedFiles.empty());
-    const platform::DialogId utils = utilityPanelHandle();
-    EXPECT_EQ(desktop.control(utils, panel_item::timeLeft)->text, "Time Left (Mins): ");
-    EXPECT_EQ(desktop.control(utils, panel_item::connectedAt)->text, "Connected At: ");
-    EXPECT_FALSE(desktop.control(utils, panel_item::logoff)->enabled);
+    const platform::DialogId utils = ui::utilityPanelHandle();
+    EXPECT_EQ(desktop.control(utils, ui::panel_item::timeLeft)->text, "Time Left (Mins): ");
+    EXPECT_EQ(desktop.control(utils, ui::panel_item::connectedAt)->text, "Connected At: ");
+    EXPECT_FALSE(desktop.control(utils, ui::panel_item::logoff)->enabled);
 }
 
 TEST_F(Dialer, ABoardNameThatIsNotAPlainDosNameMakesNoDirectory) {
@@ -343,4 +342,17 @@ TEST_F(Dialer, ABoardNameThatIsNotAPlainDosNameMakesNoDirectory) {
         dial("555", board);
     }
     EXPECT_TRUE(recordingFiles.made.empty());
+}
+
+// The program's start-up wiring: "Dial (Call a BBS)" opens the directory and the main loop's dial
+// request reaches the dialer.
+TEST_F(Dialer, TheProgramInstallsTheDirectoryAndTheDialer) {
+    program::installFeatures();
+    ui::runCommand(ui::command_id::dial);
+    EXPECT_NE(desktop.openDialogNamed("DIAL"), 0);
+    answers = {{{0, "CONNECT 2400\r"}}};
+    startMs = clock.millisecondOfDay();
+    program::requestActions().dialBoard("555-1234", "ZARN");
+    EXPECT_EQ(dialCommands(), 1);
+    EXPECT_EQ(screenRow(3), "Connect.. Opening Comm Port to 2400");
 }

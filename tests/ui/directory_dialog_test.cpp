@@ -4,11 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "session/configuration.h"
 #include "session/phone_directory.h"
+#include "session/session_state.h"
 #include "ui/entry_editor.h"
 #include "ui/manual_dial_dialog.h"
 #include "ui_fixture.h"
 
+using session::configuration;
+using session::DirectoryField;
+using session::directoryText;
+using session::setDirectoryText;
 using ui::directory_item::list;
 namespace entry = ui::entry_item;
 
@@ -16,7 +22,7 @@ class DirectoryDialog : public UiFixture {
   protected:
     void SetUp() override {
         UiFixture::SetUp();
-        clearPhoneDirectory();
+        session::clearPhoneDirectory();
     }
 
     void addEntry(int record, const std::string& name, const std::string& description,
@@ -30,7 +36,7 @@ class DirectoryDialog : public UiFixture {
     }
 
     platform::DialogId openIt() {
-        runCommand(command_id::dial);
+        ui::openDirectoryDialog();
         const platform::DialogId dialog = desktop.openDialogNamed("DIAL");
         EXPECT_NE(dialog, 0);
         return dialog;
@@ -90,8 +96,14 @@ TEST_F(DirectoryDialog, TheEditorStoresNamesInCapitalsTrimsAndCutsThePassword) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typedName);
-        ui::openEntryEditor(7);
+        int storedRecord = 0;
+        ui::openEntryEditor(7, [&](int record) {
+            storedRecord = record;
+            // Told once the record holds the entry.
+            EXPECT_EQ(directoryText(7, DirectoryField::Name), c.storedName);
+        });
         typeIntoEditor(c.typedName, c.typedDescription, "555 1234 ", c.typedPassword);
+        EXPECT_EQ(storedRecord, 7);
         EXPECT_EQ(directoryText(7, DirectoryField::Name), c.storedName);
         EXPECT_EQ(directoryText(7, DirectoryField::Description), c.storedDescription);
         EXPECT_EQ(directoryText(7, DirectoryField::Phone), "555 1234 ");  // as typed
@@ -172,7 +184,7 @@ TEST_F(DirectoryDialog, AFullDirectoryRefusesAnotherBoard) {
 TEST_F(DirectoryDialog, CallSelectedCopiesTheBoardAndRequestsTheDial) {
     addEntry(1, "ONE", "", "1");
     addEntry(2, "ZARN", "The Zarn board", "555-1234", "hunter2");
-    SessionState& state = session();
+    session::SessionState& state = session::state();
     const platform::DialogId dialog = openIt();
     desktop.listSetSelection(dialog, list, 1);
     desktop.pressControl(dialog, ui::directory_item::callSelected);
@@ -184,7 +196,7 @@ TEST_F(DirectoryDialog, CallSelectedCopiesTheBoardAndRequestsTheDial) {
     EXPECT_FALSE(desktop.dialogExists(dialog));
 
     // Without a selection the dial is still requested, with the fields as they were.
-    state = SessionState{};
+    state = session::SessionState{};
     state.dialNumber = "999";
     const platform::DialogId again = openIt();
     desktop.pressControl(again, ui::directory_item::callSelected);
@@ -192,7 +204,7 @@ TEST_F(DirectoryDialog, CallSelectedCopiesTheBoardAndRequestsTheDial) {
     EXPECT_EQ(state.dialNumber, "999");
     EXPECT_FALSE(desktop.dialogExists(again));
 
-    state = SessionState{};
+    state = session::SessionState{};
     const platform::DialogId cancelled = openIt();
     desktop.pressControl(cancelled, ui::directory_item::cancel);
     EXPECT_FALSE(state.dialRequested);
@@ -200,7 +212,7 @@ TEST_F(DirectoryDialog, CallSelectedCopiesTheBoardAndRequestsTheDial) {
 }
 
 TEST_F(DirectoryDialog, ManualDialAsksForANumberAndDialsItAsTheBoardManual) {
-    SessionState& state = session();
+    session::SessionState& state = session::state();
     state.boardName = "ZARN";
     state.boardDescription = "The Zarn board";
     state.boardPassword = "hunter2";
@@ -225,7 +237,7 @@ TEST_F(DirectoryDialog, ManualDialAsksForANumberAndDialsItAsTheBoardManual) {
     EXPECT_FALSE(desktop.dialogExists(manual));
     EXPECT_FALSE(desktop.dialogExists(dialog));
 
-    state = SessionState{};
+    state = session::SessionState{};
     const platform::DialogId other = openIt();
     desktop.pressControl(other, ui::directory_item::manualDial);
     desktop.pressControl(desktop.openDialogNamed("MANUAL"), ui::manual_item::cancel);

@@ -13,7 +13,6 @@ import argparse
 import os
 import shutil
 import signal
-import secrets
 import select
 import socket
 import subprocess
@@ -309,8 +308,9 @@ def scenario_first_start_calls_a_telnet_board(display, executable):
     """The README's run command in an empty directory: no serial port is needed, machine.ini
     is written with COM1 on the built-in modem, and Manual Dial reaches a board on 127.0.0.1."""
     repository = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-    directory = tempfile.mkdtemp(prefix="first")
-    debug = tempfile.mkdtemp(prefix="debug")
+    # 8.3 names, as the desktop test's own program directories have.
+    directory = tempfile.mkdtemp(prefix="")
+    debug = tempfile.mkdtemp(prefix="")
     board = LoopbackBoard()
     log = open(os.path.join(display.artifacts, "first-start-program.log"), "wb")
     env = dict(display.env, ZARNCOMM_DEBUG_DIR=debug)
@@ -386,20 +386,6 @@ def scenario_first_start_calls_a_telnet_board(display, executable):
         shutil.rmtree(debug, ignore_errors=True)
 
 
-def private_temporary_parent():
-    """A parent with a plain 8.3 name for the program directories. The program sees its directory
-    through the DOS view, where a long host name is a generated alias (ZARN-E~3) numbered among
-    its siblings; other tests creating directories in /tmp beside it could move that alias
-    while the program runs."""
-    while True:
-        path = os.path.join(tempfile.gettempdir(), "zd" + secrets.token_hex(3))
-        try:
-            os.mkdir(path)
-            return path
-        except FileExistsError:
-            continue
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
@@ -421,8 +407,6 @@ def main():
     os.makedirs(args.artifacts)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
 
-    parent = private_temporary_parent()
-    tempfile.tempdir = parent
     scenarios = [scenario_call_a_board, scenario_locked_speed_and_cancel]
     if os.environ.get("ZARN_E2E_ONLY"):
         scenarios = [s for s in scenarios if s.__name__ == os.environ["ZARN_E2E_ONLY"]]
@@ -444,7 +428,6 @@ def main():
             sys.stdout.flush()
     finally:
         display.close()
-        shutil.rmtree(parent, ignore_errors=True)
     print(f"{passed} passed, {failed} failed")
     print(f"screenshots and logs: {args.artifacts}")
     return 0 if failed == 0 else 1

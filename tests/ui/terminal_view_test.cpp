@@ -1,0 +1,193 @@
+// What the user sees of the terminal beyond the screen itself: the history of rows that
+// scrolled off, the view over it, the mouse selection and its copy, and when the caret shows.
+#include <string>
+
+#include "ui_fixture.h"
+
+namespace {
+
+class TerminalViewTest : public UiFixture {
+  protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        setScreenRows(24);
+    }
+
+    // What the window shows on image row r (from 1), trailing blanks removed.
+    std::string shown(int r) {
+        const std::string text = desktop.imageRowText(r - 1).substr(0, 80);
+        return text.substr(0, text.find_last_not_of(' ') + 1);
+    }
+
+    void writeLines(int from, int to) {
+        std::string text;
+        for (int i = from; i <= to; ++i) text += "line" + std::to_string(i) + "\r";
+        writeText(text);
+    }
+
+    // The middle of cell (column, row), both from 1, in client pixels.
+    static int cellX(int column) { return (column - 1) * 8 + 3; }
+    static int cellY(int row) { return (row - 1) * 16 + 7; }
+
+    void drag(int fromColumn, int fromRow, int toColumn, int toRow) {
+        desktop.queueMouse(platform::MouseAction::Press, cellX(fromColumn), cellY(fromRow));
+        desktop.queueMouse(platform::MouseAction::Drag, cellX(toColumn), cellY(toRow));
+        desktop.queueMouse(platform::MouseAction::Release, cellX(toColumn), cellY(toRow));
+        pumpMessages();
+    }
+};
+
+TEST(ScreenHistoryRing, KeepsTheNewestRowsInOrderAndNumbersThem) {
+    ScreenHistory history(3);
+    CellColours colours[80];
+    for (int i = 1; i <= 5; ++i) {
+        uint8_t row[80];
+        std::fill(std::begin(row), std::end(row), uint8_t('0' + i));
+        history.push(row, colours);
+    }
+    EXPECT_EQ(history.count(), 3);
+    EXPECT_EQ(history.pushedTotal(), 5);
+    for (int index = 0; index < 3; ++index) {
+        EXPECT_EQ(history.row(index).characters[0], '3' + index) << index;
+    }
+}
+
+TEST_F(TerminalViewTest, TheWheelShowsRowsThatScrolledOffAndNewTextReturnsToTheLiveScreen) {
+    writeLines(1, 200);
+    // 24 rows in use: lines 178..200 and the blank row of the cursor; 177 lines went before.
+    ASSERT_EQ(screen().history.count(), 177);
+    EXPECT_EQ(shown(1), "line178");
+    EXPECT_EQ(desktop.historyBarRows(), 177);
+
+    desktop.queueWheel(30);
+    pumpMessages();
+    EXPECT_EQ(screen().viewBack, 30);
+    EXPECT_EQ(shown(1), "line148");
+    EXPECT_EQ(shown(24), "line171");
+    EXPECT_EQ(desktop.historyBarRowsBack(), 30);
+
+    // The wheel back towards newer text, and the bar, move the same view; both stop at the ends.
+    desktop.queueWheel(-10);
+    pumpMessages();
+    EXPECT_EQ(shown(1), "line158");
+    desktop.queueHistoryBar(100000);
+    pumpMessages();
+    EXPECT_EQ(screen().viewBack, 177);
+    EXPECT_EQ(shown(1), "line1");
+    desktop.queueWheel(-100000);
+    pumpMessages();
+    EXPECT_EQ(screen().viewBack, 0);
+
+    desktop.queueWheel(50);
+    pumpMessages();
+    writeText("more");
+    EXPECT_EQ(screen().viewBack, 0);
+    EXPECT_EQ(shown(1), "line178");
+    EXPECT_EQ(shown(24), "more");
+    EXPECT_EQ(desktop.historyBarRowsBack(), 0);
+}
+
+TEST_F(TerminalViewTest, AKeyReturnsToTheLiveScreenAndStillGoesToTheQueue) {
+    writeLines(1, 60);
+    for (const bool character : {true, false}) {
+        desktop.queueWheel(5);
+        pumpMessages();
+        ASSERT_EQ(screen().viewBack, 5);
+        if (character) {
+            desktop.queueCharacter('k');
+        } else {
+            desktop.queueKeyDown(platform::vk::f1);
+        }
+        pumpMessages();
+        EXPECT_EQ(screen().viewBack, 0);
+        EXPECT_EQ(shown(1), "line38");
+        EXPECT_EQ(takeQueuedKeys(), character ? std::string("k") : std::string("\0;", 2));
+    }
+}
+
+TEST_F(TerminalViewTest, DragCopiesTheTextOfTheCellsItCoversWithLineEnds) {
+    writeText("first row\rsecond row   \rthird");
+    drag(7, 1, 6, 2);
+    ASSERT_TRUE(hasSelection());
+    EXPECT_EQ(desktop.clipboardText(), "row\r\nsecond");
+    // Backwards gives the same text; one row gives no line end.
+    drag(6, 2, 7, 1);
+    EXPECT_EQ(desktop.clipboardText(), "row\r\nsecond");
+    drag(1, 3, 80, 3);
+    EXPECT_EQ(desktop.clipboardText(), "third");
+    // Code page 437 travels as it is; the desktop maps it to Unicode.
+    moveCursor(1, 5);
+    writeText("\xc9\xcd\xbb");
+    drag(1, 5, 3, 5);
+    EXPECT_EQ(desktop.clipboardText(), "\xc9\xcd\xbb");
+}
+
+TEST_F(TerminalViewTest, TheSelectionShowsInvertedUntilTheNextPressOrNewText) {
+    setTextColour(255, 255, 0);
+    setBackgroundColour(0, 0, 128);
+    writeText("selected");
+    const platform::Rgb yellow{255, 255, 0}, navy{0, 0, 128};
+    drag(2, 1, 4, 1);
+    EXPECT_EQ(desktop.clipboardText(), "ele");
+    for (int x : {1, 3}) {
+        EXPECT_EQ(desktop.imageCell(x, 0).foreground, navy) << x;
+        EXPECT_EQ(desktop.imageCell(x, 0).background, yellow) << x;
+    }
+    EXPECT_EQ(desktop.imageCell(0, 0).foreground, yellow);
+    EXPECT_EQ(desktop.imageCell(4, 0).foreground, yellow);
+
+    // A click without a drag selects nothing and leaves the clipboard alone.
+    desktop.queueMouse(platform::MouseAction::Press, cellX(6), cellY(1));
+    desktop.queueMouse(platform::MouseAction::Release, cellX(6), cellY(1));
+    pumpMessages();
+    EXPECT_FALSE(hasSelection());
+    EXPECT_EQ(desktop.imageCell(1, 0).foreground, yellow);
+    EXPECT_EQ(desktop.clipboardText(), "ele");
+
+    drag(2, 1, 4, 1);
+    writeText("!");
+    EXPECT_FALSE(hasSelection());
+    EXPECT_EQ(desktop.imageCell(1, 0).foreground, yellow);
+}
+
+TEST_F(TerminalViewTest, ADragInTheHistoryCopiesRowsThatScrolledOff) {
+    writeLines(1, 100);
+    desktop.queueWheel(61);  // 77 rows kept: row 1 of the view shows line 17
+    pumpMessages();
+    ASSERT_EQ(shown(1), "line17");
+    drag(1, 1, 80, 2);
+    EXPECT_EQ(desktop.clipboardText(), "line17\r\nline18");
+    // The selection stays on its text while the view moves.
+    desktop.queueWheel(1);
+    pumpMessages();
+    EXPECT_EQ(shown(2), "line17");
+    EXPECT_EQ(desktop.imageCell(0, 1).foreground, (platform::Rgb{0, 0, 0}));
+    EXPECT_EQ(selectedText(), "line17\r\nline18");
+}
+
+TEST_F(TerminalViewTest, TheCaretShowsWhileKeysAreReadAndTheWindowHasTheFocus) {
+    writeText("abc");
+    desktop.queueFocus(true);
+    pumpMessages();
+    EXPECT_FALSE(desktop.caret().visible);  // not reading yet
+    beginReadingKeys();
+    EXPECT_TRUE(desktop.caret().visible);
+    EXPECT_EQ(desktop.caret().x, 3 * 8);
+    desktop.queueFocus(false);
+    pumpMessages();
+    EXPECT_FALSE(desktop.caret().visible);
+    desktop.queueFocus(true);
+    pumpMessages();
+    EXPECT_TRUE(desktop.caret().visible);
+    endReadingKeys();
+    EXPECT_FALSE(desktop.caret().visible);
+    // A focus change while the program acts leaves the caret hidden until it reads again.
+    desktop.queueFocus(false);
+    desktop.queueFocus(true);
+    pumpMessages();
+    EXPECT_FALSE(desktop.caret().visible);
+    beginReadingKeys();
+    EXPECT_TRUE(desktop.caret().visible);
+}
+
+}  // namespace

@@ -18,6 +18,7 @@
 
 class QMainWindow;
 class QMenu;
+class QScrollBar;
 
 namespace qtdesk {
 class MainWindow;
@@ -58,6 +59,7 @@ class QtDesktop : public DesktopServices {
     void setCaretBlinkTime(int milliseconds) override;
     void showCaret() override;
     void hideCaret() override;
+    void setHistoryBar(int rows, int rowsBack) override;
 
     void beep() override;
 
@@ -92,6 +94,7 @@ class QtDesktop : public DesktopServices {
     void yield() override;
 
     std::optional<std::string> clipboardText() override;
+    void setClipboardText(const std::string& text) override;
 
   private:
     // Marks a call into the program from inside event dispatching; widgets are deleted only
@@ -105,6 +108,7 @@ class QtDesktop : public DesktopServices {
     void discard(QObject* object);
     void deleteDiscarded();
     void deliverPendingEvents();
+    // Has the program draw what changed and shows it: at the frame rate, or now.
     bool presentSurface(bool now);
     void serveSurfaceDumpRequest();
 
@@ -118,6 +122,8 @@ class QtDesktop : public DesktopServices {
     WindowEvents* events_ = nullptr;
     qtdesk::MainWindow* window_ = nullptr;
     qtdesk::TerminalSurface* surface_ = nullptr;
+    QScrollBar* historyBar_ = nullptr;
+    bool settingHistoryBar_ = false;
     bool closeEnabled_ = false;
     bool quitAsked_ = false;
     bool sizePending_ = false;
@@ -133,6 +139,8 @@ class QtDesktop : public DesktopServices {
     std::vector<pollfd> pollDescriptors_;
     int windowDescriptor_ = -2;  // -2 not yet looked up, -1 none
     QElapsedTimer sinceYield_;
+    QElapsedTimer sinceEvents_;      // since events were last dispatched
+    bool waitedSinceEvents_ = true;  // a yield came since then
     QElapsedTimer sincePresent_;
     QElapsedTimer idleFor_;
 

@@ -724,6 +724,11 @@ std::optional<std::string> QtDesktop::clipboardText() {
     return qtdesk::cp437FromText(text);
 }
 
+QImage QtDesktop::surfaceImage() const {
+    if (surface_ == nullptr) return {};
+    return surface_->image().copy(surface_->rect());
+}
+
 void QtDesktop::setClipboardText(const std::string& text) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (clipboard == nullptr) return;
@@ -741,7 +746,7 @@ void QtDesktop::serveSurfaceDumpRequest() {
     if (!QFile::exists(dir.filePath("dump-request"))) return;
     presentSurface(true);
     if (surface_ != nullptr) {
-        surface_->image().copy(surface_->rect()).save(dir.filePath("surface.tmp.png"), "PNG");
+        surfaceImage().save(dir.filePath("surface.tmp.png"), "PNG");
         QFile::remove(dir.filePath("surface.png"));
         QFile::rename(dir.filePath("surface.tmp.png"), dir.filePath("surface.png"));
         QFile metrics(dir.filePath("surface.txt"));

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QFont>
+#include <QImage>
 #include <QPointer>
 #include <QString>
 #include <functional>
@@ -92,6 +93,10 @@ class QtDesktop : public DesktopServices {
 
     bool pumpMessages() override;
     void yield() override;
+
+    // What the text surface holds (its backing image as large as the widget); null without
+    // a main window.
+    QImage surfaceImage() const;
 
     std::optional<std::string> clipboardText() override;
     void setClipboardText(const std::string& text) override;

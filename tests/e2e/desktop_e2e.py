@@ -194,7 +194,8 @@ class Surface:
 class Program:
     """zarncomm in its own program directory, COM1 on a fresh pty."""
 
-    def __init__(self, display, executable, name, settings=DEFAULT_SETTINGS, com1=None):
+    def __init__(self, display, executable, name, settings=DEFAULT_SETTINGS, com1=None,
+                 extra_env=None):
         self.display = display
         self.name = name
         self.directory = tempfile.mkdtemp(prefix=f"zarn-e2e-{name}-")
@@ -212,7 +213,7 @@ class Program:
             os.utime(self.settings_path, (946684800, 946684800))  # 2000-01-01
         self.received = b""
         self.log = open(os.path.join(display.artifacts, f"{name}-program.log"), "wb")
-        env = dict(display.env, ZARNCOMM_DEBUG_DIR=self.debug)
+        env = dict(display.env, ZARNCOMM_DEBUG_DIR=self.debug, **(extra_env or {}))
         self.process = subprocess.Popen([executable], cwd=self.directory, env=env,
                                         stdout=self.log, stderr=subprocess.STDOUT)
 

@@ -9,7 +9,8 @@ on a pty, board output written into the pty.
 - history and copy: the wheel brings back rows that scrolled off, a drag copies two rows to
   the clipboard, a key returns to the live screen and goes to the line;
 - decorations: no close function on the main window while the program runs, no maximise
-  for a fixed-size dialog.
+  for a fixed-size dialog;
+- scaling: on a desktop scaled by one and a half the cells grow with it, still exact.
 
 Screenshots and surface crops are kept in the artifacts directory. Exit 77 means Xvfb is not
 installed.
@@ -108,12 +109,15 @@ def crop(source, geometry, target):
                    timeout=20)
 
 
-def scenario_colours_and_line_art(display, executable):
+CELL_SIZES = {}  # by scenario name, for the scaled desktop's comparison
+
+
+def scenario_colours_and_line_art(display, executable, name="colours", extra_env=None):
     """Items: colours survive resizes; full blocks and double lines without seams; the main
     window offers no close function while running; a fixed-size dialog cannot be maximised."""
-    program = Program(display, executable, "colours")
+    program = Program(display, executable, name, extra_env=extra_env)
     try:
-        close_intro(display, program, "colours-intro")
+        close_intro(display, program, f"{name}-intro")
         window = display.wait_window(MAIN_TITLE, program=program)
         panel = display.wait_window(PANEL_TITLE, 15, program)
 
@@ -129,22 +133,24 @@ def scenario_colours_and_line_art(display, executable):
         wait_until(lambda: program.surface().centre(1, BLOCK_ROW) == BLOCK_COLOUR or None, 15,
                    "the board screen to be drawn", interval=0.3)
         surface = program.surface()
-        display.screenshot("colours-board-before")
-        shutil.copy(surface.path, os.path.join(display.artifacts, "colours-surface-before.png"))
-        problems = check_colours(surface, 80)
+        CELL_SIZES[name] = (surface.cell_width, surface.cell_height)
+        display.screenshot(f"{name}-board-before")
+        shutil.copy(surface.path, os.path.join(display.artifacts, f"{name}-surface-before.png"))
+        problems = check_colours(surface, surface.width // surface.cell_width)
 
         # Line art: the block row is all yellow, and the double-line row shows only its two
         # colours, with every pixel column of the row alike (a seam would break one).
         width, height = surface.cell_width, surface.cell_height
+        shown = min(80, surface.width // width)  # a scaled desktop may show fewer columns
         block_top = (BLOCK_ROW - 1) * height
         strays = [(x, y, surface.pixel(x, y)) for y in range(block_top, block_top + height)
-                  for x in range(0, 80 * width) if surface.pixel(x, y) != BLOCK_COLOUR]
+                  for x in range(0, shown * width) if surface.pixel(x, y) != BLOCK_COLOUR]
         if strays:
             problems.append(f"full-block row: {len(strays)} pixels not {BLOCK_COLOUR}, "
                             f"first {strays[0]}")
         double_top = (DOUBLE_ROW - 1) * height
         columns = set()
-        for x in range(0, 80 * width):
+        for x in range(0, shown * width):
             column = tuple(surface.pixel(x, y) for y in range(double_top, double_top + height))
             columns.add(column)
             strays = set(column) - {DOUBLE_COLOUR, (0, 0, 0)}
@@ -155,8 +161,8 @@ def scenario_colours_and_line_art(display, executable):
             problems.append(f"double-line row: {len(columns)} different pixel columns")
         elif sum(1 for p in next(iter(columns)) if p == DOUBLE_COLOUR) < 2:
             problems.append("double-line row: fewer than two lines of ink")
-        crop(surface.path, f"{80 * width}x{3 * height}+0+{block_top}",
-             os.path.join(display.artifacts, "colours-line-art-crop.png"))
+        crop(surface.path, f"{shown * width}x{3 * height}+0+{block_top}",
+             os.path.join(display.artifacts, f"{name}-line-art-crop.png"))
 
         # Two resizes: out of the maximised state to 700 x 500, then 10 pixels wider.
         display.run("wmctrl", "-i", "-r", window, "-b", "remove,maximized_vert,maximized_horz")
@@ -172,8 +178,8 @@ def scenario_colours_and_line_art(display, executable):
             surface = program.surface()
             visible = surface.width // surface.cell_width
             problems += [f"after the {name} resize: {p}" for p in check_colours(surface, visible)]
-        display.screenshot("colours-board-after")
-        shutil.copy(surface.path, os.path.join(display.artifacts, "colours-surface-after.png"))
+        display.screenshot(f"{name}-board-after")
+        shutil.copy(surface.path, os.path.join(display.artifacts, f"{name}-surface-after.png"))
         if problems:
             raise Failure("; ".join(problems[:8]))
 
@@ -181,6 +187,18 @@ def scenario_colours_and_line_art(display, executable):
         quit_through_menu(display, program)
     finally:
         program.close()
+
+
+def scenario_scaled_desktop(display, executable):
+    """The same board on a desktop that scales by one and a half (Qt's font resolution of 144
+    dots per inch): larger cells in proportion, and still no seam, blend or lost colour."""
+    scenario_colours_and_line_art(display, executable, "scaled", {"QT_FONT_DPI": "144"})
+    plain, scaled = CELL_SIZES.get("colours"), CELL_SIZES["scaled"]
+    if plain is None:
+        raise Failure("the unscaled cell size was not measured")
+    for a, b in zip(plain, scaled):
+        if not 1.3 <= b / a <= 1.7:
+            raise Failure(f"cells of {scaled} at 1.5 times the scale of {plain}")
 
 
 def caret_crop(display, surface, name):
@@ -332,7 +350,8 @@ def main():
     os.makedirs(args.artifacts)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
 
-    scenarios = [scenario_colours_and_line_art, scenario_caret, scenario_history_and_copy]
+    scenarios = [scenario_colours_and_line_art, scenario_scaled_desktop, scenario_caret,
+                 scenario_history_and_copy]
     passed, failed = 0, 0
     display = Display(args.artifacts)
     try:

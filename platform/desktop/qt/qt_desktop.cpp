@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -94,8 +95,11 @@ QtDesktop::QtDesktop(std::function<std::vector<int>()> lineDescriptors) {
     terminalFont_.setStyleHint(QFont::TypeWriter);
     terminalFont_.setFixedPitch(true);
     // 12 points: 16 pixels on a desktop of 96 dots per inch, and larger as the desktop scales
-    // its fonts (Xft.dpi).
+    // its fonts, whether through its font resolution (Xft.dpi) or through a device pixel ratio,
+    // in which case the cells are measured and drawn in device pixels.
     terminalFont_.setPointSizeF(12.0);
+    scale_ = qApp != nullptr ? qApp->devicePixelRatio() : 1.0;
+    terminalFont_.setPixelSize(std::max(1, qRound(QFontInfo(terminalFont_).pixelSize() * scale_)));
     terminalFont_.setHintingPreference(QFont::PreferFullHinting);
     const QFontMetrics fm(terminalFont_);
     metrics_.charWidth = std::max(1, fm.horizontalAdvance(QChar(u'M')));
@@ -158,7 +162,7 @@ void QtDesktop::createMainWindow(const std::string& title, const resources::Menu
     auto* layout = new QHBoxLayout(client);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    surface_ = new qtdesk::TerminalSurface(terminalFont_, metrics_, client);
+    surface_ = new qtdesk::TerminalSurface(terminalFont_, metrics_, scale_, client);
     historyBar_ = new QScrollBar(Qt::Vertical, client);
     historyBar_->setRange(0, 0);
     historyBar_->setEnabled(false);
@@ -196,7 +200,7 @@ void QtDesktop::createMainWindow(const std::string& title, const resources::Menu
     // whole client area, as after every change of width or height.
     surface_->onResized = [this] { sizePending_ = true; };
     window_->setCentralWidget(client);
-    window_->resize(metrics_.charWidth * 80, metrics_.charHeight * 30);
+    window_->resize(int(metrics_.charWidth * 80 / scale_), int(metrics_.charHeight * 30 / scale_));
     window_->showMaximized();
     surface_->setFocus();
     sizePending_ = true;
@@ -277,7 +281,7 @@ void QtDesktop::scrollPixels(const PixelRect& area, int dx, int dy) {
 
 void QtDesktop::invalidate(const PixelRect* area, bool erase) {
     if (surface_ == nullptr) return;
-    surface_->invalidate(area != nullptr ? rectOf(*area) : surface_->rect(), erase);
+    surface_->invalidate(area != nullptr ? rectOf(*area) : surface_->deviceRect(), erase);
 }
 
 void QtDesktop::updateWindow() {
@@ -634,9 +638,10 @@ void QtDesktop::deliverPendingEvents() {
         sizePending_ = false;
         {
             ProgramCall call(*this);
-            events_->onSize(surface_->width(), surface_->height());
+            const QRect device = surface_->deviceRect();
+            events_->onSize(device.width(), device.height());
         }
-        if (surface_ != nullptr) surface_->invalidate(surface_->rect(), true);
+        if (surface_ != nullptr) surface_->invalidate(surface_->deviceRect(), true);
     }
     updateWindow();
 }
@@ -726,7 +731,7 @@ std::optional<std::string> QtDesktop::clipboardText() {
 
 QImage QtDesktop::surfaceImage() const {
     if (surface_ == nullptr) return {};
-    return surface_->image().copy(surface_->rect());
+    return surface_->image().copy(surface_->deviceRect());
 }
 
 void QtDesktop::setClipboardText(const std::string& text) {
@@ -752,8 +757,8 @@ void QtDesktop::serveSurfaceDumpRequest() {
         QFile metrics(dir.filePath("surface.txt"));
         if (metrics.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             // The cell size, where the surface stands on the screen, and the caret's place
-            // and whether it is drawn at this moment.
-            const QPoint at = surface_->mapToGlobal(QPoint(0, 0));
+            // and whether it is drawn at this moment, all in device pixels.
+            const QPoint at = surface_->mapToGlobal(QPoint(0, 0)) * scale_;
             const QRect caret = surface_->caretRect();
             metrics.write(QStringLiteral("%1 %2\n%3 %4\n%5 %6 %7\n")
                               .arg(metrics_.charWidth)

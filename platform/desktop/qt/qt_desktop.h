@@ -122,7 +122,8 @@ class QtDesktop : public DesktopServices {
         std::function<void()> serve;
     };
     std::vector<WakeSource> wakeSources_;
-    QFont terminalFont_;
+    QFont terminalFont_;  // in device pixels
+    qreal scale_ = 1;     // device pixels per widget pixel
     CellMetrics metrics_;
     WindowEvents* events_ = nullptr;
     qtdesk::MainWindow* window_ = nullptr;

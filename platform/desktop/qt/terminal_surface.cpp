@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/desktop/qt/code_page_437.h"
@@ -14,8 +15,9 @@
 
 namespace qtdesk {
 
-TerminalSurface::TerminalSurface(const QFont& font, platform::CellMetrics metrics, QWidget* parent)
-    : QWidget(parent), font_(font), metrics_(metrics) {
+TerminalSurface::TerminalSurface(const QFont& font, platform::CellMetrics metrics, qreal scale,
+                                 QWidget* parent)
+    : QWidget(parent), font_(font), metrics_(metrics), scale_(scale > 0 ? scale : 1) {
     ascent_ = QFontMetrics(font_).ascent();
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -24,8 +26,21 @@ TerminalSurface::TerminalSurface(const QFont& font, platform::CellMetrics metric
     blinkTimer_.setInterval(530);
     connect(&blinkTimer_, &QTimer::timeout, this, [this] {
         blinkPhaseOn_ = !blinkPhaseOn_;
-        update(caretRect());
+        updateDevice(caretRect());
     });
+}
+
+QRect TerminalSurface::deviceRect() const {
+    return QRect(0, 0, int(width() * scale_), int(height() * scale_));
+}
+
+QRect TerminalSurface::toWidget(const QRect& device) const {
+    if (scale_ == 1) return device;
+    const int left = int(std::floor(device.left() / scale_));
+    const int top = int(std::floor(device.top() / scale_));
+    const int right = int(std::ceil((device.right() + 1) / scale_));
+    const int bottom = int(std::ceil((device.bottom() + 1) / scale_));
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }
 
 void TerminalSurface::ensureImageCovers(QSize size) {
@@ -166,12 +181,16 @@ QRect TerminalSurface::takeRepaint() {
 
 void TerminalSurface::presentChanges() {
     if (unshown_.isEmpty()) return;
-    update(unshown_);
+    if (scale_ == 1) {
+        update(unshown_);
+    } else {
+        for (const QRect& r : unshown_) updateDevice(r);
+    }
     unshown_ = QRegion();
 }
 
 void TerminalSurface::createCaret(int width, int height) {
-    if (caretDrawn()) update(caretRect());
+    if (caretDrawn()) updateDevice(caretRect());
     caretExists_ = true;
     caretHideCount_ = 1;  // a new caret starts hidden
     caretSize_ = QSize(width, height);
@@ -179,7 +198,7 @@ void TerminalSurface::createCaret(int width, int height) {
 }
 
 void TerminalSurface::setCaretPosition(int x, int y) {
-    update(caretRect());
+    updateDevice(caretRect());
     caretPosition_ = QPoint(x, y);
     restartBlink();
 }
@@ -197,7 +216,7 @@ void TerminalSurface::hideCaret() {
     if (!caretExists_) return;
     if (caretHideCount_++ == 0) {
         blinkTimer_.stop();
-        update(caretRect());
+        updateDevice(caretRect());
     }
 }
 
@@ -217,7 +236,7 @@ void TerminalSurface::restartBlink() {
     } else {
         blinkTimer_.stop();
     }
-    update(caretRect());
+    updateDevice(caretRect());
 }
 
 QRect TerminalSurface::caretRect() const {
@@ -227,16 +246,26 @@ QRect TerminalSurface::caretRect() const {
 void TerminalSurface::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     for (const QRect& r : event->region()) {
-        painter.drawImage(r.topLeft(), image_, r);
+        if (scale_ == 1) {
+            painter.drawImage(r.topLeft(), image_, r);
+        } else {
+            // The image holds device pixels: it goes onto the device one to one.
+            painter.drawImage(
+                QRectF(r), image_,
+                QRectF(r.x() * scale_, r.y() * scale_, r.width() * scale_, r.height() * scale_));
+        }
     }
     if (caretDrawn()) {
         painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-        painter.fillRect(caretRect(), Qt::white);
+        const QRect c = caretRect();
+        painter.fillRect(
+            QRectF(c.x() / scale_, c.y() / scale_, c.width() / scale_, c.height() / scale_),
+            Qt::white);
     }
 }
 
 void TerminalSurface::resizeEvent(QResizeEvent*) {
-    ensureImageCovers(size());
+    ensureImageCovers(deviceRect().size());
     if (onResized) onResized();
 }
 
@@ -267,17 +296,17 @@ bool TerminalSurface::focusNextPrevChild(bool) {
 void TerminalSurface::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     setFocus(Qt::MouseFocusReason);
-    if (onMouse) onMouse(platform::MouseAction::Press, event->position().toPoint());
+    if (onMouse) onMouse(platform::MouseAction::Press, (event->position() * scale_).toPoint());
 }
 
 void TerminalSurface::mouseMoveEvent(QMouseEvent* event) {
     if (!(event->buttons() & Qt::LeftButton)) return;
-    if (onMouse) onMouse(platform::MouseAction::Drag, event->position().toPoint());
+    if (onMouse) onMouse(platform::MouseAction::Drag, (event->position() * scale_).toPoint());
 }
 
 void TerminalSurface::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
-    if (onMouse) onMouse(platform::MouseAction::Release, event->position().toPoint());
+    if (onMouse) onMouse(platform::MouseAction::Release, (event->position() * scale_).toPoint());
 }
 
 // A notch of the wheel (120 eighths of a degree) moves the view three rows.

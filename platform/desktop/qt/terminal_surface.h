@@ -22,7 +22,13 @@ namespace qtdesk {
 class TerminalSurface : public QWidget {
     Q_OBJECT
   public:
-    TerminalSurface(const QFont& font, platform::CellMetrics metrics, QWidget* parent);
+    // The font and cell size are in device pixels; scale is the desktop's device pixels per
+    // widget pixel. Everything the program sees of the surface (its size, drawing, the caret,
+    // the mouse) is in device pixels, so that text is drawn at the desktop's own resolution.
+    TerminalSurface(const QFont& font, platform::CellMetrics metrics, qreal scale, QWidget* parent);
+
+    // The surface in device pixels.
+    QRect deviceRect() const;
 
     std::function<void(const QKeyEvent&)> onKeyPress;
     std::function<void(bool gained)> onFocusChange;
@@ -69,6 +75,8 @@ class TerminalSurface : public QWidget {
 
   private:
     void ensureImageCovers(QSize size);
+    QRect toWidget(const QRect& device) const;  // the widget pixels covering a device area
+    void updateDevice(const QRect& device) { update(toWidget(device)); }
     const std::vector<uint8_t>& glyphCoverage(uint8_t byte, int phaseX, int phaseY);
     const std::vector<QRgb>& cellPixels(uint8_t byte, QRgb foreground, QRgb background, int phaseX,
                                         int phaseY);
@@ -77,6 +85,7 @@ class TerminalSurface : public QWidget {
 
     QFont font_;
     platform::CellMetrics metrics_;
+    qreal scale_ = 1;
     int ascent_ = 0;
     QImage image_;
     // Coverage per byte; the shades have one per parity of the cell's position.

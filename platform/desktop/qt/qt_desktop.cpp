@@ -691,8 +691,10 @@ bool QtDesktop::pumpMessages() {
 
 void QtDesktop::yield() {
     waitedSinceEvents_ = true;
-    // The program is waiting: everything drawn so far is shown before it sleeps.
-    if (presentSurface(true)) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // The program is waiting: what it drew is shown before it sleeps, at most once a frame
+    // (a flood that keeps catching up with the line waits often); a change held back by the
+    // frame rate is shown by one of the next waits, which last a few milliseconds at most.
+    if (presentSurface(false)) QCoreApplication::processEvents(QEventLoop::AllEvents);
     // Nothing is dispatched while waiting: sleep until line data arrives, the window system
     // has something for the program, or the wait is over; the caller's next pump dispatches
     // what woke it. A wait lasts a millisecond; once the program has had nothing to do for a

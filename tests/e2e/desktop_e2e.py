@@ -198,7 +198,9 @@ class Program:
                  extra_env=None):
         self.display = display
         self.name = name
-        self.directory = tempfile.mkdtemp(prefix=f"zarn-e2e-{name}-")
+        # A valid 8.3 name of its own (eight random characters): a long one would appear to
+        # the program under an alias that shifts as other tests' directories come and go.
+        self.directory = tempfile.mkdtemp(prefix="")
         self.debug = os.path.join(self.directory, "debug")
         os.mkdir(self.debug)
         self.master, self.slave = pty.openpty()

@@ -187,6 +187,12 @@ void cellAt(int x, int y, int64_t* line, int* column) {
     *line = lineNumberOfViewRow(viewRow);
 }
 
+void extendSelection(int x, int y) {
+    cellAt(x, y, &selection.endLine, &selection.endColumn);
+    selection.shown = true;
+    pending.wholeView = true;
+}
+
 }  // namespace
 
 ScreenState& screen() {
@@ -393,14 +399,24 @@ void selectionPressed(int x, int y) {
 
 void selectionDragged(int x, int y) {
     if (!selection.dragging) return;
-    cellAt(x, y, &selection.endLine, &selection.endColumn);
-    selection.shown = true;
-    pending.wholeView = true;
+    // Dragged above the rows shown, the view moves back through the history (below them, on
+    // towards the live screen), a row for each row of distance, so that a selection can
+    // reach beyond what one view shows.
+    ScreenState& s = screen();
+    const int charHeight = std::max<int>(1, s.charHeight);
+    const int top = -s.originY * charHeight;
+    const int bottom = (s.screenRows - s.originY) * charHeight;
+    if (y < top) {
+        scrollViewBack(s.viewBack + (top - y + charHeight - 1) / charHeight);
+    } else if (y >= bottom) {
+        scrollViewBack(s.viewBack - (y - bottom) / charHeight - 1);
+    }
+    extendSelection(x, y);
 }
 
 void selectionReleased(int x, int y) {
     if (!selection.dragging) return;
-    selectionDragged(x, y);
+    extendSelection(x, y);
     selection.dragging = false;
     // A click without a drag selects nothing.
     if (selection.endLine == selection.anchorLine &&

@@ -165,6 +165,23 @@ TEST_F(TerminalViewTest, ADragInTheHistoryCopiesRowsThatScrolledOff) {
     EXPECT_EQ(selectedText(), "line17\r\nline18");
 }
 
+TEST_F(TerminalViewTest, DraggingAboveTheTopMovesBackThroughTheHistory) {
+    writeLines(1, 100);  // lines 1..77 kept, 78..100 on the screen
+    desktop.queueMouse(platform::MouseAction::Press, cellX(1), cellY(2));    // line 79
+    desktop.queueMouse(platform::MouseAction::Drag, cellX(1), -2 * 16 - 5);  // 3 rows above
+    desktop.queueMouse(platform::MouseAction::Release, cellX(1), -2 * 16 - 5);
+    pumpMessages();
+    EXPECT_EQ(screen().viewBack, 3);
+    EXPECT_EQ(shown(1), "line75");
+    // From line 75 to the cell pressed, the first of line 79.
+    EXPECT_EQ(desktop.clipboardText(), "line75\r\nline76\r\nline77\r\nline78\r\nl");
+    // Below the screen rows the view goes back towards the live screen, and no further.
+    desktop.queueMouse(platform::MouseAction::Press, cellX(1), cellY(1));
+    desktop.queueMouse(platform::MouseAction::Drag, cellX(3), 24 * 16 + 100);
+    pumpMessages();
+    EXPECT_EQ(screen().viewBack, 0);
+}
+
 TEST_F(TerminalViewTest, TheCaretShowsWhileKeysAreReadAndTheWindowHasTheFocus) {
     writeText("abc");
     desktop.queueFocus(true);

@@ -15,6 +15,8 @@
 // moves the ring of rows in the model; the pixels follow at the next frame, once, however
 // many lines scrolled in between.
 
+namespace ui {
+
 namespace {
 
 constexpr int bufferRows = 30;
@@ -347,11 +349,11 @@ void hideCaret() {
 
 void beginReadingKeys() {
     screen().reading = true;
-    if (session().windowHasFocus) showCaret();
+    if (session::state().windowHasFocus) showCaret();
 }
 
 void endReadingKeys() {
-    if (session().windowHasFocus) hideCaret();
+    if (session::state().windowHasFocus) hideCaret();
     screen().reading = false;
 }
 
@@ -483,7 +485,7 @@ void screenDestroyed() {
 
 void screenResized(int clientWidth, int clientHeight) {
     ScreenState& s = screen();
-    const bool caretShown = s.reading && session().windowHasFocus;
+    const bool caretShown = s.reading && session::state().windowHasFocus;
     if (caretShown) hideCaret();
     clientWidthPixels = clientWidth;
     clientHeightPixels = clientHeight;
@@ -499,11 +501,11 @@ void screenResized(int clientWidth, int clientHeight) {
 void screenFocusChanged(bool gained) {
     ScreenState& s = screen();
     if (gained) {
-        session().windowHasFocus = true;
+        session::state().windowHasFocus = true;
         if (s.reading) showCaret();
     } else {
         if (s.reading) hideCaret();
-        session().windowHasFocus = false;
+        session::state().windowHasFocus = false;
     }
 }
 
@@ -539,3 +541,5 @@ void screenFrame() {
         desktop->setHistoryBar(s.history.count(), s.viewBack);
     }
 }
+
+}  // namespace ui

@@ -13,6 +13,8 @@
 #include "platform/desktop_services.h"
 #include "ui/terminal_screen_history.h"
 
+namespace ui {
+
 struct ScreenState {
     ScreenState() {
         std::fill(std::begin(buffer), std::end(buffer), uint8_t{' '});
@@ -100,3 +102,5 @@ void screenFrame();
 void setWriteObserver(std::function<void(const uint8_t*, int)> observer);
 // Draws the shown picture over the text at the end of every repaint; empty for none.
 void setPicturePainter(std::function<void()> painter);
+
+}  // namespace ui

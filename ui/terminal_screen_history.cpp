@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace ui {
+
 ScreenHistory::ScreenHistory(int capacity) : capacity_(std::max(1, capacity)) {}
 
 void ScreenHistory::push(const uint8_t* characters, const CellColours* colours) {
@@ -28,3 +30,5 @@ void ScreenHistory::clear() {
     pushed_ = 0;
     rows_.clear();
 }
+
+}  // namespace ui

@@ -8,6 +8,8 @@
 
 #include "platform/desktop_services.h"
 
+namespace ui {
+
 struct CellColours {
     platform::Rgb text{255, 255, 255};
     platform::Rgb back{0, 0, 0};
@@ -44,3 +46,5 @@ class ScreenHistory {
     int64_t pushed_ = 0;
     std::vector<ScreenRowCells> rows_;
 };
+
+}  // namespace ui

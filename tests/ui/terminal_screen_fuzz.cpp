@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "ui/main_window.h"
+#include "ui/terminal_screen.h"
 #include "ui_fixture.h"
 
 namespace {
 
 // The first bytes steer the user's side; the rest is what the board sends.
 void exerciseScreen(platform::ScriptedDesktop& desktop, const uint8_t* data, size_t size) {
-    setScreenRows(24);
+    ui::setScreenRows(24);
     size_t i = 0;
     auto next = [&]() -> int { return i < size ? data[i++] : 0; };
     while (i < size) {
@@ -39,17 +41,17 @@ void exerciseScreen(platform::ScriptedDesktop& desktop, const uint8_t* data, siz
                 desktop.queueSize(next() * 5, next() * 3);
                 break;
             case 5:
-                setTextColour(static_cast<uint8_t>(next()), 0, static_cast<uint8_t>(next()));
+                ui::setTextColour(static_cast<uint8_t>(next()), 0, static_cast<uint8_t>(next()));
                 break;
             default: {
                 const auto wanted = static_cast<size_t>(next());
                 const size_t count = std::min(size - i, wanted);
-                writeText(data + i, static_cast<int>(count));
+                ui::writeText(data + i, static_cast<int>(count));
                 i += count;
                 break;
             }
         }
-        pumpMessages();
+        ui::pumpMessages();
     }
 }
 
@@ -83,7 +85,7 @@ TEST_F(TerminalScreenFuzz, RandomStreamsKeepTheModelWithinItsBounds) {
         for (size_t k = 0; k < input.size(); k += 1 + random() % 90) input[k] = '\r';
         exerciseScreen(desktop, input.data(), input.size());
 
-        const ScreenState& s = screen();
+        const ui::ScreenState& s = ui::screen();
         ASSERT_GE(s.cursorX, 0);
         ASSERT_LT(s.cursorX, s.screenColumns);
         ASSERT_GE(s.cursorY, 0);
@@ -93,21 +95,21 @@ TEST_F(TerminalScreenFuzz, RandomStreamsKeepTheModelWithinItsBounds) {
         ASSERT_LE(s.history.count(), s.history.capacity());
         ASSERT_EQ(desktop.historyBarRows(), s.history.count());
         // Back on the live screen with the view at the origin, the window shows the model.
-        returnToLiveScreen();
-        scrollTo(0, 0);
+        ui::returnToLiveScreen();
+        ui::scrollTo(0, 0);
         desktop.queueSize(640, 480);
-        pumpMessages();
+        ui::pumpMessages();
         for (int y = 0; y < s.screenRows; ++y) {
             for (int x = 0; x < s.screenColumns; ++x) {
                 const auto& cell = desktop.imageCell(x, y);
-                ASSERT_EQ(cell.character, screenCell(x, y)) << round << ": " << x << "," << y;
-                const CellColours colours = screenCellColours(x, y);
-                const bool inverted = hasSelection() && cell.foreground == colours.back &&
+                ASSERT_EQ(cell.character, ui::screenCell(x, y)) << round << ": " << x << "," << y;
+                const ui::CellColours colours = ui::screenCellColours(x, y);
+                const bool inverted = ui::hasSelection() && cell.foreground == colours.back &&
                                       cell.background == colours.text;
                 ASSERT_TRUE(inverted || cell.foreground == colours.text) << x << "," << y;
             }
         }
-        (void)selectedText();
+        (void)ui::selectedText();
     }
 }
 

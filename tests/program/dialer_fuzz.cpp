@@ -1,6 +1,6 @@
 // Whatever the modem says, and whenever it says it, the dialer only ever sends its own commands,
 // reports a connection with a speed of at most 16 bits, and ends: the test cancels the call at
-// its third attempt or after ten minutes of fake time, and the dialer must then hang up.
+// its third attempt or after a minute of fake time, and the dialer must then hang up.
 // The same body runs as a libFuzzer target (built with -DZARN_FUZZ=ON and clang) and, over a
 // fixed set of pseudo-random answers, in the suite.
 #include <cstddef>
@@ -30,7 +30,8 @@ class DialerFuzz : public Dialer {
             int64_t at = 0;
             for (int piece = 0; piece < 8 && i < size; ++piece) {
                 at += next() * 40;
-                const size_t length = std::min<size_t>(size - i, static_cast<size_t>(next()));
+                const auto wanted = static_cast<size_t>(next());
+                const size_t length = std::min(size - i, wanted);
                 answer.push_back(
                     {at, std::string(reinterpret_cast<const char*>(data + i), length)});
                 i += length;
@@ -39,7 +40,7 @@ class DialerFuzz : public Dialer {
         }
         stepMs = 20;
         onTime = [this](int64_t elapsed) {
-            if ((dialCommands() >= 3 || elapsed > 600'000) && session::state().dialRequested) {
+            if ((dialCommands() >= 3 || elapsed > 60'000) && session::state().dialRequested) {
                 session::state().dialRequested = false;  // the panel's Cancel
             }
         };

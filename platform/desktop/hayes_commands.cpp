@@ -156,11 +156,14 @@ std::optional<std::vector<HayesCommand>> parseHayesCommands(const std::string& l
                     if (line[i] != ' ') dial += line[i];
                 }
                 in.at = line.size();
-                // A tone or pulse mark leads the number; a ';' (stay in command mode) ends it.
-                if (!dial.empty() && (std::toupper(static_cast<unsigned char>(dial[0])) == 'T' ||
-                                      std::toupper(static_cast<unsigned char>(dial[0])) == 'P')) {
-                    dial.erase(0, 1);
-                }
+                // A tone or pulse mark leads the number (but "telnet://" is a target's own
+                // start); a ';' (stay in command mode) ends it.
+                const char mark = static_cast<char>(
+                    std::toupper(static_cast<unsigned char>(dial.empty() ? ' ' : dial[0])));
+                std::string scheme = dial.substr(0, 9);
+                for (char& c : scheme)
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                if ((mark == 'T' || mark == 'P') && scheme != "telnet://") dial.erase(0, 1);
                 if (!dial.empty() && dial.back() == ';') dial.pop_back();
                 if (dial.empty()) return std::nullopt;
                 commands.push_back(HayesCommand{HayesCommand::Kind::Dial, 0, 0, dial});

@@ -28,6 +28,7 @@ struct HayesCommand {
     int value = 0;     // the digit of E, V, Q, H, I, O; the value of Sn=v
     int reg = 0;       // n of Sn=v and Sn?
     std::string dial;  // for Dial: the dial string, without its tone/pulse mark and blanks
+                       // (so a bare host name that starts with T or P needs ATDT)
 };
 
 // The commands of a line, or nothing when any part is not understood (an unknown letter, a

@@ -22,6 +22,7 @@ namespace {
 constexpr size_t receiveLimit = 256 * 1024;
 constexpr size_t sendLimit = 64 * 1024;
 constexpr size_t readChunk = 64 * 1024;
+constexpr size_t sendBatch = 4096;
 constexpr int readsPerAdvance = 4;
 
 }  // namespace
@@ -248,7 +249,9 @@ size_t TcpModemLink::give(const uint8_t* bytes, size_t count) {
     } else {
         toSend_.insert(toSend_.end(), bytes, bytes + accepted);
     }
-    sendWaiting();
+    // Bytes given one at a time (a protocol's header) go out together at the next advance,
+    // which the program's next look at the port brings, instead of one segment each.
+    if (waitingToSend() >= sendBatch) sendWaiting();
     return accepted;
 }
 
@@ -258,7 +261,15 @@ void TcpModemLink::discardReceived() {
 }
 
 void TcpModemLink::closeSocket() {
-    if (socket_ >= 0) ::close(socket_);
+    if (socket_ < 0) return;
+    // Closing with unread bytes would reset the connection, and a reset can throw away what
+    // we sent last before the far end has read it: end our side first and drop what waits.
+    ::shutdown(socket_, SHUT_WR);
+    uint8_t drop[4096];
+    for (int reads = 0; reads < 16 && ::recv(socket_, drop, sizeof drop, MSG_DONTWAIT) > 0;
+         ++reads) {
+    }
+    ::close(socket_);
     socket_ = -1;
 }
 

@@ -37,7 +37,35 @@ void TelnetCodec::fromNetwork(const char* bytes, size_t size) {
 }
 
 void TelnetCodec::fromTerminal(const char* bytes, size_t size) {
-    if (telnet_ != nullptr && size > 0) telnet_send(telnet_, bytes, size);
+    if (telnet_ == nullptr || size == 0) return;
+    if (clientBinary_) {
+        telnet_send(telnet_, bytes, size);
+        return;
+    }
+    scratch_.clear();
+    for (size_t i = 0; i < size; ++i) {
+        scratch_ += bytes[i];
+        if (bytes[i] == '\r' && (i + 1 == size || bytes[i + 1] != '\n')) scratch_ += '\0';
+    }
+    telnet_send(telnet_, scratch_.data(), scratch_.size());
+}
+
+void TelnetCodec::deliver(const char* bytes, size_t size) {
+    if (serverBinary_) {
+        afterCr_ = false;
+        toTerminal_(bytes, size);
+        return;
+    }
+    // Outside binary a CR comes as CR NUL or CR LF: the NUL is not the board's.
+    size_t start = 0;
+    for (size_t i = 0; i < size; ++i) {
+        if (afterCr_ && bytes[i] == '\0') {
+            if (i > start) toTerminal_(bytes + start, i - start);
+            start = i + 1;
+        }
+        afterCr_ = bytes[i] == '\r';
+    }
+    if (size > start) toTerminal_(bytes + start, size - start);
 }
 
 void TelnetCodec::onEvent(telnet_t*, telnet_event_t* event, void* self) {
@@ -47,12 +75,22 @@ void TelnetCodec::onEvent(telnet_t*, telnet_event_t* event, void* self) {
 void TelnetCodec::handle(telnet_event_t& event) {
     switch (event.type) {
         case TELNET_EV_DATA:
-            toTerminal_(event.data.buffer, event.data.size);
+            deliver(event.data.buffer, event.data.size);
+            break;
+        case TELNET_EV_WILL:
+            if (event.neg.telopt == TELNET_TELOPT_BINARY) serverBinary_ = true;
+            break;
+        case TELNET_EV_WONT:
+            if (event.neg.telopt == TELNET_TELOPT_BINARY) serverBinary_ = false;
+            break;
+        case TELNET_EV_DONT:
+            if (event.neg.telopt == TELNET_TELOPT_BINARY) clientBinary_ = false;
             break;
         case TELNET_EV_SEND:
             toNetwork_(event.data.buffer, event.data.size);
             break;
         case TELNET_EV_DO:
+            if (event.neg.telopt == TELNET_TELOPT_BINARY) clientBinary_ = true;
             if (event.neg.telopt == TELNET_TELOPT_NAWS) {
                 const char size[4] = {0, static_cast<char>(columns), 0, static_cast<char>(rows)};
                 telnet_subnegotiation(telnet_, TELNET_TELOPT_NAWS, size, sizeof size);

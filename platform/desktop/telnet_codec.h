@@ -2,6 +2,11 @@
 // into the board's bytes and the program's bytes into the stream (255 doubled), and answers
 // the option negotiation as a terminal that wants every byte to pass: BINARY both ways,
 // suppress-go-ahead, the server's ECHO, terminal type "ANSI" and a window of 80 x 24.
+//
+// A server may still decline BINARY for a direction (a telnet server whose program has not
+// switched its terminal to raw mode does): that direction then follows the network virtual
+// terminal's rule that a carriage return travels as CR NUL (or CR LF), so that every byte
+// value still arrives as it was sent.
 #pragma once
 
 #include <cstddef>
@@ -39,10 +44,17 @@ class TelnetCodec {
     static void onEvent(telnet_t* telnet, telnet_event_t* event, void* self);
     void handle(telnet_event_t& event);
 
+    void deliver(const char* bytes, size_t size);
+    void sendText(const char* bytes, size_t size);
+
     Sink toNetwork_;
     Sink toTerminal_;
     telnet_t* telnet_ = nullptr;
     bool failed_ = false;
+    bool serverBinary_ = false;  // the server sends binary
+    bool clientBinary_ = false;  // the server takes binary from us
+    bool afterCr_ = false;       // the server's last byte was a CR (outside binary)
+    std::string scratch_;
 };
 
 }  // namespace platform::host

@@ -22,7 +22,6 @@ namespace {
 constexpr size_t receiveLimit = 256 * 1024;
 constexpr size_t sendLimit = 64 * 1024;
 constexpr size_t readChunk = 64 * 1024;
-constexpr size_t sendBatch = 4096;
 constexpr int readsPerAdvance = 4;
 
 }  // namespace
@@ -249,9 +248,8 @@ size_t TcpModemLink::give(const uint8_t* bytes, size_t count) {
     } else {
         toSend_.insert(toSend_.end(), bytes, bytes + accepted);
     }
-    // Bytes given one at a time (a protocol's header) go out together at the next advance,
-    // which the program's next look at the port brings, instead of one segment each.
-    if (waitingToSend() >= sendBatch) sendWaiting();
+    // Sent at once: the program may write and then wait without looking at the port again.
+    sendWaiting();
     return accepted;
 }
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/desktop/hayes_modem.h"
+#include "platform/desktop/machine_file.h"
 #include "platform/desktop/posix_comm_ports.h"
 #include "platform/desktop/tcp_modem_link.h"
 #include "tests/interop/interop_support.h"
@@ -150,6 +151,23 @@ TEST_F(ModemCalls, EveryByteValuePassesBothWaysToARawBoardNamedInTheNumbers) {
     ModemLine line({{"RawBoard", server.rawTarget()}});
     ASSERT_TRUE(line.ok());
     exchangeEveryByte(line, "ATDT RAWBOARD\r", temp.path());
+}
+
+TEST_F(ModemCalls, AFirstStartWithoutSerialHardwareHasAModemOnCom1) {
+    platform::host::MachineFile machine = platform::host::loadMachineFile(temp.path());
+    platform::host::PosixCommPorts ports(machine.deviceByPort, machine.modemNumbers);
+    const int handle = ports.open("COM1", 4096, 2048);
+    ASSERT_GE(handle, 0);
+    const std::string init = "ATH0M1&D0&C1\r";
+    EXPECT_EQ(ports.write(handle, reinterpret_cast<const uint8_t*>(init.data()),
+                          static_cast<int>(init.size())),
+              static_cast<int>(init.size()));
+    std::string answer(64, '\0');
+    answer.resize(static_cast<size_t>(ports.read(handle, reinterpret_cast<uint8_t*>(answer.data()),
+                                                 static_cast<int>(answer.size()))));
+    EXPECT_EQ(answer, init + "\r\nOK\r\n");
+    EXPECT_EQ(ports.open("COM1", 4096, 2048), -2);  // already open
+    ports.close(handle);
 }
 
 TEST_F(ModemCalls, RefusedPortAndUnknownNumberAnswerBusy) {

@@ -56,7 +56,8 @@ bool dial(platform::host::PosixCommPorts& ports, int handle, const std::string& 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if ((argc != 5 && argc != 6) || (std::strcmp(argv[1], "--dial") != 0 && std::strcmp(argv[1], "--line") != 0)) {
+    if ((argc != 5 && argc != 6) ||
+        (std::strcmp(argv[1], "--dial") != 0 && std::strcmp(argv[1], "--line") != 0)) {
         std::fprintf(stderr,
                      "usage: modem_throughput (--dial TARGET | --line DEVICE) (receive | send) "
                      "BYTES\n");

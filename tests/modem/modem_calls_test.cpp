@@ -226,7 +226,7 @@ TEST_F(ModemCalls, EscapeThenHangUpEndsTheCallAtTheServer) {
                 "#!/bin/sh\n"
                 "stty raw -echo\n"
                 "trap '' HUP\n"
-                "printf READY\n"
+                "printf \"READY $TERM $(stty size)|\"\n"
                 "cat > /dev/null\n"
                 "echo closed > " +
                     (temp / "closed").string() + "\n");
@@ -236,7 +236,10 @@ TEST_F(ModemCalls, EscapeThenHangUpEndsTheCallAtTheServer) {
     ASSERT_TRUE(line.ok());
     line.quickSettings();
     line.send("ATS12=25DT" + server.telnetTarget() + "\r");  // guard time half a second
-    ASSERT_NE(line.readUntil("READY", 15s).find("CONNECT 2400\r\nREADY"), std::string::npos);
+    // The server learnt the terminal type and the window size from the telnet options.
+    const std::string greeting = line.readUntil("|", 15s);
+    ASSERT_NE(greeting.find("CONNECT 2400\r\nREADY"), std::string::npos) << greeting;
+    EXPECT_NE(greeting.find("READY ansi 24 80|"), std::string::npos) << greeting;
     std::this_thread::sleep_for(600ms);
     line.send("+++");
     EXPECT_EQ(line.readUntil("OK", 5s), "\r\nOK\r\n");

@@ -169,7 +169,12 @@ int HayesModem::write(const uint8_t* bytes, int count) {
             if (accepted == 0) break;  // the far end's queue is full
         } else if (mode_ == Mode::Dialing) {
             // A key pressed while the modem dials abandons the call, as on a real modem; the
-            // key itself is swallowed.
+            // key itself is swallowed. A line feed is the end of the dial line from a sender
+            // that ends lines with CR LF, not a key.
+            if (bytes[taken] == registers_[lineFeedRegister]) {
+                ++taken;
+                continue;
+            }
             link_->hangUp();
             mode_ = Mode::Command;
             giveResult(ModemResult::NoCarrier);

@@ -305,8 +305,9 @@ TEST_F(ModemTest, AnswersBusyWhenTheCallFails) {
 
 TEST_F(ModemTest, AKeyWhileDiallingAbandonsTheCall) {
     type("ATE0\r");
-    type("ATDT 555-1234\r");
+    type("ATDT 555-1234\r\n");  // a line feed after the dial line is no key
     output();
+    EXPECT_EQ(far.hangUps, 0);
     // The dialer's cancel: "ATH0" without a carriage return.
     type("ATH0");
     EXPECT_EQ(output(), "\r\nNO CARRIER\r\n");

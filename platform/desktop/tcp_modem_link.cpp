@@ -222,6 +222,7 @@ void TcpModemLink::receiveWaiting() {
 
 size_t TcpModemLink::take(uint8_t* buffer, size_t count) {
     size_t given = std::min(count, waitingToTake());
+    if (given == 0) return 0;
     std::memcpy(buffer, received_.data() + receivedAt_, given);
     receivedAt_ += given;
     if (receivedAt_ == received_.size()) {

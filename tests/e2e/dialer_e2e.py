@@ -407,7 +407,8 @@ def main():
     os.makedirs(args.artifacts)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
 
-    scenarios = [scenario_call_a_board, scenario_locked_speed_and_cancel]
+    scenarios = [scenario_call_a_board, scenario_locked_speed_and_cancel,
+                 scenario_first_start_calls_a_telnet_board]
     if os.environ.get("ZARN_E2E_ONLY"):
         scenarios = [s for s in scenarios if s.__name__ == os.environ["ZARN_E2E_ONLY"]]
     passed, failed = 0, 0

@@ -13,7 +13,6 @@ import argparse
 import os
 import shutil
 import signal
-import select
 import socket
 import subprocess
 import sys
@@ -272,46 +271,74 @@ def scenario_locked_speed_and_cancel(display, executable):
         program.close()
 
 
-class LoopbackBoard:
-    """A board on 127.0.0.1 that greets each caller and keeps what the caller sends."""
+TELNET_SERVER = "/usr/sbin/telnetd"
 
-    BANNER = b"Welcome to the loopback board\r\n"
 
-    def __init__(self):
-        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self.listener.bind(("127.0.0.1", 0))
-        self.listener.listen(1)
-        self.port = self.listener.getsockname()[1]
-        self.caller = None
-        self.received = b""
+class TelnetBoard:
+    """A board behind Debian's telnet server on 127.0.0.1 (socat accepts, telnetd runs a
+    script of the test as the board): it greets the caller and keeps the first key it gets."""
 
-    def serve(self):
-        """Accepts a waiting caller and reads what has arrived; never blocks."""
-        if self.caller is None:
-            if not select.select([self.listener], [], [], 0)[0]:
+    BANNER = "Welcome to the loopback board"
+
+    def __init__(self, workspace):
+        self.received_path = os.path.join(workspace, "received")
+        script = os.path.join(workspace, "board.sh")
+        with open(script, "w") as f:
+            f.write("#!/bin/sh\nstty raw -echo 2>/dev/null\n"
+                    f"printf '{self.BANNER}\\r\\n'\n"
+                    f"head -c 1 > '{self.received_path}'\nsleep 60\n")
+        os.chmod(script, 0o755)
+        self.server = None
+        for _ in range(3):
+            probe = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            probe.bind(("127.0.0.1", 0))
+            self.port = probe.getsockname()[1]
+            probe.close()
+            self.server = subprocess.Popen(
+                ["socat", f"TCP-LISTEN:{self.port},bind=127.0.0.1,reuseaddr,fork",
+                 f"EXEC:{TELNET_SERVER} -h -E {script},nofork"],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+            try:
+                wait_until(self.listening, 5, "the telnet board to listen")
                 return
-            self.caller, _ = self.listener.accept()
-            self.caller.sendall(self.BANNER)
-        while select.select([self.caller], [], [], 0)[0]:
-            chunk = self.caller.recv(4096)
-            if not chunk:
-                break
-            self.received += chunk
+            except Failure:
+                self.close()
+        raise Failure("the telnet board could not listen on 127.0.0.1")
+
+    def listening(self):
+        try:
+            with socket.create_connection(("127.0.0.1", self.port), timeout=1):
+                return True
+        except OSError:
+            return False
+
+    def received(self):
+        if not os.path.exists(self.received_path):
+            return b""
+        with open(self.received_path, "rb") as f:
+            return f.read()
 
     def close(self):
-        for sock in (self.caller, self.listener):
-            if sock is not None:
-                sock.close()
+        if self.server is not None and self.server.poll() is None:
+            os.killpg(self.server.pid, signal.SIGTERM)  # socat and the board it started
+            try:
+                self.server.wait(5)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.server.pid, signal.SIGKILL)
+                self.server.wait(5)
 
 
 def scenario_first_start_calls_a_telnet_board(display, executable):
     """The README's run command in an empty directory: no serial port is needed, machine.ini
     is written with COM1 on the built-in modem, and Manual Dial reaches a board on 127.0.0.1."""
     repository = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    if not os.access(TELNET_SERVER, os.X_OK):
+        raise Failure(f"{TELNET_SERVER} is missing (apt-get install inetutils-telnetd)")
     # 8.3 names, as the desktop test's own program directories have.
     directory = tempfile.mkdtemp(prefix="")
     debug = tempfile.mkdtemp(prefix="")
-    board = LoopbackBoard()
+    workspace = tempfile.mkdtemp(prefix="")
+    board = TelnetBoard(workspace)
     log = open(os.path.join(display.artifacts, "first-start-program.log"), "wb")
     env = dict(display.env, ZARNCOMM_DEBUG_DIR=debug)
     if executable == os.path.join(repository, "build", "zarncomm"):
@@ -355,16 +382,10 @@ def scenario_first_start_calls_a_telnet_board(display, executable):
         display.wait_window(CALLING_TITLE, 10, program)
         display.screenshot("first-start-calling")
 
-        def connected():
-            board.serve()
-            return not display.windows(CALLING_TITLE)
-        wait_until(connected, 40, "the call to the loopback board to connect")
-        if board.caller is None:
-            raise Failure("the calling panel closed but the board saw no caller")
+        display.wait_gone(CALLING_TITLE, 40)
 
         def greeted():
-            board.serve()
-            return "Welcome to the loopback board" in dump(program)[1]
+            return TelnetBoard.BANNER in dump(program)[1]
         wait_until(greeted, 15, "the board's greeting on the terminal", interval=0.3)
         _, screen = dump(program)
         if "Connect.. Opening Comm Port to 2400" not in screen:
@@ -374,7 +395,7 @@ def scenario_first_start_calls_a_telnet_board(display, executable):
         window = display.wait_window(MAIN_TITLE, program=program)
         display.activate(window)
         display.key("z")
-        wait_until(lambda: board.serve() or b"z" in board.received, 10,
+        wait_until(lambda: board.received() == b"z", 10,
                    "a key typed in the window to reach the board")
     finally:
         if process.poll() is None:
@@ -382,8 +403,8 @@ def scenario_first_start_calls_a_telnet_board(display, executable):
             process.wait(10)
         log.close()
         board.close()
-        shutil.rmtree(directory, ignore_errors=True)
-        shutil.rmtree(debug, ignore_errors=True)
+        for path in (directory, debug, workspace):
+            shutil.rmtree(path, ignore_errors=True)
 
 
 def main():

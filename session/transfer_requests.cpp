@@ -8,6 +8,3 @@ void dialBoard(std::string_view, std::string_view) {}
 
 // The transfer front-end runs the user's chosen transfer here.
 void runChosenTransfer() {}
-
-// The screen and picture cache starts its capture here.
-void startScreenCapture() {}

@@ -4,15 +4,19 @@
 // screen, in chunks of up to 255 bytes as the main loop hands them over, and prints the
 // screen's rows (code page 437 shown as UTF-8), the cursor, and the bytes the terminal sent
 // back to the line.
+#include <stdlib.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "hostext/interpreter.h"
+#include "platform/desktop/dos_file_system.h"
 #include "platform/platform.h"
 #include "platform/scripted/scripted_clock.h"
 #include "platform/scripted/scripted_comm_ports.h"
@@ -121,11 +125,31 @@ int main(int argc, char** argv) {
     desktop.setKeepHistory(false);
     platform::ScriptedCommPorts comm;
     platform::ScriptedClock clock;
+    // The host's cache sequences write into a board directory: drive C is a scratch directory
+    // of this run, removed at the end.
+    char scratch[] = "/tmp/zarnscreenXXXXXX";
+    if (::mkdtemp(scratch) == nullptr) {
+        std::fprintf(stderr, "zarnscreen: cannot make a scratch directory: %s\n",
+                     std::strerror(errno));
+        return 1;
+    }
+    struct ScratchRemover {
+        const char* path;
+        ~ScratchRemover() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } scratchRemover{scratch};
+    platform::host::DosFileSystem files({{'C', scratch}});
     platform::Services services;
     services.comm = &comm;
     services.clock = &clock;
     services.desktop = &desktop;
+    services.files = &files;
     platform::install(services);
+    // Waits (the mail panel's pause) pass in scripted time.
+    desktop.setYieldHook([&clock] { clock.advanceMilliseconds(10); });
+    session().programDirectory = "C:\\";
 
     configuration().userName = options.user;
     session().boardPassword = options.password;

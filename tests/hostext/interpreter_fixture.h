@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "../platform/temp_directory.h"
 #include "hostext/interpreter.h"
+#include "platform/desktop/dos_file_system.h"
 #include "platform/platform.h"
 #include "platform/scripted/scripted_clock.h"
 #include "platform/scripted/scripted_comm_ports.h"
@@ -24,8 +26,12 @@ class InterpreterFixture {
         services.comm = &comm;
         services.clock = &clock;
         services.desktop = &desktop;
+        services.files = &files;
         platform::install(services);
+        // The program's waits pass as the scripted user's time goes by.
+        desktop.setYieldHook([this] { clock.advanceMilliseconds(10); });
         session() = SessionState{};
+        session().programDirectory = "C:\\";
         configuration() = Configuration{};
         screen() = ScreenState{};
         resetInterpreter();
@@ -61,6 +67,9 @@ class InterpreterFixture {
         return std::string(bytes.begin(), bytes.end());
     }
 
+    // Drive C is a fresh host directory; the program directory is its root.
+    TempDirectory drive;
+    platform::host::DosFileSystem files{{{'C', drive.path().string()}}};
     platform::ScriptedDesktop desktop;
     platform::ScriptedCommPorts comm;
     platform::ScriptedClock clock;

@@ -19,10 +19,11 @@ std::string screenRow(int row) {
 
 }  // namespace
 
-class MainLoop : public SessionFixture {
+// On a real DOS drive: the screen capture that a pass may start writes into the board's cache.
+class MainLoop : public DosDriveFixture {
   protected:
     void SetUp() override {
-        SessionFixture::SetUp();
+        DosDriveFixture::SetUp();
         onYield = [this] { clock.advanceMilliseconds(10); };
         configuration().initString1 = "ATZ";
         configuration().initString2 = "ATH0M1";

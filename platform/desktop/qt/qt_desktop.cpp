@@ -238,6 +238,10 @@ void QtDesktop::drawText(int x, int y, const uint8_t* text, int count, Rgb foreg
     if (surface_ != nullptr) surface_->drawCells(x, y, text, count, foreground, background);
 }
 
+void QtDesktop::drawPicture(int x, int y, int width, int height, const uint32_t* pixels) {
+    if (surface_ != nullptr) surface_->drawPicture(x, y, width, height, pixels);
+}
+
 void QtDesktop::scrollPixels(const PixelRect& area, int dx, int dy) {
     if (surface_ != nullptr) surface_->scrollPixels(rectOf(area), dx, dy);
 }
@@ -287,6 +291,16 @@ PopupId QtDesktop::appendPopup(const std::string& title,
     const PopupId id = nextPopup_++;
     popups_[id] = menu;
     return id;
+}
+
+void QtDesktop::appendPopupItem(PopupId popup, const resources::MenuItem& item) {
+    auto found = popups_.find(popup);
+    if (found == popups_.end()) return;
+    fillMenu(found->second, {item}, [this](int number) {
+        if (events_ == nullptr) return;
+        ProgramCall call(*this);
+        events_->onCommand(number);
+    });
 }
 
 void QtDesktop::removePopup(PopupId popup) {
@@ -460,6 +474,15 @@ struct QuietDialog {
 };
 
 }  // namespace
+
+// Windows lets a list scroll sideways only as far as its extent; a list narrower than its
+// extent gets a horizontal scroll bar.
+void QtDesktop::setListHorizontalExtent(DialogId dialog, int list, int pixels) {
+    QListWidget* l = listOf(controlOf(dialog, list));
+    if (l == nullptr) return;
+    l->setHorizontalScrollBarPolicy(pixels > l->viewport()->width() ? Qt::ScrollBarAlwaysOn
+                                                                    : Qt::ScrollBarAsNeeded);
+}
 
 int QtDesktop::listAdd(DialogId dialog, int list, const std::string& line) {
     QListWidget* l = listOf(controlOf(dialog, list));

@@ -1,0 +1,115 @@
+#include "hostext/stamp_table.h"
+
+#include <cstring>
+
+#include "platform/platform.h"
+#include "session/block_files.h"
+#include "session/session_state.h"
+#include "session/text_helpers.h"
+
+namespace {
+
+std::string loadedStampFile;  // the stamp file of the board the table was loaded for
+
+void encode(const BoardStampTable& table, uint8_t* bytes) {
+    for (int i = 0; i < stampTableItems; ++i) {
+        const auto v = static_cast<uint32_t>(table.stamps[i]);
+        for (int b = 0; b < 4; ++b) bytes[i * 4 + b] = static_cast<uint8_t>(v >> (8 * b));
+    }
+}
+
+void decode(const uint8_t* bytes, BoardStampTable& table) {
+    for (int i = 0; i < stampTableItems; ++i) {
+        uint32_t v = 0;
+        for (int b = 0; b < 4; ++b) v |= uint32_t{bytes[i * 4 + b]} << (8 * b);
+        table.stamps[i] = static_cast<int32_t>(v);
+    }
+}
+
+}  // namespace
+
+BoardStampTable& boardStampTable() {
+    static BoardStampTable table;
+    return table;
+}
+
+std::string cacheBoardName() {
+    std::string name;
+    for (const char c : trimmedRight(session().boardName.str())) {
+        if (c == '\\' || c == '/' || c == ':' || static_cast<uint8_t>(c) <= ' ') continue;
+        name += c;
+    }
+    if (name.find_first_not_of('.') == std::string::npos) return "DIRECT";
+    return name;
+}
+
+std::string boardDirectory() {
+    return trimmedRight(session().programDirectory.str()) + cacheBoardName();
+}
+
+std::string cacheFileName(int item, std::string_view suffix) {
+    return boardDirectory() + "\\" + numberToText(item) + std::string(suffix);
+}
+
+std::string stampFileName() {
+    return boardDirectory() + "\\" + cacheBoardName();
+}
+
+void ensureStampFile() {
+    const std::string stampFile = stampFileName();
+    if (fileExists(stampFile)) return;
+    platform::files().makeDirectory(boardDirectory());  // an existing one is no error
+    const int16_t handle = createFile(stampFile);
+    if (handle >= 0) closeFile(handle);
+    boardStampTable() = BoardStampTable{};
+}
+
+void loadStampTable() {
+    SessionState& state = session();
+    state.stampTableLoaded = true;
+    loadedStampFile = stampFileName();
+    const int16_t handle = fileExists(loadedStampFile) ? openFile(loadedStampFile, FileMode::Read)
+                                                       : int16_t{-1};
+    if (handle < 0) {
+        ensureStampFile();
+        return;
+    }
+    // A short file gives zeros for the items it lacks; bytes past the 4000th are not read.
+    uint8_t bytes[stampFileSize] = {};
+    int32_t have = 0;
+    while (have < stampFileSize) {
+        const int32_t got = readBlock(handle, bytes + have, stampFileSize - have);
+        if (got <= 0) break;
+        have += got;
+    }
+    closeFile(handle);
+    decode(bytes, boardStampTable());
+}
+
+void saveStampTable() {
+    if (!session().stampTableLoaded || loadedStampFile.empty()) return;
+    uint8_t bytes[stampFileSize];
+    encode(boardStampTable(), bytes);
+    int16_t handle = openFile(loadedStampFile, FileMode::ReadWrite);
+    if (handle < 0) {
+        // The directory went away during the session: make it again rather than lose the table.
+        const std::size_t slash = loadedStampFile.rfind('\\');
+        if (slash != std::string::npos) platform::files().makeDirectory(loadedStampFile.substr(0, slash));
+        handle = createFile(loadedStampFile);
+    }
+    // A handle of -1 gives the file operations' error line here.
+    writeBlock(handle, bytes, stampFileSize);
+    if (handle >= 0) closeFile(handle);
+}
+
+bool stampIndexed(int item) {
+    return item >= 1 && item <= stampTableItems;
+}
+
+int32_t storedStamp(int item) {
+    return stampIndexed(item) ? boardStampTable().stamps[item - 1] : 0;
+}
+
+void storeStamp(int item, int32_t stamp) {
+    if (stampIndexed(item)) boardStampTable().stamps[item - 1] = stamp;
+}

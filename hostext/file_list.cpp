@@ -64,6 +64,10 @@ void sendMarkedFiles() {
     marks.clear();
 }
 
+void resetFileList() {
+    panel = 0;
+}
+
 platform::DialogId fileListPanel() {
     return panelOpen() ? panel : 0;
 }

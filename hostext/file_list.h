@@ -10,6 +10,7 @@ void openFileList();                          // ESC @ 8: opens the panel unless
 void addFileListLine(std::string_view line);  // each STX-ended line
 void sendMarkedFiles();                       // ESC @ 9: the marks go to the line, then none
 platform::DialogId fileListPanel();           // 0 while the panel is closed
+void resetFileList();                         // start-up state, without touching any window
 
 namespace file_list {
 inline constexpr int list = 8000, done = 8001, markFile = 8002;

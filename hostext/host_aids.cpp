@@ -1,5 +1,7 @@
 // The host aids behind the interpreter's actions: the mail reader, the host menus, the file
 // list and the start dialog, and the screen and picture cache.
+#include "hostext/host_aids.h"
+
 #include "hostext/file_list.h"
 #include "hostext/host_actions.h"
 #include "hostext/host_menus.h"
@@ -16,6 +18,15 @@ void checkCachedItem(char kind, int16_t itemNumber, int32_t stamp) {
     } else {
         checkCachedScreen(itemNumber, stamp);
     }
+}
+
+void resetHostAids() {
+    resetMailReader();
+    resetHostMenus();
+    resetFileList();
+    resetStampTable();
+    resetScreenCache();
+    resetPictureCache();
 }
 
 void saveBoardStampTable() {

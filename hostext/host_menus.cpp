@@ -94,6 +94,11 @@ void removeHostMenu() {
     menu = HostMenu{};
 }
 
+void resetHostMenus() {
+    menu = HostMenu{};
+    logoffAfterTransfer = false;
+}
+
 platform::PopupId hostMenuPopup() {
     return menu.popup;
 }

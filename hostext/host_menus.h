@@ -24,6 +24,9 @@ void removeHostMenu();
 // The popup on the menu bar; 0 when there is none.
 platform::PopupId hostMenuPopup();
 
+// Back to the start-up state (no host menu), without touching any window.
+void resetHostMenus();
+
 // ESC @ DC4: modal; sends "L" (Begin with the box ticked), "B" (Begin) or "A" (Abort).
 void openStartDialog();
 

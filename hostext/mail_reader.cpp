@@ -70,6 +70,13 @@ MailArea& mailArea() {
     return area;
 }
 
+void resetMailReader() {
+    panelShown = false;
+    panel = 0;
+    clearMailHeader();
+    clearMailArea();
+}
+
 bool mailPanelShown() {
     return panelShown;
 }

@@ -37,6 +37,9 @@ void clearMailArea();                                     // ESC @ E, and at sta
 void storeAreaField(int index, std::string_view text);    // fields 1..3
 void showMessagePrompt();                                 // ESC @ e
 
+// Back to the start-up state (no panel, empty fields), without touching any window.
+void resetMailReader();
+
 bool mailPanelShown();
 platform::DialogId mailPanelHandle();  // 0 while the panel is closed
 

@@ -57,6 +57,10 @@ void dropPicture() {
     shown.reset();
 }
 
+void resetPictureCache() {
+    shown.reset();
+}
+
 const Picture* shownPicture() {
     return shown ? &*shown : nullptr;
 }

@@ -18,3 +18,4 @@ void showPicture(int16_t item);
 // Forgets the picture; the window shows it until its next repaint.
 void dropPicture();
 const Picture* shownPicture();  // nullptr when none
+void resetPictureCache();       // start-up state: no picture

@@ -62,6 +62,11 @@ void endScreenCapture() {
     resetParser();
 }
 
+void resetScreenCache() {
+    captureFile = BlockTextFile{};
+    replayDepth = 0;
+}
+
 void replayScreen(int16_t item) {
     const std::string file = trimmedRight(cacheFileName(item));
     if (!fileExists(file)) {

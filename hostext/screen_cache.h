@@ -17,6 +17,9 @@ void endScreenCapture();                          // ESC @ 7 (and before a dial)
 // interpreter.
 void replayScreen(int16_t item);
 
+// Start-up state: no capture file, no replay running (an open capture is forgotten, not closed).
+void resetScreenCache();
+
 // A cached screen may itself hold a screen check; replays inside replays stop at this depth so
 // that a screen that names itself cannot recurse without end.
 inline constexpr int replayDepthLimit = 4;

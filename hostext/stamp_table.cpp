@@ -102,6 +102,11 @@ void saveStampTable() {
     if (handle >= 0) closeFile(handle);
 }
 
+void resetStampTable() {
+    boardStampTable() = BoardStampTable{};
+    loadedStampFile.clear();
+}
+
 bool stampIndexed(int item) {
     return item >= 1 && item <= stampTableItems;
 }

@@ -35,6 +35,9 @@ void loadStampTable();  // ESC @ 5
 // Writes the table back to the stamp file of the board it was loaded for, if one was loaded.
 void saveStampTable();
 
+// Start-up state: nothing loaded, all zeros.
+void resetStampTable();
+
 // Items outside 1..1000 have no place in the table: they read as never fetched, and storing
 // their stamp does nothing.
 bool stampIndexed(int item);

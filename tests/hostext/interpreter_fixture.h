@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "../platform/temp_directory.h"
+#include "hostext/host_aids.h"
 #include "hostext/interpreter.h"
 #include "platform/desktop/dos_file_system.h"
 #include "platform/platform.h"
@@ -34,6 +35,7 @@ class InterpreterFixture {
         session().programDirectory = "C:\\";
         configuration() = Configuration{};
         screen() = ScreenState{};
+        resetHostAids();
         resetInterpreter();
         setScreenRows(24);
         openLine(0);

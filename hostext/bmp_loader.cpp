@@ -65,8 +65,8 @@ std::optional<Picture> decodeBmp(const uint8_t* data, std::size_t size) {
     picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height);
     for (int y = 0; y < picture.height; ++y) {
         // Rows are stored bottom row first.
-        const uint8_t* row = rows + static_cast<std::size_t>(picture.height - 1 - y) *
-                                        layout->bytesPerRow;
+        const uint8_t* row =
+            rows + static_cast<std::size_t>(picture.height - 1 - y) * layout->bytesPerRow;
         uint32_t* out = picture.pixels.data() + static_cast<std::size_t>(y) * picture.width;
         for (int x = 0; x < picture.width; ++x) {
             const std::size_t bit = static_cast<std::size_t>(x) * bits;
@@ -96,7 +96,8 @@ std::optional<Picture> loadBmp(std::string_view fileName) {
     if (layout) {
         data.resize(layout->totalSize);
         while (have < data.size()) {
-            const auto want = static_cast<int32_t>(std::min<std::size_t>(readLimit, data.size() - have));
+            const auto want =
+                static_cast<int32_t>(std::min<std::size_t>(readLimit, data.size() - have));
             const int32_t got = files.read(handle, data.data() + have, want, &error);
             if (got <= 0) break;
             have += static_cast<std::size_t>(got);

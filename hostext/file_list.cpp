@@ -20,8 +20,8 @@ void markSelectedFile(platform::DialogId dialog) {
     platform::DesktopServices& desktop = platform::desktop();
     const int selected = desktop.listSelection(dialog, file_list::list);
     if (selected < 0) return;
-    const std::string name =
-        trimmedRight(desktop.listLine(dialog, file_list::list, selected).substr(0, file_list::nameColumn));
+    const std::string name = trimmedRight(
+        desktop.listLine(dialog, file_list::list, selected).substr(0, file_list::nameColumn));
     const platform::MessageAnswer answer =
         desktop.messageBox("Mark file: [" + name + "] ?", "Add file to Mark List?",
                            platform::MessageIcon::Question, platform::MessageButtons::YesNo);

@@ -14,6 +14,6 @@ void resetFileList();                         // start-up state, without touchin
 
 namespace file_list {
 inline constexpr int list = 8000, done = 8001, markFile = 8002;
-inline constexpr int listExtent = 90;       // pixels the list may scroll sideways
+inline constexpr int listExtent = 90;          // pixels the list may scroll sideways
 inline constexpr std::size_t nameColumn = 12;  // the 8.3 name at the start of each line
 }  // namespace file_list

@@ -29,15 +29,24 @@ void focusTerminal() {
 // The keys the host's mail reader takes for each button.
 std::string_view buttonText(int control) {
     switch (control) {
-        case mail_button::next: return "\r";
-        case mail_button::previous: return "-\r";
-        case mail_button::area: return "A\r";
-        case mail_button::nextForum: return "N\r";
-        case mail_button::quit: return "Q\r";
-        case mail_button::search: return "S\r";
-        case mail_button::yours: return "Y\r";
-        case mail_button::reply: return "R\r";
-        default: return {};
+        case mail_button::next:
+            return "\r";
+        case mail_button::previous:
+            return "-\r";
+        case mail_button::area:
+            return "A\r";
+        case mail_button::nextForum:
+            return "N\r";
+        case mail_button::quit:
+            return "Q\r";
+        case mail_button::search:
+            return "S\r";
+        case mail_button::yours:
+            return "Y\r";
+        case mail_button::reply:
+            return "R\r";
+        default:
+            return {};
     }
 }
 

@@ -12,7 +12,7 @@ void checkCachedScreen(int16_t item, int32_t stamp);
 // Run by the main loop on the capture request: answers two bytes 4 and opens the capture file.
 void startScreenCapture();
 void writeScreenCapture(std::string_view text);  // each chunk while a capture runs
-void endScreenCapture();                          // ESC @ 7 (and before a dial)
+void endScreenCapture();                         // ESC @ 7 (and before a dial)
 // Feeds the cached screen n, line by line, each followed by a carriage return, through the
 // interpreter.
 void replayScreen(int16_t item);

@@ -39,8 +39,9 @@ std::string cacheBoardName() {
         if (c == '\\' || c == '/' || c == ':' || static_cast<uint8_t>(c) <= ' ') continue;
         name += c;
     }
-    if (name.find_first_not_of('.') == std::string::npos) return "DIRECT";
-    return name;
+    // Leading dots would name the program directory's parent.
+    name.erase(0, name.find_first_not_of('.'));
+    return name.empty() ? "DIRECT" : name;
 }
 
 std::string boardDirectory() {
@@ -68,8 +69,8 @@ void loadStampTable() {
     SessionState& state = session();
     state.stampTableLoaded = true;
     loadedStampFile = stampFileName();
-    const int16_t handle = fileExists(loadedStampFile) ? openFile(loadedStampFile, FileMode::Read)
-                                                       : int16_t{-1};
+    const int16_t handle =
+        fileExists(loadedStampFile) ? openFile(loadedStampFile, FileMode::Read) : int16_t{-1};
     if (handle < 0) {
         ensureStampFile();
         return;
@@ -94,7 +95,8 @@ void saveStampTable() {
     if (handle < 0) {
         // The directory went away during the session: make it again rather than lose the table.
         const std::size_t slash = loadedStampFile.rfind('\\');
-        if (slash != std::string::npos) platform::files().makeDirectory(loadedStampFile.substr(0, slash));
+        if (slash != std::string::npos)
+            platform::files().makeDirectory(loadedStampFile.substr(0, slash));
         handle = createFile(loadedStampFile);
     }
     // A handle of -1 gives the file operations' error line here.

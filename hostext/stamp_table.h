@@ -19,8 +19,8 @@ struct BoardStampTable {
 BoardStampTable& boardStampTable();
 
 // The board's name as a directory name: the chosen board's name without characters that
-// would lead elsewhere (\ / :), "DIRECT" when there is none (a line used without dialing, or
-// a name of dots only).
+// would lead elsewhere (\ / : and leading dots), "DIRECT" when none is left (a line used
+// without dialing).
 std::string cacheBoardName();
 // programDirectory + the board's name, e.g. C:\ZARN\MYBBS
 std::string boardDirectory();

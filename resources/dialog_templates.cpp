@@ -217,10 +217,10 @@ DialogTemplate startTransferDialog() {
 }
 
 const std::vector<DialogTemplate>& allDialogs() {
-    static const std::vector<DialogTemplate> dialogs{setupDialog(), transferDialog(), dialDialog(),
-                                                     editDialog(),  utilsDialog(),    introDialog(),
-                                                     aboutDialog(), mailReaderDialog(),
-                                                     fileListDialog(), startTransferDialog()};
+    static const std::vector<DialogTemplate> dialogs{
+        setupDialog(),    transferDialog(),     dialDialog(),  editDialog(),
+        utilsDialog(),    introDialog(),        aboutDialog(), mailReaderDialog(),
+        fileListDialog(), startTransferDialog()};
     return dialogs;
 }
 

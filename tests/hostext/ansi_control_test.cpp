@@ -160,8 +160,8 @@ const ScreenCase screenCases[] = {
      1,
      "\x04\x04"},
     {"ExtensionsWithoutFieldsReturnToText",
-     esc + "@5" + esc + "@7" + esc + "@9" + esc + "@A" + esc + "@H" + esc + "@\x14" +
-         esc + "@D" + esc + "@Uok",
+     esc + "@5" + esc + "@7" + esc + "@9" + esc + "@A" + esc + "@H" + esc + "@\x14" + esc + "@D" +
+         esc + "@Uok",
      {{1, "ok"}},
      3,
      1},

@@ -64,9 +64,9 @@ TEST_F(HostAidsTest, MailHeaderIsLaidOutInItsColoursAtItsPlaces) {
         int column, row;
         Rgb colour;
     } cells[] = {
-        {1, 1, brightYellow},  {11, 1, brightWhite},  {39, 1, brightYellow}, {1, 2, brightMagenta},
-        {39, 2, brightCyan},   {1, 3, brightGreen},   {39, 3, brightBlue},   {1, 4, brightYellow},
-        {40, 4, brightRed},    {1, 6, brightRed},
+        {1, 1, brightYellow}, {11, 1, brightWhite}, {39, 1, brightYellow}, {1, 2, brightMagenta},
+        {39, 2, brightCyan},  {1, 3, brightGreen},  {39, 3, brightBlue},   {1, 4, brightYellow},
+        {40, 4, brightRed},   {1, 6, brightRed},
     };
     for (const auto& cell : cells) {
         EXPECT_EQ(colourAt(cell.column, cell.row), cell.colour)
@@ -85,8 +85,8 @@ TEST_F(HostAidsTest, MailHeaderWithoutReferenceOrReadLeavesThoseHalvesEmpty) {
 }
 
 TEST_F(HostAidsTest, HeaderFieldsAreCutToTheirCapacityAndLaterFieldsIgnored) {
-    feed(esc + "@B" + std::string(30, '9') + stx + "0102920000" + std::string(40, 'F') + stx +
-         stx + stx + "P" + std::string(60, 'T') + stx + "r" + stx + "seventh" + stx + etx);
+    feed(esc + "@B" + std::string(30, '9') + stx + "0102920000" + std::string(40, 'F') + stx + stx +
+         stx + "P" + std::string(60, 'T') + stx + "r" + stx + "seventh" + stx + etx);
     const MailHeader& h = mailHeader();
     EXPECT_EQ(h.messageNumber, std::string(20, '9'));
     EXPECT_EQ(h.date, "01029200");
@@ -118,8 +118,8 @@ TEST_F(HostAidsTest, MailPanelOpensAndClosesAndItsButtonsSendTheReadersKeys) {
     const struct {
         int control;
         const char* sends;
-    } buttons[] = {{3100, "\r"},   {3101, "-\r"}, {3102, "A\r"}, {3103, "N\r"},
-                   {3104, "Q\r"},  {3105, "S\r"}, {3106, "Y\r"}, {3107, "R\r"}};
+    } buttons[] = {{3100, "\r"},  {3101, "-\r"}, {3102, "A\r"}, {3103, "N\r"},
+                   {3104, "Q\r"}, {3105, "S\r"}, {3106, "Y\r"}, {3107, "R\r"}};
     for (const auto& button : buttons) {
         const int maximisedBefore = desktop.maximiseCalls();
         ASSERT_TRUE(desktop.pressControl(panel, button.control));
@@ -168,7 +168,9 @@ TEST_F(HostAidsTest, SecondHostMenuReplacesTheFirst) {
 
 TEST_F(HostAidsTest, HostMenuKeepsFortyNineItemsAndHelp) {
     std::string menu = esc + "@MBig" + stx;
-    for (int i = 0; i < 60; ++i) menu += std::string(1, static_cast<char>('0' + i % 10)) + "Item" + (i < 59 ? stx : etx + eot);
+    for (int i = 0; i < 60; ++i)
+        menu +=
+            std::string(1, static_cast<char>('0' + i % 10)) + "Item" + (i < 59 ? stx : etx + eot);
     feed(menu + "shown");
     ASSERT_NE(hostPopup(), nullptr);
     ASSERT_EQ(hostPopup()->items.size(), 50u);

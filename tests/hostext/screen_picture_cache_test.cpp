@@ -18,6 +18,7 @@ const std::string esc = "\x1b";
 const std::string stx = "\x02";
 const std::string sendIt = "\x04\x04";
 const std::string haveIt = "\x05\x05";
+const std::string etxEot = "\x03\x04";
 
 class CacheTest : public InterpreterTest {
   protected:
@@ -117,6 +118,17 @@ TEST_F(CacheTest, ScreenIsCapturedOnceAndReplayedFromTheCacheAfterwards) {
     EXPECT_EQ(sent(), "");
     EXPECT_TRUE(session().screenCaptureRequested);
     EXPECT_EQ(storedStamp(2), 101);
+}
+
+TEST_F(CacheTest, CaptureEndsAtItsEndCodeInsideAChunk) {
+    feed(esc + "@5");
+    feed(esc + "@63" + stx + "1" + stx);
+    startScreenCapture();
+    sent();
+    feed("screen" + esc + "@7" + esc + "@MNext" + stx + "AA" + etxEot + "more text");
+    EXPECT_EQ(hostText("3"), "screen" + esc + "@7");
+    EXPECT_EQ(row(1), "screenReceiving Menu [Next]");
+    EXPECT_EQ(row(2), "more text");
 }
 
 TEST_F(CacheTest, AScreenWhoseFileIsGoneIsFetchedAgain) {

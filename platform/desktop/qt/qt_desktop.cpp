@@ -693,6 +693,34 @@ void QtDesktop::serveSurfaceDumpRequest() {
     sinceDumpCheck_.restart();
     const QDir dir(debugDirectory_);
     if (!QFile::exists(dir.filePath("dump-request"))) return;
+    if (window_ != nullptr) {
+        // The menu bar as the user sees it: each entry's title and place on the screen, then
+        // its items with their commands.
+        QFile menus(dir.filePath("menus.txt"));
+        if (menus.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            QMenuBar* bar = window_->menuBar();
+            for (QAction* entry : bar->actions()) {
+                const QRect place = bar->actionGeometry(entry);
+                const QPoint topLeft = bar->mapToGlobal(place.topLeft());
+                menus.write(QStringLiteral("menu\t%1\t%2 %3 %4 %5\n")
+                                .arg(entry->text())
+                                .arg(topLeft.x())
+                                .arg(topLeft.y())
+                                .arg(place.width())
+                                .arg(place.height())
+                                .toUtf8());
+                if (QMenu* popup = entry->menu()) {
+                    for (QAction* item : popup->actions()) {
+                        if (item->isSeparator()) continue;
+                        menus.write(QStringLiteral("item\t%1\t%2\n")
+                                        .arg(item->text())
+                                        .arg(item->data().toInt())
+                                        .toUtf8());
+                    }
+                }
+            }
+        }
+    }
     if (surface_ != nullptr) {
         surface_->image().copy(surface_->rect()).save(dir.filePath("surface.tmp.png"), "PNG");
         QFile::remove(dir.filePath("surface.png"));

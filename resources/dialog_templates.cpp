@@ -170,18 +170,18 @@ DialogTemplate mailReaderDialog() {
             "Mail Options",
             200,
             150,
-            120,
+            140,
             80,
             true,
             {
-                control(K::PushButton, 3100, "Next", 6, 6, 52, 14),
-                control(K::PushButton, 3101, "Previous", 62, 6, 52, 14),
-                control(K::PushButton, 3102, "Area", 6, 23, 52, 14),
-                control(K::PushButton, 3103, "Next forum", 62, 23, 52, 14),
-                control(K::PushButton, 3104, "Quit", 6, 40, 52, 14),
-                control(K::PushButton, 3105, "Search", 62, 40, 52, 14),
-                control(K::PushButton, 3106, "Yours", 6, 57, 52, 14),
-                control(K::PushButton, 3107, "Reply", 62, 57, 52, 14),
+                control(K::PushButton, 3100, "Next", 6, 6, 62, 14),
+                control(K::PushButton, 3101, "Previous", 72, 6, 62, 14),
+                control(K::PushButton, 3102, "Area", 6, 23, 62, 14),
+                control(K::PushButton, 3103, "Next forum", 72, 23, 62, 14),
+                control(K::PushButton, 3104, "Quit", 6, 40, 62, 14),
+                control(K::PushButton, 3105, "Search", 72, 40, 62, 14),
+                control(K::PushButton, 3106, "Yours", 6, 57, 62, 14),
+                control(K::PushButton, 3107, "Reply", 72, 57, 62, 14),
             }};
 }
 

@@ -18,6 +18,7 @@ import signal
 import struct
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import traceback
@@ -32,6 +33,7 @@ BOARD = "DIRECT"  # the cache directory of a line used without dialing
 SCREEN_STAMP = 100
 PICTURE = 12
 PICTURE_STAMP = 200
+MARK_QUESTION = r"Add file to Mark List\?"
 
 YELLOW, WHITE, MAGENTA = (255, 255, 0), (255, 255, 255), (255, 0, 255)
 CYAN, GREEN, BLUE, RED = (0, 255, 255), (0, 255, 0), (0, 0, 255), (255, 0, 0)
@@ -91,8 +93,13 @@ class Host:
 
 
 def cell_has(surface, column, row, colour):
-    """Some of the cell's pixels are drawn in the colour: a glyph in that text colour."""
-    return surface.cell_colours(column, row).get(colour, 0) >= 3
+    """The cell holds a glyph in that text colour: some of its pixels are the colour, or close
+    to it where the glyph's edges are smoothed into the black background."""
+    close = 0
+    for seen, count in surface.cell_colours(column, row).items():
+        if max(seen) >= 160 and all(abs(a - b) <= 90 for a, b in zip(seen, colour)):
+            close += count
+    return close >= 3
 
 
 def read_menus(program):
@@ -126,7 +133,15 @@ def type_in_terminal(display, text):
 
 
 def scenario_host_aids(display, executable, zarnhost):
-    program = e2e.Program(display, executable, "host-aids", settings=SETTINGS)
+    # The program directory's long name appears to the program under a short alias that
+    # shifts as other directories come and go beside it; alone in a parent of its own, the
+    # alias stays the same for the whole session.
+    parent = tempfile.mkdtemp(prefix="", dir="/tmp")  # eight characters: a valid DOS name
+    saved_tempdir, tempfile.tempdir = tempfile.tempdir, parent
+    try:
+        program = e2e.Program(display, executable, "host-aids", settings=SETTINGS)
+    finally:
+        tempfile.tempdir = saved_tempdir
     host = None
     try:
         e2e.close_intro(display, program, "host-aids-intro")
@@ -177,12 +192,13 @@ def scenario_host_aids(display, executable, zarnhost):
         time.sleep(0.5)
         display.screenshot("host-aids-file-list")
         display.activate(panel)
-        display.key("Down", "Tab", "space")
-        question = display.wait_window("Add file to Mark List?", 15, program)
+        display.key("Down", "Up", "Tab", "space")
+        # Window titles are matched as patterns: the question mark is escaped.
+        question = display.wait_window(MARK_QUESTION, 15, program)
         display.screenshot("host-aids-mark-question")
         display.activate(question)
         display.key("Return")
-        display.wait_gone("Add file to Mark List?")
+        display.wait_gone(MARK_QUESTION)
         if "Mark file: [ZARNTERM.ZIP] ?" not in program.messages():
             raise Failure(f"the mark question was {program.messages()!r}")
         type_in_terminal(display, "D")
@@ -293,6 +309,7 @@ def scenario_host_aids(display, executable, zarnhost):
         if host is not None:
             host.close()
         program.close()
+        shutil.rmtree(parent, ignore_errors=True)
 
 
 def press_return(display):
@@ -306,7 +323,7 @@ def quit_by_mouse(display, program):
     """Modem Setup > Quit ZarnComm, then the closing intro dialog."""
     display.activate(display.wait_window(e2e.MAIN_TITLE))
     open_menu(display, program, "&Modem Setup")
-    display.key("Home", "Return")
+    display.key("Down", "Return")  # "Quit ZarnComm", the first item
     e2e.close_intro(display, program, "host-aids-closing-intro")
     code = program.wait_exit(20)
     if code != 0:

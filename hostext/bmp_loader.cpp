@@ -5,6 +5,8 @@
 #include "platform/platform.h"
 #include "session/text_helpers.h"
 
+namespace hostext {
+
 namespace {
 
 constexpr std::size_t headersSize = bmp::fileHeaderSize + bmp::infoHeaderSize;
@@ -82,7 +84,8 @@ std::optional<Picture> decodeBmp(const uint8_t* data, std::size_t size) {
 std::optional<Picture> loadBmp(std::string_view fileName) {
     platform::DosFiles& files = platform::files();
     int error = 0;
-    const int handle = files.open(trimmedRight(fileName), platform::OpenMode::Read, &error);
+    const int handle =
+        files.open(session::trimmedRight(fileName), platform::OpenMode::Read, &error);
     if (handle < 0) return std::nullopt;
 
     // The headers first: they say how much the rest may be, before anything is allocated.
@@ -107,3 +110,5 @@ std::optional<Picture> loadBmp(std::string_view fileName) {
     if (!layout) return std::nullopt;
     return decodeBmp(data.data(), have);
 }
+
+}  // namespace hostext

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+namespace hostext {
+
 namespace bmp {
 inline constexpr int fileHeaderSize = 14;
 inline constexpr int infoHeaderSize = 40;
@@ -29,3 +31,5 @@ std::optional<Picture> decodeBmp(const uint8_t* data, std::size_t size);
 
 // Reads the file (a DOS path) and decodes it; nothing when it cannot be opened or read.
 std::optional<Picture> loadBmp(std::string_view fileName);
+
+}  // namespace hostext

@@ -8,6 +8,8 @@
 #include "session/session_state.h"
 #include "session/text_helpers.h"
 
+namespace hostext {
+
 namespace {
 
 platform::DialogId panel = 0;
@@ -20,13 +22,13 @@ void markSelectedFile(platform::DialogId dialog) {
     platform::DesktopServices& desktop = platform::desktop();
     const int selected = desktop.listSelection(dialog, file_list::list);
     if (selected < 0) return;
-    const std::string name = trimmedRight(
+    const std::string name = session::trimmedRight(
         desktop.listLine(dialog, file_list::list, selected).substr(0, file_list::nameColumn));
     const platform::MessageAnswer answer =
         desktop.messageBox("Mark file: [" + name + "] ?", "Add file to Mark List?",
                            platform::MessageIcon::Question, platform::MessageButtons::YesNo);
     if (answer != platform::MessageAnswer::Yes) return;
-    CountedString<255>& marks = session().markedFiles;
+    session::CountedString<255>& marks = session::state().markedFiles;
     marks = marks.str() + " " + name;
 }
 
@@ -59,8 +61,8 @@ void addFileListLine(std::string_view line) {
 }
 
 void sendMarkedFiles() {
-    CountedString<255>& marks = session().markedFiles;
-    if (!marks.empty()) sendText(marks.str());
+    session::CountedString<255>& marks = session::state().markedFiles;
+    if (!marks.empty()) session::sendText(marks.str());
     marks.clear();
 }
 
@@ -71,3 +73,5 @@ void resetFileList() {
 platform::DialogId fileListPanel() {
     return panelOpen() ? panel : 0;
 }
+
+}  // namespace hostext

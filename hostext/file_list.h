@@ -6,6 +6,8 @@
 
 #include "platform/desktop_services.h"
 
+namespace hostext {
+
 void openFileList();                          // ESC @ 8: opens the panel unless it is open
 void addFileListLine(std::string_view line);  // each STX-ended line
 void sendMarkedFiles();                       // ESC @ 9: the marks go to the line, then none
@@ -17,3 +19,5 @@ inline constexpr int list = 8000, done = 8001, markFile = 8002;
 inline constexpr int listExtent = 90;          // pixels the list may scroll sideways
 inline constexpr std::size_t nameColumn = 12;  // the 8.3 name at the start of each line
 }  // namespace file_list
+
+}  // namespace hostext

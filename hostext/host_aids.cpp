@@ -1,23 +1,88 @@
-// The host aids behind the interpreter's actions: the mail reader, the host menus, the file
-// list and the start dialog, and the screen and picture cache.
 #include "hostext/host_aids.h"
 
 #include "hostext/file_list.h"
-#include "hostext/host_actions.h"
 #include "hostext/host_menus.h"
 #include "hostext/mail_reader.h"
 #include "hostext/picture_cache.h"
 #include "hostext/screen_cache.h"
 #include "hostext/stamp_table.h"
-#include "session/shutdown_steps.h"
 
-void checkCachedItem(char kind, int16_t itemNumber, int32_t stamp) {
+namespace hostext {
+
+void HostAids::toggleMailPanel() {
+    hostext::toggleMailPanel();
+}
+void HostAids::clearMailHeader() {
+    hostext::clearMailHeader();
+}
+void HostAids::storeHeaderField(int index, std::string_view text) {
+    hostext::storeHeaderField(index, text);
+}
+void HostAids::showMailHeader() {
+    hostext::showMailHeader();
+}
+void HostAids::clearMailArea() {
+    hostext::clearMailArea();
+}
+void HostAids::storeAreaField(int index, std::string_view text) {
+    hostext::storeAreaField(index, text);
+}
+void HostAids::showMessagePrompt() {
+    hostext::showMessagePrompt();
+}
+
+void HostAids::openStartDialog() {
+    hostext::openStartDialog();
+}
+void HostAids::beginHostMenu() {
+    hostext::beginHostMenu();
+}
+void HostAids::receiveHostMenuTitle(std::string_view title) {
+    hostext::receiveHostMenuTitle(title);
+}
+void HostAids::addHostMenuItem(std::string_view item) {
+    hostext::addHostMenuItem(item);
+}
+void HostAids::endHostMenu() {
+    hostext::endHostMenu();
+}
+void HostAids::openFileList() {
+    hostext::openFileList();
+}
+void HostAids::addFileListLine(std::string_view line) {
+    hostext::addFileListLine(line);
+}
+void HostAids::sendMarkedFiles() {
+    hostext::sendMarkedFiles();
+}
+
+void HostAids::loadStampTable() {
+    hostext::loadStampTable();
+}
+void HostAids::checkCachedItem(char kind, int16_t itemNumber, int32_t stamp) {
     ensureStampFile();
     if (kind == 'G') {
         checkCachedPicture(itemNumber, stamp);
     } else {
         checkCachedScreen(itemNumber, stamp);
     }
+}
+void HostAids::endScreenCapture() {
+    hostext::endScreenCapture();
+}
+void HostAids::dropPicture() {
+    hostext::dropPicture();
+}
+void HostAids::writeScreenCapture(std::string_view text) {
+    hostext::writeScreenCapture(text);
+}
+void HostAids::saveStampTable() {
+    hostext::saveStampTable();
+}
+
+HostAids& hostAids() {
+    static HostAids aids;
+    return aids;
 }
 
 void resetHostAids() {
@@ -29,6 +94,4 @@ void resetHostAids() {
     resetPictureCache();
 }
 
-void saveBoardStampTable() {
-    saveStampTable();
-}
+}  // namespace hostext

@@ -4,9 +4,10 @@
 #include "resources/resource_types.h"
 #include "session/modem_line.h"
 #include "session/text_helpers.h"
-#include "ui/feature_hooks.h"
-#include "ui/main_window.h"
 #include "ui/terminal_screen.h"
+#include "ui/window_commands.h"
+
+namespace hostext {
 
 namespace {
 
@@ -24,7 +25,8 @@ void appendItem(uint8_t key, const std::string& label) {
     menu.keys[menu.itemCounter] = key;
     if (menu.popup != 0) {
         platform::desktop().appendPopupItem(
-            menu.popup, resources::MenuItem{command_id::hostMenuBase + menu.itemCounter, label});
+            menu.popup,
+            resources::MenuItem{ui::command_id::hostMenuBase + menu.itemCounter, label});
     }
 }
 
@@ -38,11 +40,11 @@ class StartDialogProcedure : public platform::DialogEvents {
                 desktop.setItemChecked(dialog, start_dialog::logoffAtEnd, logoffAfterTransfer);
                 break;
             case start_dialog::begin:
-                sendText(logoffAfterTransfer ? "L" : "B");
+                session::sendText(logoffAfterTransfer ? "L" : "B");
                 desktop.endModal(dialog, controlId);
                 break;
             case start_dialog::abort:
-                sendText("A");
+                session::sendText("A");
                 desktop.endModal(dialog, controlId);
                 break;
             default:
@@ -58,14 +60,12 @@ StartDialogProcedure startDialogProcedure;
 void beginHostMenu() {
     removeHostMenu();
     menu = HostMenu{};
-    // The window's menu commands 5501..5550 ask here for the key to type.
-    featureHooks().hostMenuKey = hostMenuKey;
 }
 
 void receiveHostMenuTitle(std::string_view title) {
-    writeLine("Receiving Menu [" + std::string(title) + "]");
+    ui::writeLine("Receiving Menu [" + std::string(title) + "]");
     if (menu.popup != 0) return;
-    menu.popup = platform::desktop().appendPopup("&" + trimmedRight(title), {});
+    menu.popup = platform::desktop().appendPopup("&" + session::trimmedRight(title), {});
 }
 
 void addHostMenuItem(std::string_view itemText) {
@@ -108,3 +108,5 @@ void openStartDialog() {
     platform::desktop().runModalDialog(*resources::findDialog("STARTTRANSFER"),
                                        &startDialogProcedure);
 }
+
+}  // namespace hostext

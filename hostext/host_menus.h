@@ -9,6 +9,8 @@
 
 #include "platform/desktop_services.h"
 
+namespace hostext {
+
 // The key table has 50 places: a menu keeps its first 49 items and "Help".
 inline constexpr int hostMenuKeyPlaces = 50;
 
@@ -33,3 +35,5 @@ void openStartDialog();
 namespace start_dialog {
 inline constexpr int begin = 101, abort = 102, logoffAtEnd = 103;
 }
+
+}  // namespace hostext

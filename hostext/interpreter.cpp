@@ -7,11 +7,13 @@
 #include "session/session_state.h"
 #include "ui/terminal_screen.h"
 
+namespace hostext {
+
 namespace {
 
 void writeRun(const char* bytes, std::size_t count) {
     if (count == 0) return;
-    writeText(reinterpret_cast<const uint8_t*>(bytes), static_cast<int>(count));
+    ui::writeText(reinterpret_cast<const uint8_t*>(bytes), static_cast<int>(count));
 }
 
 // The sequence so far is shown as text (its ESC is not saved, so it is lost).
@@ -21,7 +23,7 @@ void abortWithReplay() {
     uint8_t copy[sizeof s.savedChars];
     std::memcpy(copy, s.savedChars, count);
     resetParser();
-    writeText(copy, count);
+    ui::writeText(copy, count);
 }
 
 void parameterCharacter(uint8_t c) {
@@ -112,7 +114,7 @@ void resetParser() {
 void resetInterpreter() {
     interpreterState() = InterpreterState{};
     resetParser();
-    clearMailArea();
+    hostActions().clearMailArea();
 }
 
 namespace {
@@ -121,15 +123,15 @@ namespace {
 // capture ends inside a chunk at ESC @ 7, and what follows it there (the host's next menu or
 // check) is no part of the cached screen; replaying it would answer the host again.
 void captureConsumed(const char* bytes, std::size_t count) {
-    if (count > 0 && session().screenCaptureActive) {
-        writeScreenCapture(std::string_view(bytes, count));
+    if (count > 0 && session::state().screenCaptureActive) {
+        hostActions().writeScreenCapture(std::string_view(bytes, count));
     }
 }
 
 }  // namespace
 
 void interpretChunk(std::string_view text) {
-    writeCaptureLog(text);
+    hostActions().writeCaptureLog(text);
 
     const char* data = text.data();
     const std::size_t length = text.size();
@@ -153,3 +155,14 @@ void interpretChunk(std::string_view text) {
         ++i;
     }
 }
+
+void interpretReceived(std::string_view bytes) {
+    constexpr std::size_t chunkLimit = 255;
+    while (!bytes.empty()) {
+        const std::string_view chunk = bytes.substr(0, chunkLimit);
+        bytes.remove_prefix(chunk.size());
+        interpretChunk(chunk.substr(0, chunk.find('\0')));
+    }
+}
+
+}  // namespace hostext

@@ -8,6 +8,8 @@
 #include "session/time_helpers.h"
 #include "ui/terminal_screen.h"
 
+namespace hostext {
+
 namespace {
 
 constexpr int headerColumn = 39;  // where the right half of the header starts
@@ -55,7 +57,7 @@ class MailPanelProcedure : public platform::DialogEvents {
     void onInitDialog(platform::DialogId) override { focusTerminal(); }
     void onDialogCommand(platform::DialogId, int controlId) override {
         const std::string_view text = buttonText(controlId);
-        if (!text.empty()) sendText(text);
+        if (!text.empty()) session::sendText(text);
         // Typing goes on in the terminal window, not in the panel.
         focusTerminal();
     }
@@ -64,7 +66,7 @@ class MailPanelProcedure : public platform::DialogEvents {
 MailPanelProcedure mailPanelProcedure;
 
 void toColumn(int column) {
-    moveCursor(column, cursorRow());
+    ui::moveCursor(column, ui::cursorRow());
 }
 
 }  // namespace
@@ -105,7 +107,7 @@ void toggleMailPanel() {
         panel = 0;
     }
     resetParser();
-    delayQuiet(toggleSettleMilliseconds);
+    session::delayQuiet(toggleSettleMilliseconds);
     focusTerminal();
 }
 
@@ -191,3 +193,5 @@ void showMessagePrompt() {
     interpretChunk("\r\033[1;32m# " + mailHeader().messageNumber + "\033[1;33m [\033[1;37m" +
                    a.rangeStart + ".." + a.rangeEnd + "\033[1;33m] ");
 }
+
+}  // namespace hostext

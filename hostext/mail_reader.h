@@ -8,6 +8,8 @@
 
 #include "platform/desktop_services.h"
 
+namespace hostext {
+
 struct MailHeader {
     std::string messageNumber;    // at most 20
     std::string date;             // at most 8
@@ -48,3 +50,5 @@ namespace mail_button {
 inline constexpr int next = 3100, previous = 3101, area = 3102, nextForum = 3103;
 inline constexpr int quit = 3104, search = 3105, yours = 3106, reply = 3107;
 }  // namespace mail_button
+
+}  // namespace hostext

@@ -11,6 +11,8 @@
 #include "session/text_helpers.h"
 #include "ui/terminal_screen.h"
 
+namespace hostext {
+
 namespace {
 
 std::optional<Picture> shown;
@@ -25,30 +27,30 @@ void paintShownPicture() {
 }  // namespace
 
 void checkCachedPicture(int16_t item, int32_t stamp) {
-    SessionState& state = session();
+    session::SessionState& state = session::state();
     const std::string file = cacheFileName(item, ".BMP");
     const int32_t stored = storedStamp(item);
     const bool fetch =
-        item == alwaysFetchedPicture || !fileExists(file) || stored == 0 || stored < stamp;
+        item == alwaysFetchedPicture || !session::fileExists(file) || stored == 0 || stored < stamp;
     resetParser();
     if (fetch) {
         state.autoDownloadRequested = true;
-        sendText("\x04\x04");
-        deleteFile(file);
+        session::sendText("\x04\x04");
+        session::deleteFile(file);
         storeStamp(item, stamp);
         return;
     }
-    sendText("\x05\x05");
+    session::sendText("\x05\x05");
     showPicture(item);
 }
 
 void showPicture(int16_t item) {
-    const std::string file = trimmedRight(cacheFileName(item, ".BMP"));
-    if (!fileExists(file)) return;
+    const std::string file = session::trimmedRight(cacheFileName(item, ".BMP"));
+    if (!session::fileExists(file)) return;
     std::optional<Picture> picture = loadBmp(file);
     if (!picture) return;
     shown = std::move(picture);
-    setPicturePainter(paintShownPicture);
+    ui::setPicturePainter(paintShownPicture);
     platform::DesktopServices* desktop = platform::services().desktop;
     if (desktop != nullptr && desktop->mainWindowExists()) desktop->invalidate(nullptr, false);
 }
@@ -64,3 +66,5 @@ void resetPictureCache() {
 const Picture* shownPicture() {
     return shown ? &*shown : nullptr;
 }
+
+}  // namespace hostext

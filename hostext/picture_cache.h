@@ -7,6 +7,8 @@
 
 #include "hostext/bmp_loader.h"
 
+namespace hostext {
+
 // The picture the host always sends anew, whatever the stamps say.
 inline constexpr int16_t alwaysFetchedPicture = 499;
 
@@ -19,3 +21,5 @@ void showPicture(int16_t item);
 void dropPicture();
 const Picture* shownPicture();  // nullptr when none
 void resetPictureCache();       // start-up state: no picture
+
+}  // namespace hostext

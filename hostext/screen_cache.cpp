@@ -10,41 +10,43 @@
 #include "session/text_helpers.h"
 #include "ui/terminal_screen.h"
 
+namespace hostext {
+
 namespace {
 
 constexpr std::string_view sendIt = "\x04\x04";
 constexpr std::string_view haveIt = "\x05\x05";
 
-BlockTextFile captureFile;
+session::BlockTextFile captureFile;
 int replayDepth = 0;
 
 }  // namespace
 
 void checkCachedScreen(int16_t item, int32_t stamp) {
-    SessionState& state = session();
+    session::SessionState& state = session::state();
     const std::string file = cacheFileName(item);
     const int32_t stored = storedStamp(item);
-    const bool fetch = !fileExists(file) || stored == 0 || stored < stamp;
+    const bool fetch = !session::fileExists(file) || stored == 0 || stored < stamp;
     resetParser();
     if (fetch) {
         state.screenCaptureRequested = true;
         storeStamp(item, stamp);
         return;
     }
-    sendText(haveIt);
+    session::sendText(haveIt);
     replayScreen(item);
 }
 
 void startScreenCapture() {
-    SessionState& state = session();
+    session::SessionState& state = session::state();
     state.screenCaptureRequested = false;
     if (captureFile.isOpen()) captureFile.close();
     state.screenCaptureActive = true;
-    sendText(sendIt);
+    session::sendText(sendIt);
     const std::string file = cacheFileName(state.itemNumber);
     // The check made the directory; it may have gone since (an existing one is no error).
     platform::files().makeDirectory(boardDirectory());
-    deleteFile(file);
+    session::deleteFile(file);
     captureFile.assign(file);
     captureFile.openForWriting();
 }
@@ -54,7 +56,7 @@ void writeScreenCapture(std::string_view text) {
 }
 
 void endScreenCapture() {
-    SessionState& state = session();
+    session::SessionState& state = session::state();
     if (state.screenCaptureActive) {
         state.screenCaptureActive = false;
         captureFile.close();
@@ -63,22 +65,24 @@ void endScreenCapture() {
 }
 
 void resetScreenCache() {
-    captureFile = BlockTextFile{};
+    captureFile = session::BlockTextFile{};
     replayDepth = 0;
 }
 
 void replayScreen(int16_t item) {
-    const std::string file = trimmedRight(cacheFileName(item));
-    if (!fileExists(file)) {
-        writeLine("Problem trying to display [" + file + "]");
+    const std::string file = session::trimmedRight(cacheFileName(item));
+    if (!session::fileExists(file)) {
+        ui::writeLine("Problem trying to display [" + file + "]");
         return;
     }
     if (replayDepth >= replayDepthLimit) return;
     ++replayDepth;
-    BlockTextFile cached;
+    session::BlockTextFile cached;
     cached.assign(file);
     cached.openForReading();
     while (!cached.atEnd()) interpretChunk(cached.readLine() + "\r");
     cached.close();
     --replayDepth;
 }
+
+}  // namespace hostext

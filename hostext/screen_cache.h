@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace hostext {
+
 // Decides on screen n with the host's stamp: answers two bytes 5 and replays the cached copy
 // when it is current, otherwise asks the main loop to start a capture.
 void checkCachedScreen(int16_t item, int32_t stamp);
@@ -23,3 +25,5 @@ void resetScreenCache();
 // A cached screen may itself hold a screen check; replays inside replays stop at this depth so
 // that a screen that names itself cannot recurse without end.
 inline constexpr int replayDepthLimit = 4;
+
+}  // namespace hostext

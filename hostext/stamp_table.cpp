@@ -7,6 +7,8 @@
 #include "session/session_state.h"
 #include "session/text_helpers.h"
 
+namespace hostext {
+
 namespace {
 
 std::string loadedStampFile;  // the stamp file of the board the table was loaded for
@@ -35,7 +37,7 @@ BoardStampTable& boardStampTable() {
 
 std::string cacheBoardName() {
     std::string name;
-    for (const char c : trimmedRight(session().boardName.str())) {
+    for (const char c : session::trimmedRight(session::state().boardName.str())) {
         if (c == '\\' || c == '/' || c == ':' || static_cast<uint8_t>(c) <= ' ') continue;
         name += c;
     }
@@ -45,11 +47,11 @@ std::string cacheBoardName() {
 }
 
 std::string boardDirectory() {
-    return trimmedRight(session().programDirectory.str()) + cacheBoardName();
+    return session::trimmedRight(session::state().programDirectory.str()) + cacheBoardName();
 }
 
 std::string cacheFileName(int item, std::string_view suffix) {
-    return boardDirectory() + "\\" + numberToText(item) + std::string(suffix);
+    return boardDirectory() + "\\" + session::numberToText(item) + std::string(suffix);
 }
 
 std::string stampFileName() {
@@ -58,19 +60,20 @@ std::string stampFileName() {
 
 void ensureStampFile() {
     const std::string stampFile = stampFileName();
-    if (fileExists(stampFile)) return;
+    if (session::fileExists(stampFile)) return;
     platform::files().makeDirectory(boardDirectory());  // an existing one is no error
-    const int16_t handle = createFile(stampFile);
-    if (handle >= 0) closeFile(handle);
+    const int16_t handle = session::createFile(stampFile);
+    if (handle >= 0) session::closeFile(handle);
     boardStampTable() = BoardStampTable{};
 }
 
 void loadStampTable() {
-    SessionState& state = session();
+    session::SessionState& state = session::state();
     state.stampTableLoaded = true;
     loadedStampFile = stampFileName();
-    const int16_t handle =
-        fileExists(loadedStampFile) ? openFile(loadedStampFile, FileMode::Read) : int16_t{-1};
+    const int16_t handle = session::fileExists(loadedStampFile)
+                               ? session::openFile(loadedStampFile, session::FileMode::Read)
+                               : int16_t{-1};
     if (handle < 0) {
         ensureStampFile();
         return;
@@ -79,29 +82,29 @@ void loadStampTable() {
     uint8_t bytes[stampFileSize] = {};
     int32_t have = 0;
     while (have < stampFileSize) {
-        const int32_t got = readBlock(handle, bytes + have, stampFileSize - have);
+        const int32_t got = session::readBlock(handle, bytes + have, stampFileSize - have);
         if (got <= 0) break;
         have += got;
     }
-    closeFile(handle);
+    session::closeFile(handle);
     decode(bytes, boardStampTable());
 }
 
 void saveStampTable() {
-    if (!session().stampTableLoaded || loadedStampFile.empty()) return;
+    if (!session::state().stampTableLoaded || loadedStampFile.empty()) return;
     uint8_t bytes[stampFileSize];
     encode(boardStampTable(), bytes);
-    int16_t handle = openFile(loadedStampFile, FileMode::ReadWrite);
+    int16_t handle = session::openFile(loadedStampFile, session::FileMode::ReadWrite);
     if (handle < 0) {
         // The directory went away during the session: make it again rather than lose the table.
         const std::size_t slash = loadedStampFile.rfind('\\');
         if (slash != std::string::npos)
             platform::files().makeDirectory(loadedStampFile.substr(0, slash));
-        handle = createFile(loadedStampFile);
+        handle = session::createFile(loadedStampFile);
     }
     // A handle of -1 gives the file operations' error line here.
-    writeBlock(handle, bytes, stampFileSize);
-    if (handle >= 0) closeFile(handle);
+    session::writeBlock(handle, bytes, stampFileSize);
+    if (handle >= 0) session::closeFile(handle);
 }
 
 void resetStampTable() {
@@ -120,3 +123,5 @@ int32_t storedStamp(int item) {
 void storeStamp(int item, int32_t stamp) {
     if (stampIndexed(item)) boardStampTable().stamps[item - 1] = stamp;
 }
+
+}  // namespace hostext

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace hostext {
+
 inline constexpr int stampTableItems = 1000;
 inline constexpr int stampFileSize = stampTableItems * 4;
 
@@ -43,3 +45,5 @@ void resetStampTable();
 bool stampIndexed(int item);
 int32_t storedStamp(int item);
 void storeStamp(int item, int32_t stamp);
+
+}  // namespace hostext

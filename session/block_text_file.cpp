@@ -4,6 +4,8 @@
 #include "session/block_files.h"
 #include "session/run_time_error.h"
 
+namespace session {
+
 namespace {
 constexpr uint8_t carriageReturn = 13;
 constexpr uint8_t lineFeed = 10;
@@ -92,3 +94,5 @@ void BlockTextFile::close() {
     position_ = valid_ = 0;
     ended_ = false;
 }
+
+}  // namespace session

@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace hostext;
+
 std::optional<Picture> decode(const std::string& bytes) {
     // A copy of exactly the file's size, so that a read past its end is a read past the block.
     std::vector<uint8_t> block(bytes.begin(), bytes.end());

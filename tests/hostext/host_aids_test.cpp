@@ -7,9 +7,13 @@
 #include "hostext/mail_reader.h"
 #include "interpreter_fixture.h"
 #include "ui/keyboard.h"
-#include "ui/main_window.h"
+#include "ui/window_commands.h"
 
 namespace {
+
+using namespace hostext;
+using namespace session;
+using namespace ui;
 
 using platform::MessageAnswer;
 using platform::Rgb;
@@ -225,7 +229,7 @@ TEST_F(HostAidsTest, FileListLinesAreMarkedByTheirFirstTwelveCharactersAndSent) 
     desktop.pressControl(panel, 8002);
     desktop.queueMessageBoxAnswer(MessageAnswer::Yes);
     desktop.pressControl(panel, 8002);
-    EXPECT_EQ(session().markedFiles, " ZARNTERM.ZIP GAME.ARC GAME.ARC");
+    EXPECT_EQ(session::state().markedFiles, " ZARNTERM.ZIP GAME.ARC GAME.ARC");
 
     feed(esc + "@9");
     EXPECT_EQ(sent(), " ZARNTERM.ZIP GAME.ARC GAME.ARC");
@@ -246,7 +250,7 @@ TEST_F(HostAidsTest, MarksAreKeptWithin255Characters) {
         desktop.queueMessageBoxAnswer(MessageAnswer::Yes);
         desktop.pressControl(panel, 8002);
     }
-    EXPECT_EQ(session().markedFiles.size(), 255u);
+    EXPECT_EQ(session::state().markedFiles.size(), 255u);
 }
 
 // ---- Start-transfer dialog ----

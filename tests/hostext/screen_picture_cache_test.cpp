@@ -14,6 +14,10 @@
 
 namespace {
 
+using namespace hostext;
+using namespace session;
+using namespace ui;
+
 const std::string esc = "\x1b";
 const std::string stx = "\x02";
 const std::string sendIt = "\x04\x04";
@@ -24,10 +28,10 @@ class CacheTest : public InterpreterTest {
   protected:
     void SetUp() override {
         InterpreterTest::SetUp();
-        session().boardName = "MYBBS";
+        session::state().boardName = "MYBBS";
     }
 
-    std::filesystem::path boardPath() const { return drive.path() / "MYBBS"; }
+    std::filesystem::path boardPath() const { return drive.root() / "ZARN" / "MYBBS"; }
     std::filesystem::path hostFile(const std::string& name) const { return boardPath() / name; }
     std::string hostText(const std::string& name) const {
         std::ifstream in(hostFile(name), std::ios::binary);
@@ -59,7 +63,7 @@ class CacheTest : public InterpreterTest {
     // A screen check, the capture the main loop then starts, the host's screen and its end.
     void fetchScreen(int item, int32_t stamp, const std::string& text) {
         feed(esc + "@6" + std::to_string(item) + stx + std::to_string(stamp) + stx);
-        ASSERT_TRUE(session().screenCaptureRequested);
+        ASSERT_TRUE(session::state().screenCaptureRequested);
         startScreenCapture();
         ASSERT_EQ(sent(), sendIt);
         feed(text + esc + "@7");
@@ -88,18 +92,19 @@ class CacheTest : public InterpreterTest {
 
 TEST_F(CacheTest, FirstContactMakesTheBoardDirectoryAndAnEmptyStampFile) {
     feed(esc + "@5");
-    EXPECT_TRUE(session().stampTableLoaded);
+    EXPECT_TRUE(session::state().stampTableLoaded);
     ASSERT_TRUE(std::filesystem::is_directory(boardPath()));
     ASSERT_TRUE(std::filesystem::exists(hostFile("MYBBS")));
     EXPECT_EQ(std::filesystem::file_size(hostFile("MYBBS")), 0u);
     screenCheck(3, 1);
-    EXPECT_TRUE(session().screenCaptureRequested) << "every item is fetched on first contact";
+    EXPECT_TRUE(session::state().screenCaptureRequested)
+        << "every item is fetched on first contact";
 }
 
 TEST_F(CacheTest, ScreenIsCapturedOnceAndReplayedFromTheCacheAfterwards) {
     feed(esc + "@5");
     fetchScreen(2, 100, "\x1b[1;33mWelcome\r\nto the board");
-    EXPECT_FALSE(session().screenCaptureActive);
+    EXPECT_FALSE(session::state().screenCaptureActive);
     EXPECT_EQ(hostText("2"), "\x1b[1;33mWelcome\r\nto the board\x1b@7");
     EXPECT_EQ(storedStamp(2), 100);
 
@@ -112,11 +117,11 @@ TEST_F(CacheTest, ScreenIsCapturedOnceAndReplayedFromTheCacheAfterwards) {
 
     screenCheck(2, 99);  // older than the copy: still current
     EXPECT_EQ(sent(), haveIt);
-    EXPECT_FALSE(session().screenCaptureRequested);
+    EXPECT_FALSE(session::state().screenCaptureRequested);
 
     screenCheck(2, 101);  // newer: fetched again
     EXPECT_EQ(sent(), "");
-    EXPECT_TRUE(session().screenCaptureRequested);
+    EXPECT_TRUE(session::state().screenCaptureRequested);
     EXPECT_EQ(storedStamp(2), 101);
 }
 
@@ -136,7 +141,7 @@ TEST_F(CacheTest, AScreenWhoseFileIsGoneIsFetchedAgain) {
     fetchScreen(4, 7, "four");
     std::filesystem::remove(hostFile("4"));
     screenCheck(4, 7);
-    EXPECT_TRUE(session().screenCaptureRequested);
+    EXPECT_TRUE(session::state().screenCaptureRequested);
 }
 
 TEST_F(CacheTest, ReplayCutsLongLinesTo255AndEndsEachWithACarriageReturn) {
@@ -153,7 +158,7 @@ TEST_F(CacheTest, ReplayCutsLongLinesTo255AndEndsEachWithACarriageReturn) {
 
 TEST_F(CacheTest, ReplayOfAMissingScreenSaysSo) {
     replayScreen(31);
-    EXPECT_EQ(row(1), "Problem trying to display [C:\\MYBBS\\31]");
+    EXPECT_EQ(row(1), "Problem trying to display [C:\\ZARN\\MYBBS\\31]");
 }
 
 TEST_F(CacheTest, AScreenThatChecksItselfStopsReplayingAtTheDepthLimit) {
@@ -172,14 +177,14 @@ TEST_F(CacheTest, ItemsOutsideTheTableAreFetchedWithoutAStamp) {
         SCOPED_TRACE(number);
         feed(esc + "@G" + number + stx + "77" + stx);
         EXPECT_EQ(sent(), sendIt);
-        EXPECT_TRUE(session().autoDownloadRequested);
-        session().autoDownloadRequested = false;
+        EXPECT_TRUE(session::state().autoDownloadRequested);
+        session::state().autoDownloadRequested = false;
     }
     // "0" is item 1, inside the table; the others left no trace.
     EXPECT_EQ(storedStamp(1), 77);
     for (int item = 2; item <= stampTableItems; ++item) ASSERT_EQ(storedStamp(item), 0) << item;
     feed(esc + "@640000" + stx + "5" + stx);
-    EXPECT_TRUE(session().screenCaptureRequested);
+    EXPECT_TRUE(session::state().screenCaptureRequested);
 }
 
 TEST_F(CacheTest, StampTableGoesBackToTheBoardsFileAsFourThousandBytes) {
@@ -187,7 +192,7 @@ TEST_F(CacheTest, StampTableGoesBackToTheBoardsFileAsFourThousandBytes) {
     pictureCheck(12, 345678);
     screenCheck(1000, -5);
     screenCheck(1, 2147483647);
-    session().boardName = "OTHER";  // a later choice does not redirect the save
+    session::state().boardName = "OTHER";  // a later choice does not redirect the save
     saveStampTable();
     const std::string bytes = hostText("MYBBS");
     ASSERT_EQ(bytes.size(), static_cast<std::size_t>(stampFileSize));
@@ -271,9 +276,9 @@ TEST_F(CacheTest, MissingOrOutdatedPictureIsRequestedAndItsOldFileDeleted) {
     feed(esc + "@5");
     pictureCheck(12, 500);  // stamp stored, file deleted by hand
     EXPECT_EQ(sent(), sendIt);
-    EXPECT_TRUE(session().autoDownloadRequested);
-    EXPECT_EQ(session().itemNumber, 12);
-    session().autoDownloadRequested = false;
+    EXPECT_TRUE(session::state().autoDownloadRequested);
+    EXPECT_EQ(session::state().itemNumber, 12);
+    session::state().autoDownloadRequested = false;
 
     pictureCheck(13, 501);
     EXPECT_EQ(sent(), sendIt);
@@ -303,13 +308,13 @@ TEST_F(CacheTest, BadPictureFileShowsNothing) {
 
 TEST_F(CacheTest, BoardNamesThatWouldLeadElsewhereStayInTheProgramDirectory) {
     for (const char* name : {"..", "..\\..\\X", "", "A:B/C"}) {
-        session().boardName = name;
+        session::state().boardName = name;
         EXPECT_EQ(boardDirectory().find(".."), std::string::npos) << name;
-        EXPECT_EQ(boardDirectory().rfind("C:\\", 0), 0u) << name;
-        EXPECT_EQ(boardDirectory().find('\\', 3), std::string::npos) << name;
+        EXPECT_EQ(boardDirectory().rfind("C:\\ZARN\\", 0), 0u) << name;
+        EXPECT_EQ(boardDirectory().find('\\', 8), std::string::npos) << name;
     }
-    session().boardName = "";
-    EXPECT_EQ(boardDirectory(), "C:\\DIRECT");
+    session::state().boardName = "";
+    EXPECT_EQ(boardDirectory(), "C:\\ZARN\\DIRECT");
 }
 
 }  // namespace

@@ -13,36 +13,31 @@
 #include "protocols/serial_port.h"
 #include "protocols/zmodem.h"
 #include "protocols/zmodem_frames.h"
+#include "scripted_program.h"
 #include "session/session_state.h"
 
-class ZmodemFixture : public ::testing::Test {
+class ZmodemFixture : public ::testing::Test, public test_support::ScriptedProgram {
   protected:
     void SetUp() override { start(19200); }
     void TearDown() override { stop(); }
 
     void start(int32_t speed) {
-        platform::Services services;
-        services.comm = &comm;
-        services.clock = &clock;
-        services.files = files;
-        services.yield = [this] { clock.advanceMilliseconds(10); };
-        platform::install(services);
+        onYield = [this] { clock.advanceMilliseconds(10); };
+        install();
         clock.set(12, 0, 0, 0);
-        session().abortTransferRequested = false;
-        readAhead = ReadAheadBuffer{};
-        clearPortSlots();
-        forceAcknowledge = false;
+        protocols::forceAcknowledge = false;
         const int handle = comm.open("COM1", 4096, 4096);
-        bindPort(port, static_cast<int16_t>(handle), 1, speed, 0, 8, 1, 4096, 4096, 0x77);
+        protocols::bindPort(port, static_cast<int16_t>(handle), 1, speed, 0, 8, 1, 4096, 4096,
+                            0x77);
         ASSERT_NE(port, nullptr);
-        createZmodem(z, port, 0);
+        protocols::createZmodem(z, port, 0);
         ASSERT_NE(z, nullptr);
-        engineStatus = status::none;
+        protocols::engineStatus = protocols::status::none;
     }
     void stop() {
-        disposeZmodem(z);
-        releasePort(port);
-        platform::install(platform::Services{});
+        protocols::disposeZmodem(z);
+        protocols::releasePort(port);
+        uninstall();
     }
 
     void feed(const std::vector<uint8_t>& bytes) { comm.feed(bytes); }
@@ -52,9 +47,9 @@ class ZmodemFixture : public ::testing::Test {
     // Bytes still waiting on the line, taken.
     std::vector<uint8_t> waitingBytes() {
         std::vector<uint8_t> out;
-        while (byteWaiting(*port)) {
+        while (protocols::byteWaiting(*port)) {
             uint8_t c = 0;
-            takeByte(*port, c);
+            protocols::takeByte(*port, c);
             out.push_back(c);
         }
         return out;
@@ -64,9 +59,6 @@ class ZmodemFixture : public ::testing::Test {
         return std::vector<uint8_t>(text.begin(), text.end());
     }
 
-    platform::ScriptedCommPorts comm;
-    platform::ScriptedClock clock;
-    platform::DosFiles* files = nullptr;
-    SerialPort* port = nullptr;
-    ZmodemProtocol* z = nullptr;
+    protocols::SerialPort* port = nullptr;
+    protocols::ZmodemProtocol* z = nullptr;
 };

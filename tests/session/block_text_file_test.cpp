@@ -9,7 +9,7 @@ namespace {
 class BlockTextFileTest : public DosDriveFixture {
   protected:
     std::vector<std::string> readAll(const std::string& name) {
-        BlockTextFile file;
+        session::BlockTextFile file;
         file.assign("C:\\ZARN\\" + name);
         file.openForReading();
         std::vector<std::string> lines;
@@ -42,7 +42,7 @@ TEST_F(BlockTextFileTest, LinesEndAtCarriageReturnsWithAnOptionalLineFeed) {
 }
 
 TEST_F(BlockTextFileTest, WrittenBytesReachTheFileInWholeBuffersAndAllAtClose) {
-    BlockTextFile file;
+    session::BlockTextFile file;
     file.assign("C:\\ZARN\\CAP");
     file.openForWriting();
     const std::string text(300, 'x');
@@ -54,7 +54,7 @@ TEST_F(BlockTextFileTest, WrittenBytesReachTheFileInWholeBuffersAndAllAtClose) {
 }
 
 TEST_F(BlockTextFileTest, NamesAreCutTo64Characters) {
-    BlockTextFile file;
+    session::BlockTextFile file;
     file.assign(std::string(70, 'N'));
     EXPECT_EQ(file.name(), std::string(64, 'N'));
 }

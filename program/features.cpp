@@ -1,0 +1,56 @@
+#include "program/features.h"
+
+#include <optional>
+#include <typeinfo>
+
+#include "hostext/host_aids.h"
+#include "hostext/host_menus.h"
+#include "hostext/picture_cache.h"
+#include "hostext/screen_cache.h"
+#include "program/request_actions.h"
+#include "session/installed.h"
+#include "session/reporter.h"
+#include "ui/terminal_reporter.h"
+#include "ui/window_features.h"
+
+namespace program {
+
+namespace {
+
+ui::TerminalReporter terminalReporter;
+
+// The window's commands and buttons that the features of the layers above the window serve.
+class ProgramWindowFeatures : public ui::WindowFeatures {
+  public:
+    std::optional<uint8_t> hostMenuKey(int item) override { return hostext::hostMenuKey(item); }
+    void dropPicture() override { hostext::dropPicture(); }
+};
+
+// The main loop's long actions.
+class ProgramRequestActions : public RequestActions {
+  public:
+    void startScreenCapture() override { hostext::startScreenCapture(); }
+};
+
+ProgramWindowFeatures programWindowFeatures;
+ProgramRequestActions programRequestActions;
+
+// Installs the program's implementation unless one of its own is already in place (a test
+// that runs the whole program with a recording fake keeps it).
+template <class Interface>
+void installUnlessReplaced(Interface* implementation) {
+    if (typeid(session::Installed<Interface>::get()) == typeid(Interface)) {
+        session::Installed<Interface>::set(implementation);
+    }
+}
+
+}  // namespace
+
+void installFeatures() {
+    session::Installed<session::Reporter>::set(&terminalReporter);
+    installUnlessReplaced<hostext::HostActions>(&hostext::hostAids());
+    installUnlessReplaced<ui::WindowFeatures>(&programWindowFeatures);
+    installUnlessReplaced<RequestActions>(&programRequestActions);
+}
+
+}  // namespace program

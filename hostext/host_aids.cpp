@@ -73,6 +73,9 @@ void HostAids::endScreenCapture() {
 void HostAids::dropPicture() {
     hostext::dropPicture();
 }
+void HostAids::showPicture(int16_t itemNumber) {
+    hostext::showPicture(itemNumber);
+}
 void HostAids::writeScreenCapture(std::string_view text) {
     hostext::writeScreenCapture(text);
 }

@@ -32,6 +32,7 @@ class HostAids : public HostActions {
     void checkCachedItem(char kind, int16_t itemNumber, int32_t stamp) override;
     void endScreenCapture() override;
     void dropPicture() override;
+    void showPicture(int16_t itemNumber) override;
     void writeScreenCapture(std::string_view text) override;
     void saveStampTable() override;
 };

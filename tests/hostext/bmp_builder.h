@@ -26,7 +26,9 @@ inline std::string makeBmp(const BmpSpec& spec) {
     std::string rows;
     for (int y = spec.height - 1; y >= 0; --y) {
         std::string row(static_cast<std::size_t>(bytesPerRow), '\0');
-        for (int x = 0; x < spec.width; ++x) {
+        // Only palette bit counts are packed; other counts get rows of zeros of their size.
+        const bool packed = bits == 1 || bits == 4 || bits == 8;
+        for (int x = 0; packed && x < spec.width; ++x) {
             const std::size_t at = static_cast<std::size_t>(y) * spec.width + x;
             const uint8_t index = at < spec.indices.size() ? spec.indices[at] : 0;
             const int bit = x * bits;

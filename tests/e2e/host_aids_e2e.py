@@ -34,6 +34,7 @@ SCREEN_STAMP = 100
 PICTURE = 12
 PICTURE_STAMP = 200
 MARK_QUESTION = r"Add file to Mark List\?"
+UNZIP_BAT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "UNZIP.BAT")
 
 YELLOW, WHITE, MAGENTA = (255, 255, 0), (255, 255, 255), (255, 0, 255)
 CYAN, GREEN, BLUE, RED = (0, 255, 255), (0, 255, 0), (0, 0, 255), (255, 0, 0)
@@ -132,7 +133,7 @@ def type_in_terminal(display, text):
         display.key(ch)
 
 
-def scenario_host_aids(display, executable, zarnhost):
+def scenario_host_aids(display, executable, zarnhost, expect_download):
     # The program directory's long name appears to the program under a short alias that
     # shifts as other directories come and go beside it; alone in a parent of its own, the
     # alias stays the same for the whole session.
@@ -149,6 +150,8 @@ def scenario_host_aids(display, executable, zarnhost):
         # The host starts once the modem has been initialised, as a board answers a call.
         program.expect_sent(b"ATH0M1&D0&C1\r", 15, "init string 2")
         display.wait_window(e2e.PANEL_TITLE, 15, program)
+        # The batch file that unpacks a picture archive lives in the program directory.
+        shutil.copy(UNZIP_BAT, program.directory)
         host = Host(zarnhost, program.master, display.artifacts)
         board = os.path.join(program.directory, BOARD)
 
@@ -259,10 +262,15 @@ def scenario_host_aids(display, executable, zarnhost):
         bmp = os.path.join(board, f"{PICTURE}.BMP")
         ended = host.expect(f"picture {PICTURE}: sz ended", 90)
         display.screenshot("host-aids-picture-download")
-        if not os.path.exists(bmp):
-            # Unpacking the archive belongs to the automatic download; until it runs the
-            # picture is put where UNZIP.BAT would leave it, so that drawing can be checked.
-            print(f"note: no automatic download took the archive ({ended}); "
+        if expect_download:
+            wait_until(lambda: os.path.exists(bmp), 60,
+                       f"UNZIP.BAT to leave {PICTURE}.BMP in the board directory")
+            if not ended.endswith("sz ended with 0"):
+                raise Failure(f"the automatic download did not take the archive: {ended}")
+        elif not os.path.exists(bmp):
+            # Without the transfer front-end nothing receives the archive: the picture is put
+            # where UNZIP.BAT would leave it, so that drawing it can still be checked.
+            print(f"note: no automatic download in this build ({ended}); "
                   f"{PICTURE}.BMP placed by the test")
             shutil.copy(os.path.join(host.work, f"{PICTURE}.BMP"), bmp)
         press_return(display)
@@ -335,6 +343,9 @@ def main():
     parser.add_argument("--program", required=True)
     parser.add_argument("--zarnhost", required=True)
     parser.add_argument("--artifacts", required=True)
+    parser.add_argument("--expect-automatic-download", action="store_true",
+                        help="the build has the transfer front-end: the picture must arrive "
+                             "through sz and UNZIP.BAT")
     args = parser.parse_args()
     program = os.path.abspath(args.program)
     zarnhost = os.path.abspath(args.zarnhost)
@@ -359,7 +370,7 @@ def main():
     display = e2e.Display(artifacts)
     started = time.monotonic()
     try:
-        scenario_host_aids(display, program, zarnhost)
+        scenario_host_aids(display, program, zarnhost, args.expect_automatic_download)
         print(f"ok   scenario_host_aids ({time.monotonic() - started:.1f} s)")
         result = 0
     except Exception as error:

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-struct BmpSpec {
+struct BmpShape {
     int32_t width = 4;
     int32_t height = 2;
     uint16_t bitCount = 8;
@@ -19,18 +19,18 @@ inline void putLe(std::string& out, uint32_t value, int bytes) {
     for (int b = 0; b < bytes; ++b) out += static_cast<char>((value >> (8 * b)) & 0xFF);
 }
 
-inline std::string makeBmp(const BmpSpec& spec) {
-    const int bits = spec.bitCount;
+inline std::string makeBmp(const BmpShape& shape) {
+    const int bits = shape.bitCount;
     const int colours = bits <= 8 ? 1 << bits : 0;
-    const int bytesPerRow = (spec.width * bits + 31) / 32 * 4;
+    const int bytesPerRow = (shape.width * bits + 31) / 32 * 4;
     std::string rows;
-    for (int y = spec.height - 1; y >= 0; --y) {
+    for (int y = shape.height - 1; y >= 0; --y) {
         std::string row(static_cast<std::size_t>(bytesPerRow), '\0');
         // Only palette bit counts are packed; other counts get rows of zeros of their size.
         const bool packed = bits == 1 || bits == 4 || bits == 8;
-        for (int x = 0; packed && x < spec.width; ++x) {
-            const std::size_t at = static_cast<std::size_t>(y) * spec.width + x;
-            const uint8_t index = at < spec.indices.size() ? spec.indices[at] : 0;
+        for (int x = 0; packed && x < shape.width; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y) * shape.width + x;
+            const uint8_t index = at < shape.indices.size() ? shape.indices[at] : 0;
             const int bit = x * bits;
             row[bit / 8] = static_cast<char>(row[bit / 8] | index << (8 - bits - bit % 8));
         }
@@ -41,9 +41,9 @@ inline std::string makeBmp(const BmpSpec& spec) {
     putLe(out, dataOffset + static_cast<uint32_t>(rows.size()), 4);
     putLe(out, 0, 4);
     putLe(out, dataOffset, 4);
-    putLe(out, spec.infoSize, 4);
-    putLe(out, static_cast<uint32_t>(spec.width), 4);
-    putLe(out, static_cast<uint32_t>(spec.height), 4);
+    putLe(out, shape.infoSize, 4);
+    putLe(out, static_cast<uint32_t>(shape.width), 4);
+    putLe(out, static_cast<uint32_t>(shape.height), 4);
     putLe(out, 1, 2);
     putLe(out, bits, 2);
     putLe(out, 0, 4);  // no compression
@@ -53,7 +53,7 @@ inline std::string makeBmp(const BmpSpec& spec) {
     putLe(out, 0, 4);
     putLe(out, 0, 4);
     for (int i = 0; i < colours; ++i) {
-        const uint32_t rgb = i < static_cast<int>(spec.palette.size()) ? spec.palette[i] : 0;
+        const uint32_t rgb = i < static_cast<int>(shape.palette.size()) ? shape.palette[i] : 0;
         out += static_cast<char>(rgb & 0xFF);
         out += static_cast<char>((rgb >> 8) & 0xFF);
         out += static_cast<char>((rgb >> 16) & 0xFF);

@@ -23,14 +23,14 @@ TEST(BmpLoader, DecodesEachBitCountTopRowFirstThroughThePalette) {
     const uint32_t red = 0xFF0000, green = 0x00FF00, blue = 0x0000FF, white = 0xFFFFFF;
     for (const uint16_t bits : {1, 4, 8}) {
         SCOPED_TRACE("bits " + std::to_string(bits));
-        BmpSpec spec;
-        spec.bitCount = bits;
-        spec.width = 5;  // rows need padding at every bit count
-        spec.height = 3;
-        spec.palette = {red, green, blue, white};
+        BmpShape shape;
+        shape.bitCount = bits;
+        shape.width = 5;  // rows need padding at every bit count
+        shape.height = 3;
+        shape.palette = {red, green, blue, white};
         const uint8_t top = bits == 1 ? 1 : 3;
-        spec.indices = {top, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 1, 0, 0, top};
-        const auto picture = decode(makeBmp(spec));
+        shape.indices = {top, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 1, 0, 0, top};
+        const auto picture = decode(makeBmp(shape));
         ASSERT_TRUE(picture);
         EXPECT_EQ(picture->width, 5);
         EXPECT_EQ(picture->height, 3);
@@ -44,10 +44,10 @@ TEST(BmpLoader, DecodesEachBitCountTopRowFirstThroughThePalette) {
 }
 
 TEST(BmpLoader, PixelRowsStartAfterThePaletteWhateverTheDataOffsetSays) {
-    BmpSpec spec;
-    spec.palette = {0x123456, 0xABCDEF};
-    spec.indices = {1, 0, 0, 0, 0, 0, 0, 1};
-    std::string bytes = makeBmp(spec);
+    BmpShape shape;
+    shape.palette = {0x123456, 0xABCDEF};
+    shape.indices = {1, 0, 0, 0, 0, 0, 0, 1};
+    std::string bytes = makeBmp(shape);
     bytes[10] = 0x7F;  // data offset
     const auto picture = decode(bytes);
     ASSERT_TRUE(picture);
@@ -58,30 +58,30 @@ TEST(BmpLoader, PixelRowsStartAfterThePaletteWhateverTheDataOffsetSays) {
 TEST(BmpLoader, RefusesFilesThatBreakTheRules) {
     struct Case {
         const char* name;
-        BmpSpec spec;
+        BmpShape shape;
         std::size_t cutBytes = 0;
     };
     auto with = [](auto change) {
-        BmpSpec spec;
-        change(spec);
-        return spec;
+        BmpShape shape;
+        change(shape);
+        return shape;
     };
     const Case cases[] = {
-        {"core header of 12 bytes", with([](BmpSpec& s) { s.infoSize = 12; })},
-        {"24 bits per pixel", with([](BmpSpec& s) { s.bitCount = 24; })},
-        {"0 bits per pixel", with([](BmpSpec& s) { s.bitCount = 0; })},
-        {"2 bits per pixel", with([](BmpSpec& s) { s.bitCount = 2; })},
-        {"zero width", with([](BmpSpec& s) { s.width = 0; })},
-        {"negative width", with([](BmpSpec& s) { s.width = -4; })},
-        {"zero height", with([](BmpSpec& s) { s.height = 0; })},
-        {"negative (top-down) height", with([](BmpSpec& s) { s.height = -2; })},
-        {"width beyond 8192", with([](BmpSpec& s) { s.width = 8193; })},
-        {"height beyond 8192", with([](BmpSpec& s) { s.height = 8193; })},
-        {"last row one byte short", BmpSpec{}, 1},
-        {"palette cut short", BmpSpec{}, 8 + 200},
+        {"core header of 12 bytes", with([](BmpShape& s) { s.infoSize = 12; })},
+        {"24 bits per pixel", with([](BmpShape& s) { s.bitCount = 24; })},
+        {"0 bits per pixel", with([](BmpShape& s) { s.bitCount = 0; })},
+        {"2 bits per pixel", with([](BmpShape& s) { s.bitCount = 2; })},
+        {"zero width", with([](BmpShape& s) { s.width = 0; })},
+        {"negative width", with([](BmpShape& s) { s.width = -4; })},
+        {"zero height", with([](BmpShape& s) { s.height = 0; })},
+        {"negative (top-down) height", with([](BmpShape& s) { s.height = -2; })},
+        {"width beyond 8192", with([](BmpShape& s) { s.width = 8193; })},
+        {"height beyond 8192", with([](BmpShape& s) { s.height = 8193; })},
+        {"last row one byte short", BmpShape{}, 1},
+        {"palette cut short", BmpShape{}, 8 + 200},
     };
     for (const Case& c : cases) {
-        std::string bytes = makeBmp(c.spec);
+        std::string bytes = makeBmp(c.shape);
         bytes.resize(bytes.size() - std::min(c.cutBytes, bytes.size()));
         EXPECT_FALSE(decode(bytes)) << c.name;
     }
@@ -91,13 +91,13 @@ TEST(BmpLoader, RefusesFilesThatBreakTheRules) {
 
 TEST(BmpLoader, HugeDimensionsAreRefusedBeforeAnythingIsAllocated) {
     // 8192 x 8192 at 8 bits promises 64 MB of rows; the file holds only its headers.
-    BmpSpec spec;
-    spec.width = 8192;
-    spec.height = 8192;
-    std::string bytes = makeBmp(BmpSpec{});
+    BmpShape shape;
+    shape.width = 8192;
+    shape.height = 8192;
+    std::string bytes = makeBmp(BmpShape{});
     for (int b = 0; b < 4; ++b) {
-        bytes[18 + b] = static_cast<char>((spec.width >> (8 * b)) & 0xFF);
-        bytes[22 + b] = static_cast<char>((spec.height >> (8 * b)) & 0xFF);
+        bytes[18 + b] = static_cast<char>((shape.width >> (8 * b)) & 0xFF);
+        bytes[22 + b] = static_cast<char>((shape.height >> (8 * b)) & 0xFF);
     }
     EXPECT_FALSE(decode(bytes));
 }
@@ -108,11 +108,11 @@ TEST(BmpLoader, MutatedFilesGiveAPictureOrNothing) {
     std::mt19937 random(20261220);
     std::vector<std::string> seeds;
     for (const uint16_t bits : {1, 4, 8}) {
-        BmpSpec spec;
-        spec.bitCount = bits;
-        spec.width = 7;
-        spec.height = 5;
-        seeds.push_back(makeBmp(spec));
+        BmpShape shape;
+        shape.bitCount = bits;
+        shape.width = 7;
+        shape.height = 5;
+        seeds.push_back(makeBmp(shape));
     }
     int inputs = 0, pictures = 0;
     for (int round = 0; round < 20000; ++round) {

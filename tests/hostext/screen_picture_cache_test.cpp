@@ -77,11 +77,11 @@ class CacheTest : public InterpreterTest {
     }
 
     std::string redBmp() {
-        BmpSpec spec;
-        spec.width = 16;
-        spec.height = 8;
-        spec.palette = {0xFF0000};
-        return makeBmp(spec);
+        BmpShape shape;
+        shape.width = 16;
+        shape.height = 8;
+        shape.palette = {0xFF0000};
+        return makeBmp(shape);
     }
 
     const platform::ScriptedDesktop::DrawnPicture* lastDrawnPicture() {

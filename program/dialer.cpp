@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "hostext/host_actions.h"
 #include "platform/platform.h"
 #include "session/configuration.h"
 #include "session/modem_line.h"
@@ -167,10 +168,10 @@ void prepareCall(const std::string& boardName) {
     state.redialRequested = false;
     state.dialRequested = true;  // from now on: a call is in progress
     if (state.screenCaptureActive) {
-        dialCacheSteps().closeScreenCapture();
+        hostext::hostActions().endScreenCapture();
         state.screenCaptureActive = false;
     }
-    if (state.stampTableLoaded) dialCacheSteps().writeBackStampTable();
+    if (state.stampTableLoaded) hostext::hostActions().saveStampTable();
     state.markedFiles.clear();
     ui::setPanelItemText(ui::panel_item::timeLeft, "Time Left (Mins): ");
     ui::setPanelItemText(ui::panel_item::connectedAt, "Connected At: ");

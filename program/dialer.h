@@ -1,29 +1,12 @@
 // The dial request: calls a board's number on the modem until the modem reports a connection or
-// the user cancels, with the "Calling BBS" panel on the screen meanwhile.
+// the user cancels, with the "Calling BBS" panel on the screen meanwhile. Before the first
+// attempt it puts away the cache of the board called before through the installed host aids
+// (hostext::HostActions): a running screen capture is ended, a loaded stamp table saved.
 #pragma once
 
 #include <string_view>
 
-#include "session/installed.h"
-
 namespace program {
-
-// The steps of a dial that belong to the screen and picture cache: before a new call the cache
-// of the board called before is put away. The base does nothing (no cache yet); the program
-// installs the cache's steps at start-up (program/features.cpp) through
-// session::Installed<DialCacheSteps>.
-class DialCacheSteps {
-  public:
-    virtual ~DialCacheSteps() = default;
-    // A screen capture is running: its file is closed.
-    virtual void closeScreenCapture() {}
-    // A stamp table is loaded: it is written back to the file of the board it was loaded for.
-    virtual void writeBackStampTable() {}
-};
-
-inline DialCacheSteps& dialCacheSteps() {
-    return session::Installed<DialCacheSteps>::get();
-}
 
 // Runs inside one pass of the main loop and returns when the modem connected or the call was
 // cancelled (the panel's Cancel, or Quit). It never gives up on its own: a busy board, silence

@@ -1,7 +1,13 @@
 #include "program/features.h"
 
+#include <optional>
 #include <string_view>
+#include <typeinfo>
 
+#include "hostext/host_aids.h"
+#include "hostext/host_menus.h"
+#include "hostext/picture_cache.h"
+#include "hostext/screen_cache.h"
 #include "program/dialer.h"
 #include "program/request_actions.h"
 #include "session/installed.h"
@@ -16,29 +22,42 @@ namespace {
 
 ui::TerminalReporter terminalReporter;
 
-// The main loop's long actions, each done by its own module.
+// The window's commands and buttons that the features of the layers above the window serve.
+class ProgramWindowFeatures : public ui::WindowFeatures {
+  public:
+    void openDirectory() override { ui::openDirectoryDialog(); }
+    std::optional<uint8_t> hostMenuKey(int item) override { return hostext::hostMenuKey(item); }
+    void dropPicture() override { hostext::dropPicture(); }
+};
+
+// The main loop's long actions.
 class ProgramRequestActions : public RequestActions {
   public:
     void dialBoard(std::string_view number, std::string_view boardName) override {
         dial(number, boardName);
     }
+    void startScreenCapture() override { hostext::startScreenCapture(); }
 };
 
-// The window's commands whose dialogs are features of their own.
-class ProgramWindowFeatures : public ui::WindowFeatures {
-  public:
-    void openDirectory() override { ui::openDirectoryDialog(); }
-};
+ProgramWindowFeatures programWindowFeatures;
+ProgramRequestActions programRequestActions;
 
-ProgramRequestActions requestActionsOfTheProgram;
-ProgramWindowFeatures windowFeaturesOfTheProgram;
+// Installs the program's implementation unless one of its own is already in place (a test
+// that runs the whole program with a recording fake keeps it).
+template <class Interface>
+void installUnlessReplaced(Interface* implementation) {
+    if (typeid(session::Installed<Interface>::get()) == typeid(Interface)) {
+        session::Installed<Interface>::set(implementation);
+    }
+}
 
 }  // namespace
 
 void installFeatures() {
     session::Installed<session::Reporter>::set(&terminalReporter);
-    session::Installed<RequestActions>::set(&requestActionsOfTheProgram);
-    session::Installed<ui::WindowFeatures>::set(&windowFeaturesOfTheProgram);
+    installUnlessReplaced<hostext::HostActions>(&hostext::hostAids());
+    installUnlessReplaced<ui::WindowFeatures>(&programWindowFeatures);
+    installUnlessReplaced<RequestActions>(&programRequestActions);
 }
 
 }  // namespace program

@@ -21,6 +21,7 @@ import termios
 import time
 import traceback
 
+sys.dont_write_bytecode = True  # no __pycache__ beside the shared helpers in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop_e2e import (DEFAULT_SETTINGS, MAIN_TITLE, PANEL_TITLE, Display, Failure,  # noqa: E402
                          Program, close_intro, quit_through_menu, wait_until)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "hostext/host_actions.h"
 #include "memory_dos_files.h"
 #include "program/dialer.h"
 #include "scripted_program.h"
@@ -38,11 +39,12 @@ class RecordingFiles : public test_support::MemoryDosFiles {
     std::vector<std::string> made;
 };
 
-class RecordingCacheSteps : public program::DialCacheSteps {
+// The host aids as far as a dial puts away the board called before.
+class RecordingCache : public hostext::HostActions {
   public:
-    void closeScreenCapture() override { ++captureCloses; }
-    void writeBackStampTable() override { ++stampWrites; }
-    int captureCloses = 0, stampWrites = 0;
+    void endScreenCapture() override { ++captureEnds; }
+    void saveStampTable() override { ++stampSaves; }
+    int captureEnds = 0, stampSaves = 0;
 };
 
 }  // namespace dialer_test

@@ -176,8 +176,8 @@ TEST_F(Dialer, QuitEndsACallAsCancelDoes) {
 }
 
 TEST_F(Dialer, PreparesTheBoardsDirectoryThePanelsAndTheCacheOfTheBoardBefore) {
-    RecordingCacheSteps cache;
-    session::ScopedInstall<program::DialCacheSteps> installed(&cache);
+    RecordingCache cache;
+    session::ScopedInstall<hostext::HostActions> installed(&cache);
     ui::openUtilityPanel();
     session::SessionState& state = session::state();
     state.boardDescription = "The Zarn board";
@@ -202,8 +202,8 @@ TEST_F(Dialer, PreparesTheBoardsDirectoryThePanelsAndTheCacheOfTheBoardBefore) {
     EXPECT_EQ(shownBoard, "ZARN The Zarn board");
     EXPECT_EQ(shownNumber, "555-1234");
     EXPECT_EQ(speedWhileDialling, 19200);
-    EXPECT_EQ(cache.captureCloses, 1);
-    EXPECT_EQ(cache.stampWrites, 1);
+    EXPECT_EQ(cache.captureEnds, 1);
+    EXPECT_EQ(cache.stampSaves, 1);
     EXPECT_FALSE(state.screenCaptureActive);
     EXPECT_FALSE(state.stampTableLoaded);
     EXPECT_EQ(state.sessionStartMinute, 0);

@@ -383,12 +383,8 @@ TEST_F(StartUpAndShutDown, AStopUnwindsToTheTopWhichKeepsTheWindowOpenAsInactive
     session::ScopedInstall<ui::WindowFeatures> installed(&features);
     comm.onlyAllow({"COM1"});
     ui::ensureWindow();
-    // The user reads the box, then closes the inactive window. The program installed its own
-    // window features as it started; the recorder takes their place once the stop is under way.
-    desktop.onMessageBox = [this, &features] {
-        session::Installed<ui::WindowFeatures>::set(&features);
-        desktop.queueQuit();
-    };
+    // The user reads the box, then closes the inactive window.
+    desktop.onMessageBox = [this] { desktop.queueQuit(); };
     EXPECT_EQ(program::runProgram(), 0);
     ASSERT_EQ(desktop.shownBoxes.size(), 1u);
     EXPECT_EQ(desktop.shownBoxes[0].text, "Error trying to initialize COM2");
@@ -402,8 +398,6 @@ TEST_F(StartUpAndShutDown, ARunTimeErrorShowsItsBoxAndEndsWithItsCodeLeavingNoIn
     writeHostFile("zarncomm.dat",
                   "COM2:\r\n$2F8\r\n9600\r\nthree\r\nATZ\r\nATH0\r\n0\r\nJ\r\nATDT\r\n");
     ui::ensureWindow();
-    // The recorder takes the place of the program's own window features as the error shows.
-    desktop.onMessageBox = [&features] { session::Installed<ui::WindowFeatures>::set(&features); };
     EXPECT_EQ(program::runProgram(), 106);
     ASSERT_EQ(desktop.shownBoxes.size(), 1u);
     EXPECT_EQ(desktop.shownBoxes[0].text.rfind("Run-time error 106 ", 0), 0u);

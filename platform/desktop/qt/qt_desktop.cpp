@@ -134,7 +134,8 @@ QtDesktop::QtDesktop(std::function<std::vector<int>()> lineDescriptors) {
     }
     // A debugging aid for desktop tests, off unless set: in that directory a file
     // "dump-request" makes the program save its terminal surface as surface.png (and the cell
-    // size in surface.txt), and every message box is logged to messages.txt.
+    // size in surface.txt), its menu bar in menus.txt, the terminal's text in screen.txt and
+    // the dialogs shown in dialogs.txt; every message box is logged to messages.txt.
     debugDirectory_ = qEnvironmentVariable("ZARNCOMM_DEBUG_DIR");
     sinceDumpCheck_.start();
 }

@@ -42,7 +42,12 @@ void requestFile(ZmodemProtocol& z, uint8_t firstType) {
     TransferProtocol& base = z.b();
     std::memset(z.dataBuffer, 0, zmodemDataSize);
     for (int attempt = 0; attempt < base.retryLimit; ++attempt) {
-        if (userAborted()) return;
+        if (userAborted()) {
+            // Stopped by the user: never a clean end of the batch.
+            engineStatus = status::userAbort;
+            abortTransfer(z);
+            return;
+        }
         setReceiverInit(z);
         sendHexHeader(z, attempt == 0 ? firstType : zm::ZRINIT);
         const uint16_t savedTimeout = z.byteTimeout;
@@ -259,7 +264,9 @@ void receiveFile(ZmodemProtocol& z) {
                             engineStatus = status::endOfFile;
                             step = Step::Close;
                         } else {
-                            step = Step::Reposition;
+                            // Counted, so that a sender insisting on a wrong end cannot keep
+                            // the receiver repositioning for ever.
+                            step = retry(false) ? Step::Reposition : Step::Close;
                         }
                         break;
                     case zm::ZFIN:

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -297,6 +299,88 @@ TEST_F(ZmodemReceiver, SenderThatStopsAnsweringEndsTheBatchWithRetriesUsedUp) {
     receive(*z);
     EXPECT_EQ(engineStatus, status::recorded + status::retriesExhausted);
     EXPECT_EQ(hexHeadersIn(take()).size(), 5u);  // one ZRINIT per try
+}
+
+TEST_F(ZmodemReceiver, AbortEndsTheReceiveAtOnceAsAFailure) {
+    // The user's "Abort Transfer" is raised a while after the line falls silent at a point of
+    // the batch: the receive must end within a moment (in yields and in fake time), send the
+    // cancel sequence, and never report success.
+    Bytes attention(32, zm::ATTENTION_PAUSE);
+    attention.push_back(0);
+    z->sendHeader[0] = z->sendHeader[1] = z->sendHeader[2] = z->sendHeader[3] = 0;
+    sendBinaryHeader(*z, zm::ZSINIT);
+    sendSubpacket(*z, attention.data(), static_cast<uint16_t>(attention.size()), zm::ZCRCW);
+    const Bytes pausingAttention = take();
+    const Bytes offer = zfile(std::string("abort.txt\0"
+                                          "6",
+                                          11),
+                              0, 0);
+    struct Case {
+        const char* name;
+        Bytes line;
+        int yieldsBeforeAbort;
+    };
+    const std::vector<Case> cases = {
+        {"before the first file", {}, 50},
+        {"waiting for data", offer, 50},
+        {"after a ZEOF at a wrong position",
+         join({offer, binary(zm::ZDATA, 0), data("abc", zm::ZCRCE), binary(zm::ZEOF, 99)}), 200},
+        {"in an attention of pauses",
+         join({pausingAttention, offer, binary(zm::ZDATA, 3)}), 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir_.path() / "ABORT.TXT");
+        session().abortTransferRequested = false;
+        readAhead = ReadAheadBuffer{};
+        comm.line().incoming.clear();
+        take();
+        std::memset(z->attention, 0, sizeof z->attention);
+        std::vector<uint8_t> events;
+        setFileEventCallback(*z, [&events](ProtocolObject&, uint8_t code) -> uint16_t {
+            events.push_back(code);
+            return 0;
+        });
+        feed(c.line);
+
+        // Yields and driver calls after the abort are counted; a receive that goes on without
+        // end is stopped by an exception out of the driver.
+        struct Runaway {};
+        int yields = 0;
+        int64_t abortedAtMs = -1;
+        long callsSinceAbort = 0;
+        platform::Services services = platform::services();
+        services.yield = [&] {
+            clock.advanceMilliseconds(10);
+            if (++yields == c.yieldsBeforeAbort) {
+                session().abortTransferRequested = true;
+                abortedAtMs = nowMs();
+            }
+        };
+        platform::install(services);
+        comm.setCallHook([&] {
+            if (abortedAtMs >= 0 && ++callsSinceAbort > 100000) throw Runaway{};
+        });
+        bool ranAway = false;
+        try {
+            receive(*z);
+        } catch (const Runaway&) {
+            ranAway = true;
+        }
+        comm.setCallHook(nullptr);
+        session().abortTransferRequested = false;
+        EXPECT_FALSE(ranAway);
+        ASSERT_GE(abortedAtMs, 0);
+        EXPECT_LT(nowMs() - abortedAtMs, 3000);
+        EXPECT_EQ(engineStatus, status::cancelled);
+        if (!c.line.empty() && c.line != pausingAttention) {
+            EXPECT_EQ(events.back(), file_event::receiveFailed);
+        }
+        const Bytes line = take();
+        const Bytes cancels(8, zm::CAN);
+        EXPECT_NE(std::search(line.begin(), line.end(), cancels.begin(), cancels.end()),
+                  line.end());
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ constexpr uint8_t receiverCapabilities =
 constexpr int fileRetries = 20;
 constexpr int finishTries = 4;
 constexpr uint16_t finishByteWait = 90;
+constexpr uint16_t reofferLookTicks = 18;
 
 bool userAborted() {
     return session().abortTransferRequested;
@@ -382,6 +383,45 @@ int32_t decimalOf(const std::string& text) {
     return static_cast<int32_t>(value);
 }
 
+// Whether the sender's file begins with the local copy's bytes, as far as the sender tells: it
+// is asked for the CRC-32 of its first localSize bytes (ZCRC). A sender that does not answer
+// with ZCRC leaves the sizes to decide. Answers false with a non-zero status when the sender
+// cancelled or the user aborted.
+bool senderConfirmsPrefix(ZmodemProtocol& z, int32_t localSize) {
+    TransferProtocol& base = z.b();
+    const uint32_t local = fileCheck(z, base.fileName.str(), localSize);
+    if (engineStatus != status::none) {
+        engineStatus = status::none;
+        return false;  // the local copy cannot be read: never resume onto it
+    }
+    setHeaderPosition(z.sendHeader, localSize);
+    sendHexHeader(z, zm::ZCRC);
+    const uint16_t savedTimeout = z.byteTimeout;
+    z.byteTimeout = base.headerTimeout;
+    getHeader(z);
+    z.byteTimeout = savedTimeout;
+    if (engineStatus == status::cancelled) return false;
+    if (engineStatus != status::none || z.receivedType != zm::ZCRC) {
+        engineStatus = status::none;
+        return true;
+    }
+    // Senders give the register complemented (the usual CRC-32) or as it stands.
+    const auto answered = static_cast<uint32_t>(headerPosition(z.receivedHeader));
+    // Some senders offer the file again after their answer: that offer is taken here, so that
+    // it is not read later as the next file or as data.
+    z.byteTimeout = reofferLookTicks;
+    getHeader(z);
+    z.byteTimeout = savedTimeout;
+    if (engineStatus == status::cancelled) return false;
+    if (engineStatus == status::none && z.receivedType == zm::ZFILE) {
+        uint8_t offerAgain[zmodemDataSize];
+        readSubpacket(z, offerAgain, zmodemDataSize);
+        if (engineStatus == status::cancelled) return false;
+    }
+    engineStatus = status::none;
+    return answered == ~local || answered == local;
+}
+
 }  // namespace
 
 void parseFileInfo(ZmodemProtocol& z) {
@@ -449,7 +489,11 @@ void openReceivedFile(ZmodemProtocol& z) {
 
     int32_t startOffset = 0;
     int32_t startPosition = 0;
-    if (exists && base.fileLength > localSize && (z.receivedConversion & 3) == zm::ZCRESUM) {
+    const bool resume = exists && base.fileLength > localSize &&
+                        (z.receivedConversion & 3) == zm::ZCRESUM &&
+                        senderConfirmsPrefix(z, localSize);
+    if (engineStatus != status::none) return;
+    if (resume) {
         // Crash recovery: the local copy is the first part of the offered file.
         startOffset = localSize;
         startPosition = localSize;

@@ -128,22 +128,66 @@ TEST_F(ZmodemReceiver, ReceivesAFileIntoTheReceiveDirectoryUnderItsShortName) {
     EXPECT_EQ(sent.back().type, zm::ZFIN);
 }
 
-TEST_F(ZmodemReceiver, ResumesAShorterLocalCopyWhenTheSenderAsksForRecovery) {
-    writeFile("PART.BIN", "abcde");
-    feed(join({zfile(std::string("part.bin\0"
-                                 "10",
-                                 11),
-                     zm::ZCRESUM, 0),
-               binary(zm::ZDATA, 5), data("fghij", zm::ZCRCE), binary(zm::ZEOF, 10),
-               hex(zm::ZFIN, 0)}));
-    receive(*z);
-    EXPECT_EQ(engineStatus, status::none);
-    EXPECT_EQ(fileText("PART.BIN"), "abcdefghij");
-    EXPECT_EQ(z->b().resumeOffset, 5);
-    const std::vector<Sent> sent = hexHeadersIn(take());
-    ASSERT_GE(sent.size(), 2u);
-    EXPECT_EQ(sent[1].type, zm::ZRPOS);
-    EXPECT_EQ(sent[1].position, 5);
+TEST_F(ZmodemReceiver, ResumesAShorterLocalCopyOnlyWhenItIsThePrefixOfTheOfferedFile) {
+    // The sender asks for recovery and answers the receiver's ZCRC with the CRC-32 of its first
+    // five bytes "abcde". A local copy with other bytes is an existing file under the rules
+    // (here ZF1 0: protected), never a start to append to.
+    const std::string offered = "abcdefghij";
+    const uint32_t prefixCrc =
+        ~crc32Block(0xFFFFFFFFu, reinterpret_cast<const uint8_t*>(offered.data()), 5);
+    struct Case {
+        const char* local;
+        bool resumed;
+    };
+    for (const Case& c : {Case{"abcde", true}, Case{"XXXXX", false}}) {
+        SCOPED_TRACE(c.local);
+        writeFile("PART.BIN", c.local);
+        readAhead = ReadAheadBuffer{};
+        comm.line().incoming.clear();
+        take();
+        feed(join({zfile(std::string("part.bin\0"
+                                     "10",
+                                     11),
+                         zm::ZCRESUM, 0),
+                   hex(zm::ZCRC, static_cast<int32_t>(prefixCrc))}));
+        // The rest comes as a sender sends it: data after the reposition, the end after ZSKIP.
+        const Bytes rest = join({binary(zm::ZDATA, 5), data("fghij", zm::ZCRCE),
+                                 binary(zm::ZEOF, 10), hex(zm::ZFIN, 0)});
+        const Bytes end = hex(zm::ZFIN, 0);
+        Bytes written;
+        bool answered = false;
+        comm.setWriteHook([&](int, const uint8_t* bytes, int count) {
+            written.insert(written.end(), bytes, bytes + count);
+            if (answered) return;
+            const std::string text(written.begin(), written.end());
+            if (text.find("**\x18"
+                          "B09") != std::string::npos) {
+                answered = true;
+                comm.feed(rest);
+            } else if (text.find("**\x18"
+                                 "B05") != std::string::npos) {
+                answered = true;
+                comm.feed(end);
+            }
+        });
+        receive(*z);
+        comm.setWriteHook(nullptr);
+        take();
+        const std::vector<Sent> sent = hexHeadersIn(written);
+        ASSERT_GE(sent.size(), 3u);
+        EXPECT_EQ(sent[1].type, zm::ZCRC);
+        EXPECT_EQ(sent[1].position, 5);  // the length to check
+        if (c.resumed) {
+            EXPECT_EQ(engineStatus, status::none);
+            EXPECT_EQ(fileText("PART.BIN"), offered);
+            EXPECT_EQ(z->b().resumeOffset, 5);
+            EXPECT_EQ(sent[2].type, zm::ZRPOS);
+            EXPECT_EQ(sent[2].position, 5);
+        } else {
+            EXPECT_EQ(fileText("PART.BIN"), c.local);
+            EXPECT_EQ(sent[2].type, zm::ZSKIP);
+        }
+    }
 }
 
 TEST_F(ZmodemReceiver, ManagementRulesSkipOrProtectExistingFiles) {

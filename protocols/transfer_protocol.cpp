@@ -248,7 +248,9 @@ void defaultOpenForSending(ProtocolObject& object) {
         }
         closeWorkFile(base);
     }
-    sendHandle = openFile(base.fileName.str(), FileMode::ReadWrite);
+    // Only read: a file that may not be written (read-only, or reached through a link) is sent
+    // as well as any other.
+    sendHandle = openFile(base.fileName.str(), FileMode::Read);
     if (sendHandle < 0) {
         engineStatus = sendFileOpenError;
         return;

@@ -439,9 +439,11 @@ int DosFileSystem::open(const std::string& path, OpenMode mode, int* error) {
         return -1;
     }
     int flags = mode == OpenMode::Read ? O_RDONLY : mode == OpenMode::Write ? O_WRONLY : O_RDWR;
+    // Writing goes to the file of the name itself, never through a link to another one.
+    if (mode != OpenMode::Read) flags |= O_NOFOLLOW;
     int fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        setError(error, dosErrorOf(errno));
+        setError(error, errno == ELOOP && mode != OpenMode::Read ? accessDenied : dosErrorOf(errno));
         return -1;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -459,11 +461,17 @@ int DosFileSystem::create(const std::string& path, int* error) {
     }
     std::string host = location.leafPath();
     struct stat info {};
-    if (::stat(host.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-        setError(error, accessDenied);
+    if (::lstat(host.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        setError(error, accessDenied);  // a directory, a device, or a link to anywhere
         return -1;
     }
-    int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    // A created file never follows a link: a name that a sender chose could otherwise write
+    // through a link (even a dangling one) outside the directory it was meant for. A new name
+    // must still be new when it is made.
+    const int exclusive = location.leafHost ? 0 : O_EXCL;
+    int fd = ::open(host.c_str(),
+                    O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | exclusive | O_CLOEXEC | O_NOCTTY,
+                    0666);
     if (fd < 0) {
         setError(error, dosErrorOf(errno));
         return -1;

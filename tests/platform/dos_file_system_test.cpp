@@ -216,6 +216,26 @@ TEST_F(DosFiles, PathsStayInsideTheDrives) {
     }
 }
 
+TEST_F(DosFiles, WritingNeverGoesThroughALink) {
+    // Links in the receive directory to places outside it: a dangling one and one to a file.
+    const fs::path outside = fs::canonical(temp.path()) / "outside";
+    fs::create_directories(outside);
+    writeHost(outside / "target.txt", "keep");
+    fs::create_symlink(outside / "made.txt", root / "DANGLE.TXT");
+    fs::create_symlink(outside / "target.txt", root / "LINK.TXT");
+    int error = 0;
+    for (const char* name : {"C:\\DANGLE.TXT", "C:\\LINK.TXT"}) {
+        EXPECT_EQ(files.create(name, &error), -1) << name;
+        EXPECT_EQ(error, 5) << name;
+        EXPECT_EQ(files.open(name, OpenMode::ReadWrite, &error), -1) << name;
+        EXPECT_EQ(files.open(name, OpenMode::Write, &error), -1) << name;
+    }
+    EXPECT_FALSE(fs::exists(outside / "made.txt"));
+    EXPECT_EQ(readHost(outside / "target.txt"), "keep");
+    // Reading through a link (a file to upload) still works.
+    EXPECT_EQ(readDos("C:\\LINK.TXT"), "keep");
+}
+
 TEST_F(DosFiles, ReportsDosErrorNumbers) {
     writeHost(root / "DIR" / "FILE.TXT", "x");
     int error = 0;

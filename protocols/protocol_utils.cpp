@@ -94,7 +94,8 @@ std::string statusText(TransferStatus code) {
             break;
     }
     if (c >= 150 && c <= 162) return "DOS Error";
-    if (c >= 9925 && c <= 9934) return "Zmodem Error";
+    // 9925 to 9928 are the normal ends of Zmodem subpackets, seen during every good file.
+    if (c >= 9929 && c <= 9934) return "Zmodem Error";
     return "";
 }
 

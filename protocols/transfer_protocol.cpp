@@ -281,7 +281,8 @@ bool defaultReadFileBlock(ProtocolObject& object, uint8_t* block, uint16_t& size
     } else if (base.filePosition + wanted > base.windowEnd) {
         // Only the file's own bytes move along: past the end the window holds fill, which must
         // not come back as data when the window slides (a reposition near the end).
-        const int32_t validEnd = endSeen ? std::min(base.endOfData, base.windowEnd) : base.windowEnd;
+        const int32_t validEnd =
+            endSeen ? std::min(base.endOfData, base.windowEnd) : base.windowEnd;
         kept = std::max<int32_t>(0, validEnd - base.filePosition);
         std::memmove(base.fileWindow.data(),
                      base.fileWindow.data() + (base.filePosition - base.windowStart), kept);

@@ -442,7 +442,8 @@ void parseFileInfo(ZmodemProtocol& z) {
 
     base.fileName = name;
     if ((base.optionsWord & transfer_option::keepSenderDirectory) == 0) {
-        const SplitName split = splitFileName(base.fileName.str());
+        // Split before the cut to 79, so that a long name keeps its extension.
+        const SplitName split = splitFileName(name);
         base.fileName = withBackslash(base.receiveDirectory.str()) + split.name + split.extension;
     }
 

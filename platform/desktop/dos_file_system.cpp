@@ -443,7 +443,8 @@ int DosFileSystem::open(const std::string& path, OpenMode mode, int* error) {
     if (mode != OpenMode::Read) flags |= O_NOFOLLOW;
     int fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        setError(error, errno == ELOOP && mode != OpenMode::Read ? accessDenied : dosErrorOf(errno));
+        setError(error,
+                 errno == ELOOP && mode != OpenMode::Read ? accessDenied : dosErrorOf(errno));
         return -1;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -469,9 +470,9 @@ int DosFileSystem::create(const std::string& path, int* error) {
     // through a link (even a dangling one) outside the directory it was meant for. A new name
     // must still be new when it is made.
     const int exclusive = location.leafHost ? 0 : O_EXCL;
-    int fd = ::open(host.c_str(),
-                    O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | exclusive | O_CLOEXEC | O_NOCTTY,
-                    0666);
+    int fd =
+        ::open(host.c_str(),
+               O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | exclusive | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) {
         setError(error, dosErrorOf(errno));
         return -1;

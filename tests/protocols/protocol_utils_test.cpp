@@ -50,7 +50,9 @@ TEST(StatusTexts, CodesAndRecordedCodes) {
                                                             {19913, "Invalid Header"},
                                                             {19915, "Bad CRC"},
                                                             {9920, "Too many errors"},
-                                                            {9925, "Zmodem Error"},
+                                                            {9925, ""},  // frame ends
+                                                            {9928, ""},
+                                                            {9929, "Zmodem Error"},
                                                             {9931, "Zmodem Error"},
                                                             {9934, "Zmodem Error"},
                                                             {9935, ""},

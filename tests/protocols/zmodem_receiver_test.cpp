@@ -116,9 +116,14 @@ TEST_F(ZmodemReceiver, ReceivesAFileIntoTheReceiveDirectoryUnderItsShortName) {
                      0, 0),
                binary(zm::ZDATA, 0), data("hello ", zm::ZCRCG), data("world", zm::ZCRCE),
                binary(zm::ZEOF, 11), hex(zm::ZFIN, 0)}));
+    std::vector<std::string> shown;
+    setProgressCallback(
+        *z, [&shown](ProtocolObject&, bool, bool) { shown.push_back(statusText(engineStatus)); });
     receive(*z);
     EXPECT_EQ(engineStatus, status::none);
     EXPECT_EQ(fileText("HELLO.TXT"), "hello world");
+    // A good file shows no error on the status screen on its way.
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "Zmodem Error"), 0);
     const std::vector<Sent> sent = hexHeadersIn(take());
     ASSERT_GE(sent.size(), 4u);
     EXPECT_EQ(sent[0].type, zm::ZRINIT);
@@ -126,6 +131,19 @@ TEST_F(ZmodemReceiver, ReceivesAFileIntoTheReceiveDirectoryUnderItsShortName) {
     EXPECT_EQ(sent[1].position, 0);
     EXPECT_EQ(sent[2].type, zm::ZRINIT);  // after ZEOF: the next file, please
     EXPECT_EQ(sent.back().type, zm::ZFIN);
+}
+
+TEST_F(ZmodemReceiver, LongNameKeepsItsExtension) {
+    const std::string name = "some/dir/" + std::string(90, 'q') + ".txt";
+    feed(
+        join({zfile(name + std::string("\0"
+                                       "2",
+                                       2),
+                    0, 0),
+              binary(zm::ZDATA, 0), data("ok", zm::ZCRCE), binary(zm::ZEOF, 2), hex(zm::ZFIN, 0)}));
+    receive(*z);
+    EXPECT_EQ(engineStatus, status::none);
+    EXPECT_EQ(fileText("QQQQQQQQ.TXT"), "ok");
 }
 
 TEST_F(ZmodemReceiver, ResumesAShorterLocalCopyOnlyWhenItIsThePrefixOfTheOfferedFile) {
@@ -369,8 +387,7 @@ TEST_F(ZmodemReceiver, AbortEndsTheReceiveAtOnceAsAFailure) {
         {"waiting for data", offer, 50},
         {"after a ZEOF at a wrong position",
          join({offer, binary(zm::ZDATA, 0), data("abc", zm::ZCRCE), binary(zm::ZEOF, 99)}), 200},
-        {"in an attention of pauses",
-         join({pausingAttention, offer, binary(zm::ZDATA, 3)}), 300},
+        {"in an attention of pauses", join({pausingAttention, offer, binary(zm::ZDATA, 3)}), 300},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -147,6 +147,14 @@ void startUp() {
     state.boardName.clear();
     setWindowTitle(std::string("ZarnCOMM v") + programVersion);
     transferFileList() = TransferFileList{};
+    // Outside every drive the program would read and write its files in some drive's root,
+    // not where it was started: it says so and ends.
+    const std::string offTheDrives = platform::files().currentDirectoryOffTheDrives();
+    if (!offTheDrives.empty()) {
+        platform::desktop().messageBox(offTheDrives, "ZarnCOMM", platform::MessageIcon::Stop,
+                                       platform::MessageButtons::Ok);
+        stopProgram(1);
+    }
     state.programDirectory = currentProgramDirectory();
 
     if (!fileExists(phoneDirectoryPath())) {

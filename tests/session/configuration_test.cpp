@@ -1,5 +1,9 @@
 #include "session/configuration.h"
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include "dos_drive_fixture.h"
 #include "session/phone_directory.h"
 #include "session/run_time_error.h"
@@ -184,4 +188,24 @@ TEST_F(ConfigurationFileDeathTest, AFileThatCannotBeReadStopsWithARunTimeError) 
     // The user closes the window that stays open after the error.
     desktop.onMessageBox = [this] { desktop.queueQuit(); };
     EXPECT_EXIT(loadConfiguration(), ::testing::ExitedWithCode(5), "box\\[Run-time error 5 ");
+}
+
+TEST_F(ConfigurationFileDeathTest, ASaveCutShortLeavesTheOldFileToStartWith) {
+    const std::string before = nineLines("COM2:", "0", "0");
+    writeHostFile("zarncomm.dat", before);
+    configuration().userName = std::string(255, 'u');
+    configuration().initString1 = std::string(255, 'i');
+    // The write fails part way (the file size limit): the program stops with its run-time
+    // error, and the old file is still there, whole.
+    EXPECT_EXIT(
+        {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit low{};
+            ::getrlimit(RLIMIT_FSIZE, &low);
+            low.rlim_cur = 100;
+            ::setrlimit(RLIMIT_FSIZE, &low);
+            writeConfigurationFile();
+        },
+        ::testing::ExitedWithCode(101), "box\\[Run-time error 101 .*zarncomm.dat");
+    EXPECT_EQ(hostText("zarncomm.dat"), before);
 }

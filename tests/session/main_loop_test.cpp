@@ -1,8 +1,10 @@
 #include "session/main_loop.h"
 
+#include <fstream>
 #include <vector>
 
 #include "dos_drive_fixture.h"
+#include "platform/desktop/dos_file_system.h"
 #include "protocols/transfer_protocol.h"
 #include "session/phone_directory.h"
 #include "ui/dialogs.h"
@@ -308,4 +310,30 @@ TEST_F(StartUpAndShutDownDeathTest, TheWholeProgramRunsFromStartUpToShutDown) {
     EXPECT_EXIT(runProgram(), ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(hostText("zarnphon.dat").size(), phoneDirectorySize);
     EXPECT_EQ(hostText("zarncomm.dat").substr(0, 7), "COM2:\r\n");
+}
+
+TEST_F(StartUpAndShutDownDeathTest, AProgramDirectoryOnNoDriveEndsTheStartWithTheReason) {
+    // The real DOS view, drive C on the fixture's directory, started from a directory beside
+    // it: the settings there must not be ignored for a first run in some drive's root.
+    const std::filesystem::path elsewhere = root.string() + "-elsewhere";
+    std::filesystem::create_directory(elsewhere);
+    std::ofstream(elsewhere / "zarncomm.dat") << "COM2:\r\n";
+    platform::host::DosFileSystem view({{'C', root.string()}});
+    platform::Services services = platform::services();
+    services.files = &view;
+    platform::install(services);
+    const std::filesystem::path previous = std::filesystem::current_path();
+    EXPECT_EXIT(
+        {
+            std::filesystem::current_path(elsewhere);
+            startUp();
+        },
+        ::testing::ExitedWithCode(1),
+        "box\\[The program directory .*-elsewhere is not on a drive of machine.ini. The drives "
+        "mapped are:\nC: = " +
+            root.string() + "\\|ZarnCOMM\\|stop\\]");
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(elsewhere);
+    EXPECT_FALSE(std::filesystem::exists(root / "zarncomm.dat"));
+    EXPECT_FALSE(std::filesystem::exists(root / "zarnphon.dat"));
 }

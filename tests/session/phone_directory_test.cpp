@@ -1,5 +1,12 @@
 #include "session/phone_directory.h"
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
 #include "dos_drive_fixture.h"
 
 class PhoneDirectoryBlock : public DosDriveFixture {
@@ -69,4 +76,50 @@ TEST_F(PhoneDirectoryBlock, LoadingWithoutAFileKeepsTheBlock) {
     setDirectoryText(2, DirectoryField::Name, "KEPT");
     loadPhoneDirectory();
     EXPECT_EQ(directoryText(2, DirectoryField::Name), "KEPT");
+}
+
+namespace {
+
+// Runs a save with the process's file size limit at a few bytes, so that its write fails part
+// way; the limit is put back afterwards.
+template <typename Save>
+void withFailingWrites(Save save) {
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit low = saved;
+    low.rlim_cur = 1000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &low), 0);
+    save();
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+    std::signal(SIGXFSZ, previousHandler);
+}
+
+}  // namespace
+
+TEST_F(PhoneDirectoryBlock, TheFileIsForItsOwnerAloneAndAFailedSaveLeavesItWholeAndSaysSo) {
+    // The block holds passwords: created 0600 under any umask, and kept so.
+    const mode_t previousMask = ::umask(022);
+    setDirectoryText(1, DirectoryField::Password, "secret");
+    EXPECT_TRUE(savePhoneDirectory());
+    ::umask(previousMask);
+    struct stat info {};
+    ASSERT_EQ(::stat(hostFile("zarnphon.dat").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    const std::string before = hostText("zarnphon.dat");
+
+    std::string box;
+    desktop.onMessageBox = [&] { box = "shown"; };
+    setDirectoryText(1, DirectoryField::Password, "changed");
+    bool savedOk = true;
+    withFailingWrites([&] { savedOk = savePhoneDirectory(); });
+    EXPECT_FALSE(savedOk);
+    EXPECT_EQ(box, "shown");
+    EXPECT_EQ(hostText("zarnphon.dat"), before);
+    // Nothing is left beside it.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(root / "ZARN")) {
+        names.push_back(entry.path().filename());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"zarnphon.dat"});
 }

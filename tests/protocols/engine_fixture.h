@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <memory>
@@ -28,11 +29,11 @@ int64_t localOffsetForTest(int64_t seconds);
 class EngineTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        directory =
-            std::filesystem::temp_directory_path() /
-            ("zarn-engine-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
-        std::filesystem::create_directories(directory);
+        // A fresh name from the system for every test: names made from the seed and the
+        // fixture's address repeat across test processes running side by side.
+        std::string pattern = (std::filesystem::temp_directory_path() / "zarn-engine-XXXXXX");
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        directory = pattern;
         previousDirectory = std::filesystem::current_path();
         std::filesystem::current_path(directory);
         files = std::make_unique<platform::host::DosFileSystem>(

@@ -1,5 +1,6 @@
 #include "protocols/xmodem.h"
 
+#include <algorithm>
 #include <new>
 
 #include "session/session_state.h"
@@ -384,6 +385,35 @@ void sendCancel(XmodemProtocol& object) {
     engineStatus = status::cancelled;
 }
 
+namespace {
+
+// How long one look for a byte lasts before the user's abort is looked at again: a receiver
+// waits up to 10 seconds for a block, and "Abort Transfer" must not wait that long.
+constexpr uint16_t abortLookTicks = 9;
+
+// readByteWithin that gives up early, with its time-out status, once the user has aborted.
+void readByteOrAbort(SerialPort& port, uint8_t& c, uint16_t ticks) {
+    TickTimer whole;
+    startTimer(whole, ticks);
+    for (;;) {
+        readByteWithin(port, c, std::min(ticks, abortLookTicks));
+        if (engineStatus != status::recorded + status::timedOut) return;
+        if (abortRequested() || timerExpired(whole)) return;
+    }
+}
+
+// The user stopped the download: the sender hears the cancel, and the outcome is a failure
+// ("Aborted"), never the success of a receive that simply stopped.
+BlockOutcome endForUser(XmodemProtocol& object) {
+    sendCancel(object);
+    engineStatus = status::userAbort;
+    object.newFile = true;
+    showLastProgress(object);
+    return BlockOutcome::Ended;
+}
+
+}  // namespace
+
 void xmodemReceive(XmodemProtocol& object) {
     receiveFileData(object);
 }
@@ -432,7 +462,10 @@ void receiveFileData(XmodemProtocol& object) {
                 } else if (outcome == BlockOutcome::Ended) {
                     break;
                 }
-                if (abortRequested()) break;
+                if (abortRequested()) {
+                    endForUser(object);
+                    break;
+                }
             }
         }
     }
@@ -490,14 +523,14 @@ BlockOutcome receiveBlock(XmodemProtocol& object, uint8_t* buffer, uint16_t& siz
         uint8_t header = 0;
         bool haveHeader = false;
         while (!haveHeader) {  // wait for a block start
-            if (abortRequested()) return BlockOutcome::Ended;
+            if (abortRequested()) return endForUser(object);
             sendReply(object, reply);
             showProgress(object, false, false);
             bool readAgain = true;
             while (readAgain) {
                 readAgain = false;
                 uint8_t c = 0;
-                readByteWithin(port, c, base.headerTimeout);
+                readByteOrAbort(port, c, base.headerTimeout);
                 if (engineStatus == status::recorded + status::timedOut) {
                     if (eots > 0) {
                         ++eots;
@@ -567,7 +600,7 @@ BlockOutcome receiveBlock(XmodemProtocol& object, uint8_t* buffer, uint16_t& siz
         auto readBodyByte = [&]() -> uint8_t {
             uint8_t c = 0;
             if (lost) return c;
-            readByteWithin(port, c, object.ackTimeout);
+            readByteOrAbort(port, c, object.ackTimeout);
             if (engineStatus == status::recorded + status::timedOut) lost = true;
             return c;
         };
@@ -601,7 +634,7 @@ BlockOutcome receiveBlock(XmodemProtocol& object, uint8_t* buffer, uint16_t& siz
             }
         }
         if (rejected) {
-            if (abortRequested()) return BlockOutcome::Ended;
+            if (abortRequested()) return endForUser(object);
             countError(object);
             flushReceiveQueue(port);
             if (badSum) engineStatus = status::recorded + status::badCheck;

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <new>
 
-#include "session/session_state.h"
 #include "session/text_helpers.h"
+
+namespace protocols {
 
 using namespace line_byte;
 
@@ -17,10 +18,6 @@ TransferProtocol& baseOf(XmodemProtocol& object) {
 }
 SerialPort& portOf(XmodemProtocol& object) {
     return *object.base->port;
-}
-
-bool abortRequested() {
-    return session().abortTransferRequested;
 }
 
 void countError(XmodemProtocol& object) {
@@ -236,7 +233,7 @@ void sendFileData(XmodemProtocol& object) {
         showLastProgress(object);
         return;
     }
-    base.fileName = upperCase(base.fileName.str());
+    base.fileName = session::upperCase(base.fileName.str());
     reportFileEvent(object, file_event::sending);
     engineStatus = status::none;
     base.openForSending(object);
@@ -263,7 +260,7 @@ void sendFileData(XmodemProtocol& object) {
             }
             base.filePosition += size;
             size = base.blockSize;
-        } while (!last && !abortRequested());
+        } while (!last && !userAborted());
         if (!failed) {
             drainTransmitQueue(*base.port);
             int cans = 0;
@@ -351,7 +348,7 @@ void awaitStartChar(XmodemProtocol& object) {
     engineStatus = status::negotiating;
     showFirstProgress(object);
     if (byteWaiting(*base.port)) flushReceiveQueue(*base.port);
-    for (uint16_t tries = 0; tries < base.retryLimit && !abortRequested(); ++tries) {
+    for (uint16_t tries = 0; tries < base.retryLimit && !userAborted(); ++tries) {
         if (readStartChar(object)) {
             startTimer(base.elapsedTimer, 1);
             return;
@@ -376,7 +373,7 @@ void sendCancel(XmodemProtocol& object) {
     if (quiet == 0) quiet = 9;
     // Whatever the other side still sends in the quiet time is dropped unread.
     startTimer(timer, quiet);
-    while (!timerExpired(timer) && !abortRequested()) {
+    while (!timerExpired(timer) && !userAborted()) {
         if (byteWaiting(port)) {
             uint8_t discarded = 0;
             takeByte(port, discarded);
@@ -398,7 +395,7 @@ void readByteOrAbort(SerialPort& port, uint8_t& c, uint16_t ticks) {
     for (;;) {
         readByteWithin(port, c, std::min(ticks, abortLookTicks));
         if (engineStatus != status::recorded + status::timedOut) return;
-        if (abortRequested() || timerExpired(whole)) return;
+        if (userAborted() || timerExpired(whole)) return;
     }
 }
 
@@ -438,7 +435,7 @@ void receiveFileData(XmodemProtocol& object) {
         releaseBlock(buffer, blockBufferSize);
         return;
     }
-    base.fileName = upperCase(base.fileName.str());
+    base.fileName = session::upperCase(base.fileName.str());
     reportFileEvent(object, file_event::receiving);
     if (base.acceptFileQuery && !base.acceptFileQuery(object)) {
         refused = true;
@@ -462,7 +459,7 @@ void receiveFileData(XmodemProtocol& object) {
                 } else if (outcome == BlockOutcome::Ended) {
                     break;
                 }
-                if (abortRequested()) {
+                if (userAborted()) {
                     endForUser(object);
                     break;
                 }
@@ -523,7 +520,7 @@ BlockOutcome receiveBlock(XmodemProtocol& object, uint8_t* buffer, uint16_t& siz
         uint8_t header = 0;
         bool haveHeader = false;
         while (!haveHeader) {  // wait for a block start
-            if (abortRequested()) return endForUser(object);
+            if (userAborted()) return endForUser(object);
             sendReply(object, reply);
             showProgress(object, false, false);
             bool readAgain = true;
@@ -611,7 +608,7 @@ BlockOutcome receiveBlock(XmodemProtocol& object, uint8_t* buffer, uint16_t& siz
         if (lost || m != static_cast<uint8_t>(255 - n)) rejected = true;
         uint16_t got = 0;
         if (!rejected) {
-            while (got < base.blockSize && !abortRequested() && !lost) {
+            while (got < base.blockSize && !userAborted() && !lost) {
                 buffer[got] = readBodyByte();
                 if (!lost) ++got;
             }
@@ -634,7 +631,7 @@ BlockOutcome receiveBlock(XmodemProtocol& object, uint8_t* buffer, uint16_t& siz
             }
         }
         if (rejected) {
-            if (abortRequested()) return endForUser(object);
+            if (userAborted()) return endForUser(object);
             countError(object);
             flushReceiveQueue(port);
             if (badSum) engineStatus = status::recorded + status::badCheck;
@@ -666,3 +663,5 @@ BlockOutcome receiveBlock(XmodemProtocol& object, uint8_t* buffer, uint16_t& siz
         return BlockOutcome::Good;
     }
 }
+
+}  // namespace protocols

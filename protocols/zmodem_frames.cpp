@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "platform/platform.h"
-#include "session/session_state.h"
+
+namespace protocols {
 
 uint32_t runningCheck = 0;
 bool forceAcknowledge = false;
@@ -12,10 +13,6 @@ namespace {
 
 constexpr char hexDigits[] = "0123456789abcdef";
 constexpr uint32_t crc32Residue = 0xDEBB20E3;
-
-bool userAborted() {
-    return session().abortTransferRequested;
-}
 
 // How long one look for a byte lasts before the user's abort is looked at again: a header or
 // subpacket byte may be waited for 20 seconds, and "Abort Transfer" must not wait that long.
@@ -510,3 +507,5 @@ void abortTransfer(ZmodemProtocol& z) {
     showProgress(z, false, false);
     if (remembered != status::userAbort) engineStatus = remembered;
 }
+
+}  // namespace protocols

@@ -6,7 +6,8 @@
 
 #include "platform/platform.h"
 #include "protocols/zmodem_frames.h"
-#include "session/session_state.h"
+
+namespace protocols {
 
 namespace {
 
@@ -16,10 +17,6 @@ constexpr int fileRetries = 20;
 constexpr int finishTries = 4;
 constexpr uint16_t finishByteWait = 90;
 constexpr uint16_t reofferLookTicks = 18;
-
-bool userAborted() {
-    return session().abortTransferRequested;
-}
 
 void progress(ZmodemProtocol& z) {
     showProgress(z, false, false);
@@ -625,3 +622,5 @@ void receive(ZmodemProtocol& z) {
     engineStatus = status::none;
     showLastProgress(z);
 }
+
+}  // namespace protocols

@@ -28,6 +28,8 @@
 
 namespace fuzz {
 
+using namespace protocols;
+
 // Yields before the abort: up to this many (fake time: 10 ms each), chosen by the input.
 inline constexpr long mostYieldsBeforeAbort = 6000;
 // After the abort a receive sends its cancel sequence, waits for the line to go quiet and
@@ -100,17 +102,17 @@ inline void receiveFromLine(ProtocolKind kind, const uint8_t* data, size_t size)
     long callsSinceAbort = 0;
     desktop.setYieldHook([&] {
         clock.advanceMilliseconds(10);
-        if (session().abortTransferRequested) {
+        if (session::state().abortTransferRequested) {
             if (++yieldsSinceAbort > mostYieldsAfterAbort) {
                 fault("the receive did not end within its bound of yields after the abort");
             }
         } else if (++yields >= yieldsBeforeAbort) {
-            session().abortTransferRequested = true;
+            session::state().abortTransferRequested = true;
         }
     });
     comm.setCallHook([&] {
         clock.advanceMilliseconds(1);
-        if (session().abortTransferRequested && ++callsSinceAbort > mostCallsAfterAbort) {
+        if (session::state().abortTransferRequested && ++callsSinceAbort > mostCallsAfterAbort) {
             fault("the receive did not end within its bound of driver calls after the abort");
         }
     });
@@ -122,7 +124,7 @@ inline void receiveFromLine(ProtocolKind kind, const uint8_t* data, size_t size)
     platform::install(services);
     clock.set(10, 0, 0);
 
-    session() = SessionState{};
+    session::state() = session::SessionState{};
     readAhead = ReadAheadBuffer{};
     forceAcknowledge = false;
     engineStatus = status::none;
@@ -186,7 +188,7 @@ inline void receiveFromLine(ProtocolKind kind, const uint8_t* data, size_t size)
     receiveFiles(*object);
     if (verbose) {
         std::fprintf(stderr, "fuzz: status %u after %ld yields%s\n", engineStatus, yields,
-                     session().abortTransferRequested ? ", aborted" : "");
+                     session::state().abortTransferRequested ? ", aborted" : "");
     }
     disposeProtocol(object);
     releasePort(port);

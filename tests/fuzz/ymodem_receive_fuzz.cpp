@@ -4,7 +4,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    fuzz::receiveFromLine(data[0] % 2 == 0 ? ProtocolKind::Ymodem : ProtocolKind::YmodemG,
-                          data + 1, size - 1);
+    fuzz::receiveFromLine(
+        data[0] % 2 == 0 ? protocols::ProtocolKind::Ymodem : protocols::ProtocolKind::YmodemG,
+        data + 1, size - 1);
     return 0;
 }

@@ -2,6 +2,6 @@
 #include "tests/fuzz/fuzz_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::receiveFromLine(ProtocolKind::Zmodem, data, size);
+    fuzz::receiveFromLine(protocols::ProtocolKind::Zmodem, data, size);
     return 0;
 }

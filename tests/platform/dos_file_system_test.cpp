@@ -13,7 +13,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/platform/temp_directory.h"
+#include "failing_writes.h"
+#include "temp_directory.h"
 
 using platform::DosDirectoryEntry;
 using platform::OpenMode;
@@ -79,7 +80,7 @@ class DosFiles : public ::testing::Test {
         return names;
     }
 
-    TempDirectory temp;
+    test_support::TempDirectory temp;
     fs::path root;
     std::string savedDirectory;
     DosFileSystem files{{{'C', (fs::canonical(temp.path()) / "c").string()}}};
@@ -256,15 +257,9 @@ TEST_F(DosFiles, WholeFileSavesReplaceTheFileInOneStep) {
 
     // A write that fails part way leaves the old file whole and nothing beside it.
     const std::string big(5000, 'x');
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit low = saved;
-    low.rlim_cur = 1000;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &low), 0);
-    const int status = files.saveWholeFile("C:\\KEEP.DAT", big.data(), 5000, true);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
-    std::signal(SIGXFSZ, previousHandler);
+    int status = 0;
+    test_support::withWritesFailingAfter(
+        1000, [&] { status = files.saveWholeFile("C:\\KEEP.DAT", big.data(), 5000, true); });
     EXPECT_EQ(status, 39);
     EXPECT_EQ(readHost(root / "Keep.dat"), "secret");
     std::vector<std::string> names;

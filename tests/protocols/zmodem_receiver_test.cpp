@@ -425,18 +425,16 @@ TEST_F(ZmodemReceiver, AbortEndsTheReceiveAtOnceAsAFailure) {
         // Yields and driver calls after the abort are counted; a receive that goes on without
         // end is stopped by an exception out of the driver.
         struct Runaway {};
-        int yields = 0;
+        int abortYields = 0;
         int64_t abortedAtMs = -1;
         long callsSinceAbort = 0;
-        platform::Services services = platform::services();
-        services.yield = [&] {
+        onYield = [&] {
             clock.advanceMilliseconds(10);
-            if (++yields == c.yieldsBeforeAbort) {
+            if (++abortYields == c.yieldsBeforeAbort) {
                 session::state().abortTransferRequested = true;
                 abortedAtMs = nowMs();
             }
         };
-        platform::install(services);
         comm.setCallHook([&] {
             if (abortedAtMs >= 0 && ++callsSinceAbort > 100000) throw Runaway{};
         });
@@ -447,6 +445,7 @@ TEST_F(ZmodemReceiver, AbortEndsTheReceiveAtOnceAsAFailure) {
             ranAway = true;
         }
         comm.setCallHook(nullptr);
+        onYield = [this] { clock.advanceMilliseconds(10); };
         session::state().abortTransferRequested = false;
         EXPECT_FALSE(ranAway);
         ASSERT_GE(abortedAtMs, 0);

@@ -201,6 +201,7 @@ TEST_F(XmodemTest, AnAbortedDownloadEndsAtOnceCancelledAndFailed) {
             }
         });
         xmodemReceive(*xmodem);
+        desktop.setYieldHook([this] { clock.advanceMilliseconds(yieldMilliseconds); });
         session::state().abortTransferRequested = false;
         ASSERT_GE(abortedAt, 0);
         EXPECT_LT(clock.millisecondOfDay() - abortedAt, 2000);

@@ -214,6 +214,9 @@ def check_directory_file(program):
         raise Failure(f"record 1 of zarnphon.dat holds {found}")
     if any(data[:RECORD_SIZE]) or any(data[2 * RECORD_SIZE:]):
         raise Failure("zarnphon.dat holds bytes outside record 1")
+    mode = os.stat(os.path.join(program.directory, "zarnphon.dat")).st_mode & 0o777
+    if mode != 0o600:
+        raise Failure(f"zarnphon.dat holds passwords but is open to others (mode {mode:o})")
     with open(program.settings_path, "rb") as f:
         lines = f.read().split(b"\r\n")
     if lines[3] != b"1":

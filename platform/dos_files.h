@@ -80,6 +80,9 @@ class DosFiles {
     // Current drive and directory, e.g. "C:\WORK\ZARN" or "C:\".
     virtual std::string currentDirectory() = 0;
     virtual int changeDirectory(const std::string& path) = 0;  // may name a drive
+    // The letters of the drives that exist, in alphabetical order, upper case ("CD"). One with
+    // no list of its own has just the drive of its current directory.
+    virtual std::string driveLetters() { return currentDirectory().substr(0, 1); }
     virtual int makeDirectory(const std::string& path) = 0;
     // Free bytes on the drive of path (clamped to 2^31-1), or -1 when unknown.
     virtual int64_t freeSpace(const std::string& path) = 0;

@@ -299,6 +299,24 @@ void QtDesktop::removePopup(PopupId popup) {
     discard(menu);
 }
 
+void QtDesktop::removeMenuBarItem(int position) {
+    if (window_ == nullptr) return;
+    const QList<QAction*> actions = window_->menuBar()->actions();
+    if (position < 0 || position >= actions.size()) return;
+    QAction* action = actions[position];
+    window_->menuBar()->removeAction(action);
+    // A popup the program appended goes with its place; the menu resource's own items stay
+    // with the window.
+    for (auto it = popups_.begin(); it != popups_.end(); ++it) {
+        if (it->second->menuAction() != action) continue;
+        QMenu* menu = it->second;
+        popups_.erase(it);
+        menu->hide();
+        discard(menu);
+        break;
+    }
+}
+
 qtdesk::TemplateDialog* QtDesktop::buildDialog(const resources::DialogTemplate& dialog,
                                                DialogEvents* events, DialogId* id) {
     auto* built = new qtdesk::TemplateDialog(dialog, window_);
@@ -387,6 +405,20 @@ QWidget* QtDesktop::controlOf(DialogId dialog, int control) const {
     return d != nullptr ? d->control(control) : nullptr;
 }
 
+void QtDesktop::setDialogCaption(DialogId dialog, const std::string& caption) {
+    if (auto* d = dialogOf(dialog)) d->setWindowTitle(qtdesk::textFromCp437(caption));
+}
+
+void QtDesktop::setItemTextLimit(DialogId dialog, int control, int limit) {
+    if (auto* edit = qobject_cast<QLineEdit*>(controlOf(dialog, control))) {
+        edit->setMaxLength(limit > 0 ? limit : 32767);
+    }
+}
+
+void QtDesktop::selectItemText(DialogId dialog, int control) {
+    if (auto* edit = qobject_cast<QLineEdit*>(controlOf(dialog, control))) edit->selectAll();
+}
+
 void QtDesktop::setItemText(DialogId dialog, int control, const std::string& text) {
     QWidget* w = controlOf(dialog, control);
     const QString value = qtdesk::textFromCp437(text);
@@ -440,6 +472,11 @@ void QtDesktop::setItemEnabled(DialogId dialog, int control, bool enabled) {
 
 void QtDesktop::setItemFocus(DialogId dialog, int control) {
     if (QWidget* w = controlOf(dialog, control)) w->setFocus();
+}
+
+int QtDesktop::focusedItem(DialogId dialog) {
+    auto* d = dialogOf(dialog);
+    return d != nullptr ? d->focusedControl() : -1;
 }
 
 namespace {

@@ -153,6 +153,14 @@ QWidget* TemplateDialog::control(int id) const {
     return found == controls_.end() ? nullptr : found->second;
 }
 
+int TemplateDialog::focusedControl() const {
+    const QWidget* focused = focusWidget();
+    for (const auto& [id, widget] : controls_) {
+        if (widget == focused) return id;
+    }
+    return -1;
+}
+
 resources::ControlKind TemplateDialog::kindOf(int id) const {
     auto found = kinds_.find(id);
     return found == kinds_.end() ? ControlKind::Text : found->second;

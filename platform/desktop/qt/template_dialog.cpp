@@ -172,8 +172,11 @@ void TemplateDialog::reject() {
     if (control(2) != nullptr && onCommand) onCommand(2);
 }
 
+// The system menu's Close is the cancel command too where the dialog has one (the file-open
+// dialog); other dialogs close only through their own buttons.
 void TemplateDialog::closeEvent(QCloseEvent* event) {
     event->ignore();
+    if (control(2) != nullptr && onCommand) onCommand(2);
 }
 
 }  // namespace qtdesk

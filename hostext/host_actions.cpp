@@ -26,6 +26,7 @@ void loadStampTable() {}
 void checkCachedItem(char, int16_t, int32_t) {}
 void endScreenCapture() {}
 void dropPicture() {}
+void showPicture(int16_t) {}
 void writeScreenCapture(std::string_view) {}
 
 // ---- Lands with the capture log. ----

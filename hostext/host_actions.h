@@ -30,6 +30,8 @@ void loadStampTable();                                               // ESC @ 5
 void checkCachedItem(char kind, int16_t itemNumber, int32_t stamp);  // after both fields
 void endScreenCapture();                                             // ESC @ 7
 void dropPicture();                                                  // ESC @ H
+// Shows cached picture itemNumber of the board (after an automatic download has unpacked it).
+void showPicture(int16_t itemNumber);
 void writeScreenCapture(std::string_view text);  // each chunk while a capture runs
 
 // Capture log.

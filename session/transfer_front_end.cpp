@@ -1,0 +1,211 @@
+#include "session/transfer_front_end.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "hostext/host_actions.h"
+#include "platform/platform.h"
+#include "protocols/protocol_factory.h"
+#include "protocols/protocol_utils.h"
+#include "protocols/serial_port.h"
+#include "session/block_files.h"
+#include "session/configuration.h"
+#include "session/modem_line.h"
+#include "session/session_state.h"
+#include "session/text_helpers.h"
+#include "session/time_helpers.h"
+#include "session/transfer_requests.h"
+#include "ui/file_open_dialog.h"
+#include "ui/main_window.h"
+#include "ui/protocol_choices.h"
+#include "ui/terminal_screen.h"
+#include "ui/transfer_status_screen.h"
+
+namespace {
+
+constexpr int32_t dosWindowStartPause = 1000;
+constexpr int32_t dosWindowPollPause = 1000;
+constexpr int waitingRow = 5;
+
+// The port object's line settings: no parity, 8 data bits, 1 stop bit, 4 KB queues, and the
+// option word 0x77.
+constexpr uint8_t noParity = 0, dataBits = 8, stopBits = 1;
+constexpr uint16_t queueSize = 4096, portOptions = 0x77;
+
+// Binds the engine's port object to the open line with the user's abort request cleared; the
+// abort check handed to the port object is only kept there (the protocols read the request
+// themselves).
+SerialPort* bindTransferPort() {
+    const Configuration& config = configuration();
+    SerialPort* port = nullptr;
+    bindPort(port, lineHandle(), config.transferPortIndex, config.transferSpeed, noParity, dataBits,
+             stopBits, queueSize, queueSize, portOptions);
+    engineStatus = status::none;
+    if (port != nullptr) setAbortHook(*port, [] { return session().abortTransferRequested; });
+    engineStatus = status::none;
+    session().abortTransferRequested = false;
+    return port;
+}
+
+// Runs the transfer unless no port object could be bound, then releases the port object and
+// clears the screen.
+void runOnBoundPort() {
+    SerialPort* port = bindTransferPort();
+    if (port != nullptr) runTransfer(port);
+    releasePort(port);
+    engineStatus = status::none;
+    clearScreen();
+}
+
+// The name the user picks in the file-open dialog; empty when cancelled or blank.
+std::string askFileName(const char* title) {
+    std::string name = "*.ZIP";
+    if (!openFileDialog(name, "FileOpen", title)) return {};
+    return trimmedRight(name);
+}
+
+// The program directory without the trailing separator, unless it is a drive's root.
+std::string directoryToEnter(std::string directory) {
+    trimRight(directory);
+    if (directory.size() > 3 && directory.back() == '\\') directory.pop_back();
+    return directory;
+}
+
+bool isXmodemKind(ProtocolKind kind) {
+    return kind == ProtocolKind::Xmodem || kind == ProtocolKind::Xmodem1K ||
+           kind == ProtocolKind::Xmodem1KG;
+}
+
+}  // namespace
+
+TransferRun& currentTransfer() {
+    static TransferRun run;
+    return run;
+}
+
+void startChosenTransfer() {
+    SessionState& state = session();
+    const int choice = state.protocolChoice;
+    if (choice < 0 || choice >= static_cast<int>(protocolChoices.size())) return;
+    // Zmodem's file management stays off: every protocol object starts with it off.
+    TransferRun& run = currentTransfer();
+    run.upload = state.uploadChosen;
+    run.kind = protocolChoices[static_cast<std::size_t>(choice)].kind;
+    const bool asksName = run.upload
+                              ? protocolChoices[static_cast<std::size_t>(choice)].uploadAsksName
+                              : protocolChoices[static_cast<std::size_t>(choice)].downloadAsksName;
+
+    deleteFile("FILEINFO");
+    TransferFileList& list = transferFileList();
+    list = TransferFileList{};
+    run.fileName.clear();
+
+    if (asksName) {
+        const std::string name =
+            askFileName(run.upload ? "File to Upload" : "Type FileName to Download");
+        if (name.empty()) return;
+        if (run.upload && !fileExists(name)) {
+            writeLine("");
+            writeText(" **** Filename: [" + name + "] does not exist ****");
+            writeLine("");
+            return;
+        }
+        list.fileCount = 1;
+        list.entries[0] = name;
+        run.fileName = name;
+    }
+
+    runOnBoundPort();
+    if (!run.upload) {
+        const std::string directory = state.programDirectory.str();
+        runInDosWindow(directory + "MOVEFILE.BAT " + directory);
+    }
+}
+
+void runAutoDownload() {
+    SessionState& state = session();
+    TransferRun& run = currentTransfer();
+    run.upload = false;
+    run.kind = ProtocolKind::Zmodem;
+    // The archive arrives under the name the host gives it, in the current directory.
+    runOnBoundPort();
+
+    std::string directory = trimmedRight(state.programDirectory.str());
+    if (directory.size() >= 2 && directory[1] == ':') directory.erase(0, 2);
+    runInDosWindow(directory + "UNZIP.BAT " + numberToText(state.itemNumber) + " " + directory +
+                   state.boardName.str());
+    platform::files().changeDirectory(directoryToEnter(state.programDirectory.str()));
+    showPicture(state.itemNumber);
+}
+
+void runTransfer(SerialPort* port) {
+    const TransferRun& run = currentTransfer();
+    platform::DesktopServices* desktop = platform::services().desktop;
+    clearScreen();
+    drawStatusFrame(run.upload);
+    const platform::PopupId popup =
+        desktop != nullptr
+            ? desktop->appendPopup(transfer_menu::title,
+                                   {{command_id::abortTransfer, transfer_menu::abortItem}})
+            : 0;
+
+    // Xmodem-crc is offered under the Xmodem kind, which asks for CRC itself.
+    ProtocolObject* object =
+        run.kind == ProtocolKind::XmodemCrc ? nullptr : createProtocol(run.kind, port);
+    if (object != nullptr) {
+        setProgressCallback(*object, [](ProtocolObject& o, bool, bool) { onProgress(o); });
+        setFileEventCallback(*object, onFileEvent);
+        if (run.upload) {
+            // Xmodem sends the name given; the batch senders take theirs from the file list,
+            // whose first entry is that name.
+            setSendName(*object, isXmodemKind(run.kind) ? run.fileName.str()
+                                                        : transferFileList().entries[0].str());
+            transmitFiles(*object);
+        } else {
+            if (isXmodemKind(run.kind)) setReceiveName(*object, run.fileName.str());
+            receiveFiles(*object);
+        }
+        disposeProtocol(object);
+    }
+
+    if (popup != 0) {
+        // "Transfer Options" stands at the fourth place, or behind a host menu that stands
+        // there: both go.
+        desktop->removeMenuBarItem(transfer_menu::position);
+        desktop->removeMenuBarItem(transfer_menu::position);
+    }
+}
+
+std::string dosWindowTitle(std::string_view commandLine) {
+    std::string title = upperCase(commandLine.substr(0, commandLine.find('.')));
+    const std::size_t separator = title.find_last_of("/:\\");
+    if (separator != std::string::npos) title.erase(0, separator + 1);
+    return title;
+}
+
+void runInDosWindow(std::string_view commandLine) {
+    platform::ProgramLauncher* launcher = platform::services().launcher;
+    if (launcher == nullptr) return;
+    launcher->winExec(std::string(commandLine), session().windowHasFocus
+                                                    ? platform::ShowWindowAs::Normal
+                                                    : platform::ShowWindowAs::Minimised);
+    delayQuiet(dosWindowStartPause);
+    const std::string title = dosWindowTitle(commandLine);
+    writeLine("Waiting for DOS WINDOW to terminate.");
+    if (!launcher->findWindow(title)) return;
+    do {
+        delayQuiet(dosWindowPollPause);
+        moveCursor(1, waitingRow);
+        writeLine("Waiting for WINDOW to close....  Time: " + timeText());
+    } while (launcher->findWindow(title));
+    if (platform::services().desktop != nullptr) platform::desktop().showMainWindowMaximised();
+}
+
+// The main loop's two transfer requests.
+void runChosenTransfer() {
+    startChosenTransfer();
+}
+
+void runAutomaticDownload() {
+    runAutoDownload();
+}

@@ -15,6 +15,8 @@
 class DosDriveFixture : public SessionFixture {
   protected:
     DosDriveFixture() {
+        // The program may change the process's directory (into the drive's); it is put back.
+        savedDirectory_ = std::filesystem::current_path();
         std::string pattern = (std::filesystem::temp_directory_path() / "zarnsession.XXXXXX");
         root = mkdtemp(pattern.data());
         std::filesystem::create_directory(root / "ZARN");
@@ -22,6 +24,7 @@ class DosDriveFixture : public SessionFixture {
         files = dosFiles.get();
     }
     ~DosDriveFixture() override {
+        std::filesystem::current_path(savedDirectory_);
         dosFiles.reset();
         std::filesystem::remove_all(root);
     }
@@ -43,4 +46,7 @@ class DosDriveFixture : public SessionFixture {
 
     std::filesystem::path root;
     std::unique_ptr<TestDosDrive> dosFiles;
+
+  private:
+    std::filesystem::path savedDirectory_;
 };

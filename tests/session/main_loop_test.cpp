@@ -19,10 +19,10 @@ std::string screenRow(int row) {
 
 }  // namespace
 
-class MainLoop : public SessionFixture {
+class MainLoop : public DosDriveFixture {
   protected:
     void SetUp() override {
-        SessionFixture::SetUp();
+        DosDriveFixture::SetUp();
         onYield = [this] { clock.advanceMilliseconds(10); };
         configuration().initString1 = "ATZ";
         configuration().initString2 = "ATH0M1";

@@ -2,6 +2,8 @@
 // them shows on the screen; what they do arrives with the modules named at each group.
 #include "hostext/host_actions.h"
 
+#include "ui/capture_log.h"
+
 // ---- Lands with the mail reader. ----
 void toggleMailPanel() {}
 void clearMailHeader() {}
@@ -29,5 +31,7 @@ void dropPicture() {}
 void showPicture(int16_t) {}
 void writeScreenCapture(std::string_view) {}
 
-// ---- Lands with the capture log. ----
-void writeCaptureLog(std::string_view) {}
+// ---- The capture log. ----
+void writeCaptureLog(std::string_view text) {
+    writeToCaptureLog(text);
+}

@@ -16,7 +16,10 @@
 #include "session/text_helpers.h"
 #include "session/time_helpers.h"
 #include "session/transfer_requests.h"
+#include "ui/capture_log.h"
+#include "ui/clipboard_paste.h"
 #include "ui/dialogs.h"
+#include "ui/feature_hooks.h"
 #include "ui/keyboard.h"
 #include "ui/main_window.h"
 #include "ui/terminal_screen.h"
@@ -138,6 +141,8 @@ void startUp() {
     SessionState& state = session();
 
     resetKeyQueue();
+    featureHooks().captureLogCommand = toggleCaptureLog;
+    featureHooks().pasteFromClipboard = pasteClipboard;
     resetInterpreter();
     initialiseProtocolUtilities();
     clearPortSlots();

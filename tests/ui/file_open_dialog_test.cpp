@@ -2,34 +2,23 @@
 // directories (drives C and D); the program's current directory starts at C:\COMM.
 #include "ui/file_open_dialog.h"
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
-#include "platform/desktop/dos_file_system.h"
+#include "host_drives.h"
 #include "ui_fixture.h"
-
-namespace {
 
 namespace fs = std::filesystem;
 using platform::ScriptedDesktop;
-
-std::filesystem::path makeTemporary(const char* stem) {
-    std::string pattern = (fs::temp_directory_path() / (std::string(stem) + "XXXXXX")).string();
-    return ::mkdtemp(pattern.data());
-}
-
-}  // namespace
 
 class FileOpenDialog : public UiFixture {
   protected:
     void SetUp() override {
         UiFixture::SetUp();
-        savedDirectory_ = fs::current_path();
-        driveC_ = makeTemporary("zfc");
-        driveD_ = makeTemporary("zfd");
+        drives = std::make_unique<HostDrives>();
+        driveC_ = drives->driveC;
+        driveD_ = drives->driveD;
+        dosFiles_ = drives->files.get();
         fs::create_directories(driveC_ / "COMM" / "SUB");
         touch(driveC_ / "COMM" / "A.ZIP");
         touch(driveC_ / "COMM" / "B.TXT");
@@ -37,18 +26,10 @@ class FileOpenDialog : public UiFixture {
         touch(driveC_ / "COMM" / "SUB" / "C.ZIP");
         touch(driveC_ / "COMM" / "SUB" / "OLD.LOG");
         touch(driveD_ / "D.ZIP");
-        dosFiles_ = std::make_unique<platform::host::DosFileSystem>(
-            std::map<char, std::string>{{'C', driveC_.string()}, {'D', driveD_.string()}});
-        platform::Services services = platform::services();
-        services.files = dosFiles_.get();
-        platform::install(services);
-        ASSERT_EQ(dosFiles_->changeDirectory("C:\\COMM"), 0);
     }
 
     void TearDown() override {
-        fs::current_path(savedDirectory_);
-        fs::remove_all(driveC_);
-        fs::remove_all(driveD_);
+        drives.reset();
         UiFixture::TearDown();
     }
 
@@ -84,8 +65,9 @@ class FileOpenDialog : public UiFixture {
         };
     }
 
-    fs::path driveC_, driveD_, savedDirectory_;
-    std::unique_ptr<platform::host::DosFileSystem> dosFiles_;
+    std::unique_ptr<HostDrives> drives;
+    fs::path driveC_, driveD_;
+    platform::host::DosFileSystem* dosFiles_ = nullptr;
 };
 
 TEST_F(FileOpenDialog, OpensOnThePatternWithTheFilesAndTheDirectoriesAndDrivesApart) {

@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <algorithm>
 
 #include "platform/desktop/qt/code_page_437.h"
@@ -364,7 +365,15 @@ int QtDesktop::runModalDialog(const resources::DialogTemplate& dialog, DialogEve
         events->onInitDialog(id);
     }
     presentSurface(true);
+    // The program does not pump while a modal dialog runs its own loop: the debugging aid's
+    // dump requests are served from a timer meanwhile.
+    QTimer dumpTimer;
+    if (!debugDirectory_.isEmpty()) {
+        QObject::connect(&dumpTimer, &QTimer::timeout, [this] { serveSurfaceDumpRequest(); });
+        dumpTimer.start(100);
+    }
     if (built && !endedEarly) result = built->exec();
+    dumpTimer.stop();
     QObject::disconnect(ended);
     dialogs_.erase(id);
     if (built) discard(built);
@@ -718,6 +727,40 @@ void QtDesktop::serveSurfaceDumpRequest() {
                               .arg(metrics_.charHeight)
                               .toUtf8());
         }
+        QFile text(dir.filePath("surface-text.txt"));
+        if (text.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            for (const std::string& row : surface_->cellText()) {
+                text.write((qtdesk::textFromCp437(row) + u'\n').toUtf8());
+            }
+        }
+    }
+    // The menu bar's titles and the open dialogs with their lists, one item a line.
+    QFile widgets(dir.filePath("widgets.txt"));
+    if (widgets.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        QString out;
+        if (window_ != nullptr) {
+            QMenuBar* bar = window_->menuBar();
+            for (QAction* action : bar->actions()) {
+                const QRect place = bar->actionGeometry(action);
+                const QPoint corner = bar->mapToGlobal(place.topLeft());
+                out += QStringLiteral("menu\t%1\t%2,%3,%4,%5\n")
+                           .arg(action->text())
+                           .arg(corner.x())
+                           .arg(corner.y())
+                           .arg(place.width())
+                           .arg(place.height());
+            }
+        }
+        for (const auto& [id, dialog] : dialogs_) {
+            if (dialog.isNull() || !dialog->isVisible()) continue;
+            out += QStringLiteral("dialog\t") + dialog->windowTitle() + u'\n';
+            for (QListWidget* list : dialog->findChildren<QListWidget*>()) {
+                for (int i = 0; i < list->count(); ++i) {
+                    out += QStringLiteral("line\t") + list->item(i)->text() + u'\n';
+                }
+            }
+        }
+        widgets.write(out.toUtf8());
     }
     QFile::remove(dir.filePath("dump-request"));
 }

@@ -11,6 +11,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "platform/desktop_services.h"
@@ -30,6 +32,9 @@ class TerminalSurface : public QWidget {
     void drawCells(int x, int y, const uint8_t* text, int count, platform::Rgb foreground,
                    platform::Rgb background);
     void scrollPixels(const QRect& area, int dx, int dy);
+    // The characters drawn in whole cells, one line per cell row (code page 437 bytes, blank
+    // where nothing stands): a debugging aid for the desktop tests.
+    std::vector<std::string> cellText() const;
 
     // Repaints the program asked for (or that scrolling uncovered).
     void invalidate(const QRect& area, bool erase);
@@ -64,6 +69,7 @@ class TerminalSurface : public QWidget {
 
     QFont font_;
     platform::CellMetrics metrics_;
+    std::map<std::pair<int, int>, uint8_t> cells_;  // (row, column) of whole cells
     int ascent_ = 0;
     QImage image_;
     std::array<std::vector<uint8_t>, 256> glyphCoverage_;

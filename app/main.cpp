@@ -14,7 +14,8 @@
 #include "platform/desktop/qt/dos_window.h"
 #include "platform/desktop/qt/qt_desktop.h"
 #include "platform/platform.h"
-#include "session/main_loop.h"
+#include "program/features.h"
+#include "program/main_loop.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -50,6 +51,8 @@ int main(int argc, char** argv) {
     services.launcher = &launcher;
     platform::install(services);
 
-    runProgram();
-    return 0;
+    // The features go in before the program starts; tests that run the program install their
+    // own instead.
+    program::installFeatures();
+    return program::runProgram();
 }

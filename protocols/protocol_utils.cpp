@@ -5,7 +5,10 @@
 #include <cstring>
 #include <new>
 
+#include "session/session_state.h"
 #include "session/time_helpers.h"
+
+namespace protocols {
 
 TransferStatus engineStatus = 0;
 DayStamp unixEpoch{25567, 0};
@@ -127,7 +130,7 @@ int32_t secondsToTicks(int32_t seconds) {
 }
 
 int32_t clockTicks() {
-    return secondOfDay() * 18;
+    return session::secondOfDay() * 18;
 }
 
 void startTimer(TickTimer& timer, int32_t duration) {
@@ -341,7 +344,7 @@ int32_t octalToNumber(std::string_view text) {
     return int32_t(value);
 }
 
-void addBackslash(CountedString<255>& path) {
+void addBackslash(session::CountedString<255>& path) {
     path = withBackslash(path.str());
 }
 
@@ -409,3 +412,9 @@ void releaseBlock(uint8_t*& block, std::size_t) {
     delete[] block;
     block = nullptr;
 }
+
+bool userAborted() {
+    return session::state().abortTransferRequested;
+}
+
+}  // namespace protocols

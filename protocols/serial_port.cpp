@@ -6,6 +6,8 @@
 #include "platform/platform.h"
 #include "session/time_helpers.h"
 
+namespace protocols {
+
 SerialPort* portSlots[portSlotCount] = {};
 ReadAheadBuffer readAhead;
 
@@ -215,7 +217,7 @@ void peekWithin(SerialPort& port, uint8_t& byte, uint16_t n, uint16_t ticks) {
     TickTimer timer;
     startTimer(timer, ticks);
     for (;;) {
-        delayQuiet(1);
+        session::delayQuiet(1);
         if (n <= receiveQueueCount(port)) break;
         if (waitOrYield(port, timer)) break;
     }
@@ -237,3 +239,5 @@ uint16_t receiveQueueCount(const SerialPort& port) {
 uint16_t transmitQueueCount(const SerialPort& port) {
     return port.transmitCount;
 }
+
+}  // namespace protocols

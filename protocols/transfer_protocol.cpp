@@ -10,6 +10,8 @@
 #include "session/block_files.h"
 #include "session/text_helpers.h"
 
+namespace protocols {
+
 int16_t sendHandle = -1;
 bool endSeen = false;
 
@@ -52,8 +54,8 @@ void closeWorkFile(TransferProtocol& base) {
 // Reads up to count bytes of the file being sent at offset into the window at index into;
 // the count read, or -1 on a read error.
 int32_t readIntoWindow(TransferProtocol& base, int32_t offset, int32_t into, int32_t count) {
-    seekFile(sendHandle, offset, 0);
-    return readBlock(sendHandle, base.fileWindow.data() + into, count);
+    session::seekFile(sendHandle, offset, 0);
+    return session::readBlock(sendHandle, base.fileWindow.data() + into, count);
 }
 
 }  // namespace
@@ -83,7 +85,7 @@ TransferFileList& transferFileList() {
     return list;
 }
 
-bool nextListedFile(CountedString<79>& name) {
+bool nextListedFile(session::CountedString<79>& name) {
     TransferFileList& list = transferFileList();
     ++list.nextIndex;
     if (list.nextIndex < 1 || list.nextIndex > list.fileCount ||
@@ -151,7 +153,7 @@ void setSendName(ProtocolObject& object, std::string_view name) {
 
 void setReceiveName(ProtocolObject& object, std::string_view name) {
     TransferProtocol& base = baseOf(object);
-    const CountedString<79> cut(name);
+    const session::CountedString<79> cut(name);
     base.fileName = withBackslash(base.receiveDirectory.str()) + cut.str();
 }
 
@@ -232,11 +234,11 @@ void reportFileEvent(ProtocolObject& object, uint8_t code) {
 void defaultOpenForSending(ProtocolObject& object) {
     TransferProtocol& base = baseOf(object);
     if (base.fileOpen) return;
-    if (base.fileName.empty() || !fileExists(base.fileName.str())) {
+    if (base.fileName.empty() || !session::fileExists(base.fileName.str())) {
         engineStatus = status::fileNotFound;
         return;
     }
-    base.fileLength = fileSize(base.fileName.str());
+    base.fileLength = session::fileSize(base.fileName.str());
     int error = 0;
     base.workFile.name = base.fileName.str();
     base.workFile.handle =
@@ -248,7 +250,7 @@ void defaultOpenForSending(ProtocolObject& object) {
         }
         closeWorkFile(base);
     }
-    sendHandle = openFile(base.fileName.str(), FileMode::ReadWrite);
+    sendHandle = session::openFile(base.fileName.str(), session::FileMode::ReadWrite);
     if (sendHandle < 0) {
         engineStatus = sendFileOpenError;
         return;
@@ -311,7 +313,7 @@ bool defaultReadFileBlock(ProtocolObject& object, uint8_t* block, uint16_t& size
 void defaultCloseAfterSending(ProtocolObject& object) {
     TransferProtocol& base = baseOf(object);
     if (!base.fileOpen) return;
-    closeFile(sendHandle);
+    session::closeFile(sendHandle);
     sendHandle = -1;
     base.fileOpen = false;
 }
@@ -401,7 +403,7 @@ void defaultCloseAfterReceiving(ProtocolObject& object) {
     base.fileOpen = false;
 }
 
-bool nextFileByMask(ProtocolObject& object, CountedString<79>& name) {
+bool nextFileByMask(ProtocolObject& object, session::CountedString<79>& name) {
     TransferProtocol& base = baseOf(object);
     engineStatus = status::none;
     if (base.sendMask.empty()) {
@@ -432,7 +434,7 @@ bool nextFileByMask(ProtocolObject& object, CountedString<79>& name) {
     base.foundFile.attributes = entry.attributes;
     base.foundFile.stamp = entry.stamp;
     base.foundFile.size = entry.size;
-    base.foundFile.name = upperCase(trimmedRight(entry.name));
+    base.foundFile.name = session::upperCase(session::trimmedRight(entry.name));
     name = withBackslash(directoryPart(base.sendMask.str())) + base.foundFile.name.str();
     return true;
 }
@@ -490,3 +492,5 @@ int setFileStamp(std::string_view name, uint32_t stamp) {
     platform::files().close(handle);
     return result;
 }
+
+}  // namespace protocols

@@ -2,8 +2,9 @@
 
 #include <new>
 
-#include "session/session_state.h"
 #include "session/text_helpers.h"
+
+namespace protocols {
 
 using namespace line_byte;
 
@@ -16,10 +17,6 @@ TransferProtocol& baseOf(XmodemProtocol& object) {
 }
 SerialPort& portOf(XmodemProtocol& object) {
     return *object.base->port;
-}
-
-bool abortRequested() {
-    return session().abortTransferRequested;
 }
 
 void countError(XmodemProtocol& object) {
@@ -235,7 +232,7 @@ void sendFileData(XmodemProtocol& object) {
         showLastProgress(object);
         return;
     }
-    base.fileName = upperCase(base.fileName.str());
+    base.fileName = session::upperCase(base.fileName.str());
     reportFileEvent(object, file_event::sending);
     engineStatus = status::none;
     base.openForSending(object);
@@ -262,7 +259,7 @@ void sendFileData(XmodemProtocol& object) {
             }
             base.filePosition += size;
             size = base.blockSize;
-        } while (!last && !abortRequested());
+        } while (!last && !userAborted());
         if (!failed) {
             drainTransmitQueue(*base.port);
             int cans = 0;
@@ -350,7 +347,7 @@ void awaitStartChar(XmodemProtocol& object) {
     engineStatus = status::negotiating;
     showFirstProgress(object);
     if (byteWaiting(*base.port)) flushReceiveQueue(*base.port);
-    for (uint16_t tries = 0; tries < base.retryLimit && !abortRequested(); ++tries) {
+    for (uint16_t tries = 0; tries < base.retryLimit && !userAborted(); ++tries) {
         if (readStartChar(object)) {
             startTimer(base.elapsedTimer, 1);
             return;
@@ -375,7 +372,7 @@ void sendCancel(XmodemProtocol& object) {
     if (quiet == 0) quiet = 9;
     // Whatever the other side still sends in the quiet time is dropped unread.
     startTimer(timer, quiet);
-    while (!timerExpired(timer) && !abortRequested()) {
+    while (!timerExpired(timer) && !userAborted()) {
         if (byteWaiting(port)) {
             uint8_t discarded = 0;
             takeByte(port, discarded);
@@ -408,7 +405,7 @@ void receiveFileData(XmodemProtocol& object) {
         releaseBlock(buffer, blockBufferSize);
         return;
     }
-    base.fileName = upperCase(base.fileName.str());
+    base.fileName = session::upperCase(base.fileName.str());
     reportFileEvent(object, file_event::receiving);
     if (base.acceptFileQuery && !base.acceptFileQuery(object)) {
         refused = true;
@@ -432,7 +429,7 @@ void receiveFileData(XmodemProtocol& object) {
                 } else if (outcome == BlockOutcome::Ended) {
                     break;
                 }
-                if (abortRequested()) break;
+                if (userAborted()) break;
             }
         }
     }
@@ -490,7 +487,7 @@ BlockOutcome receiveBlock(XmodemProtocol& object, uint8_t* buffer, uint16_t& siz
         uint8_t header = 0;
         bool haveHeader = false;
         while (!haveHeader) {  // wait for a block start
-            if (abortRequested()) return BlockOutcome::Ended;
+            if (userAborted()) return BlockOutcome::Ended;
             sendReply(object, reply);
             showProgress(object, false, false);
             bool readAgain = true;
@@ -578,7 +575,7 @@ BlockOutcome receiveBlock(XmodemProtocol& object, uint8_t* buffer, uint16_t& siz
         if (lost || m != static_cast<uint8_t>(255 - n)) rejected = true;
         uint16_t got = 0;
         if (!rejected) {
-            while (got < base.blockSize && !abortRequested() && !lost) {
+            while (got < base.blockSize && !userAborted() && !lost) {
                 buffer[got] = readBodyByte();
                 if (!lost) ++got;
             }
@@ -601,7 +598,7 @@ BlockOutcome receiveBlock(XmodemProtocol& object, uint8_t* buffer, uint16_t& siz
             }
         }
         if (rejected) {
-            if (abortRequested()) return BlockOutcome::Ended;
+            if (userAborted()) return BlockOutcome::Ended;
             countError(object);
             flushReceiveQueue(port);
             if (badSum) engineStatus = status::recorded + status::badCheck;
@@ -633,3 +630,5 @@ BlockOutcome receiveBlock(XmodemProtocol& object, uint8_t* buffer, uint16_t& siz
         return BlockOutcome::Good;
     }
 }
+
+}  // namespace protocols

@@ -3,6 +3,8 @@
 #include "session/block_files.h"
 #include "session/run_time_error.h"
 
+namespace session {
+
 namespace {
 
 constexpr uint8_t carriageReturn = 13;
@@ -102,3 +104,5 @@ void BlockTextFile::close() {
     valid_ = 0;
     ended_ = false;
 }
+
+}  // namespace session

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace session {
+
 class BlockTextFile {
   public:
     static constexpr std::size_t nameLimit = 64;
@@ -53,3 +55,5 @@ class BlockTextFile {
     std::size_t valid_ = 0;
     bool ended_ = false;
 };
+
+}  // namespace session

@@ -8,6 +8,8 @@
 #include "session/run_time_error.h"
 #include "ui/file_open_dialog.h"
 
+namespace ui {
+
 namespace {
 
 constexpr std::size_t bufferSize = 128;
@@ -34,7 +36,7 @@ CaptureLog& log() {
     const std::string name = l.name;
     if (l.handle >= 0) platform::files().close(l.handle);
     l = CaptureLog{};
-    stopWithRunTimeError(code != 0 ? code : run_time_error::diskWriteError, name);
+    session::stopWithRunTimeError(code != 0 ? code : session::run_time_error::diskWriteError, name);
 }
 
 void writeBuffer() {
@@ -44,7 +46,7 @@ void writeBuffer() {
     const int32_t count = static_cast<int32_t>(l.used);
     const int32_t written = platform::files().write(l.handle, l.buffer.data(), count, &error);
     if (written < 0) failLog(error);
-    if (written != count) failLog(run_time_error::diskWriteError);
+    if (written != count) failLog(session::run_time_error::diskWriteError);
     l.used = 0;
 }
 
@@ -94,10 +96,10 @@ void toggleCaptureLog() {
     }
     std::string name = "logfile.log";
     if (!openFileDialog(name, "FileOpen", "Select file to OUTPUT log")) return;
-    if (!fileExists(name)) {
-        const int16_t created = createFile(name);
-        if (created < 0) stopWithRunTimeError(lastOpenError(), name);
-        closeFile(created);
+    if (!session::fileExists(name)) {
+        const int16_t created = session::createFile(name);
+        if (created < 0) session::stopWithRunTimeError(session::lastOpenError(), name);
+        session::closeFile(created);
     }
     openLog(name);
 }
@@ -126,5 +128,7 @@ void closeCaptureLog() {
     const int closed = platform::files().close(l.handle);
     const std::string name = l.name;
     l = CaptureLog{};
-    if (closed != 0) stopWithRunTimeError(closed, name);
+    if (closed != 0) session::stopWithRunTimeError(closed, name);
 }
+
+}  // namespace ui

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace ui {
+
 // "Capture (LOG) Session": asks whether to close an open log; otherwise opens one on a file
 // picked in the file-open dialog (created when missing, appended to when it exists).
 void toggleCaptureLog();
@@ -18,3 +20,5 @@ const std::string& captureLogName();
 void writeToCaptureLog(std::string_view text);
 // Writes what the buffer holds and closes the log, if it is open.
 void closeCaptureLog();
+
+}  // namespace ui

@@ -6,6 +6,8 @@
 #include "platform/platform.h"
 #include "ui/keyboard.h"
 
+namespace ui {
+
 void pasteClipboard() {
     const std::optional<std::string> clipboard = platform::desktop().clipboardText();
     if (!clipboard) return;
@@ -16,3 +18,5 @@ void pasteClipboard() {
     const std::size_t end = std::min({text.size(), stxRun, clipboard_paste::byteLimit});
     for (std::size_t i = 0; i < end; ++i) queueKey(static_cast<uint8_t>(text[i]));
 }
+
+}  // namespace ui

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+namespace ui {
+
 namespace clipboard_paste {
 // A paste never queues more bytes than this (the key queue itself keeps fewer).
 inline constexpr std::size_t byteLimit = 9900;
@@ -13,3 +15,5 @@ inline constexpr std::size_t byteLimit = 9900;
 // run of three STX bytes anywhere but at the very start ends the paste there, without the zero
 // byte. An empty or busy clipboard, or one without text, queues nothing.
 void pasteClipboard();
+
+}  // namespace ui

@@ -7,6 +7,8 @@
 #include "resources/resource_types.h"
 #include "session/text_helpers.h"
 
+namespace ui {
+
 namespace file_open {
 namespace {
 
@@ -27,7 +29,7 @@ bool hasWildcard(std::string_view text) {
 // "C:\COMM" of the current directory of drive; another drive than the current one counts from
 // its root.
 std::string directoryOfDrive(char drive) {
-    const std::string current = upperCase(platform::files().currentDirectory());
+    const std::string current = session::upperCase(platform::files().currentDirectory());
     if (current.size() >= 2 && current[0] == drive && current[1] == ':') return current;
     return std::string(1, drive) + ":\\";
 }
@@ -56,7 +58,7 @@ std::string extensionOf(std::string_view text) {
 
 std::string expandToFullPath(std::string_view text) {
     std::string rest(text);
-    char drive = upperCase(platform::files().currentDirectory()).front();
+    char drive = session::upperCase(platform::files().currentDirectory()).front();
     if (rest.size() >= 2 && rest[1] == ':') {
         drive = static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])));
         rest.erase(0, 2);
@@ -86,7 +88,7 @@ std::string expandToFullPath(std::string_view text) {
     std::string full = std::string(1, drive) + ":";
     for (const std::string& component : components) full += "\\" + component;
     if (components.empty() || trailingSeparator) full += "\\";
-    return upperCase(full.substr(0, specLimit));
+    return session::upperCase(full.substr(0, specLimit));
 }
 
 namespace {
@@ -300,3 +302,5 @@ bool openFileDialog(std::string& buffer, const std::string& templateName,
     buffer = state.accepted;
     return true;
 }
+
+}  // namespace ui

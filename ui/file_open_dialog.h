@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace ui {
+
 // Runs the dialog modally over the terminal window, starting from buffer (a pattern such as
 // "*.ZIP" or a name such as "logfile.log", at most 79 characters are used). True when a name was
 // accepted: buffer then holds it; false after Cancel, with buffer unchanged.
@@ -31,3 +33,5 @@ std::string extensionOf(std::string_view text);
 std::string expandToFullPath(std::string_view text);
 
 }  // namespace file_open
+
+}  // namespace ui

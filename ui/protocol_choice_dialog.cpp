@@ -1,11 +1,11 @@
-// The protocol-choice dialog of "Download Files" and "Upload Files" (and of the host's requests
-// to download or upload): the choice goes into the session's protocolChoice, which the main
-// loop serves with the transfer.
+#include "ui/protocol_choice_dialog.h"
+
 #include "platform/platform.h"
 #include "resources/resource_types.h"
 #include "session/session_state.h"
-#include "ui/dialogs.h"
 #include "ui/protocol_choices.h"
+
+namespace ui {
 
 namespace {
 
@@ -20,11 +20,11 @@ class ProtocolChoiceProcedure : public platform::DialogEvents {
         if (controlId == item::ok) {
             // The list sorts its lines; the names are already in its order, so a line's
             // position is the protocol's place in the table.
-            session().protocolChoice =
+            session::state().protocolChoice =
                 static_cast<int16_t>(desktop.listSelection(dialog, item::list));
             desktop.destroyDialog(dialog);
         } else if (controlId == item::cancel) {
-            session().protocolChoice = -1;
+            session::state().protocolChoice = -1;
             desktop.destroyDialog(dialog);
         }
     }
@@ -36,7 +36,7 @@ ProtocolChoiceProcedure protocolChoiceProcedure;
 
 void openProtocolChoice(bool upload) {
     platform::DesktopServices& desktop = platform::desktop();
-    session().uploadChosen = upload;
+    session::state().uploadChosen = upload;
     const platform::DialogId dialog =
         desktop.createDialog(*resources::findDialog("TRANSFER"), &protocolChoiceProcedure);
     desktop.setItemText(dialog, item::heading,
@@ -45,3 +45,5 @@ void openProtocolChoice(bool upload) {
         desktop.listAdd(dialog, item::list, choice.name);
     }
 }
+
+}  // namespace ui

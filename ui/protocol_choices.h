@@ -8,17 +8,21 @@
 
 #include "protocols/transfer_protocol.h"
 
+namespace ui {
+
 struct ProtocolChoice {
     const char* name;
-    ProtocolKind kind;
+    protocols::ProtocolKind kind;
     bool downloadAsksName;
     bool uploadAsksName;
 };
 
 inline constexpr std::array<ProtocolChoice, 5> protocolChoices{{
-    {"Xmodem-1k", ProtocolKind::Xmodem1K, true, true},
-    {"Xmodem-Crc", ProtocolKind::Xmodem, true, true},
-    {"Ymodem", ProtocolKind::Ymodem, false, true},
-    {"Ymodem-G", ProtocolKind::YmodemG, false, true},
-    {"Zmodem", ProtocolKind::Zmodem, false, true},
+    {"Xmodem-1k", protocols::ProtocolKind::Xmodem1K, true, true},
+    {"Xmodem-Crc", protocols::ProtocolKind::Xmodem, true, true},
+    {"Ymodem", protocols::ProtocolKind::Ymodem, false, true},
+    {"Ymodem-G", protocols::ProtocolKind::YmodemG, false, true},
+    {"Zmodem", protocols::ProtocolKind::Zmodem, false, true},
 }};
+
+}  // namespace ui

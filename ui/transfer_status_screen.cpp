@@ -8,6 +8,8 @@
 #include "session/text_helpers.h"
 #include "ui/terminal_screen.h"
 
+namespace ui {
+
 namespace status_screen {
 namespace {
 
@@ -72,7 +74,7 @@ constexpr int labelColumn = 4, valueColumn = 22, titleColumn = 11, statusColumn 
 constexpr int valueBlanks = 14, statusBlanks = 25;
 constexpr std::size_t shownNameLimit = 64;
 
-TransferStatus shownStatus = status::none;
+protocols::TransferStatus shownStatus = protocols::status::none;
 
 }  // namespace
 
@@ -86,41 +88,49 @@ void drawStatusFrame(bool upload) {
     writeAt(upload ? "Blocks sent     : " : "Blocks received : ", row::blocks, labelColumn);
     writeAt("# of Errors     : ", row::errors, labelColumn);
     writeAt("> ", row::status, labelColumn);
-    shownStatus = engineStatus;
+    shownStatus = protocols::engineStatus;
 }
 
-void onProgress(ProtocolObject& object) {
+void onProgress(protocols::ProtocolObject& object) {
     // Values are written over the old ones without blanking: a shorter value leaves the end of
     // a longer one until the next file blanks the column.
-    const int32_t blockSize = getBlockSize(object);
-    const int32_t totalBlocks = blockSize > 0 ? getFileLength(object) / blockSize + 1 : 1;
-    writeAt(numberToText(getBytesTransferred(object)), row::bytes, valueColumn);
-    writeAt(numberToText(blockSize), row::blockSize, valueColumn);
-    writeAt(numberToText(totalBlocks), row::totalBlocks, valueColumn);
-    writeAt(numberToText(getBlocksTransferred(object)), row::blocks, valueColumn);
-    writeAt(numberToText(getErrorCount(object)), row::errors, valueColumn);
+    const int32_t blockSize = protocols::getBlockSize(object);
+    const int32_t totalBlocks =
+        blockSize > 0 ? protocols::getFileLength(object) / blockSize + 1 : 1;
+    writeAt(session::numberToText(protocols::getBytesTransferred(object)), row::bytes, valueColumn);
+    writeAt(session::numberToText(blockSize), row::blockSize, valueColumn);
+    writeAt(session::numberToText(totalBlocks), row::totalBlocks, valueColumn);
+    writeAt(session::numberToText(protocols::getBlocksTransferred(object)), row::blocks,
+            valueColumn);
+    writeAt(session::numberToText(protocols::getErrorCount(object)), row::errors, valueColumn);
 
-    if (engineStatus == shownStatus) return;
-    shownStatus = engineStatus;
-    const std::string text =
-        statusText(static_cast<TransferStatus>(shownStatus % status::recorded));
+    if (protocols::engineStatus == shownStatus) return;
+    shownStatus = protocols::engineStatus;
+    const std::string text = protocols::statusText(
+        static_cast<protocols::TransferStatus>(shownStatus % protocols::status::recorded));
     if (text.empty()) return;
     writeAt(std::string(statusBlanks, ' '), row::status, statusColumn);
     writeAt(text, row::status, statusColumn);
 }
 
-uint16_t onFileEvent(ProtocolObject& object, uint8_t code) {
-    if (code != file_event::receiving && code != file_event::sending) return 0;
+uint16_t onFileEvent(protocols::ProtocolObject& object, uint8_t code) {
+    if (code != protocols::file_event::receiving && code != protocols::file_event::sending)
+        return 0;
     for (int r = row::firstValue; r <= row::lastValue; ++r) {
         writeAt(std::string(valueBlanks, ' '), r, valueColumn);
     }
-    writeAt(getShortName(object).substr(0, shownNameLimit), row::fileName, valueColumn);
-    writeAt(numberToText(fileSize(getFileName(object))), row::fileSize, valueColumn);
-    const char* direction = code == file_event::receiving ? "Receiving via " : "Sending via ";
-    writeAt(std::string(direction) + protocolKindName(getKind(object)), row::title, titleColumn);
+    writeAt(protocols::getShortName(object).substr(0, shownNameLimit), row::fileName, valueColumn);
+    writeAt(session::numberToText(session::fileSize(protocols::getFileName(object))), row::fileSize,
+            valueColumn);
+    const char* direction =
+        code == protocols::file_event::receiving ? "Receiving via " : "Sending via ";
+    writeAt(std::string(direction) + protocols::protocolKindName(protocols::getKind(object)),
+            row::title, titleColumn);
     return 0;
 }
 
-TransferStatus lastShownStatus() {
+protocols::TransferStatus lastShownStatus() {
     return shownStatus;
 }
+
+}  // namespace ui

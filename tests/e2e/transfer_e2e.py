@@ -222,7 +222,7 @@ def received_file(directory, name):
 def scenario_zmodem_download(display, executable):
     """Download Files, Zmodem, OK against sz sending two files."""
     program = start_program(display, executable, "zmodem-download")
-    sender = tempfile.mkdtemp(prefix="zarn-e2e-sz-")
+    sender = short_directory()
     peer = None
     try:
         files = {"FIRST.BIN": random_bytes(180_000, 1), "SECOND.BIN": random_bytes(70_000, 2)}
@@ -277,7 +277,7 @@ def scenario_zmodem_upload(display, executable):
     """Upload Files, Zmodem: the file-open dialog lists the .zip files; rz receives the file;
     a missing file is reported and nothing is sent."""
     program = start_program(display, executable, "zmodem-upload")
-    receiver = tempfile.mkdtemp(prefix="zarn-e2e-rz-")
+    receiver = short_directory()
     peer = None
     try:
         data = random_bytes(50_000, 3)
@@ -325,7 +325,7 @@ def scenario_xmodem_and_ymodem_download(display, executable):
     """Xmodem-1k asks for the name and receives from sx; Ymodem asks none and takes sb's
     batch."""
     program = start_program(display, executable, "xy-download")
-    sender = tempfile.mkdtemp(prefix="zarn-e2e-sx-")
+    sender = short_directory()
     peer = None
     try:
         single = random_bytes(5000, 4)
@@ -376,7 +376,7 @@ def click_menu(display, widgets, title):
 def scenario_abort_transfer(display, executable):
     """Abort Transfer during a Zmodem download of a large file."""
     program = start_program(display, executable, "abort")
-    sender = tempfile.mkdtemp(prefix="zarn-e2e-big-")
+    sender = short_directory()
     peer = None
     try:
         big = random_bytes(4_000_000, 7)

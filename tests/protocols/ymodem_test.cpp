@@ -16,13 +16,13 @@ class YmodemTest : public EngineTest {
   protected:
     void SetUp() override {
         EngineTest::SetUp();
-        createYmodem(ymodem, port, true, false);
+        protocols::createYmodem(ymodem, port, true, false);
         ASSERT_NE(ymodem, nullptr);
-        setAckTimeout(*ymodem, 182);
-        setHandshake(*ymodem, 182, 5);
+        protocols::setAckTimeout(*ymodem, 182);
+        protocols::setHandshake(*ymodem, 182, 5);
     }
     void TearDown() override {
-        disposeXmodem(ymodem);
+        protocols::disposeXmodem(ymodem);
         EngineTest::TearDown();
     }
     static std::vector<uint8_t> header(const std::string& fields, std::size_t size = 128) {
@@ -30,7 +30,7 @@ class YmodemTest : public EngineTest {
         std::memcpy(data.data(), fields.data(), fields.size());
         return data;
     }
-    YmodemProtocol* ymodem = nullptr;
+    protocols::YmodemProtocol* ymodem = nullptr;
 };
 
 TEST_F(YmodemTest, ReceivedHeaderNamesCutsAndDatesTheFile) {
@@ -49,8 +49,8 @@ TEST_F(YmodemTest, ReceivedHeaderNamesCutsAndDatesTheFile) {
     }
     comm.feed(std::vector<uint8_t>{0x04, 0x04});
     comm.feed(xmodemBlock(0, header(""), true));
-    ymodemReceive(*ymodem);
-    EXPECT_EQ(engineStatus, 0);
+    protocols::ymodemReceive(*ymodem);
+    EXPECT_EQ(protocols::engineStatus, 0);
     EXPECT_EQ(readHostFile("FILE.ZIP"), content);
     // 17 May 1994 12:00:00, kept as local time.
     struct stat info {};
@@ -83,8 +83,8 @@ TEST_F(YmodemTest, HeaderDatesOfElevenDigitsAreKeptLongerOnesRejected) {
     comm.feed(xmodemBlock(1, data, true));
     comm.feed(std::vector<uint8_t>{0x04, 0x04});
     comm.feed(xmodemBlock(0, header(""), true));
-    ymodemReceive(*ymodem);
-    EXPECT_EQ(engineStatus, 0);
+    protocols::ymodemReceive(*ymodem);
+    EXPECT_EQ(protocols::engineStatus, 0);
     EXPECT_EQ(readHostFile("X.BIN"), content);
     EXPECT_EQ(readHostFile("Y.BIN"), content);
     struct stat info {};
@@ -118,8 +118,8 @@ class YmodemSendTest : public YmodemTest {
         });
     }
     void listFiles(const std::vector<std::string>& names) {
-        TransferFileList& list = transferFileList();
-        list = TransferFileList{};
+        protocols::TransferFileList& list = protocols::transferFileList();
+        list = protocols::TransferFileList{};
         for (const std::string& name : names) list.entries[list.fileCount++] = name;
     }
     std::deque<std::vector<uint8_t>> answers;
@@ -133,18 +133,19 @@ TEST_F(YmodemSendTest, HeaderCarriesNameLengthAndOctalDate) {
     writeHostFile("DL/REPORT.TXT", pattern(1000));
     setModificationTimeForTest(host("DL/REPORT.TXT"), 769176000);
     listFiles({"C:\\DL\\REPORT.TXT"});
-    using namespace line_byte;
+    using namespace protocols::line_byte;
     for (uint8_t reply : {C, ACK, C, ACK, NAK, ACK, C, ACK}) answers.push_back({reply});
-    ymodemTransmit(*ymodem);
-    EXPECT_EQ(engineStatus, 0);
+    protocols::ymodemTransmit(*ymodem);
+    EXPECT_EQ(protocols::engineStatus, 0);
     const auto written = comm.takeWritten(handle);
     ASSERT_GT(written.size(), 133u);
-    EXPECT_EQ(written[0], line_byte::SOH);
+    EXPECT_EQ(written[0], protocols::line_byte::SOH);
     EXPECT_EQ(written[1], 0);
     const std::string fields(reinterpret_cast<const char*>(written.data() + 3), 128);
     // The stamp is local time, read as UTC.
-    const std::string expectedDate = toOctal12(static_cast<uint32_t>(unixFromPacked(
-        packedFromUnix(static_cast<int32_t>(769176000 - localOffsetForTest(769176000))))));
+    const std::string expectedDate = protocols::toOctal12(
+        static_cast<uint32_t>(protocols::unixFromPacked(protocols::packedFromUnix(
+            static_cast<int32_t>(769176000 - localOffsetForTest(769176000))))));
     EXPECT_EQ(fields.substr(0, 11), std::string("report.txt\0", 11));
     EXPECT_EQ(fields.substr(11, 5), "1000 ");
     EXPECT_EQ(fields.substr(16, 12), expectedDate);
@@ -158,12 +159,12 @@ TEST_F(YmodemSendTest, FullPathOption) {
     std::filesystem::create_directories(host("DL"));
     writeHostFile("DL/A.TXT", pattern(10));
     listFiles({"C:\\DL\\A.TXT"});
-    setOptionsWord(*ymodem, transfer_option::sendFullPath);
-    using namespace line_byte;
+    protocols::setOptionsWord(*ymodem, protocols::transfer_option::sendFullPath);
+    using namespace protocols::line_byte;
     for (uint8_t reply : {C, ACK, C, ACK, NAK, ACK, C, ACK}) answers.push_back({reply});
-    ymodemTransmit(*ymodem);
+    protocols::ymodemTransmit(*ymodem);
     const auto written = comm.takeWritten(handle);
-    EXPECT_EQ(engineStatus, 0);
+    EXPECT_EQ(protocols::engineStatus, 0);
     const std::string fields(reinterpret_cast<const char*>(written.data() + 3), 128);
     EXPECT_EQ(fields.substr(0, 12), std::string("c:/dl/a.txt\0", 12));
 }

@@ -1,6 +1,9 @@
 #include "session/block_text_file.h"
 
 #include "dos_drive_fixture.h"
+#include "session/program_stop.h"
+
+using session::BlockTextFile;
 
 class BlockTextFileTest : public DosDriveFixture {};
 
@@ -68,21 +71,31 @@ TEST_F(BlockTextFileTest, TheNameIsCutTo64Characters) {
     EXPECT_EQ(file.name(), std::string(64, 'N'));
 }
 
-using BlockTextFileDeathTest = BlockTextFileTest;
-
-TEST_F(BlockTextFileDeathTest, AFileThatCannotBeOpenedStopsWithTheRunTimeError) {
-    EXPECT_EXIT(
-        {
-            BlockTextFile file;
-            file.assign("C:\\ZARN\\MISSING.TXT");
-            file.openForReading();
-        },
-        ::testing::ExitedWithCode(2), "box\\[Run-time error 2 .*MISSING.TXT");
-    EXPECT_EXIT(
-        {
-            BlockTextFile file;
-            file.assign("C:\\NODIR\\NEW.TXT");
-            file.openForWriting();
-        },
-        ::testing::ExitedWithCode(3), "box\\[Run-time error 3 .*NEW.TXT");
+TEST_F(BlockTextFileTest, AFileThatCannotBeOpenedStopsWithTheRunTimeError) {
+    const struct {
+        const char* name;
+        bool forWriting;
+        int code;
+    } cases[] = {
+        {"C:\\ZARN\\MISSING.TXT", false, 2},
+        {"C:\\NODIR\\NEW.TXT", true, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop.shownBoxes.clear();
+        BlockTextFile file;
+        file.assign(c.name);
+        try {
+            c.forWriting ? file.openForWriting() : file.openForReading();
+            ADD_FAILURE() << "the opening did not stop the program";
+        } catch (const session::ProgramStop& stop) {
+            EXPECT_EQ(stop.exitCode, c.code);
+            EXPECT_TRUE(stop.runTimeError);
+        }
+        ASSERT_EQ(desktop.shownBoxes.size(), 1u);
+        EXPECT_EQ(desktop.shownBoxes[0].text.rfind("Run-time error " + std::to_string(c.code), 0),
+                  0u);
+        EXPECT_NE(desktop.shownBoxes[0].text.find(c.name), std::string::npos);
+        EXPECT_EQ(file.direction(), BlockTextFile::Direction::Closed);
+    }
 }

@@ -3,8 +3,7 @@
 #include "ui/capture_log.h"
 
 #include "host_drives.h"
-#include "hostext/interpreter.h"
-#include "session/shutdown_steps.h"
+#include "session/program_stop.h"
 #include "ui/file_open_dialog.h"
 #include "ui_fixture.h"
 
@@ -12,11 +11,10 @@ class CaptureLog : public UiFixture {
   protected:
     void SetUp() override {
         UiFixture::SetUp();
-        featureHooks().captureLogCommand = toggleCaptureLog;  // as start-up installs it
         drives = std::make_unique<HostDrives>();
     }
     void TearDown() override {
-        closeCaptureLog();
+        ui::closeCaptureLog();
         drives.reset();
         UiFixture::TearDown();
     }
@@ -25,10 +23,10 @@ class CaptureLog : public UiFixture {
     void answerDialog(std::string typed = {}) {
         desktop.queueModalAction(
             [this, typed](platform::ScriptedDesktop& desk, platform::DialogId d) {
-                offered = desk.control(d, file_open::nameField)->text;
+                offered = desk.control(d, ui::file_open::nameField)->text;
                 title = desk.dialog(d)->caption;
-                if (!typed.empty()) desk.typeText(d, file_open::nameField, typed);
-                desk.pressControl(d, file_open::okButton);
+                if (!typed.empty()) desk.typeText(d, ui::file_open::nameField, typed);
+                desk.pressControl(d, ui::file_open::okButton);
             });
     }
     // A new file is made with the name as the dialog hands it back (lower case).
@@ -46,26 +44,26 @@ class CaptureLog : public UiFixture {
 
 TEST_F(CaptureLog, TheCommandOpensTheLogAndItsQuestionClosesIt) {
     answerDialog();
-    runCommand(command_id::captureLog);
+    ui::toggleCaptureLog();
     EXPECT_EQ(offered, "logfile.log");
     EXPECT_EQ(title, "Select file to OUTPUT log");
-    ASSERT_TRUE(captureLogOpen());
-    EXPECT_EQ(captureLogName(), "c:\\comm\\logfile.log");
+    ASSERT_TRUE(ui::captureLogOpen());
+    EXPECT_EQ(ui::captureLogName(), "c:\\comm\\logfile.log");
     EXPECT_EQ(logText(), "");  // created at once
 
     const std::string chunks[] = {"Welcome\r\n", "\x1b[1;33mYellow\x1b[0m", "\x1b@5", "end"};
     std::string all;
     for (const std::string& chunk : chunks) {
-        interpretChunk(chunk);
+        ui::writeToCaptureLog(chunk);
         all += chunk;
     }
     // Cancel keeps the log open; OK closes it, with every byte written.
     desktop.queueMessageBoxAnswer(platform::MessageAnswer::Cancel);
-    runCommand(command_id::captureLog);
-    EXPECT_TRUE(captureLogOpen());
+    ui::toggleCaptureLog();
+    EXPECT_TRUE(ui::captureLogOpen());
     desktop.queueMessageBoxAnswer(platform::MessageAnswer::Ok);
-    runCommand(command_id::captureLog);
-    EXPECT_FALSE(captureLogOpen());
+    ui::toggleCaptureLog();
+    EXPECT_FALSE(ui::captureLogOpen());
     ASSERT_EQ(desktop.messageBoxes().size(), 2u);
     const auto& question = desktop.messageBoxes()[0];
     EXPECT_EQ(question.text, "Close Log File?");
@@ -75,17 +73,17 @@ TEST_F(CaptureLog, TheCommandOpensTheLogAndItsQuestionClosesIt) {
     EXPECT_EQ(logText(), all);
 
     // Nothing is logged once it is closed.
-    interpretChunk("after");
+    ui::writeToCaptureLog("after");
     EXPECT_EQ(logText(), all);
 }
 
-TEST_F(CaptureLog, BytesReachTheFileInWholeBuffersAndAllAtShutdown) {
+TEST_F(CaptureLog, BytesReachTheFileInWholeBuffersAndAllAtTheClose) {
     answerDialog();
-    toggleCaptureLog();
-    writeToCaptureLog(std::string(200, 'x'));
+    ui::toggleCaptureLog();
+    ui::writeToCaptureLog(std::string(200, 'x'));
     EXPECT_EQ(logText().size(), 128u);
-    closeCaptureLogAtShutdown();
-    EXPECT_FALSE(captureLogOpen());
+    ui::closeCaptureLog();
+    EXPECT_FALSE(ui::captureLogOpen());
     EXPECT_EQ(logText(), std::string(200, 'x'));
 }
 
@@ -104,27 +102,30 @@ TEST_F(CaptureLog, AnExistingFileIsContinuedAtACtrlZInItsLast128Bytes) {
         SCOPED_TRACE(c.before.substr(0, 12));
         HostDrives::write(drives->driveC / "COMM" / "LOGFILE.LOG", c.before);
         answerDialog();
-        toggleCaptureLog();
-        writeToCaptureLog("NEW");
-        closeCaptureLog();
+        ui::toggleCaptureLog();
+        ui::writeToCaptureLog("NEW");
+        ui::closeCaptureLog();
         EXPECT_EQ(logText(), c.after);
     }
 }
 
 TEST_F(CaptureLog, ACancelledDialogOpensNothing) {
-    desktop.queueModalPress(file_open::cancelButton);
-    toggleCaptureLog();
-    EXPECT_FALSE(captureLogOpen());
+    desktop.queueModalPress(ui::file_open::cancelButton);
+    ui::toggleCaptureLog();
+    EXPECT_FALSE(ui::captureLogOpen());
     EXPECT_FALSE(std::filesystem::exists(drives->driveC / "COMM" / "LOGFILE.LOG"));
 }
 
-using CaptureLogDeathTest = CaptureLog;
-
-TEST_F(CaptureLogDeathTest, ALogThatCannotBeCreatedStopsWithTheRunTimeError) {
-    EXPECT_EXIT(
-        {
-            answerDialog("nodir\\session.log");
-            toggleCaptureLog();
-        },
-        ::testing::ExitedWithCode(3), "");
+TEST_F(CaptureLog, ALogThatCannotBeCreatedStopsWithTheRunTimeError) {
+    answerDialog("nodir\\session.log");
+    try {
+        ui::toggleCaptureLog();
+        ADD_FAILURE() << "the log command did not stop the program";
+    } catch (const session::ProgramStop& stop) {
+        EXPECT_EQ(stop.exitCode, 3);
+        EXPECT_TRUE(stop.runTimeError);
+    }
+    EXPECT_FALSE(ui::captureLogOpen());
+    ASSERT_EQ(desktop.shownBoxes.size(), 1u);
+    EXPECT_NE(desktop.shownBoxes[0].text.find("session.log"), std::string::npos);
 }

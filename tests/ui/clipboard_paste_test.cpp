@@ -5,13 +5,7 @@
 
 #include "ui_fixture.h"
 
-class ClipboardPaste : public UiFixture {
-  protected:
-    void SetUp() override {
-        UiFixture::SetUp();
-        featureHooks().pasteFromClipboard = pasteClipboard;  // as start-up installs it
-    }
-};
+class ClipboardPaste : public UiFixture {};
 
 TEST_F(ClipboardPaste, QueuesTheTextUntranslatedWithItsTerminator) {
     using namespace std::string_literals;
@@ -38,15 +32,15 @@ TEST_F(ClipboardPaste, QueuesTheTextUntranslatedWithItsTerminator) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.queued);
-        resetKeyQueue();
+        ui::resetKeyQueue();
         desktop.setClipboard(c.clipboard);
-        runCommand(command_id::paste);
+        ui::pasteClipboard();
         EXPECT_EQ(takeQueuedKeys(), c.queued);
     }
 }
 
 TEST_F(ClipboardPaste, AnOverlongTextLosesWhatTheKeyQueueCannotHold) {
     desktop.setClipboard(std::string(6000, 'x'));
-    pasteClipboard();
+    ui::pasteClipboard();
     EXPECT_EQ(takeQueuedKeys(), std::string(5000, 'x'));
 }

@@ -40,17 +40,17 @@ class FileOpenDialog : public UiFixture {
     bool run(std::string& buffer, std::vector<ScriptedDesktop::ModalAction> steps,
              const std::string& title = "Type FileName to Download") {
         for (auto& step : steps) desktop.queueModalAction(std::move(step));
-        return openFileDialog(buffer, "FileOpen", title);
+        return ui::openFileDialog(buffer, "FileOpen", title);
     }
 
     std::string nameField(platform::DialogId d) const {
-        return desktop.control(d, file_open::nameField)->text;
+        return desktop.control(d, ui::file_open::nameField)->text;
     }
     std::vector<std::string> lines(platform::DialogId d, int list) const {
         return desktop.control(d, list)->lines;
     }
     std::string directoryShown(platform::DialogId d) const {
-        return desktop.control(d, file_open::directoryText)->text;
+        return desktop.control(d, ui::file_open::directoryText)->text;
     }
     int lineOf(platform::DialogId d, int list, const std::string& text) const {
         const auto& all = lines(d, list);
@@ -60,8 +60,8 @@ class FileOpenDialog : public UiFixture {
 
     static ScriptedDesktop::ModalAction typeAndOk(std::string text) {
         return [text](ScriptedDesktop& desk, platform::DialogId d) {
-            desk.typeText(d, file_open::nameField, text);
-            desk.pressControl(d, file_open::okButton);
+            desk.typeText(d, ui::file_open::nameField, text);
+            desk.pressControl(d, ui::file_open::okButton);
         };
     }
 
@@ -76,18 +76,18 @@ TEST_F(FileOpenDialog, OpensOnThePatternWithTheFilesAndTheDirectoriesAndDrivesAp
     EXPECT_FALSE(run(buffer, {[&](ScriptedDesktop& desk, platform::DialogId d) {
                          const auto* dialog = desk.dialog(d);
                          EXPECT_EQ(dialog->caption, "Type FileName to Download");
-                         EXPECT_EQ(lines(d, file_open::fileList),
+                         EXPECT_EQ(lines(d, ui::file_open::fileList),
                                    std::vector<std::string>{"A.ZIP"});
-                         EXPECT_EQ(lines(d, file_open::directoryList),
+                         EXPECT_EQ(lines(d, ui::file_open::directoryList),
                                    (std::vector<std::string>{"[-c-]", "[-d-]", "[..]", "[SUB]"}));
                          EXPECT_EQ(directoryShown(d), "c:\\comm");
                          EXPECT_EQ(nameField(d), "*.zip");
-                         EXPECT_TRUE(desk.control(d, file_open::nameField)->textSelected);
-                         EXPECT_EQ(desk.control(d, file_open::nameField)->textLimit, 79);
-                         EXPECT_EQ(dialog->focusControl, file_open::nameField);
-                         EXPECT_TRUE(desk.control(d, file_open::okButton)->enabled);
+                         EXPECT_TRUE(desk.control(d, ui::file_open::nameField)->textSelected);
+                         EXPECT_EQ(desk.control(d, ui::file_open::nameField)->textLimit, 79);
+                         EXPECT_EQ(dialog->focusControl, ui::file_open::nameField);
+                         EXPECT_TRUE(desk.control(d, ui::file_open::okButton)->enabled);
                          checked = true;
-                         desk.pressControl(d, file_open::cancelButton);
+                         desk.pressControl(d, ui::file_open::cancelButton);
                      }}));
     EXPECT_TRUE(checked);
     EXPECT_EQ(buffer, "*.ZIP");
@@ -122,8 +122,8 @@ TEST_F(FileOpenDialog, ANameStartingTheDialogIsItsOwnPatternAndHasItsExtension) 
     std::string buffer = "logfile.log";
     EXPECT_TRUE(run(buffer, {[&](ScriptedDesktop& desk, platform::DialogId d) {
                         EXPECT_EQ(nameField(d), "logfile.log");
-                        EXPECT_TRUE(lines(d, file_open::fileList).empty());
-                        desk.pressControl(d, file_open::okButton);
+                        EXPECT_TRUE(lines(d, ui::file_open::fileList).empty());
+                        desk.pressControl(d, ui::file_open::okButton);
                     }},
                     "Select file to OUTPUT log"));
     EXPECT_EQ(buffer, "c:\\comm\\logfile.log");
@@ -134,9 +134,9 @@ TEST_F(FileOpenDialog, TypingADirectoryMovesIntoItAndKeepsThePattern) {
     EXPECT_FALSE(run(buffer, {typeAndOk("sub"), [&](ScriptedDesktop& desk, platform::DialogId d) {
                                   EXPECT_EQ(directoryShown(d), "c:\\comm\\sub");
                                   EXPECT_EQ(nameField(d), "*.zip");
-                                  EXPECT_EQ(lines(d, file_open::fileList),
+                                  EXPECT_EQ(lines(d, ui::file_open::fileList),
                                             std::vector<std::string>{"C.ZIP"});
-                                  desk.pressControl(d, file_open::cancelButton);
+                                  desk.pressControl(d, ui::file_open::cancelButton);
                               }}));
     EXPECT_EQ(buffer, "*.ZIP");
     // Cancel keeps the directory last listed as the current one.
@@ -147,20 +147,20 @@ TEST_F(FileOpenDialog, ATypedPatternBecomesThePatternThatDirectoryChangesKeep) {
     std::string buffer = "*.ZIP";
     EXPECT_TRUE(run(buffer, {typeAndOk("*.log"),
                              [&](ScriptedDesktop& desk, platform::DialogId d) {
-                                 EXPECT_EQ(lines(d, file_open::fileList),
+                                 EXPECT_EQ(lines(d, ui::file_open::fileList),
                                            std::vector<std::string>{"SESSION.LOG"});
                                  EXPECT_EQ(nameField(d), "*.log");
-                                 const int sub = lineOf(d, file_open::directoryList, "[SUB]");
-                                 desk.clickListLine(d, file_open::directoryList, sub, true);
+                                 const int sub = lineOf(d, ui::file_open::directoryList, "[SUB]");
+                                 desk.clickListLine(d, ui::file_open::directoryList, sub, true);
                              },
                              [&](ScriptedDesktop& desk, platform::DialogId d) {
                                  EXPECT_EQ(directoryShown(d), "c:\\comm\\sub");
-                                 EXPECT_EQ(lines(d, file_open::fileList),
+                                 EXPECT_EQ(lines(d, ui::file_open::fileList),
                                            std::vector<std::string>{"OLD.LOG"});
                                  EXPECT_EQ(nameField(d), "*.log");
                                  // A name typed now takes the first pattern's extension.
-                                 desk.typeText(d, file_open::nameField, "new");
-                                 desk.pressControl(d, file_open::okButton);
+                                 desk.typeText(d, ui::file_open::nameField, "new");
+                                 desk.pressControl(d, ui::file_open::okButton);
                              }}));
     EXPECT_EQ(buffer, "c:\\comm\\sub\\new.zip");
 }
@@ -172,14 +172,14 @@ TEST_F(FileOpenDialog, DotDotMovesToTheParentAndStaysAtTheRoot) {
                                   EXPECT_EQ(directoryShown(d), "c:\\");
                                   EXPECT_EQ(nameField(d), "*.zip");
                                   // The root lists no parent.
-                                  EXPECT_EQ(lineOf(d, file_open::directoryList, "[..]"), -1);
-                                  EXPECT_NE(lineOf(d, file_open::directoryList, "[COMM]"), -1);
+                                  EXPECT_EQ(lineOf(d, ui::file_open::directoryList, "[..]"), -1);
+                                  EXPECT_NE(lineOf(d, ui::file_open::directoryList, "[COMM]"), -1);
                               },
                               typeAndOk("..\\"),
                               [&](ScriptedDesktop& desk, platform::DialogId d) {
                                   EXPECT_EQ(directoryShown(d), "c:\\");
                                   EXPECT_EQ(desk.beeps(), 0);
-                                  desk.pressControl(d, file_open::cancelButton);
+                                  desk.pressControl(d, ui::file_open::cancelButton);
                               }}));
     EXPECT_EQ(dosFiles_->currentDirectory(), "C:\\");
 }
@@ -190,10 +190,10 @@ TEST_F(FileOpenDialog, APatternInAMissingDirectoryBeepsAndKeepsTheText) {
         run(buffer, {typeAndOk("nodir\\*.zip"), [&](ScriptedDesktop& desk, platform::DialogId d) {
                          EXPECT_EQ(desk.beeps(), 1);
                          EXPECT_EQ(nameField(d), "nodir\\*.zip");
-                         EXPECT_TRUE(desk.control(d, file_open::nameField)->textSelected);
-                         EXPECT_EQ(desk.dialog(d)->focusControl, file_open::nameField);
+                         EXPECT_TRUE(desk.control(d, ui::file_open::nameField)->textSelected);
+                         EXPECT_EQ(desk.dialog(d)->focusControl, ui::file_open::nameField);
                          EXPECT_EQ(directoryShown(d), "c:\\comm");
-                         desk.pressControl(d, file_open::cancelButton);
+                         desk.pressControl(d, ui::file_open::cancelButton);
                      }}));
     EXPECT_EQ(dosFiles_->currentDirectory(), "C:\\COMM");
 }
@@ -202,44 +202,44 @@ TEST_F(FileOpenDialog, AStartInAMissingDirectoryOpensOnAllFilesHere) {
     std::string buffer = "C:\\NONE\\*.ZIP";
     EXPECT_FALSE(run(buffer, {[&](ScriptedDesktop& desk, platform::DialogId d) {
                          EXPECT_EQ(nameField(d), "*.*");
-                         EXPECT_EQ(lines(d, file_open::fileList),
+                         EXPECT_EQ(lines(d, ui::file_open::fileList),
                                    (std::vector<std::string>{"A.ZIP", "B.TXT", "SESSION.LOG"}));
-                         desk.pressControl(d, file_open::cancelButton);
+                         desk.pressControl(d, ui::file_open::cancelButton);
                      }}));
 }
 
 TEST_F(FileOpenDialog, AnEmptyNameDisablesOk) {
     std::string buffer = "*.ZIP";
     EXPECT_FALSE(run(buffer, {[&](ScriptedDesktop& desk, platform::DialogId d) {
-                         desk.typeText(d, file_open::nameField, "");
-                         EXPECT_FALSE(desk.control(d, file_open::okButton)->enabled);
-                         EXPECT_FALSE(desk.pressControl(d, file_open::okButton));
+                         desk.typeText(d, ui::file_open::nameField, "");
+                         EXPECT_FALSE(desk.control(d, ui::file_open::okButton)->enabled);
+                         EXPECT_FALSE(desk.pressControl(d, ui::file_open::okButton));
                          EXPECT_FALSE(desk.pressEnter(d));
-                         desk.typeText(d, file_open::nameField, "x");
-                         EXPECT_TRUE(desk.control(d, file_open::okButton)->enabled);
-                         desk.pressControl(d, file_open::cancelButton);
+                         desk.typeText(d, ui::file_open::nameField, "x");
+                         EXPECT_TRUE(desk.control(d, ui::file_open::okButton)->enabled);
+                         desk.pressControl(d, ui::file_open::cancelButton);
                      }}));
 }
 
 TEST_F(FileOpenDialog, ASingleClickShowsTheEntryAndADoubleClickActsOnIt) {
     std::string buffer = "*.ZIP";
     EXPECT_TRUE(run(buffer, {[&](ScriptedDesktop& desk, platform::DialogId d) {
-                                 const int sub = lineOf(d, file_open::directoryList, "[SUB]");
-                                 desk.clickListLine(d, file_open::directoryList, sub, false);
+                                 const int sub = lineOf(d, ui::file_open::directoryList, "[SUB]");
+                                 desk.clickListLine(d, ui::file_open::directoryList, sub, false);
                                  EXPECT_EQ(nameField(d), "sub\\*.zip");
                                  EXPECT_EQ(directoryShown(d), "c:\\comm");
-                                 const int drive = lineOf(d, file_open::directoryList, "[-d-]");
-                                 desk.clickListLine(d, file_open::directoryList, drive, false);
+                                 const int drive = lineOf(d, ui::file_open::directoryList, "[-d-]");
+                                 desk.clickListLine(d, ui::file_open::directoryList, drive, false);
                                  EXPECT_EQ(nameField(d), "d:*.zip");
-                                 desk.clickListLine(d, file_open::directoryList, drive, true);
+                                 desk.clickListLine(d, ui::file_open::directoryList, drive, true);
                              },
                              [&](ScriptedDesktop& desk, platform::DialogId d) {
                                  EXPECT_EQ(directoryShown(d), "d:\\");
-                                 EXPECT_EQ(lines(d, file_open::fileList),
+                                 EXPECT_EQ(lines(d, ui::file_open::fileList),
                                            std::vector<std::string>{"D.ZIP"});
-                                 desk.clickListLine(d, file_open::fileList, 0, false);
+                                 desk.clickListLine(d, ui::file_open::fileList, 0, false);
                                  EXPECT_EQ(nameField(d), "d.zip");
-                                 desk.clickListLine(d, file_open::fileList, 0, true);
+                                 desk.clickListLine(d, ui::file_open::fileList, 0, true);
                              }}));
     EXPECT_EQ(buffer, "d:\\d.zip");
 }
@@ -247,21 +247,21 @@ TEST_F(FileOpenDialog, ASingleClickShowsTheEntryAndADoubleClickActsOnIt) {
 TEST_F(FileOpenDialog, EnterWithTheFocusInTheDirectoriesListMovesIntoTheSelectedDirectory) {
     std::string buffer = "*.ZIP";
     EXPECT_FALSE(run(buffer, {[&](ScriptedDesktop& desk, platform::DialogId d) {
-                                  const int sub = lineOf(d, file_open::directoryList, "[SUB]");
-                                  desk.clickListLine(d, file_open::directoryList, sub, false);
+                                  const int sub = lineOf(d, ui::file_open::directoryList, "[SUB]");
+                                  desk.clickListLine(d, ui::file_open::directoryList, sub, false);
                                   EXPECT_TRUE(desk.pressEnter(d));
                               },
                               [&](ScriptedDesktop& desk, platform::DialogId d) {
                                   EXPECT_EQ(directoryShown(d), "c:\\comm\\sub");
-                                  desk.pressControl(d, file_open::cancelButton);
+                                  desk.pressControl(d, ui::file_open::cancelButton);
                               }}));
 }
 
 TEST(FileOpenPaths, FilePartsExtensionsAndFullPaths) {
-    EXPECT_EQ(file_open::filePart("C:\\COMM\\*.ZIP"), "*.ZIP");
-    EXPECT_EQ(file_open::filePart("D:X.TXT"), "X.TXT");
-    EXPECT_EQ(file_open::filePart("name"), "name");
-    EXPECT_EQ(file_open::extensionOf("*.ZIP"), ".ZIP");
-    EXPECT_EQ(file_open::extensionOf("C:\\A.B\\NAME"), "");
-    EXPECT_EQ(file_open::extensionOf("logfile.log"), ".log");
+    EXPECT_EQ(ui::file_open::filePart("C:\\COMM\\*.ZIP"), "*.ZIP");
+    EXPECT_EQ(ui::file_open::filePart("D:X.TXT"), "X.TXT");
+    EXPECT_EQ(ui::file_open::filePart("name"), "name");
+    EXPECT_EQ(ui::file_open::extensionOf("*.ZIP"), ".ZIP");
+    EXPECT_EQ(ui::file_open::extensionOf("C:\\A.B\\NAME"), "");
+    EXPECT_EQ(ui::file_open::extensionOf("logfile.log"), ".log");
 }

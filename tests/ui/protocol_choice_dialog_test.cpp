@@ -1,6 +1,7 @@
 // The protocol-choice dialog "TRANSFER", opened from the menu and by the host's requests.
-#include "hostext/interpreter.h"
-#include "ui/dialogs.h"
+#include "ui/protocol_choice_dialog.h"
+
+#include "session/session_state.h"
 #include "ui_fixture.h"
 
 class ProtocolChoiceDialog : public UiFixture {
@@ -8,19 +9,18 @@ class ProtocolChoiceDialog : public UiFixture {
     platform::DialogId openDialog() const { return desktop.openDialogNamed("TRANSFER"); }
 };
 
-TEST_F(ProtocolChoiceDialog, TheMenuOpensItForEachDirectionWithTheFiveNamesInOrder) {
+TEST_F(ProtocolChoiceDialog, OpensForEachDirectionWithTheFiveNamesInOrder) {
     const struct {
-        int command;
         bool upload;
         const char* heading;
     } cases[] = {
-        {command_id::download, false, "Select Download Protocol"},
-        {command_id::upload, true, "Select Upload Protocol"},
+        {false, "Select Download Protocol"},
+        {true, "Select Upload Protocol"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.heading);
-        session().uploadChosen = !c.upload;
-        runCommand(c.command);
+        session::state().uploadChosen = !c.upload;
+        ui::openProtocolChoice(c.upload);
         const platform::DialogId dialog = openDialog();
         ASSERT_NE(dialog, 0);
         EXPECT_EQ(desktop.dialog(dialog)->caption, "Protocol Transfer");
@@ -28,8 +28,8 @@ TEST_F(ProtocolChoiceDialog, TheMenuOpensItForEachDirectionWithTheFiveNamesInOrd
         EXPECT_EQ(
             desktop.control(dialog, 1100)->lines,
             (std::vector<std::string>{"Xmodem-1k", "Xmodem-Crc", "Ymodem", "Ymodem-G", "Zmodem"}));
-        EXPECT_EQ(session().uploadChosen, c.upload);
-        EXPECT_EQ(session().protocolChoice, -1);
+        EXPECT_EQ(session::state().uploadChosen, c.upload);
+        EXPECT_EQ(session::state().protocolChoice, -1);
         desktop.pressControl(dialog, 1104);
     }
 }
@@ -47,23 +47,12 @@ TEST_F(ProtocolChoiceDialog, OkTakesTheSelectedPositionAndCancelOrNoSelectionTak
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.selected * 10000 + c.button);
-        session().protocolChoice = -1;
-        openProtocolChoice(false);
+        session::state().protocolChoice = -1;
+        ui::openProtocolChoice(false);
         const platform::DialogId dialog = openDialog();
         if (c.selected >= 0) desktop.listSetSelection(dialog, 1100, c.selected);
         desktop.pressControl(dialog, c.button);
-        EXPECT_EQ(session().protocolChoice, c.choice);
+        EXPECT_EQ(session::state().protocolChoice, c.choice);
         EXPECT_FALSE(desktop.dialogExists(dialog));
     }
-}
-
-TEST_F(ProtocolChoiceDialog, TheHostAsksForADownloadOrAnUploadWithItsOwnCodes) {
-    interpretChunk("\x1b@D");
-    ASSERT_NE(openDialog(), 0);
-    EXPECT_FALSE(session().uploadChosen);
-    desktop.pressControl(openDialog(), 1104);
-    interpretChunk("\x1b@U");
-    ASSERT_NE(openDialog(), 0);
-    EXPECT_TRUE(session().uploadChosen);
-    EXPECT_EQ(desktop.control(openDialog(), 1101)->text, "Select Upload Protocol");
 }

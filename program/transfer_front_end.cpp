@@ -1,4 +1,4 @@
-#include "session/transfer_front_end.h"
+#include "program/transfer_front_end.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,12 +14,13 @@
 #include "session/session_state.h"
 #include "session/text_helpers.h"
 #include "session/time_helpers.h"
-#include "session/transfer_requests.h"
 #include "ui/file_open_dialog.h"
-#include "ui/main_window.h"
 #include "ui/protocol_choices.h"
 #include "ui/terminal_screen.h"
 #include "ui/transfer_status_screen.h"
+#include "ui/window_commands.h"
+
+namespace program {
 
 namespace {
 
@@ -35,45 +36,46 @@ constexpr uint16_t queueSize = 4096, portOptions = 0x77;
 // Binds the engine's port object to the open line with the user's abort request cleared; the
 // abort check handed to the port object is only kept there (the protocols read the request
 // themselves).
-SerialPort* bindTransferPort() {
-    const Configuration& config = configuration();
-    SerialPort* port = nullptr;
-    bindPort(port, lineHandle(), config.transferPortIndex, config.transferSpeed, noParity, dataBits,
-             stopBits, queueSize, queueSize, portOptions);
-    engineStatus = status::none;
-    if (port != nullptr) setAbortHook(*port, [] { return session().abortTransferRequested; });
-    engineStatus = status::none;
-    session().abortTransferRequested = false;
+protocols::SerialPort* bindTransferPort() {
+    const session::Configuration& config = session::configuration();
+    protocols::SerialPort* port = nullptr;
+    protocols::bindPort(port, session::lineHandle(), config.transferPortIndex, config.transferSpeed,
+                        noParity, dataBits, stopBits, queueSize, queueSize, portOptions);
+    protocols::engineStatus = protocols::status::none;
+    if (port != nullptr)
+        protocols::setAbortHook(*port, [] { return session::state().abortTransferRequested; });
+    protocols::engineStatus = protocols::status::none;
+    session::state().abortTransferRequested = false;
     return port;
 }
 
 // Runs the transfer unless no port object could be bound, then releases the port object and
 // clears the screen.
 void runOnBoundPort() {
-    SerialPort* port = bindTransferPort();
+    protocols::SerialPort* port = bindTransferPort();
     if (port != nullptr) runTransfer(port);
-    releasePort(port);
-    engineStatus = status::none;
-    clearScreen();
+    protocols::releasePort(port);
+    protocols::engineStatus = protocols::status::none;
+    ui::clearScreen();
 }
 
 // The name the user picks in the file-open dialog; empty when cancelled or blank.
 std::string askFileName(const char* title) {
     std::string name = "*.ZIP";
-    if (!openFileDialog(name, "FileOpen", title)) return {};
-    return trimmedRight(name);
+    if (!ui::openFileDialog(name, "FileOpen", title)) return {};
+    return session::trimmedRight(name);
 }
 
 // The program directory without the trailing separator, unless it is a drive's root.
 std::string directoryToEnter(std::string directory) {
-    trimRight(directory);
+    session::trimRight(directory);
     if (directory.size() > 3 && directory.back() == '\\') directory.pop_back();
     return directory;
 }
 
-bool isXmodemKind(ProtocolKind kind) {
-    return kind == ProtocolKind::Xmodem || kind == ProtocolKind::Xmodem1K ||
-           kind == ProtocolKind::Xmodem1KG;
+bool isXmodemKind(protocols::ProtocolKind kind) {
+    return kind == protocols::ProtocolKind::Xmodem || kind == protocols::ProtocolKind::Xmodem1K ||
+           kind == protocols::ProtocolKind::Xmodem1KG;
 }
 
 }  // namespace
@@ -84,30 +86,30 @@ TransferRun& currentTransfer() {
 }
 
 void startChosenTransfer() {
-    SessionState& state = session();
+    session::SessionState& state = session::state();
     const int choice = state.protocolChoice;
-    if (choice < 0 || choice >= static_cast<int>(protocolChoices.size())) return;
+    if (choice < 0 || choice >= static_cast<int>(ui::protocolChoices.size())) return;
     // Zmodem's file management stays off: every protocol object starts with it off.
     TransferRun& run = currentTransfer();
     run.upload = state.uploadChosen;
-    run.kind = protocolChoices[static_cast<std::size_t>(choice)].kind;
-    const bool asksName = run.upload
-                              ? protocolChoices[static_cast<std::size_t>(choice)].uploadAsksName
-                              : protocolChoices[static_cast<std::size_t>(choice)].downloadAsksName;
+    run.kind = ui::protocolChoices[static_cast<std::size_t>(choice)].kind;
+    const bool asksName =
+        run.upload ? ui::protocolChoices[static_cast<std::size_t>(choice)].uploadAsksName
+                   : ui::protocolChoices[static_cast<std::size_t>(choice)].downloadAsksName;
 
-    deleteFile("FILEINFO");
-    TransferFileList& list = transferFileList();
-    list = TransferFileList{};
+    session::deleteFile("FILEINFO");
+    protocols::TransferFileList& list = protocols::transferFileList();
+    list = protocols::TransferFileList{};
     run.fileName.clear();
 
     if (asksName) {
         const std::string name =
             askFileName(run.upload ? "File to Upload" : "Type FileName to Download");
         if (name.empty()) return;
-        if (run.upload && !fileExists(name)) {
-            writeLine("");
-            writeText(" **** Filename: [" + name + "] does not exist ****");
-            writeLine("");
+        if (run.upload && !session::fileExists(name)) {
+            ui::writeLine("");
+            ui::writeText(" **** Filename: [" + name + "] does not exist ****");
+            ui::writeLine("");
             return;
         }
         list.fileCount = 1;
@@ -123,49 +125,52 @@ void startChosenTransfer() {
 }
 
 void runAutoDownload() {
-    SessionState& state = session();
+    session::SessionState& state = session::state();
     TransferRun& run = currentTransfer();
     run.upload = false;
-    run.kind = ProtocolKind::Zmodem;
+    run.kind = protocols::ProtocolKind::Zmodem;
     // The archive arrives under the name the host gives it, in the current directory.
     runOnBoundPort();
 
-    std::string directory = trimmedRight(state.programDirectory.str());
+    std::string directory = session::trimmedRight(state.programDirectory.str());
     if (directory.size() >= 2 && directory[1] == ':') directory.erase(0, 2);
-    runInDosWindow(directory + "UNZIP.BAT " + numberToText(state.itemNumber) + " " + directory +
-                   state.boardName.str());
+    runInDosWindow(directory + "UNZIP.BAT " + session::numberToText(state.itemNumber) + " " +
+                   directory + state.boardName.str());
     platform::files().changeDirectory(directoryToEnter(state.programDirectory.str()));
-    showPicture(state.itemNumber);
+    hostext::hostActions().showPicture(state.itemNumber);
 }
 
-void runTransfer(SerialPort* port) {
+void runTransfer(protocols::SerialPort* port) {
     const TransferRun& run = currentTransfer();
     platform::DesktopServices* desktop = platform::services().desktop;
-    clearScreen();
-    drawStatusFrame(run.upload);
+    ui::clearScreen();
+    ui::drawStatusFrame(run.upload);
     const platform::PopupId popup =
         desktop != nullptr
             ? desktop->appendPopup(transfer_menu::title,
-                                   {{command_id::abortTransfer, transfer_menu::abortItem}})
+                                   {{ui::command_id::abortTransfer, transfer_menu::abortItem}})
             : 0;
 
     // Xmodem-crc is offered under the Xmodem kind, which asks for CRC itself.
-    ProtocolObject* object =
-        run.kind == ProtocolKind::XmodemCrc ? nullptr : createProtocol(run.kind, port);
+    protocols::ProtocolObject* object = run.kind == protocols::ProtocolKind::XmodemCrc
+                                            ? nullptr
+                                            : protocols::createProtocol(run.kind, port);
     if (object != nullptr) {
-        setProgressCallback(*object, [](ProtocolObject& o, bool, bool) { onProgress(o); });
-        setFileEventCallback(*object, onFileEvent);
+        protocols::setProgressCallback(
+            *object, [](protocols::ProtocolObject& o, bool, bool) { ui::onProgress(o); });
+        protocols::setFileEventCallback(*object, ui::onFileEvent);
         if (run.upload) {
             // Xmodem sends the name given; the batch senders take theirs from the file list,
             // whose first entry is that name.
-            setSendName(*object, isXmodemKind(run.kind) ? run.fileName.str()
-                                                        : transferFileList().entries[0].str());
-            transmitFiles(*object);
+            protocols::setSendName(*object, isXmodemKind(run.kind)
+                                                ? run.fileName.str()
+                                                : protocols::transferFileList().entries[0].str());
+            protocols::transmitFiles(*object);
         } else {
-            if (isXmodemKind(run.kind)) setReceiveName(*object, run.fileName.str());
-            receiveFiles(*object);
+            if (isXmodemKind(run.kind)) protocols::setReceiveName(*object, run.fileName.str());
+            protocols::receiveFiles(*object);
         }
-        disposeProtocol(object);
+        protocols::disposeProtocol(object);
     }
 
     if (popup != 0) {
@@ -177,7 +182,7 @@ void runTransfer(SerialPort* port) {
 }
 
 std::string dosWindowTitle(std::string_view commandLine) {
-    std::string title = upperCase(commandLine.substr(0, commandLine.find('.')));
+    std::string title = session::upperCase(commandLine.substr(0, commandLine.find('.')));
     const std::size_t separator = title.find_last_of("/:\\");
     if (separator != std::string::npos) title.erase(0, separator + 1);
     return title;
@@ -186,26 +191,19 @@ std::string dosWindowTitle(std::string_view commandLine) {
 void runInDosWindow(std::string_view commandLine) {
     platform::ProgramLauncher* launcher = platform::services().launcher;
     if (launcher == nullptr) return;
-    launcher->winExec(std::string(commandLine), session().windowHasFocus
+    launcher->winExec(std::string(commandLine), session::state().windowHasFocus
                                                     ? platform::ShowWindowAs::Normal
                                                     : platform::ShowWindowAs::Minimised);
-    delayQuiet(dosWindowStartPause);
+    session::delayQuiet(dosWindowStartPause);
     const std::string title = dosWindowTitle(commandLine);
-    writeLine("Waiting for DOS WINDOW to terminate.");
+    ui::writeLine("Waiting for DOS WINDOW to terminate.");
     if (!launcher->findWindow(title)) return;
     do {
-        delayQuiet(dosWindowPollPause);
-        moveCursor(1, waitingRow);
-        writeLine("Waiting for WINDOW to close....  Time: " + timeText());
+        session::delayQuiet(dosWindowPollPause);
+        ui::moveCursor(1, waitingRow);
+        ui::writeLine("Waiting for WINDOW to close....  Time: " + session::timeText());
     } while (launcher->findWindow(title));
     if (platform::services().desktop != nullptr) platform::desktop().showMainWindowMaximised();
 }
 
-// The main loop's two transfer requests.
-void runChosenTransfer() {
-    startChosenTransfer();
-}
-
-void runAutomaticDownload() {
-    runAutoDownload();
-}
+}  // namespace program

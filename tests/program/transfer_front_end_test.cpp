@@ -1,7 +1,7 @@
 // The transfer front-end on the scripted platform: the real engine on a scripted line that no
 // peer answers (the user's abort ends each transfer at its first wait), the file-open dialog
 // over a real DOS view of a temporary directory, and a launcher that records what it starts.
-#include "session/transfer_front_end.h"
+#include "program/transfer_front_end.h"
 
 #include <unistd.h>
 
@@ -10,11 +10,15 @@
 #include <memory>
 
 #include "platform/desktop/dos_file_system.h"
+#include "platform/platform.h"
 #include "protocols/protocol_utils.h"
-#include "session/transfer_requests.h"
-#include "session_fixture.h"
+#include "protocols/transfer_protocol.h"
+#include "scripted_program.h"
+#include "session/modem_line.h"
+#include "session/session_state.h"
 #include "ui/file_open_dialog.h"
-#include "ui/main_window.h"
+#include "ui/terminal_screen.h"
+#include "ui/window_commands.h"
 
 namespace {
 
@@ -44,19 +48,12 @@ class RecordingLauncher : public platform::ProgramLauncher {
     }
 };
 
-std::string screenRow(int row) {
-    std::string text;
-    for (int x = 0; x < 80; ++x) text += static_cast<char>(screenCell(x, row));
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-}
-
 }  // namespace
 
-class TransferFrontEnd : public SessionFixture {
+class TransferFrontEnd : public test_support::ScriptedProgramTest {
   protected:
     void SetUp() override {
-        SessionFixture::SetUp();
+        ScriptedProgramTest::SetUp();
         savedDirectory_ = fs::current_path();
         std::string pattern = (fs::temp_directory_path() / "zfeXXXXXX").string();
         root_ = ::mkdtemp(pattern.data());
@@ -68,25 +65,25 @@ class TransferFrontEnd : public SessionFixture {
         services.launcher = &launcher;
         platform::install(services);
         ASSERT_EQ(dosFiles_->changeDirectory("C:\\ZARN"), 0);
-        session().programDirectory = "C:\\ZARN\\";
-        openLine(0);
-        clearScreen();
+        session::state().programDirectory = "C:\\ZARN\\";
+        session::openLine(0);
+        ui::clearScreen();
         // Each wait of the engine and of the DOS window moves the clock on; the user stops the
         // transfer at its first wait, from the "Transfer Options" menu.
         onYield = [this] {
             clock.advanceMilliseconds(50);
-            if (transferMenuShown() && !session().abortTransferRequested) {
+            if (transferMenuShown() && !session::state().abortTransferRequested) {
                 ++transferWaits;
                 firstSent = lineText();
                 menuDuringTransfer = menuTitles();
-                runCommand(command_id::abortTransfer);
+                ui::runCommand(ui::command_id::abortTransfer);
             }
         };
     }
 
     void TearDown() override {
         fs::current_path(savedDirectory_);
-        SessionFixture::TearDown();
+        ScriptedProgramTest::TearDown();
         fs::remove_all(root_);
     }
 
@@ -115,18 +112,18 @@ class TransferFrontEnd : public SessionFixture {
             [this, typed, cancel](platform::ScriptedDesktop& desk, platform::DialogId d) {
                 fileDialogTitle = desk.dialog(d)->caption;
                 if (cancel) {
-                    desk.pressControl(d, file_open::cancelButton);
+                    desk.pressControl(d, ui::file_open::cancelButton);
                     return;
                 }
-                desk.typeText(d, file_open::nameField, typed);
-                desk.pressControl(d, file_open::okButton);
+                desk.typeText(d, ui::file_open::nameField, typed);
+                desk.pressControl(d, ui::file_open::okButton);
             });
     }
 
     void choose(int choice, bool upload) {
-        session().protocolChoice = static_cast<int16_t>(choice);
-        session().uploadChosen = upload;
-        runChosenTransfer();
+        session::state().protocolChoice = static_cast<int16_t>(choice);
+        session::state().uploadChosen = upload;
+        program::startChosenTransfer();
     }
 
     const std::vector<std::string> plainMenu{"&Modem Setup", "&Terminal", "&About"};
@@ -165,9 +162,9 @@ TEST_F(TransferFrontEnd, EachDownloadChoiceRunsItsProtocolAndAsksForANameOnlyFor
         EXPECT_EQ(fileDialogTitle, c.typed != nullptr ? "Type FileName to Download" : "");
         EXPECT_EQ(desktop.unansweredModals(), 0);
         EXPECT_EQ(firstSent.substr(0, std::string(c.receiverStart).size()), c.receiverStart);
-        EXPECT_EQ(transferFileList().fileCount, c.typed != nullptr ? 1 : 0);
+        EXPECT_EQ(protocols::transferFileList().fileCount, c.typed != nullptr ? 1 : 0);
         if (c.typed != nullptr) {
-            EXPECT_EQ(transferFileList().entries[0].str(),
+            EXPECT_EQ(protocols::transferFileList().entries[0].str(),
                       std::string("c:\\zarn\\") + c.typed + ".zip");
         }
         EXPECT_FALSE(fs::exists(root_ / "ZARN" / "FILEINFO"));
@@ -178,7 +175,7 @@ TEST_F(TransferFrontEnd, EachDownloadChoiceRunsItsProtocolAndAsksForANameOnlyFor
         EXPECT_EQ(menuTitles(), plainMenu);
         ASSERT_EQ(launcher.started.size(), 1u);
         EXPECT_EQ(launcher.started[0].commandLine, "C:\\ZARN\\MOVEFILE.BAT C:\\ZARN\\");
-        EXPECT_EQ(engineStatus, status::none);
+        EXPECT_EQ(protocols::engineStatus, protocols::status::none);
     }
 }
 
@@ -193,9 +190,9 @@ TEST_F(TransferFrontEnd, EveryUploadAsksForTheFileAndSendsIt) {
         choose(choice, true);
         EXPECT_EQ(fileDialogTitle, "File to Upload");
         EXPECT_EQ(transferWaits, 1);
-        EXPECT_EQ(transferFileList().fileCount, 1);
-        EXPECT_EQ(transferFileList().entries[0].str(), "c:\\zarn\\send.zip");
-        EXPECT_EQ(currentTransfer().fileName.str(), "c:\\zarn\\send.zip");
+        EXPECT_EQ(protocols::transferFileList().fileCount, 1);
+        EXPECT_EQ(protocols::transferFileList().entries[0].str(), "c:\\zarn\\send.zip");
+        EXPECT_EQ(program::currentTransfer().fileName.str(), "c:\\zarn\\send.zip");
     }
     // A Zmodem sender starts the far end's receiver.
     EXPECT_EQ(firstSent.substr(0, 3), "rz\r");
@@ -209,7 +206,7 @@ TEST_F(TransferFrontEnd, AMissingUploadFileIsReportedAndNothingIsSent) {
     EXPECT_TRUE(lineText().empty());
     EXPECT_TRUE(launcher.started.empty());
     const std::string message = " **** Filename: [c:\\zarn\\absent.zip] does not exist ****";
-    EXPECT_EQ(screenRow(cursorRow() - 2), message);
+    EXPECT_EQ(screenRow(ui::cursorRow() - 1), message);
 }
 
 TEST_F(TransferFrontEnd, ACancelledOrBlankNameRunsNothing) {
@@ -224,7 +221,7 @@ TEST_F(TransferFrontEnd, ACancelledOrBlankNameRunsNothing) {
 }
 
 TEST_F(TransferFrontEnd, AProtocolObjectThatCannotBeMadeStillRunsMoveFileAndRemovesTheMenu) {
-    failNextAllocations(1);
+    protocols::failNextAllocations(1);
     choose(4, false);
     EXPECT_EQ(transferWaits, 0);
     EXPECT_EQ(menuTitles(), plainMenu);
@@ -233,7 +230,7 @@ TEST_F(TransferFrontEnd, AProtocolObjectThatCannotBeMadeStillRunsMoveFileAndRemo
 }
 
 TEST_F(TransferFrontEnd, AHostMenuBeforeTransferOptionsGoesWithIt) {
-    clearScreen();  // the window and its menus exist
+    ui::clearScreen();  // the window and its menus exist
     desktop.appendPopup("Host Menu", {{5501, "Read Mail"}});
     choose(2, false);
     std::vector<std::string> during = plainMenu;
@@ -256,10 +253,10 @@ TEST_F(TransferFrontEnd, TheAutomaticDownloadUnpacksIntoTheBoardsDirectoryAndRet
         launcher.started.clear();
         comm.takeWritten();
         ASSERT_EQ(dosFiles_->changeDirectory("C:\\"), 0);
-        session().programDirectory = c.programDirectory;
-        session().boardName = "MYBBS";
-        session().itemNumber = 12;
-        runAutomaticDownload();
+        session::state().programDirectory = c.programDirectory;
+        session::state().boardName = "MYBBS";
+        session::state().itemNumber = 12;
+        program::runAutoDownload();
         EXPECT_EQ(firstSent.substr(0, 6),
                   "**\x18"
                   "B01");
@@ -272,36 +269,36 @@ TEST_F(TransferFrontEnd, TheAutomaticDownloadUnpacksIntoTheBoardsDirectoryAndRet
 
 TEST_F(TransferFrontEnd, TheDosWindowIsFollowedUntilItHasGone) {
     // Gone before the first look: the wait ends at once and the window is not maximised.
-    session().windowHasFocus = false;
+    session::state().windowHasFocus = false;
     const int maximisedBefore = desktop.maximiseCalls();
-    runInDosWindow("C:\\ZARN\\MOVEFILE.BAT C:\\ZARN\\");
+    program::runInDosWindow("C:\\ZARN\\MOVEFILE.BAT C:\\ZARN\\");
     ASSERT_EQ(launcher.started.size(), 1u);
     EXPECT_EQ(launcher.started[0].show, platform::ShowWindowAs::Minimised);
     EXPECT_EQ(launcher.lookedFor, std::vector<std::string>{"MOVEFILE"});
     EXPECT_EQ(desktop.maximiseCalls(), maximisedBefore);
-    EXPECT_EQ(screenRow(cursorRow() - 2), "Waiting for DOS WINDOW to terminate.");
+    EXPECT_EQ(screenRow(ui::cursorRow() - 1), "Waiting for DOS WINDOW to terminate.");
 
     // Still there for two looks: the time line on row 5 until it has gone, then the terminal
     // is shown maximised.
-    clearScreen();
+    ui::clearScreen();
     clock.set(9, 5, 0);
-    session().windowHasFocus = true;
+    session::state().windowHasFocus = true;
     launcher.windowLooks = 2;
     launcher.lookedFor.clear();
     const int64_t before = clock.millisecondOfDay();
-    runInDosWindow("\\TERM\\UNZIP.BAT 12 \\TERM\\MYBBS");
+    program::runInDosWindow("\\TERM\\UNZIP.BAT 12 \\TERM\\MYBBS");
     EXPECT_EQ(launcher.started[1].show, platform::ShowWindowAs::Normal);
     EXPECT_EQ(launcher.lookedFor.size(), 3u);
-    EXPECT_EQ(screenRow(0), "Waiting for DOS WINDOW to terminate.");
-    EXPECT_EQ(screenRow(4), "Waiting for WINDOW to close....  Time: 09:05");
+    EXPECT_EQ(screenRow(1), "Waiting for DOS WINDOW to terminate.");
+    EXPECT_EQ(screenRow(5), "Waiting for WINDOW to close....  Time: 09:05");
     EXPECT_EQ(desktop.maximiseCalls(), maximisedBefore + 1);
     // One second before the first look and one before each further one.
     EXPECT_GE(clock.millisecondOfDay() - before, 3000);
 }
 
 TEST(DosWindowTitle, IsTheProgramsBaseNameInCapitals) {
-    EXPECT_EQ(dosWindowTitle("\\TERM\\UNZIP.BAT 12 \\TERM\\MYBBS"), "UNZIP");
-    EXPECT_EQ(dosWindowTitle("C:\\ZARN\\movefile.bat C:\\ZARN\\"), "MOVEFILE");
-    EXPECT_EQ(dosWindowTitle("C:SETUP.EXE"), "SETUP");
-    EXPECT_EQ(dosWindowTitle("a/b/tool.sh x"), "TOOL");
+    EXPECT_EQ(program::dosWindowTitle("\\TERM\\UNZIP.BAT 12 \\TERM\\MYBBS"), "UNZIP");
+    EXPECT_EQ(program::dosWindowTitle("C:\\ZARN\\movefile.bat C:\\ZARN\\"), "MOVEFILE");
+    EXPECT_EQ(program::dosWindowTitle("C:SETUP.EXE"), "SETUP");
+    EXPECT_EQ(program::dosWindowTitle("a/b/tool.sh x"), "TOOL");
 }

@@ -14,10 +14,13 @@
 #include "protocols/transfer_protocol.h"
 #include "session/counted_string.h"
 
+namespace program {
+
 struct TransferRun {
-    ProtocolKind kind = ProtocolKind::Zmodem;
+    protocols::ProtocolKind kind = protocols::ProtocolKind::Zmodem;
     bool upload = false;
-    CountedString<255> fileName;  // the name the user gave; empty for names from the sender
+    session::CountedString<255>
+        fileName;  // the name the user gave; empty for names from the sender
 };
 
 // The transfer being prepared or run.
@@ -28,7 +31,7 @@ TransferRun& currentTransfer();
 void startChosenTransfer();
 void runAutoDownload();
 // One transfer with the current kind, direction and file name, on a bound port object.
-void runTransfer(SerialPort* port);
+void runTransfer(protocols::SerialPort* port);
 // Starts a DOS command line in a DOS window (shown normally while the terminal has the focus,
 // minimised otherwise) and waits until that window has gone.
 void runInDosWindow(std::string_view commandLine);
@@ -42,3 +45,5 @@ inline constexpr const char* abortItem = "Abort Transfer";
 // The menu bar's place of "Transfer Options" when no host menu stands before it.
 inline constexpr int position = 3;
 }  // namespace transfer_menu
+
+}  // namespace program

@@ -179,7 +179,9 @@ class Program:
     def __init__(self, display, executable, name, settings=DEFAULT_SETTINGS, com1=None):
         self.display = display
         self.name = name
-        self.directory = tempfile.mkdtemp(prefix=f"zarn-e2e-{name}-")
+        # A valid 8.3 name of its own (eight random characters): a long one would appear to the
+        # program under an alias that shifts as other tests' directories come and go beside it.
+        self.directory = tempfile.mkdtemp(prefix="")
         self.debug = os.path.join(self.directory, "debug")
         os.mkdir(self.debug)
         self.master, self.slave = pty.openpty()
@@ -443,6 +445,28 @@ def scenario_port_failure_after_setup(display, executable):
         program.close()
 
 
+def scenario_run_time_error(display, executable):
+    """A zarncomm.dat whose fourth line is no number: the run-time error box, then the program
+    ends with the error's code and leaves no inactive window behind."""
+    settings = list(DEFAULT_SETTINGS)
+    settings[3] = "three"
+    program = Program(display, executable, "run-time-error", settings=settings)
+    try:
+        close_intro(display, program, "run-time-error-intro")
+        wait_until(lambda: "Run-time error 106" in program.messages(), 15,
+                   'the box "Run-time error 106 ..."')
+        time.sleep(0.5)
+        display.screenshot("run-time-error-message")
+        display.key("Return")
+        code = program.wait_exit(15)
+        if code != 106:
+            raise Failure(f"the program ended with exit code {code} after the run-time error")
+        if display.windows(f"(Inactive {MAIN_TITLE})"):
+            raise Failure("an inactive window stayed after the run-time error")
+    finally:
+        program.close()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
@@ -468,7 +492,7 @@ def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
 
     scenarios = [scenario_session, scenario_first_run, scenario_port_failure,
-                 scenario_port_failure_after_setup]
+                 scenario_port_failure_after_setup, scenario_run_time_error]
     passed, failed = 0, 0
     display = Display(args.artifacts)
     try:

@@ -22,7 +22,6 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import desktop_e2e  # noqa: E402
 from desktop_e2e import (MAIN_TITLE, PANEL_TITLE, Display, Failure, Program,  # noqa: E402
                          close_intro, quit_through_menu, wait_until)
 
@@ -131,9 +130,9 @@ def dialog_lines(widgets, title):
 
 
 def short_directory(prefix="", dir=None):
-    """A fresh directory whose name is a DOS 8.3 name: the program directory then keeps its
-    own name in the DOS view, where a long one would stand under an alias that shifts as other
-    programs' directories come and go beside it."""
+    """A fresh directory whose name is a DOS 8.3 name: a long one would stand in the DOS view
+    under an alias, and the aliases of its neighbours (the program directories of tests running
+    at the same time) would shift as it comes and goes."""
     alphabet = "abcdefghijklmnopqrstuvwxyz0123456789"
     for _ in range(100):
         path = os.path.join(tempfile.gettempdir(),
@@ -147,12 +146,7 @@ def short_directory(prefix="", dir=None):
 
 
 def start_program(display, executable, name):
-    real_mkdtemp = desktop_e2e.tempfile.mkdtemp
-    desktop_e2e.tempfile.mkdtemp = short_directory
-    try:
-        program = Program(display, executable, name)
-    finally:
-        desktop_e2e.tempfile.mkdtemp = real_mkdtemp
+    program = Program(display, executable, name)
     with open(os.path.join(program.directory, "MOVEFILE.BAT"), "w") as f:
         f.write(RECORDING_MOVEFILE)
     close_intro(display, program, f"{name}-intro")

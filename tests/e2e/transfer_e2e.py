@@ -119,14 +119,26 @@ def menu_titles(widgets):
     return [w[1] for w in widgets if w[0] == "menu"]
 
 
-def dialog_lines(widgets, title):
+def dialog_lines(widgets, title, places=False):
+    """The list lines of the open dialog with that title (with their screen places)."""
     lines, inside = [], False
     for w in widgets:
         if w[0] == "dialog":
             inside = w[1] == title
         elif w[0] == "line" and inside:
-            lines.append(w[1])
+            lines.append((w[1], tuple(int(v) for v in w[2].split(","))) if places else w[1])
     return lines
+
+
+def double_click_line(display, program, title, text):
+    """Double-clicks the line of a list in the open dialog."""
+    _, widgets = dump(program)
+    for line, (x, y, width, height) in dialog_lines(widgets, title, places=True):
+        if line == text:
+            display.run("xdotool", "mousemove", str(x + width // 2), str(y + height // 2),
+                        "click", "--repeat", "2", "--delay", "80", "1")
+            return
+    raise Failure(f"no line {text!r} in the dialog {title!r}: {dialog_lines(widgets, title)!r}")
 
 
 def short_directory(prefix="", dir=None):
@@ -285,6 +297,18 @@ def scenario_zmodem_upload(display, executable):
         listed = dialog_lines(widgets, "File to Upload")
         if "UP.ZIP" not in listed or "OTHER.ZIP" not in listed or "NOTE.TXT" in listed:
             raise Failure(f"the file-open dialog lists {listed!r}")
+        # A double-click on the parent moves there; the program directory's name typed in the
+        # name field (two steps back from the directories list) moves back into it.
+        home = os.path.basename(program.directory)
+        double_click_line(display, program, "File to Upload", "[..]")
+        wait_until(lambda: f"[{home.upper()}]" in dialog_lines(dump(program)[1], "File to Upload"),
+                   10, "the parent directory to be listed")
+        display.activate(display.wait_window("File to Upload"))
+        display.key("shift+Tab", "shift+Tab")
+        display.run("xdotool", "type", "--delay", "60", home)
+        display.key("Return")
+        wait_until(lambda: "UP.ZIP" in dialog_lines(dump(program)[1], "File to Upload"), 10,
+                   "the program directory to be listed again")
         peer = Peer(program, ["rz"], receiver, name="rz")
         answer_file_dialog(display, program, "File to Upload", "up")
         wait_until(lambda: received_file(receiver, "UP.ZIP") == data, 60,

@@ -782,7 +782,14 @@ void QtDesktop::serveSurfaceDumpRequest() {
             out += QStringLiteral("dialog\t") + dialog->windowTitle() + u'\n';
             for (QListWidget* list : dialog->findChildren<QListWidget*>()) {
                 for (int i = 0; i < list->count(); ++i) {
-                    out += QStringLiteral("line\t") + list->item(i)->text() + u'\n';
+                    const QRect place = list->visualItemRect(list->item(i));
+                    const QPoint corner = list->viewport()->mapToGlobal(place.topLeft());
+                    out += QStringLiteral("line\t%1\t%2,%3,%4,%5\n")
+                               .arg(list->item(i)->text())
+                               .arg(corner.x())
+                               .arg(corner.y())
+                               .arg(place.width())
+                               .arg(place.height());
                 }
             }
         }

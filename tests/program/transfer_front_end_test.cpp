@@ -137,16 +137,18 @@ class TransferFrontEnd : public test_support::ScriptedProgramTest {
 };
 
 TEST_F(TransferFrontEnd, EachDownloadChoiceRunsItsProtocolAndAsksForANameOnlyForXmodem) {
+    using protocols::ProtocolKind;
     const struct {
         int choice;
         const char* typed;  // nullptr: no dialog expected
+        ProtocolKind kind;
         const char* receiverStart;
     } cases[] = {
-        {0, "onek", "C"},
-        {1, "crc", "C"},
-        {2, nullptr, "C"},
-        {3, nullptr, "G"},
-        {4, nullptr,
+        {0, "onek", ProtocolKind::Xmodem1K, "C"},
+        {1, "crc", ProtocolKind::Xmodem, "C"},
+        {2, nullptr, ProtocolKind::Ymodem, "C"},
+        {3, nullptr, ProtocolKind::YmodemG, "G"},
+        {4, nullptr, ProtocolKind::Zmodem,
          "**\x18"
          "B01"},
     };
@@ -160,6 +162,7 @@ TEST_F(TransferFrontEnd, EachDownloadChoiceRunsItsProtocolAndAsksForANameOnlyFor
         choose(c.choice, false);
 
         EXPECT_EQ(fileDialogTitle, c.typed != nullptr ? "Type FileName to Download" : "");
+        EXPECT_EQ(program::currentTransfer().kind, c.kind);
         EXPECT_EQ(desktop.unansweredModals(), 0);
         EXPECT_EQ(firstSent.substr(0, std::string(c.receiverStart).size()), c.receiverStart);
         EXPECT_EQ(protocols::transferFileList().fileCount, c.typed != nullptr ? 1 : 0);

@@ -108,15 +108,15 @@ std::string withinLimit(std::string text) {
     return text;
 }
 
-// Fills the file list with the plain files matching spec, after making spec's drive and
-// directory current, and names that directory in the directory text; then the directories list
-// with the subdirectories and the drives. False, with nothing changed, when spec's drive or
-// directory does not exist or its pattern is not valid.
-bool listDirectory(platform::DialogId dialog, const std::string& spec) {
+// Makes the drive and directory that `wanted` names current, fills the file list with the
+// plain files there that match its file part, names the directory in the directory text, and
+// fills the directories list with the subdirectories and the drives. False, with nothing
+// changed, when the drive or directory does not exist or the file part is no valid pattern.
+bool listDirectory(platform::DialogId dialog, const std::string& wanted) {
     platform::DosFiles& files = platform::files();
     platform::DesktopServices& desktop = platform::desktop();
-    std::string pattern = filePart(spec);
-    std::string directory = spec.substr(0, spec.size() - pattern.size());
+    std::string pattern = filePart(wanted);
+    std::string directory = wanted.substr(0, wanted.size() - pattern.size());
     if (pattern.empty()) pattern = "*.*";
 
     const std::string before = files.currentDirectory();

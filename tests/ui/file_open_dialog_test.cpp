@@ -265,3 +265,34 @@ TEST(FileOpenPaths, FilePartsExtensionsAndFullPaths) {
     EXPECT_EQ(ui::file_open::extensionOf("C:\\A.B\\NAME"), "");
     EXPECT_EQ(ui::file_open::extensionOf("logfile.log"), ".log");
 }
+
+TEST_F(FileOpenDialog, OddTypedTextNeitherCrashesNorLeavesTheDrives) {
+    const char* typed[] = {":",        "\\",           "..",           "a:b:c",
+                           "*",        "???",          "c:\\..\\..\\", "q:*.zip",
+                           "sub\\\\x", "\x01\x02name", "a.b.c.d",      "*.*.*"};
+    for (const char* text : typed) {
+        SCOPED_TRACE(text);
+        ASSERT_EQ(dosFiles_->changeDirectory("C:\\COMM"), 0);
+        std::string buffer = "*.ZIP";
+        // Typed and OK; a dialog that stays open is then cancelled.
+        const bool accepted = run(buffer, {[text](ScriptedDesktop& desk, platform::DialogId d) {
+                                      desk.typeText(d, ui::file_open::nameField, text);
+                                      desk.pressControl(d, ui::file_open::okButton);
+                                      if (!desk.dialog(d)->modalResult)
+                                          desk.pressControl(d, ui::file_open::cancelButton);
+                                  }});
+        EXPECT_EQ(desktop.unansweredModals(), 0);
+        if (accepted) {
+            EXPECT_LE(buffer.size(), ui::file_open::specLimit);
+            EXPECT_TRUE(buffer.size() >= 3 && buffer[1] == ':' && buffer[2] == '\\') << buffer;
+        } else {
+            EXPECT_EQ(buffer, "*.ZIP");
+        }
+        const std::string current = dosFiles_->currentDirectory();
+        EXPECT_TRUE(current.starts_with("C:\\") || current.starts_with("D:\\")) << current;
+    }
+    std::string longName(200, 'x');
+    std::string buffer = "*.ZIP";
+    EXPECT_TRUE(run(buffer, {typeAndOk(std::string(40, 'a') + "\\" + longName)}));
+    EXPECT_LE(buffer.size(), ui::file_open::specLimit);
+}

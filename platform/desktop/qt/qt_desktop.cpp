@@ -21,8 +21,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 
 #include "platform/desktop/qt/code_page_437.h"

@@ -14,7 +14,6 @@
 #include "platform/desktop/qt/dos_window.h"
 #include "platform/desktop/qt/qt_desktop.h"
 #include "platform/platform.h"
-#include "program/features.h"
 #include "program/main_loop.h"
 
 int main(int argc, char** argv) {
@@ -30,7 +29,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    platform::host::PosixCommPorts comm(machine.deviceByPort);
+    platform::host::PosixCommPorts comm(machine.deviceByPort, machine.modemNumbers);
     platform::host::LocalClock clock;
     platform::host::DosFileSystem files(machine.hostDirectoryByDrive);
     std::string programDirectory = files.currentDirectory();
@@ -51,8 +50,5 @@ int main(int argc, char** argv) {
     services.launcher = &launcher;
     platform::install(services);
 
-    // The features go in before the program starts; tests that run the program install their
-    // own instead.
-    program::installFeatures();
     return program::runProgram();
 }

@@ -39,8 +39,8 @@ class HostActions {
     // Screen and picture cache. kind is '6' for a screen, 'G' for a picture.
     virtual void loadStampTable() {}  // ESC @ 5
     virtual void checkCachedItem(char /*kind*/, int16_t /*itemNumber*/, int32_t /*stamp*/) {}
-    virtual void endScreenCapture() {}  // ESC @ 7
-    virtual void dropPicture() {}       // ESC @ H
+    virtual void endScreenCapture() {}                    // ESC @ 7
+    virtual void dropPicture() {}                         // ESC @ H
     // Shows cached picture itemNumber of the board (after the automatic download unpacked it).
     virtual void showPicture(int16_t /*itemNumber*/) {}
     virtual void writeScreenCapture(std::string_view) {}  // each chunk while a capture runs

@@ -1,6 +1,6 @@
-// The host's aids as the interpreter reaches them: the implementation of the host actions that
-// the program installs at start-up. Each operation goes to the module that does its work; those
-// not listed here keep the interface's do-nothing base.
+// The host aids as one: the implementation of the interpreter's host actions (mail reader,
+// host menus, file list, start dialog, screen and picture cache) that the program installs at
+// start-up, and the reset of their state.
 #pragma once
 
 #include "hostext/host_actions.h"
@@ -9,8 +9,41 @@ namespace hostext {
 
 class HostAids : public HostActions {
   public:
-    // Every chunk goes to the capture log (which keeps it while the log is open).
+    void toggleMailPanel() override;
+    void clearMailHeader() override;
+    void storeHeaderField(int index, std::string_view text) override;
+    void showMailHeader() override;
+    void clearMailArea() override;
+    void storeAreaField(int index, std::string_view text) override;
+    void showMessagePrompt() override;
+
+    void openStartDialog() override;
+    void beginHostMenu() override;
+    void receiveHostMenuTitle(std::string_view title) override;
+    void addHostMenuItem(std::string_view item) override;
+    void endHostMenu() override;
+    void openFileList() override;
+    void addFileListLine(std::string_view line) override;
+    void sendMarkedFiles() override;
+
+    void loadStampTable() override;
+    // Makes sure of the board directory and stamp file, then decides on the screen ('6') or
+    // picture ('G').
+    void checkCachedItem(char kind, int16_t itemNumber, int32_t stamp) override;
+    void endScreenCapture() override;
+    void dropPicture() override;
+    void showPicture(int16_t itemNumber) override;
+    void writeScreenCapture(std::string_view text) override;
+    void saveStampTable() override;
+    // Every chunk goes to the capture log, which keeps it while the log is open.
     void writeCaptureLog(std::string_view text) override;
 };
+
+// The one the program installs.
+HostAids& hostAids();
+
+// Every host aid back to its start-up state: no mail panel, host menu, file list, picture,
+// capture or loaded stamp table.
+void resetHostAids();
 
 }  // namespace hostext

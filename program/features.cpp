@@ -1,6 +1,12 @@
 #include "program/features.h"
 
+#include <optional>
+#include <typeinfo>
+
 #include "hostext/host_aids.h"
+#include "hostext/host_menus.h"
+#include "hostext/picture_cache.h"
+#include "hostext/screen_cache.h"
 #include "program/request_actions.h"
 #include "program/transfer_front_end.h"
 #include "session/installed.h"
@@ -15,34 +21,46 @@ namespace program {
 
 namespace {
 
-// The main loop's long actions.
-class ProgramRequests : public RequestActions {
-  public:
-    void runAutomaticDownload() override { runAutoDownload(); }
-    void runChosenTransfer() override { startChosenTransfer(); }
-};
+ui::TerminalReporter terminalReporter;
 
-// The window's commands that features of their own serve.
+// The window's commands and buttons that the features of the layers above the window serve.
 class ProgramWindowFeatures : public ui::WindowFeatures {
   public:
+    std::optional<uint8_t> hostMenuKey(int item) override { return hostext::hostMenuKey(item); }
+    void dropPicture() override { hostext::dropPicture(); }
     void openProtocolChoice(bool upload) override { ui::openProtocolChoice(upload); }
     void captureLogCommand() override { ui::toggleCaptureLog(); }
     void pasteFromClipboard() override { ui::pasteClipboard(); }
     void closeCaptureLog() override { ui::closeCaptureLog(); }
 };
 
-ui::TerminalReporter terminalReporter;
-ProgramRequests programRequests;
-ProgramWindowFeatures windowFeatures;
-hostext::HostAids hostAids;
+// The main loop's long actions.
+class ProgramRequestActions : public RequestActions {
+  public:
+    void startScreenCapture() override { hostext::startScreenCapture(); }
+    void runAutomaticDownload() override { runAutoDownload(); }
+    void runChosenTransfer() override { startChosenTransfer(); }
+};
+
+ProgramWindowFeatures programWindowFeatures;
+ProgramRequestActions programRequestActions;
+
+// Installs the program's implementation unless one of its own is already in place (a test
+// that runs the whole program with a recording fake keeps it).
+template <class Interface>
+void installUnlessReplaced(Interface* implementation) {
+    if (typeid(session::Installed<Interface>::get()) == typeid(Interface)) {
+        session::Installed<Interface>::set(implementation);
+    }
+}
 
 }  // namespace
 
 void installFeatures() {
     session::Installed<session::Reporter>::set(&terminalReporter);
-    session::Installed<RequestActions>::set(&programRequests);
-    session::Installed<ui::WindowFeatures>::set(&windowFeatures);
-    session::Installed<hostext::HostActions>::set(&hostAids);
+    installUnlessReplaced<hostext::HostActions>(&hostext::hostAids());
+    installUnlessReplaced<ui::WindowFeatures>(&programWindowFeatures);
+    installUnlessReplaced<RequestActions>(&programRequestActions);
 }
 
 }  // namespace program

@@ -1,48 +1,47 @@
 #include "session/block_text_file.h"
 
+#include "platform/dos_files.h"
 #include "session/block_files.h"
 #include "session/run_time_error.h"
 
 namespace session {
 
 namespace {
-
 constexpr uint8_t carriageReturn = 13;
 constexpr uint8_t lineFeed = 10;
-constexpr uint8_t controlZ = 26;
+constexpr uint8_t endOfText = 26;  // Ctrl-Z
 
+// The system's own reason for a failed opening, so that the report names it.
+int openErrorOr(int fallback) {
+    const int error = lastOpenError();
+    return error != 0 ? error : fallback;
+}
 }  // namespace
 
-BlockTextFile::~BlockTextFile() {
-    if (direction_ != Direction::Closed) close();
-}
-
 void BlockTextFile::assign(std::string_view name) {
-    if (direction_ != Direction::Closed) close();
+    if (isOpen()) close();
     name_ = std::string(name.substr(0, nameLimit));
     handle_ = -1;
-    position_ = 0;
-    valid_ = 0;
+    direction_ = Direction::Closed;
+    position_ = valid_ = 0;
     ended_ = false;
 }
 
 void BlockTextFile::openForReading() {
-    if (direction_ != Direction::Closed) close();
+    if (isOpen()) close();
     handle_ = openFile(name_, FileMode::Read);
-    if (handle_ < 0) stopWithRunTimeError(lastOpenError(), name_);
+    if (handle_ < 0) stopWithRunTimeError(openErrorOr(platform::dos_error::fileNotFound), name_);
     direction_ = Direction::Reading;
-    position_ = 0;
-    valid_ = 0;
+    position_ = valid_ = 0;
     ended_ = false;
 }
 
 void BlockTextFile::openForWriting() {
-    if (direction_ != Direction::Closed) close();
+    if (isOpen()) close();
     handle_ = createFile(name_);
-    if (handle_ < 0) stopWithRunTimeError(lastOpenError(), name_);
+    if (handle_ < 0) stopWithRunTimeError(openErrorOr(platform::dos_error::accessDenied), name_);
     direction_ = Direction::Writing;
-    position_ = 0;
-    valid_ = 0;
+    position_ = valid_ = 0;
     ended_ = false;
 }
 
@@ -55,53 +54,50 @@ void BlockTextFile::write(std::string_view text) {
 }
 
 void BlockTextFile::flush() {
-    if (position_ > 0) writeBlock(handle_, buffer_.data(), static_cast<int32_t>(position_));
+    if (position_ > 0) writeBlock(handle_, buffer_, static_cast<int32_t>(position_));
     position_ = 0;
 }
 
-bool BlockTextFile::peek(uint8_t* byte) {
-    if (direction_ != Direction::Reading || ended_) return false;
-    if (position_ == valid_) {
-        // A refill that reads nothing (the end, or a read error with its error line written)
-        // ends the file for good.
-        const int32_t got = readBlock(handle_, buffer_.data(), static_cast<int32_t>(bufferSize));
-        position_ = 0;
-        valid_ = got > 0 ? static_cast<std::size_t>(got) : 0;
-        if (valid_ == 0) {
-            ended_ = true;
-            return false;
-        }
-    }
-    *byte = buffer_[position_];
-    return true;
+bool BlockTextFile::refill() {
+    if (ended_) return false;
+    const int32_t got = readBlock(handle_, buffer_, static_cast<int32_t>(bufferSize));
+    position_ = 0;
+    valid_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+    // A short read is the end of the file (or a read error, already reported).
+    if (valid_ == 0) ended_ = true;
+    return valid_ > 0;
+}
+
+int BlockTextFile::peek() {
+    if (direction_ != Direction::Reading) return -1;
+    if (position_ >= valid_ && !refill()) return -1;
+    const uint8_t b = buffer_[position_];
+    return b == endOfText ? -1 : b;
+}
+
+bool BlockTextFile::atEnd() {
+    return peek() < 0;
 }
 
 std::string BlockTextFile::readLine() {
     std::string line;
-    uint8_t byte = 0;
-    while (peek(&byte) && byte != controlZ) {
+    for (int b = peek(); b >= 0; b = peek()) {
         ++position_;
-        if (byte == carriageReturn) {
-            if (peek(&byte) && byte == lineFeed) ++position_;
+        if (b == carriageReturn) {
+            if (peek() == lineFeed) ++position_;
             break;
         }
-        if (line.size() < lineLimit) line += static_cast<char>(byte);
+        if (line.size() < lineLimit) line += static_cast<char>(b);
     }
     return line;
 }
 
-bool BlockTextFile::atEnd() {
-    uint8_t byte = 0;
-    return !peek(&byte) || byte == controlZ;
-}
-
 void BlockTextFile::close() {
     if (direction_ == Direction::Writing) flush();
-    if (handle_ >= 0) closeFile(handle_);
+    if (direction_ != Direction::Closed) closeFile(handle_);
     handle_ = -1;
     direction_ = Direction::Closed;
-    position_ = 0;
-    valid_ = 0;
+    position_ = valid_ = 0;
     ended_ = false;
 }
 

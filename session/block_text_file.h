@@ -1,10 +1,9 @@
-// A buffered text file over the block file operations: the screen cache's capture and replay
-// files. Bytes collect in a 128-byte buffer, so a file being written trails what was written to
-// it by up to 127 bytes until it is closed. Lines end at a carriage return (a line feed right
-// after it belongs to the line end); a Ctrl-Z ends the text.
+// A buffered text file over the block file operations: the screen cache captures the host's
+// screens into one and replays them from another. Bytes go through a 128-byte buffer; a line
+// ends at a carriage return (a line feed right after it is part of the line end), and a Ctrl-Z
+// ends the data.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,40 +16,37 @@ class BlockTextFile {
     static constexpr std::size_t bufferSize = 128;
     static constexpr std::size_t lineLimit = 255;
 
-    enum class Direction { Closed, Reading, Writing };
-
-    BlockTextFile() = default;
-    BlockTextFile(const BlockTextFile&) = delete;
-    BlockTextFile& operator=(const BlockTextFile&) = delete;
-    // A file still open is closed (what it holds is written out).
-    ~BlockTextFile();
-
-    // Names the file (cut to 64 characters); the file is closed and the buffer empty.
+    // Stores the name (cut to 64 characters); the file is closed.
     void assign(std::string_view name);
-    // Opening fails with the run-time error report, which ends the program.
+    const std::string& name() const { return name_; }
+
+    // Opening stops the program with the run-time error report when the file cannot be
+    // opened (or created).
     void openForReading();
     void openForWriting();  // an existing file is emptied
-    // Read and write errors write the error line on the terminal and do not stop the program.
+    bool isOpen() const { return direction_ != Direction::Closed; }
+
+    // Collects bytes; the buffer goes to the file whenever it is full and at close.
     void write(std::string_view text);
-    // The characters up to the next carriage return, at most 255 (the rest of a longer line is
-    // skipped); empty at the end of the text.
+    // Up to the next carriage return, at most 255 characters: the rest of a longer line is
+    // skipped. The carriage return and a line feed right after it are consumed.
     std::string readLine();
-    // True when no byte is left or the next one is a Ctrl-Z.
+    // True when no byte is left or the next byte is a Ctrl-Z.
     bool atEnd();
     void close();
 
-    Direction direction() const { return direction_; }
-    const std::string& name() const { return name_; }
-
   private:
-    // The next byte without taking it; false when the file has no more.
-    bool peek(uint8_t* byte);
+    enum class Direction { Closed, Reading, Writing };
+
+    bool refill();
+    // The next byte without consuming it; -1 at the end of the data.
+    int peek();
     void flush();
 
     std::string name_;
     int16_t handle_ = -1;
     Direction direction_ = Direction::Closed;
-    std::array<uint8_t, bufferSize> buffer_{};
+    uint8_t buffer_[bufferSize] = {};
     std::size_t position_ = 0;
     std::size_t valid_ = 0;
     bool ended_ = false;

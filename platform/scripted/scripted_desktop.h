@@ -32,6 +32,11 @@ class ScriptedDesktop : public DesktopServices {
         Rgb foreground, background;
     };
 
+    struct DrawnPicture {
+        int x = 0, y = 0, width = 0, height = 0;
+        std::vector<uint32_t> pixels;
+    };
+
     struct Scroll {
         PixelRect area;
         int dx = 0, dy = 0;
@@ -56,6 +61,7 @@ class ScriptedDesktop : public DesktopServices {
         int selection = -1;
         int textLimit = 0;          // edits: 0 for none
         bool textSelected = false;  // edits: the whole text was selected and not changed since
+        int horizontalExtent = 0;
     };
 
     struct Dialog {
@@ -141,6 +147,7 @@ class ScriptedDesktop : public DesktopServices {
     std::string imageRowText(int row) const;  // the characters of one image row
     const std::vector<DrawnText>& drawnTexts() const { return drawn_; }
     const std::vector<Scroll>& scrolls() const { return scrolls_; }
+    const std::vector<DrawnPicture>& drawnPictures() const { return pictures_; }
     const std::vector<PixelRect>& paints() const { return paints_; }  // delivered repaints
     void clearHistory();
     const Caret& caret() const { return caret_; }
@@ -178,6 +185,7 @@ class ScriptedDesktop : public DesktopServices {
     void scrollPixels(const PixelRect& area, int dx, int dy) override;
     void invalidate(const PixelRect* area, bool erase) override;
     void updateWindow() override;
+    void drawPicture(int x, int y, int width, int height, const uint32_t* pixels) override;
 
     void createCaret(int width, int height) override;
     void setCaretPosition(int x, int y) override;
@@ -195,6 +203,7 @@ class ScriptedDesktop : public DesktopServices {
                         const std::vector<resources::MenuItem>& items) override;
     void removePopup(PopupId popup) override;
     void removeMenuBarItem(int position) override;
+    void appendPopupItem(PopupId popup, const resources::MenuItem& item) override;
 
     DialogId createDialog(const resources::DialogTemplate& dialog, DialogEvents* events) override;
     int runModalDialog(const resources::DialogTemplate& dialog, DialogEvents* events) override;
@@ -219,6 +228,7 @@ class ScriptedDesktop : public DesktopServices {
     int listSelection(DialogId dialog, int list) override;
     void listSetSelection(DialogId dialog, int list, int index) override;
     std::string listLine(DialogId dialog, int list, int index) override;
+    void setListHorizontalExtent(DialogId dialog, int list, int pixels) override;
 
     MessageAnswer messageBox(const std::string& text, const std::string& caption, MessageIcon icon,
                              MessageButtons buttons) override;
@@ -271,6 +281,7 @@ class ScriptedDesktop : public DesktopServices {
     bool keepHistory_ = true;
     std::vector<DrawnText> drawn_;
     std::vector<Scroll> scrolls_;
+    std::vector<DrawnPicture> pictures_;
     std::vector<PixelRect> paints_;
 
     Caret caret_;

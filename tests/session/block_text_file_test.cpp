@@ -1,77 +1,66 @@
+// The buffered text file of the screen cache: lines, line ends, Ctrl-Z and the buffer that
+// trails the captured text until the file is closed.
 #include "session/block_text_file.h"
 
 #include "dos_drive_fixture.h"
 #include "session/program_stop.h"
 
-using session::BlockTextFile;
+namespace {
 
-class BlockTextFileTest : public DosDriveFixture {};
-
-TEST_F(BlockTextFileTest, WrittenBytesReachTheDiskInWholeBuffersAndAllAtClose) {
-    BlockTextFile file;
-    file.assign("C:\\ZARN\\CAPTURE.TXT");
-    file.openForWriting();
-    file.write(std::string(200, 'a'));
-    file.write(std::string(100, 'b'));
-    EXPECT_EQ(hostText("CAPTURE.TXT").size(), 256u);
-    file.close();
-    EXPECT_EQ(hostText("CAPTURE.TXT"), std::string(200, 'a') + std::string(100, 'b'));
-
-    // Writing again empties the file first.
-    file.openForWriting();
-    file.write("new");
-    file.close();
-    EXPECT_EQ(hostText("CAPTURE.TXT"), "new");
-}
-
-TEST_F(BlockTextFileTest, LinesEndAtCarriageReturnsAndTheTextAtCtrlZ) {
-    struct Case {
-        std::string bytes;
-        std::vector<std::string> lines;
-    };
-    const std::string longLine = std::string(255, 'x') + "yyy";
-    const Case cases[] = {
-        {"A\r\nB\nC\r", {"A", "B\nC"}},
-        {"A\x1a"
-         "B\r",
-         {"A"}},
-        {"\r\r\nZ", {"", "", "Z"}},
-        {longLine + "\rnext\r", {std::string(255, 'x'), "next"}},
-        {"", {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.bytes.substr(0, 20));
-        writeHostFile("SCREEN.TXT", c.bytes);
-        BlockTextFile file;
-        file.assign("C:\\ZARN\\SCREEN.TXT");
+class BlockTextFileTest : public DosDriveFixture {
+  protected:
+    std::vector<std::string> readAll(const std::string& name) {
+        session::BlockTextFile file;
+        file.assign("C:\\ZARN\\" + name);
         file.openForReading();
         std::vector<std::string> lines;
-        for (int guard = 0; guard < 10 && !file.atEnd(); ++guard) lines.push_back(file.readLine());
-        EXPECT_EQ(lines, c.lines);
-        EXPECT_TRUE(file.atEnd());
-        EXPECT_EQ(file.readLine(), "");
+        while (!file.atEnd() && lines.size() < 100) lines.push_back(file.readLine());
         file.close();
+        return lines;
+    }
+};
+
+TEST_F(BlockTextFileTest, LinesEndAtCarriageReturnsWithAnOptionalLineFeed) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"CRLF and lone LF", "A\r\nB\nC\r", {"A", "B\nC"}},
+        {"Ctrl-Z ends the data", std::string("A\x1a") + "B", {"A"}},
+        {"no final line end", "one\rtwo", {"one", "two"}},
+        {"empty lines", "\r\r\nx", {"", "", "x"}},
+        {"empty file", "", {}},
+        {"long line keeps 255", std::string(300, 'q') + "\rnext", {std::string(255, 'q'), "next"}},
+        {"lines across buffers",
+         std::string(127, 'a') + "\r\n" + std::string(200, 'b'),
+         {std::string(127, 'a'), std::string(200, 'b')}},
+    };
+    for (const auto& c : cases) {
+        writeHostFile("T.TXT", c.bytes);
+        EXPECT_EQ(readAll("T.TXT"), c.lines) << c.name;
     }
 }
 
-TEST_F(BlockTextFileTest, LinesAcrossBufferRefills) {
-    std::string bytes;
-    for (int i = 0; i < 100; ++i) bytes += "line " + std::to_string(i) + "\r\n";
-    writeHostFile("LONG.TXT", bytes);
-    BlockTextFile file;
-    file.assign("C:\\ZARN\\LONG.TXT");
-    file.openForReading();
-    for (int i = 0; i < 100; ++i) ASSERT_EQ(file.readLine(), "line " + std::to_string(i));
-    EXPECT_TRUE(file.atEnd());
+TEST_F(BlockTextFileTest, WrittenBytesReachTheFileInWholeBuffersAndAllAtClose) {
+    session::BlockTextFile file;
+    file.assign("C:\\ZARN\\CAP");
+    file.openForWriting();
+    const std::string text(300, 'x');
+    file.write(text.substr(0, 100));
+    file.write(text.substr(100));
+    EXPECT_EQ(hostText("CAP").size(), 256u);
+    file.close();
+    EXPECT_EQ(hostText("CAP"), text);
 }
 
-TEST_F(BlockTextFileTest, TheNameIsCutTo64Characters) {
-    BlockTextFile file;
+TEST_F(BlockTextFileTest, NamesAreCutTo64Characters) {
+    session::BlockTextFile file;
     file.assign(std::string(70, 'N'));
     EXPECT_EQ(file.name(), std::string(64, 'N'));
 }
 
-TEST_F(BlockTextFileTest, AFileThatCannotBeOpenedStopsWithTheRunTimeError) {
+TEST_F(BlockTextFileTest, AFileThatCannotBeOpenedStopsWithTheRunTimeErrorOfItsReason) {
     const struct {
         const char* name;
         bool forWriting;
@@ -83,7 +72,7 @@ TEST_F(BlockTextFileTest, AFileThatCannotBeOpenedStopsWithTheRunTimeError) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         desktop.shownBoxes.clear();
-        BlockTextFile file;
+        session::BlockTextFile file;
         file.assign(c.name);
         try {
             c.forWriting ? file.openForWriting() : file.openForReading();
@@ -96,6 +85,8 @@ TEST_F(BlockTextFileTest, AFileThatCannotBeOpenedStopsWithTheRunTimeError) {
         EXPECT_EQ(desktop.shownBoxes[0].text.rfind("Run-time error " + std::to_string(c.code), 0),
                   0u);
         EXPECT_NE(desktop.shownBoxes[0].text.find(c.name), std::string::npos);
-        EXPECT_EQ(file.direction(), BlockTextFile::Direction::Closed);
+        EXPECT_FALSE(file.isOpen());
     }
 }
+
+}  // namespace

@@ -45,6 +45,8 @@ class TerminalSurface : public QWidget {
     // The characters drawn in whole cells, one line per cell row (code page 437 bytes, blank
     // where nothing stands): a debugging aid for the desktop tests.
     std::vector<std::string> cellText() const;
+    // A picture over the text, clipped to the image; pixels 0xRRGGBB, top row first.
+    void drawPicture(int x, int y, int width, int height, const uint32_t* pixels);
 
     // Repaints the program asked for (or that scrolling uncovered).
     void invalidate(const QRect& area, bool erase);

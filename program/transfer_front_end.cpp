@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "hostext/host_actions.h"
+#include "hostext/stamp_table.h"
 #include "platform/platform.h"
 #include "protocols/protocol_factory.h"
 #include "protocols/protocol_utils.h"
@@ -134,8 +135,10 @@ void runAutoDownload() {
 
     std::string directory = session::trimmedRight(state.programDirectory.str());
     if (directory.size() >= 2 && directory[1] == ':') directory.erase(0, 2);
+    // The board's cache directory as the cache names it (a board chosen without a name, or with
+    // characters that would lead elsewhere, has the cache's own name for it).
     runInDosWindow(directory + "UNZIP.BAT " + session::numberToText(state.itemNumber) + " " +
-                   directory + state.boardName.str());
+                   directory + hostext::cacheBoardName());
     platform::files().changeDirectory(directoryToEnter(state.programDirectory.str()));
     hostext::hostActions().showPicture(state.itemNumber);
 }

@@ -246,18 +246,22 @@ TEST_F(TransferFrontEnd, AHostMenuBeforeTransferOptionsGoesWithIt) {
 TEST_F(TransferFrontEnd, TheAutomaticDownloadUnpacksIntoTheBoardsDirectoryAndReturnsHome) {
     const struct {
         const char* programDirectory;
+        const char* board;
         const char* command;
     } cases[] = {
-        {"C:\\ZARN\\", "\\ZARN\\UNZIP.BAT 12 \\ZARN\\MYBBS"},
-        {"\\ZARN\\", "\\ZARN\\UNZIP.BAT 12 \\ZARN\\MYBBS"},
+        {"C:\\ZARN\\", "MYBBS", "\\ZARN\\UNZIP.BAT 12 \\ZARN\\MYBBS"},
+        {"\\ZARN\\", "MYBBS", "\\ZARN\\UNZIP.BAT 12 \\ZARN\\MYBBS"},
+        // The cache's own names: a line used without dialing, a name that would lead elsewhere.
+        {"C:\\ZARN\\", "", "\\ZARN\\UNZIP.BAT 12 \\ZARN\\DIRECT"},
+        {"C:\\ZARN\\", "..\\X", "\\ZARN\\UNZIP.BAT 12 \\ZARN\\X"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.programDirectory);
+        SCOPED_TRACE(std::string(c.programDirectory) + c.board);
         launcher.started.clear();
         comm.takeWritten();
         ASSERT_EQ(dosFiles_->changeDirectory("C:\\"), 0);
         session::state().programDirectory = c.programDirectory;
-        session::state().boardName = "MYBBS";
+        session::state().boardName = c.board;
         session::state().itemNumber = 12;
         program::runAutoDownload();
         EXPECT_EQ(firstSent.substr(0, 6),

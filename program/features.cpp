@@ -1,7 +1,6 @@
 #include "program/features.h"
 
 #include <optional>
-#include <typeinfo>
 
 #include "hostext/host_aids.h"
 #include "hostext/host_menus.h"
@@ -45,22 +44,13 @@ class ProgramRequestActions : public RequestActions {
 ProgramWindowFeatures programWindowFeatures;
 ProgramRequestActions programRequestActions;
 
-// Installs the program's implementation unless one of its own is already in place (a test
-// that runs the whole program with a recording fake keeps it).
-template <class Interface>
-void installUnlessReplaced(Interface* implementation) {
-    if (typeid(session::Installed<Interface>::get()) == typeid(Interface)) {
-        session::Installed<Interface>::set(implementation);
-    }
-}
-
 }  // namespace
 
 void installFeatures() {
     session::Installed<session::Reporter>::set(&terminalReporter);
-    installUnlessReplaced<hostext::HostActions>(&hostext::hostAids());
-    installUnlessReplaced<ui::WindowFeatures>(&programWindowFeatures);
-    installUnlessReplaced<RequestActions>(&programRequestActions);
+    session::Installed<hostext::HostActions>::set(&hostext::hostAids());
+    session::Installed<ui::WindowFeatures>::set(&programWindowFeatures);
+    session::Installed<RequestActions>::set(&programRequestActions);
 }
 
 }  // namespace program

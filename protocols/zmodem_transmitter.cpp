@@ -147,6 +147,7 @@ void sendData(ZmodemProtocol& z) {
         progress(z);
 
         bool atEnd = false;
+        int32_t endOfFileAt = -1;  // the position that the read which met the end reached
         uint8_t endCode = zm::ZCRCG;
         do {
             if (userAborted()) return stopForUser(z);
@@ -175,6 +176,7 @@ void sendData(ZmodemProtocol& z) {
             if (engineStatus != status::none) return;
             base.filePosition += z.dataLength;
             base.bytesTransferred += z.dataLength;
+            if (atEnd) endOfFileAt = base.filePosition;
             updateTicksElapsed(z);
             progress(z);
             if (endCode == zm::ZCRCW) {
@@ -198,7 +200,9 @@ void sendData(ZmodemProtocol& z) {
                 if (engineStatus != status::none) break;
             }
         } while (endCode == zm::ZCRCG);
-        if (!atEnd) continue;
+        // A reposition answered after the last subpacket moved the position back: ZEOF must
+        // carry the file's length, so the data goes out again from there first.
+        if (!atEnd || base.filePosition != endOfFileAt) continue;
 
         // End of file, repeated while the receiver acknowledges instead of moving on.
         for (;;) {

@@ -503,4 +503,46 @@ TEST_F(ZmodemTransmit, UserAbortDuringTheDataCancelsAndFailsTheFile) {
     EXPECT_LT(assembled().size(), 8000u);
 }
 
+TEST_F(ZmodemTransmit, RepositionAfterTheLastSubpacketNeverEndsTheFileShortOrSendsFill) {
+    using namespace protocols;
+    // A receiver that answered the offer twice asks again for position 0 just after the whole
+    // file went out in one subpacket, and answers a ZEOF at a wrong position with a ZRPOS at
+    // the end it holds (as rz does). Sizes around a window's worth, inside and at its edges.
+    for (const std::size_t size : {800u, 900u, 1000u, 1023u, 1024u, 1025u, 1900u}) {
+        SCOPED_TRACE(size);
+        const Bytes contents = pattern(size, static_cast<uint8_t>(size));
+        writeHostFile("EDGE.BIN", contents);
+        listFiles({"EDGE.BIN"});
+        frames.clear();
+        events.clear();
+        reader = LineReader{};
+        dataCount = 0;
+        previousWasZfile = false;
+        forceAcknowledge = false;
+        smallBlockCountdown = 0;
+        readAhead = ReadAheadBuffer{};
+        comm.line(handle).incoming.clear();
+        const auto end = static_cast<int32_t>(size);
+        receiverWith([](const Frame&, int count) -> Bytes {
+            return count == 1 ? hexHeader(zm::ZRPOS, 0) : Bytes{};
+        });
+        const auto dataAnswer = answer;
+        answer = [dataAnswer, end](const Frame& f) -> Bytes {
+            if (f.kind == Frame::Header && f.type == zm::ZEOF && f.position != end) {
+                return hexHeader(zm::ZRPOS, end);
+            }
+            return dataAnswer(f);
+        };
+        transmit(*z);
+        EXPECT_EQ(engineStatus, status::none);
+        EXPECT_EQ(events, (std::vector<uint8_t>{file_event::sending, file_event::sent}));
+        EXPECT_EQ(assembled(), contents);
+        for (const Frame& f : frames) {
+            if (f.kind == Frame::Header && f.type == zm::ZEOF) {
+                EXPECT_EQ(f.position, end);
+            }
+        }
+    }
+}
+
 }  // namespace

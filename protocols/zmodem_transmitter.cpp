@@ -1,5 +1,6 @@
 #include "protocols/zmodem_transmitter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -297,7 +298,10 @@ void sendFile(ZmodemProtocol& z) {
                         step = Step::Offer;
                         break;
                     case zm::ZCRC: {
-                        const uint32_t check = fileCheck(z, base.fileName.str(), 0);
+                        // The receiver names how many bytes it holds (0: the whole file), so
+                        // that it can tell whether its copy is the start of this file.
+                        const int32_t asked = std::max(0, headerPosition(z.receivedHeader));
+                        const uint32_t check = fileCheck(z, base.fileName.str(), asked);
                         if (engineStatus != status::none) {
                             step = Step::Close;
                             break;

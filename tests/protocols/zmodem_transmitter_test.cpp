@@ -441,6 +441,42 @@ TEST_F(ZmodemTransmit, SkippedOfferMovesOnToTheNextFile) {
     EXPECT_EQ(assembled(), second);
 }
 
+TEST_F(ZmodemTransmit, AFileCheckRequestIsAnsweredForTheLengthTheReceiverHolds) {
+    const Bytes contents = pattern(3000, 7);
+    writeHostFile("PART.BIN", contents);
+    listFiles({"PART.BIN"});
+    // A receiver holding the first 1000 bytes asks for their check, then takes the file.
+    bool asked = false;
+    answer = [this, &asked](const Frame& f) -> Bytes {
+        const bool wasZfile = previousWasZfile;
+        previousWasZfile = f.kind == Frame::Header && f.type == protocols::zm::ZFILE;
+        if (f.kind == Frame::Subpacket && wasZfile && !asked) {
+            asked = true;
+            return hexHeader(protocols::zm::ZCRC, 1000);
+        }
+        if (f.kind == Frame::Subpacket && wasZfile) return hexHeader(protocols::zm::ZRPOS, 0);
+        return wellBehaved(f);
+    };
+    protocols::transmit(*z);
+    uint32_t first1000 = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < 1000; ++i)
+        first1000 = protocols::crc32Update(first1000, contents[i]);
+    uint32_t whole = 0xFFFFFFFFu;
+    for (uint8_t b : contents) whole = protocols::crc32Update(whole, b);
+    std::vector<uint32_t> answers;
+    for (const Frame& f : frames) {
+        if (f.kind == Frame::Header && f.type == protocols::zm::ZCRC) {
+            answers.push_back(static_cast<uint32_t>(f.position));
+        }
+    }
+    ASSERT_EQ(answers.size(), 1u);
+    // Either form of the check names the first 1000 bytes, not the whole file.
+    EXPECT_TRUE(answers[0] == first1000 || answers[0] == ~first1000) << std::hex << answers[0];
+    EXPECT_NE(answers[0], whole);
+    EXPECT_NE(answers[0], ~whole);
+    EXPECT_EQ(assembled(), contents);
+}
+
 TEST_F(ZmodemTransmit, ReceiverLeavingTheFileEarlyIsNotCountedAsSent) {
     struct Case {
         const char* name;

@@ -6,6 +6,7 @@
 #include "hostext/picture_cache.h"
 #include "hostext/screen_cache.h"
 #include "hostext/stamp_table.h"
+#include "ui/capture_log.h"
 
 namespace hostext {
 
@@ -73,6 +74,10 @@ void HostAids::endScreenCapture() {
 void HostAids::dropPicture() {
     hostext::dropPicture();
 }
+void HostAids::writeCaptureLog(std::string_view text) {
+    ui::writeToCaptureLog(text);
+}
+
 void HostAids::showPicture(int16_t itemNumber) {
     hostext::showPicture(itemNumber);
 }

@@ -35,6 +35,8 @@ class HostAids : public HostActions {
     void showPicture(int16_t itemNumber) override;
     void writeScreenCapture(std::string_view text) override;
     void saveStampTable() override;
+    // Every chunk goes to the capture log, which keeps it while the log is open.
+    void writeCaptureLog(std::string_view text) override;
 };
 
 // The one the program installs.

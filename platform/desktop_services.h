@@ -124,6 +124,9 @@ class DesktopServices {
     virtual PopupId appendPopup(const std::string& title,
                                 const std::vector<resources::MenuItem>& items) = 0;
     virtual void removePopup(PopupId popup) = 0;
+    // Removes whatever stands at a position of the menu bar (from 0); nothing when there is no
+    // such position.
+    virtual void removeMenuBarItem(int position) = 0;
     // Adds one item at the end of a popup already on the menu bar.
     virtual void appendPopupItem(PopupId popup, const resources::MenuItem& item) {
         (void)popup, (void)item;
@@ -138,13 +141,20 @@ class DesktopServices {
     virtual void destroyDialog(DialogId dialog) = 0;
     virtual bool dialogExists(DialogId dialog) const = 0;
 
+    virtual void setDialogCaption(DialogId dialog, const std::string& caption) = 0;
     virtual void setItemText(DialogId dialog, int control, const std::string& text) = 0;
+    // The longest text an edit takes from the user (the program's own texts are cut to it too).
+    virtual void setItemTextLimit(DialogId dialog, int control, int limit) = 0;
+    // Selects the whole text of an edit.
+    virtual void selectItemText(DialogId dialog, int control) = 0;
     // At most maxLength - 1 characters, as an edit hands out with room for its terminator.
     virtual std::string itemText(DialogId dialog, int control, int maxLength) = 0;
     virtual void setItemChecked(DialogId dialog, int control, bool checked) = 0;
     virtual bool itemChecked(DialogId dialog, int control) = 0;
     virtual void setItemEnabled(DialogId dialog, int control, bool enabled) = 0;
     virtual void setItemFocus(DialogId dialog, int control) = 0;
+    // The identifier of the control that has the focus in the dialog; -1 when none has it.
+    virtual int focusedItem(DialogId dialog) = 0;
     virtual int listAdd(DialogId dialog, int list, const std::string& line) = 0;  // its index
     virtual void listRemove(DialogId dialog, int list, int index) = 0;
     virtual void listClear(DialogId dialog, int list) = 0;

@@ -102,6 +102,9 @@ class DosFiles {
     // answers a drive's root, which is not where the program stands).
     virtual std::string currentDirectoryOffTheDrives() { return std::string(); }
     virtual int changeDirectory(const std::string& path) = 0;  // may name a drive
+    // The letters of the drives that exist, in alphabetical order, upper case ("CD"). One with
+    // no list of its own has just the drive of its current directory.
+    virtual std::string driveLetters() { return currentDirectory().substr(0, 1); }
     virtual int makeDirectory(const std::string& path) = 0;
     // Free bytes on the drive of path (clamped to 2^31-1), or -1 when unknown.
     virtual int64_t freeSpace(const std::string& path) = 0;

@@ -9,9 +9,13 @@
 #include "hostext/screen_cache.h"
 #include "program/dialer.h"
 #include "program/request_actions.h"
+#include "program/transfer_front_end.h"
 #include "session/installed.h"
 #include "session/reporter.h"
+#include "ui/capture_log.h"
+#include "ui/clipboard_paste.h"
 #include "ui/directory_dialog.h"
+#include "ui/protocol_choice_dialog.h"
 #include "ui/terminal_reporter.h"
 #include "ui/window_features.h"
 
@@ -27,6 +31,10 @@ class ProgramWindowFeatures : public ui::WindowFeatures {
     void openDirectory() override { ui::openDirectoryDialog(); }
     std::optional<uint8_t> hostMenuKey(int item) override { return hostext::hostMenuKey(item); }
     void dropPicture() override { hostext::dropPicture(); }
+    void openProtocolChoice(bool upload) override { ui::openProtocolChoice(upload); }
+    void captureLogCommand() override { ui::toggleCaptureLog(); }
+    void pasteFromClipboard() override { ui::pasteClipboard(); }
+    void closeCaptureLog() override { ui::closeCaptureLog(); }
 };
 
 // The main loop's long actions.
@@ -36,6 +44,8 @@ class ProgramRequestActions : public RequestActions {
         dial(number, boardName);
     }
     void startScreenCapture() override { hostext::startScreenCapture(); }
+    void runAutomaticDownload() override { runAutoDownload(); }
+    void runChosenTransfer() override { startChosenTransfer(); }
 };
 
 ProgramWindowFeatures programWindowFeatures;

@@ -131,7 +131,11 @@ std::string currentProgramDirectory() {
 // What a stop leaves open is closed by its owner: the capture log keeps everything received up
 // to the stop, and the port is given back.
 void closeAfterStop() {
-    ui::windowFeatures().closeCaptureLog();
+    // A log that cannot be written even now has shown its run-time error; the stop goes on.
+    try {
+        ui::windowFeatures().closeCaptureLog();
+    } catch (const session::ProgramStop&) {
+    }
     session::closeLine();
 }
 

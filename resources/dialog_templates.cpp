@@ -1,5 +1,7 @@
 // The dialog templates: captions, controls with their identifiers and texts, and their places
 // in dialog units.
+#include <algorithm>
+#include <cctype>
 #include <vector>
 
 #include "resources/resource_types.h"
@@ -254,19 +256,49 @@ DialogTemplate startTransferDialog() {
             }};
 }
 
+DialogTemplate fileOpenDialog() {
+    return {"FILEOPEN",
+            "File Open",
+            20,
+            24,
+            202,
+            130,
+            true,
+            {
+                control(K::Text, -1, "File&name:", 6, 8, 36, 10),
+                control(K::Edit, 100, "", 42, 6, 98, 12),
+                control(K::Text, -1, "Directory:", 6, 20, 36, 10),
+                control(K::Text, 101, "", 42, 20, 98, 10),
+                control(K::Text, -1, "&Files:", 6, 32, 64, 10),
+                control(K::SortedListBox, 102, "", 6, 44, 64, 82),
+                control(K::Text, -1, "&Directories:", 76, 32, 64, 10),
+                control(K::SortedListBox, 103, "", 76, 44, 64, 82),
+                control(K::DefaultButton, 1, "OK", 146, 5, 50, 14),
+                control(K::PushButton, 2, "Cancel", 146, 23, 50, 14),
+            }};
+}
+
 const std::vector<DialogTemplate>& allDialogs() {
     static const std::vector<DialogTemplate> dialogs{
         setupDialog(),    transferDialog(),      dialDialog(),       editDialog(),
         utilsDialog(),    introDialog(),         aboutDialog(),      mailReaderDialog(),
-        fileListDialog(), startTransferDialog(), manualDialDialog(), callDialog()};
+        fileListDialog(), startTransferDialog(), manualDialDialog(), callDialog(),
+        fileOpenDialog()};
     return dialogs;
 }
 
 }  // namespace
 
 const DialogTemplate* findDialog(const std::string& name) {
+    // Resource names are matched without regard to case ("FileOpen" is "FILEOPEN").
+    auto same = [&name](const std::string& other) {
+        return std::equal(name.begin(), name.end(), other.begin(), other.end(), [](char a, char b) {
+            return std::toupper(static_cast<unsigned char>(a)) ==
+                   std::toupper(static_cast<unsigned char>(b));
+        });
+    };
     for (const DialogTemplate& dialog : allDialogs()) {
-        if (dialog.name == name) return &dialog;
+        if (same(dialog.name)) return &dialog;
     }
     return nullptr;
 }

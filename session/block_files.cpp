@@ -23,6 +23,10 @@ std::string& lastRememberedName() {
     static std::string name;
     return name;
 }
+int& openError() {
+    static int error = 0;
+    return error;
+}
 int32_t& seekPosition() {
     static int32_t position = 0;
     return position;
@@ -72,13 +76,19 @@ int16_t openFile(std::string_view name, FileMode mode) {
     int error = 0;
     const int handle =
         platform::files().open(trimmedRight(name), static_cast<platform::OpenMode>(mode), &error);
+    openError() = handle < 0 ? error : 0;
     return remember(handle, name);
 }
 
 int16_t createFile(std::string_view name) {
     int error = 0;
     const int handle = platform::files().create(trimmedRight(name), &error);
+    openError() = handle < 0 ? error : 0;
     return remember(handle, name);
+}
+
+int lastOpenError() {
+    return openError();
 }
 
 int32_t readBlock(int16_t handle, void* buffer, int32_t count) {

@@ -13,6 +13,8 @@ enum class FileMode { Read = 0, Write = 1, ReadWrite = 2 };
 // A handle, or -1 on failure (silent). Both remember the name for the error line.
 int16_t openFile(std::string_view name, FileMode mode);
 int16_t createFile(std::string_view name);
+// The DOS error of the latest openFile or createFile that gave -1 (0 after one that worked).
+int lastOpenError();
 // Bytes read; -1 after writing the error line.
 int32_t readBlock(int16_t handle, void* buffer, int32_t count);
 // Bytes written; -1 after writing the error line.

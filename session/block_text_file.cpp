@@ -10,6 +10,12 @@ namespace {
 constexpr uint8_t carriageReturn = 13;
 constexpr uint8_t lineFeed = 10;
 constexpr uint8_t endOfText = 26;  // Ctrl-Z
+
+// The system's own reason for a failed opening, so that the report names it.
+int openErrorOr(int fallback) {
+    const int error = lastOpenError();
+    return error != 0 ? error : fallback;
+}
 }  // namespace
 
 void BlockTextFile::assign(std::string_view name) {
@@ -24,7 +30,7 @@ void BlockTextFile::assign(std::string_view name) {
 void BlockTextFile::openForReading() {
     if (isOpen()) close();
     handle_ = openFile(name_, FileMode::Read);
-    if (handle_ < 0) stopWithRunTimeError(platform::dos_error::fileNotFound, name_);
+    if (handle_ < 0) stopWithRunTimeError(openErrorOr(platform::dos_error::fileNotFound), name_);
     direction_ = Direction::Reading;
     position_ = valid_ = 0;
     ended_ = false;
@@ -33,7 +39,7 @@ void BlockTextFile::openForReading() {
 void BlockTextFile::openForWriting() {
     if (isOpen()) close();
     handle_ = createFile(name_);
-    if (handle_ < 0) stopWithRunTimeError(platform::dos_error::accessDenied, name_);
+    if (handle_ < 0) stopWithRunTimeError(openErrorOr(platform::dos_error::accessDenied), name_);
     direction_ = Direction::Writing;
     position_ = valid_ = 0;
     ended_ = false;

@@ -789,6 +789,12 @@ int DosFileSystem::changeDirectory(const std::string& path) {
     return none;
 }
 
+std::string DosFileSystem::driveLetters() {
+    std::string letters;
+    for (const auto& [letter, root] : hostDirectoryByDrive_) letters += letter;
+    return letters;
+}
+
 int DosFileSystem::makeDirectory(const std::string& path) {
     Location location;
     int status = locate(path, false, &location);

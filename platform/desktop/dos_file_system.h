@@ -60,6 +60,8 @@ class DosFileSystem : public DosFiles {
     std::string currentDirectoryOffTheDrives() override;
     int changeDirectory(const std::string& path) override;
     int makeDirectory(const std::string& path) override;
+    // The letters of the mapped drives.
+    std::string driveLetters() override;
     int64_t freeSpace(const std::string& path) override;
     // "" when the path is not valid or names an unmapped drive.
     std::string hostPath(const std::string& path) override;

@@ -81,9 +81,26 @@ bool ScriptedDesktop::pressControl(DialogId dialog, int controlId) {
     if (it == dialogs_.end() || !it->second.open) return false;
     Control* c = findControl(dialog, controlId);
     if (c == nullptr || !c->enabled) return false;
+    // A clicked push button takes the focus, as on the desktop.
+    if (c->kind == resources::ControlKind::PushButton ||
+        c->kind == resources::ControlKind::DefaultButton) {
+        it->second.focusControl = controlId;
+    }
     DialogEvents* events = it->second.events;
     if (events != nullptr) events->onDialogCommand(dialog, controlId);
     return true;
+}
+
+bool ScriptedDesktop::pressEnter(DialogId dialog) {
+    auto it = dialogs_.find(dialog);
+    if (it == dialogs_.end() || !it->second.open) return false;
+    for (const auto& [id, control] : it->second.controls) {
+        if (control.kind != resources::ControlKind::DefaultButton) continue;
+        if (!control.enabled) return false;
+        if (DialogEvents* events = it->second.events) events->onDialogCommand(dialog, id);
+        return true;
+    }
+    return false;
 }
 
 void ScriptedDesktop::queueModalAction(ModalAction action) {
@@ -94,6 +111,38 @@ void ScriptedDesktop::queueModalPress(int controlId) {
     queueModalAction([controlId](ScriptedDesktop& desktop, DialogId id) {
         desktop.pressControl(id, controlId);
     });
+}
+
+bool ScriptedDesktop::typeText(DialogId dialog, int controlId, const std::string& text) {
+    auto it = dialogs_.find(dialog);
+    if (it == dialogs_.end() || !it->second.open) return false;
+    Control* c = findControl(dialog, controlId);
+    if (c == nullptr || isListBox(c->kind)) return false;
+    c->text = c->textLimit > 0 ? text.substr(0, static_cast<size_t>(c->textLimit)) : text;
+    c->textSelected = false;
+    it->second.focusControl = controlId;
+    if (DialogEvents* events = it->second.events) {
+        events->onControlNotification(dialog, controlId, ControlNotification::EditChanged);
+    }
+    return true;
+}
+
+bool ScriptedDesktop::clickListLine(DialogId dialog, int controlId, int index, bool doubleClick) {
+    auto it = dialogs_.find(dialog);
+    if (it == dialogs_.end() || !it->second.open) return false;
+    Control* c = findControl(dialog, controlId);
+    if (c == nullptr || !isListBox(c->kind) || index < 0 ||
+        index >= static_cast<int>(c->lines.size())) {
+        return false;
+    }
+    c->selection = index;
+    it->second.focusControl = controlId;
+    if (DialogEvents* events = it->second.events) {
+        events->onControlNotification(dialog, controlId,
+                                      doubleClick ? ControlNotification::DoubleClicked
+                                                  : ControlNotification::SelectionChanged);
+    }
+    return true;
 }
 
 void ScriptedDesktop::queueMessageBoxAnswer(MessageAnswer answer) {
@@ -333,6 +382,11 @@ void ScriptedDesktop::removePopup(PopupId popup) {
     std::erase_if(menuBar_, [popup](const Popup& p) { return p.id == popup; });
 }
 
+void ScriptedDesktop::removeMenuBarItem(int position) {
+    if (position < 0 || position >= static_cast<int>(menuBar_.size())) return;
+    menuBar_.erase(menuBar_.begin() + position);
+}
+
 void ScriptedDesktop::appendPopupItem(PopupId popup, const resources::MenuItem& item) {
     for (Popup& p : menuBar_) {
         if (p.id == popup) p.items.push_back(item);
@@ -410,8 +464,24 @@ bool ScriptedDesktop::dialogExists(DialogId dialog) const {
     return it != dialogs_.end() && it->second.open;
 }
 
+void ScriptedDesktop::setDialogCaption(DialogId dialog, const std::string& caption) {
+    auto it = dialogs_.find(dialog);
+    if (it != dialogs_.end()) it->second.caption = caption;
+}
+
 void ScriptedDesktop::setItemText(DialogId dialog, int control, const std::string& text) {
-    if (Control* c = findControl(dialog, control)) c->text = text;
+    if (Control* c = findControl(dialog, control)) {
+        c->text = c->textLimit > 0 ? text.substr(0, static_cast<size_t>(c->textLimit)) : text;
+        c->textSelected = false;
+    }
+}
+
+void ScriptedDesktop::setItemTextLimit(DialogId dialog, int control, int limit) {
+    if (Control* c = findControl(dialog, control)) c->textLimit = limit;
+}
+
+void ScriptedDesktop::selectItemText(DialogId dialog, int control) {
+    if (Control* c = findControl(dialog, control)) c->textSelected = true;
 }
 
 std::string ScriptedDesktop::itemText(DialogId dialog, int control, int maxLength) {
@@ -438,6 +508,11 @@ void ScriptedDesktop::setItemFocus(DialogId dialog, int control) {
     if (it != dialogs_.end() && findControl(dialog, control) != nullptr) {
         it->second.focusControl = control;
     }
+}
+
+int ScriptedDesktop::focusedItem(DialogId dialog) {
+    auto it = dialogs_.find(dialog);
+    return it != dialogs_.end() ? it->second.focusControl : -1;
 }
 
 int ScriptedDesktop::listAdd(DialogId dialog, int list, const std::string& line) {

@@ -59,6 +59,8 @@ class ScriptedDesktop : public DesktopServices {
         bool enabled = true;
         std::vector<std::string> lines;  // list boxes
         int selection = -1;
+        int textLimit = 0;          // edits: 0 for none
+        bool textSelected = false;  // edits: the whole text was selected and not changed since
         int horizontalExtent = 0;
     };
 
@@ -108,11 +110,20 @@ class ScriptedDesktop : public DesktopServices {
     void queueWheel(int rows);
     void queueHistoryBar(int rowsBack);
     void queueQuit();  // the next pumpMessages answers false
-    // Calls the dialog procedure for the control, as a click does. The control's own state is
-    // not changed (set check marks and edit texts first with setItemChecked / setItemText).
-    // False, and nothing happens, when the dialog is not open or the control is missing or
-    // disabled.
+    // Calls the dialog procedure for the control, as a click does (a push button takes the
+    // focus). The control's own state is not changed (set check marks and edit texts first
+    // with setItemChecked / setItemText). False, and nothing happens, when the dialog is not
+    // open or the control is missing or disabled.
     bool pressControl(DialogId dialog, int controlId);
+    // The Enter key: the default button's command, the focus staying where it is. False when
+    // the dialog has no enabled default button.
+    bool pressEnter(DialogId dialog);
+    // The user types into an edit: its text becomes text (cut to the edit's limit) and the
+    // dialog procedure hears of the change. False when the dialog or the edit is missing.
+    bool typeText(DialogId dialog, int controlId, const std::string& text);
+    // The user clicks (or double-clicks) line index of a list: it becomes the selection, the
+    // list gets the focus, and the procedure hears of it. False when there is no such line.
+    bool clickListLine(DialogId dialog, int controlId, int index, bool doubleClick);
     // Steps run in order by runModalDialog; a modal dialog that runs out of steps without
     // being ended is ended with -1 and counted in unansweredModals().
     void queueModalAction(ModalAction action);
@@ -191,6 +202,7 @@ class ScriptedDesktop : public DesktopServices {
     PopupId appendPopup(const std::string& title,
                         const std::vector<resources::MenuItem>& items) override;
     void removePopup(PopupId popup) override;
+    void removeMenuBarItem(int position) override;
     void appendPopupItem(PopupId popup, const resources::MenuItem& item) override;
 
     DialogId createDialog(const resources::DialogTemplate& dialog, DialogEvents* events) override;
@@ -199,12 +211,16 @@ class ScriptedDesktop : public DesktopServices {
     void destroyDialog(DialogId dialog) override;
     bool dialogExists(DialogId dialog) const override;
 
+    void setDialogCaption(DialogId dialog, const std::string& caption) override;
     void setItemText(DialogId dialog, int control, const std::string& text) override;
+    void setItemTextLimit(DialogId dialog, int control, int limit) override;
+    void selectItemText(DialogId dialog, int control) override;
     std::string itemText(DialogId dialog, int control, int maxLength) override;
     void setItemChecked(DialogId dialog, int control, bool checked) override;
     bool itemChecked(DialogId dialog, int control) override;
     void setItemEnabled(DialogId dialog, int control, bool enabled) override;
     void setItemFocus(DialogId dialog, int control) override;
+    int focusedItem(DialogId dialog) override;
     int listAdd(DialogId dialog, int list, const std::string& line) override;
     void listRemove(DialogId dialog, int list, int index) override;
     void listClear(DialogId dialog, int list) override;

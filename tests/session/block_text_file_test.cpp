@@ -3,6 +3,7 @@
 #include "session/block_text_file.h"
 
 #include "dos_drive_fixture.h"
+#include "session/program_stop.h"
 
 namespace {
 
@@ -57,6 +58,35 @@ TEST_F(BlockTextFileTest, NamesAreCutTo64Characters) {
     session::BlockTextFile file;
     file.assign(std::string(70, 'N'));
     EXPECT_EQ(file.name(), std::string(64, 'N'));
+}
+
+TEST_F(BlockTextFileTest, AFileThatCannotBeOpenedStopsWithTheRunTimeErrorOfItsReason) {
+    const struct {
+        const char* name;
+        bool forWriting;
+        int code;
+    } cases[] = {
+        {"C:\\ZARN\\MISSING.TXT", false, 2},
+        {"C:\\NODIR\\NEW.TXT", true, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop.shownBoxes.clear();
+        session::BlockTextFile file;
+        file.assign(c.name);
+        try {
+            c.forWriting ? file.openForWriting() : file.openForReading();
+            ADD_FAILURE() << "the opening did not stop the program";
+        } catch (const session::ProgramStop& stop) {
+            EXPECT_EQ(stop.exitCode, c.code);
+            EXPECT_TRUE(stop.runTimeError);
+        }
+        ASSERT_EQ(desktop.shownBoxes.size(), 1u);
+        EXPECT_EQ(desktop.shownBoxes[0].text.rfind("Run-time error " + std::to_string(c.code), 0),
+                  0u);
+        EXPECT_NE(desktop.shownBoxes[0].text.find(c.name), std::string::npos);
+        EXPECT_FALSE(file.isOpen());
+    }
 }
 
 }  // namespace

@@ -58,6 +58,7 @@ class TemporaryDrive : public platform::DosFiles {
     std::string currentDirectory() override { return current; }
     int changeDirectory(const std::string& path) override { return inner_->changeDirectory(path); }
     int makeDirectory(const std::string& path) override { return inner_->makeDirectory(path); }
+    std::string driveLetters() override { return inner_->driveLetters(); }
     int64_t freeSpace(const std::string& path) override { return inner_->freeSpace(path); }
     std::string hostPath(const std::string& path) override { return inner_->hostPath(path); }
 

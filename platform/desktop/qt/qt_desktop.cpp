@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 
 #include "platform/desktop/qt/code_page_437.h"
@@ -381,6 +382,24 @@ void QtDesktop::removePopup(PopupId popup) {
     discard(menu);
 }
 
+void QtDesktop::removeMenuBarItem(int position) {
+    if (window_ == nullptr) return;
+    const QList<QAction*> actions = window_->menuBar()->actions();
+    if (position < 0 || position >= actions.size()) return;
+    QAction* action = actions[position];
+    window_->menuBar()->removeAction(action);
+    // A popup the program appended goes with its place; the menu resource's own items stay
+    // with the window.
+    for (auto it = popups_.begin(); it != popups_.end(); ++it) {
+        if (it->second->menuAction() != action) continue;
+        QMenu* menu = it->second;
+        popups_.erase(it);
+        menu->hide();
+        discard(menu);
+        break;
+    }
+}
+
 qtdesk::TemplateDialog* QtDesktop::buildDialog(const resources::DialogTemplate& dialog,
                                                DialogEvents* events, DialogId* id) {
     auto* built = new qtdesk::TemplateDialog(dialog, window_);
@@ -428,7 +447,15 @@ int QtDesktop::runModalDialog(const resources::DialogTemplate& dialog, DialogEve
         events->onInitDialog(id);
     }
     presentSurface(true);
+    // The program does not pump while a modal dialog runs its own loop: the debugging aid's
+    // dump requests are served from a timer meanwhile.
+    QTimer dumpTimer;
+    if (!debugDirectory_.isEmpty()) {
+        QObject::connect(&dumpTimer, &QTimer::timeout, [this] { serveSurfaceDumpRequest(); });
+        dumpTimer.start(100);
+    }
     if (built && !endedEarly) result = built->exec();
+    dumpTimer.stop();
     QObject::disconnect(ended);
     dialogs_.erase(id);
     if (built) discard(built);
@@ -468,6 +495,20 @@ qtdesk::TemplateDialog* QtDesktop::dialogOf(DialogId dialog) const {
 QWidget* QtDesktop::controlOf(DialogId dialog, int control) const {
     auto* d = dialogOf(dialog);
     return d != nullptr ? d->control(control) : nullptr;
+}
+
+void QtDesktop::setDialogCaption(DialogId dialog, const std::string& caption) {
+    if (auto* d = dialogOf(dialog)) d->setWindowTitle(qtdesk::textFromCp437(caption));
+}
+
+void QtDesktop::setItemTextLimit(DialogId dialog, int control, int limit) {
+    if (auto* edit = qobject_cast<QLineEdit*>(controlOf(dialog, control))) {
+        edit->setMaxLength(limit > 0 ? limit : 32767);
+    }
+}
+
+void QtDesktop::selectItemText(DialogId dialog, int control) {
+    if (auto* edit = qobject_cast<QLineEdit*>(controlOf(dialog, control))) edit->selectAll();
 }
 
 void QtDesktop::setItemText(DialogId dialog, int control, const std::string& text) {
@@ -523,6 +564,11 @@ void QtDesktop::setItemEnabled(DialogId dialog, int control, bool enabled) {
 
 void QtDesktop::setItemFocus(DialogId dialog, int control) {
     if (QWidget* w = controlOf(dialog, control)) w->setFocus();
+}
+
+int QtDesktop::focusedItem(DialogId dialog) {
+    auto* d = dialogOf(dialog);
+    return d != nullptr ? d->focusedControl() : -1;
 }
 
 namespace {
@@ -848,6 +894,47 @@ void QtDesktop::serveSurfaceDumpRequest() {
                               .arg(surface_->caretDrawn() ? 1 : 0)
                               .toUtf8());
         }
+        QFile text(dir.filePath("surface-text.txt"));
+        if (text.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            for (const std::string& row : surface_->cellText()) {
+                text.write((qtdesk::textFromCp437(row) + u'\n').toUtf8());
+            }
+        }
+    }
+    // The menu bar's titles and the open dialogs with their lists, one item a line.
+    QFile widgets(dir.filePath("widgets.txt"));
+    if (widgets.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        QString out;
+        if (window_ != nullptr) {
+            QMenuBar* bar = window_->menuBar();
+            for (QAction* action : bar->actions()) {
+                const QRect place = bar->actionGeometry(action);
+                const QPoint corner = bar->mapToGlobal(place.topLeft());
+                out += QStringLiteral("menu\t%1\t%2,%3,%4,%5\n")
+                           .arg(action->text())
+                           .arg(corner.x())
+                           .arg(corner.y())
+                           .arg(place.width())
+                           .arg(place.height());
+            }
+        }
+        for (const auto& [id, dialog] : dialogs_) {
+            if (dialog.isNull() || !dialog->isVisible()) continue;
+            out += QStringLiteral("dialog\t") + dialog->windowTitle() + u'\n';
+            for (QListWidget* list : dialog->findChildren<QListWidget*>()) {
+                for (int i = 0; i < list->count(); ++i) {
+                    const QRect place = list->visualItemRect(list->item(i));
+                    const QPoint corner = list->viewport()->mapToGlobal(place.topLeft());
+                    out += QStringLiteral("line\t%1\t%2,%3,%4,%5\n")
+                               .arg(list->item(i)->text())
+                               .arg(corner.x())
+                               .arg(corner.y())
+                               .arg(place.width())
+                               .arg(place.height());
+                }
+            }
+        }
+        widgets.write(out.toUtf8());
     }
     writeDebugTexts(dir);
     QFile::remove(dir.filePath("dump-request"));

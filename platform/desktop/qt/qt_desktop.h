@@ -70,6 +70,7 @@ class QtDesktop : public DesktopServices {
     PopupId appendPopup(const std::string& title,
                         const std::vector<resources::MenuItem>& items) override;
     void removePopup(PopupId popup) override;
+    void removeMenuBarItem(int position) override;
     void appendPopupItem(PopupId popup, const resources::MenuItem& item) override;
 
     DialogId createDialog(const resources::DialogTemplate& dialog, DialogEvents* events) override;
@@ -78,12 +79,16 @@ class QtDesktop : public DesktopServices {
     void destroyDialog(DialogId dialog) override;
     bool dialogExists(DialogId dialog) const override;
 
+    void setDialogCaption(DialogId dialog, const std::string& caption) override;
     void setItemText(DialogId dialog, int control, const std::string& text) override;
+    void setItemTextLimit(DialogId dialog, int control, int limit) override;
+    void selectItemText(DialogId dialog, int control) override;
     std::string itemText(DialogId dialog, int control, int maxLength) override;
     void setItemChecked(DialogId dialog, int control, bool checked) override;
     bool itemChecked(DialogId dialog, int control) override;
     void setItemEnabled(DialogId dialog, int control, bool enabled) override;
     void setItemFocus(DialogId dialog, int control) override;
+    int focusedItem(DialogId dialog) override;
     void setListHorizontalExtent(DialogId dialog, int list, int pixels) override;
     int listAdd(DialogId dialog, int list, const std::string& line) override;
     void listRemove(DialogId dialog, int list, int index) override;

@@ -153,6 +153,14 @@ QWidget* TemplateDialog::control(int id) const {
     return found == controls_.end() ? nullptr : found->second;
 }
 
+int TemplateDialog::focusedControl() const {
+    const QWidget* focused = focusWidget();
+    for (const auto& [id, widget] : controls_) {
+        if (widget == focused) return id;
+    }
+    return -1;
+}
+
 resources::ControlKind TemplateDialog::kindOf(int id) const {
     auto found = kinds_.find(id);
     return found == kinds_.end() ? ControlKind::Text : found->second;
@@ -164,8 +172,11 @@ void TemplateDialog::reject() {
     if (control(2) != nullptr && onCommand) onCommand(2);
 }
 
+// The system menu's Close is the cancel command too where the dialog has one (the file-open
+// dialog); other dialogs close only through their own buttons.
 void TemplateDialog::closeEvent(QCloseEvent* event) {
     event->ignore();
+    if (control(2) != nullptr && onCommand) onCommand(2);
 }
 
 }  // namespace qtdesk

@@ -23,6 +23,8 @@ class TemplateDialog : public QDialog {
     QWidget* control(int id) const;
     resources::ControlKind kindOf(int id) const;
     const std::map<int, QWidget*>& controls() const { return controls_; }
+    // The identifier of the control that has the focus; -1 when none of them has it.
+    int focusedControl() const;
 
     // While the program itself fills a control, what the control reports is not a user's act.
     bool quiet = false;

@@ -114,6 +114,9 @@ void TerminalSurface::drawCells(int x, int y, const uint8_t* text, int count,
                                 platform::Rgb foreground, platform::Rgb background) {
     if (count <= 0) return;
     const int w = metrics_.charWidth, h = metrics_.charHeight;
+    if (x % w == 0 && y % h == 0) {
+        for (int i = 0; i < count; ++i) cells_[{y / h, x / w + i}] = text[i];
+    }
     const QRect span(x, y, count * w, h);
     ensureImageCovers(QSize(span.right() + 1, span.bottom() + 1));
     const QRect visible = span.intersected(image_.rect());
@@ -158,6 +161,25 @@ void TerminalSurface::drawPicture(int x, int y, int width, int height, const uin
 void TerminalSurface::scrollPixels(const QRect& area, int dx, int dy) {
     const QRect clip = area.intersected(image_.rect());
     if (clip.isEmpty() || (dx == 0 && dy == 0)) return;
+    {
+        // The cells inside the area move with the pixels; what they uncover is unknown until
+        // the program draws it again.
+        const int w = metrics_.charWidth, h = metrics_.charHeight;
+        auto inside = [&](int row, int column) {
+            return clip.contains(QRect(column * w, row * h, w, h));
+        };
+        std::map<std::pair<int, int>, uint8_t> moved;
+        for (const auto& [cell, byte] : cells_) {
+            if (!inside(cell.first, cell.second)) {
+                moved[cell] = byte;
+                continue;
+            }
+            if (dx % w != 0 || dy % h != 0) continue;
+            const std::pair<int, int> target{cell.first + dy / h, cell.second + dx / w};
+            if (inside(target.first, target.second)) moved[target] = byte;
+        }
+        cells_.swap(moved);
+    }
     const QRect source = clip.translated(-dx, -dy).intersected(clip);
     if (!source.isEmpty()) {
         // Rows are moved in the order that never overwrites a row still to be moved.
@@ -175,6 +197,18 @@ void TerminalSurface::scrollPixels(const QRect& area, int dx, int dy) {
     const QRegion uncovered = QRegion(clip) - QRegion(source.translated(dx, dy));
     for (const QRect& r : uncovered) invalidate(r, true);
     unshown_ += clip;
+}
+
+std::vector<std::string> TerminalSurface::cellText() const {
+    std::vector<std::string> rows;
+    for (const auto& [cell, byte] : cells_) {
+        if (cell.first < 0 || cell.second < 0 || cell.first > 200 || cell.second > 400) continue;
+        if (rows.size() <= size_t(cell.first)) rows.resize(size_t(cell.first) + 1);
+        std::string& row = rows[size_t(cell.first)];
+        if (row.size() <= size_t(cell.second)) row.resize(size_t(cell.second) + 1, ' ');
+        row[size_t(cell.second)] = byte == 0 ? ' ' : char(byte);
+    }
+    return rows;
 }
 
 void TerminalSurface::invalidate(const QRect& area, bool erase) {

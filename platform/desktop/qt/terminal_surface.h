@@ -12,6 +12,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -40,6 +42,9 @@ class TerminalSurface : public QWidget {
     void drawCells(int x, int y, const uint8_t* text, int count, platform::Rgb foreground,
                    platform::Rgb background);
     void scrollPixels(const QRect& area, int dx, int dy);
+    // The characters drawn in whole cells, one line per cell row (code page 437 bytes, blank
+    // where nothing stands): a debugging aid for the desktop tests.
+    std::vector<std::string> cellText() const;
     // A picture over the text, clipped to the image; pixels 0xRRGGBB, top row first.
     void drawPicture(int x, int y, int width, int height, const uint32_t* pixels);
 
@@ -87,6 +92,7 @@ class TerminalSurface : public QWidget {
 
     QFont font_;
     platform::CellMetrics metrics_;
+    std::map<std::pair<int, int>, uint8_t> cells_;  // (row, column) of whole cells
     qreal scale_ = 1;
     int ascent_ = 0;
     QImage image_;

@@ -1,0 +1,212 @@
+#include "program/transfer_front_end.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "hostext/host_actions.h"
+#include "hostext/stamp_table.h"
+#include "platform/platform.h"
+#include "protocols/protocol_factory.h"
+#include "protocols/protocol_utils.h"
+#include "protocols/serial_port.h"
+#include "session/block_files.h"
+#include "session/configuration.h"
+#include "session/modem_line.h"
+#include "session/session_state.h"
+#include "session/text_helpers.h"
+#include "session/time_helpers.h"
+#include "ui/file_open_dialog.h"
+#include "ui/protocol_choices.h"
+#include "ui/terminal_screen.h"
+#include "ui/transfer_status_screen.h"
+#include "ui/window_commands.h"
+
+namespace program {
+
+namespace {
+
+constexpr int32_t dosWindowStartPause = 1000;
+constexpr int32_t dosWindowPollPause = 1000;
+constexpr int waitingRow = 5;
+
+// The port object's line settings: no parity, 8 data bits, 1 stop bit, 4 KB queues, and the
+// option word 0x77.
+constexpr uint8_t noParity = 0, dataBits = 8, stopBits = 1;
+constexpr uint16_t queueSize = 4096, portOptions = 0x77;
+
+// Binds the engine's port object to the open line with the user's abort request cleared; the
+// abort check handed to the port object is only kept there (the protocols read the request
+// themselves).
+protocols::SerialPort* bindTransferPort() {
+    const session::Configuration& config = session::configuration();
+    protocols::SerialPort* port = nullptr;
+    protocols::bindPort(port, session::lineHandle(), config.transferPortIndex, config.transferSpeed,
+                        noParity, dataBits, stopBits, queueSize, queueSize, portOptions);
+    protocols::engineStatus = protocols::status::none;
+    if (port != nullptr)
+        protocols::setAbortHook(*port, [] { return session::state().abortTransferRequested; });
+    protocols::engineStatus = protocols::status::none;
+    session::state().abortTransferRequested = false;
+    return port;
+}
+
+// Runs the transfer unless no port object could be bound, then releases the port object and
+// clears the screen.
+void runOnBoundPort() {
+    protocols::SerialPort* port = bindTransferPort();
+    if (port != nullptr) runTransfer(port);
+    protocols::releasePort(port);
+    protocols::engineStatus = protocols::status::none;
+    ui::clearScreen();
+}
+
+// The name the user picks in the file-open dialog; empty when cancelled or blank.
+std::string askFileName(const char* title) {
+    std::string name = "*.ZIP";
+    if (!ui::openFileDialog(name, "FileOpen", title)) return {};
+    return session::trimmedRight(name);
+}
+
+// The program directory without the trailing separator, unless it is a drive's root.
+std::string directoryToEnter(std::string directory) {
+    session::trimRight(directory);
+    if (directory.size() > 3 && directory.back() == '\\') directory.pop_back();
+    return directory;
+}
+
+bool isXmodemKind(protocols::ProtocolKind kind) {
+    return kind == protocols::ProtocolKind::Xmodem || kind == protocols::ProtocolKind::Xmodem1K ||
+           kind == protocols::ProtocolKind::Xmodem1KG;
+}
+
+}  // namespace
+
+TransferRun& currentTransfer() {
+    static TransferRun run;
+    return run;
+}
+
+void startChosenTransfer() {
+    session::SessionState& state = session::state();
+    const int choice = state.protocolChoice;
+    if (choice < 0 || choice >= static_cast<int>(ui::protocolChoices.size())) return;
+    // Zmodem's file management stays off: every protocol object starts with it off.
+    TransferRun& run = currentTransfer();
+    run.upload = state.uploadChosen;
+    run.kind = ui::protocolChoices[static_cast<std::size_t>(choice)].kind;
+    const bool asksName =
+        run.upload ? ui::protocolChoices[static_cast<std::size_t>(choice)].uploadAsksName
+                   : ui::protocolChoices[static_cast<std::size_t>(choice)].downloadAsksName;
+
+    session::deleteFile("FILEINFO");
+    protocols::TransferFileList& list = protocols::transferFileList();
+    list = protocols::TransferFileList{};
+    run.fileName.clear();
+
+    if (asksName) {
+        const std::string name =
+            askFileName(run.upload ? "File to Upload" : "Type FileName to Download");
+        if (name.empty()) return;
+        if (run.upload && !session::fileExists(name)) {
+            ui::writeLine("");
+            ui::writeText(" **** Filename: [" + name + "] does not exist ****");
+            ui::writeLine("");
+            return;
+        }
+        list.fileCount = 1;
+        list.entries[0] = name;
+        run.fileName = name;
+    }
+
+    runOnBoundPort();
+    if (!run.upload) {
+        const std::string directory = state.programDirectory.str();
+        runInDosWindow(directory + "MOVEFILE.BAT " + directory);
+    }
+}
+
+void runAutoDownload() {
+    session::SessionState& state = session::state();
+    TransferRun& run = currentTransfer();
+    run.upload = false;
+    run.kind = protocols::ProtocolKind::Zmodem;
+    // The archive arrives under the name the host gives it, in the current directory.
+    runOnBoundPort();
+
+    std::string directory = session::trimmedRight(state.programDirectory.str());
+    if (directory.size() >= 2 && directory[1] == ':') directory.erase(0, 2);
+    // The board's cache directory as the cache names it (a board chosen without a name, or with
+    // characters that would lead elsewhere, has the cache's own name for it).
+    runInDosWindow(directory + "UNZIP.BAT " + session::numberToText(state.itemNumber) + " " +
+                   directory + hostext::cacheBoardName());
+    platform::files().changeDirectory(directoryToEnter(state.programDirectory.str()));
+    hostext::hostActions().showPicture(state.itemNumber);
+}
+
+void runTransfer(protocols::SerialPort* port) {
+    const TransferRun& run = currentTransfer();
+    platform::DesktopServices* desktop = platform::services().desktop;
+    ui::clearScreen();
+    ui::drawStatusFrame(run.upload);
+    const platform::PopupId popup =
+        desktop != nullptr
+            ? desktop->appendPopup(transfer_menu::title,
+                                   {{ui::command_id::abortTransfer, transfer_menu::abortItem}})
+            : 0;
+
+    // Xmodem-crc is offered under the Xmodem kind, which asks for CRC itself.
+    protocols::ProtocolObject* object = run.kind == protocols::ProtocolKind::XmodemCrc
+                                            ? nullptr
+                                            : protocols::createProtocol(run.kind, port);
+    if (object != nullptr) {
+        protocols::setProgressCallback(
+            *object, [](protocols::ProtocolObject& o, bool, bool) { ui::onProgress(o); });
+        protocols::setFileEventCallback(*object, ui::onFileEvent);
+        if (run.upload) {
+            // Xmodem sends the name given; the batch senders take theirs from the file list,
+            // whose first entry is that name.
+            protocols::setSendName(*object, isXmodemKind(run.kind)
+                                                ? run.fileName.str()
+                                                : protocols::transferFileList().entries[0].str());
+            protocols::transmitFiles(*object);
+        } else {
+            if (isXmodemKind(run.kind)) protocols::setReceiveName(*object, run.fileName.str());
+            protocols::receiveFiles(*object);
+        }
+        protocols::disposeProtocol(object);
+    }
+
+    if (popup != 0) {
+        // "Transfer Options" stands at the fourth place, or behind a host menu that stands
+        // there: both go.
+        desktop->removeMenuBarItem(transfer_menu::position);
+        desktop->removeMenuBarItem(transfer_menu::position);
+    }
+}
+
+std::string dosWindowTitle(std::string_view commandLine) {
+    std::string title = session::upperCase(commandLine.substr(0, commandLine.find('.')));
+    const std::size_t separator = title.find_last_of("/:\\");
+    if (separator != std::string::npos) title.erase(0, separator + 1);
+    return title;
+}
+
+void runInDosWindow(std::string_view commandLine) {
+    platform::ProgramLauncher* launcher = platform::services().launcher;
+    if (launcher == nullptr) return;
+    launcher->winExec(std::string(commandLine), session::state().windowHasFocus
+                                                    ? platform::ShowWindowAs::Normal
+                                                    : platform::ShowWindowAs::Minimised);
+    session::delayQuiet(dosWindowStartPause);
+    const std::string title = dosWindowTitle(commandLine);
+    ui::writeLine("Waiting for DOS WINDOW to terminate.");
+    if (!launcher->findWindow(title)) return;
+    do {
+        session::delayQuiet(dosWindowPollPause);
+        ui::moveCursor(1, waitingRow);
+        ui::writeLine("Waiting for WINDOW to close....  Time: " + session::timeText());
+    } while (launcher->findWindow(title));
+    if (platform::services().desktop != nullptr) platform::desktop().showMainWindowMaximised();
+}
+
+}  // namespace program

@@ -1,0 +1,173 @@
+// The transfer status screen drawn on the terminal of the scripted desktop, with its values
+// read from a real protocol object whose counters the test sets.
+#include "ui/transfer_status_screen.h"
+
+#include "platform/platform.h"
+#include "protocols/protocol_utils.h"
+#include "protocols/xmodem.h"
+#include "ui/terminal_screen.h"
+#include "ui_fixture.h"
+
+namespace {
+
+// A file system whose directory search finds one file of a known size.
+class OneFileDos : public test_support::MemoryDosFiles {
+  public:
+    std::string name;
+    int32_t size = 0;
+    int findFirst(const std::string& pattern, uint8_t, platform::SearchHandle*,
+                  platform::DosDirectoryEntry* entry) override {
+        if (pattern != name) return platform::dos_error::noMoreFiles;
+        entry->name = name;
+        entry->size = size;
+        return platform::dos_error::none;
+    }
+};
+
+}  // namespace
+
+class TransferStatusScreen : public UiFixture {
+  protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        platform::Services services = platform::services();
+        services.files = &oneFile;
+        platform::install(services);
+        protocols::engineStatus = protocols::status::none;
+        protocols::createXmodem(xmodem, nullptr, true, false);
+        ASSERT_NE(xmodem, nullptr);
+        ui::clearScreen();
+    }
+    void TearDown() override {
+        protocols::disposeXmodem(xmodem);
+        UiFixture::TearDown();
+    }
+
+    // Columns from..to (from 1) of a row (from 1), as code page 437 bytes.
+    static std::string cells(int row, int from, int to) {
+        std::string text;
+        for (int x = from; x <= to; ++x) text += static_cast<char>(ui::screenCell(x - 1, row - 1));
+        return text;
+    }
+    static std::string value(int row) { return cells(row, 22, 35); }
+
+    protocols::TransferProtocol& base() { return *xmodem->base; }
+
+    OneFileDos oneFile;
+    protocols::XmodemProtocol* xmodem = nullptr;
+};
+
+TEST_F(TransferStatusScreen, TheFrameIsAStyle3BoxWithTheLabelsOfTheDirection) {
+    const struct {
+        bool upload;
+        const char* bytes;
+        const char* blocks;
+    } cases[] = {
+        {false, "Bytes received  : ", "Blocks received : "},
+        {true, "Bytes sent      : ", "Blocks sent     : "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.upload);
+        ui::clearScreen();
+        ui::drawStatusFrame(c.upload);
+        EXPECT_EQ(cells(2, 1, 40), "\xD5" + std::string(38, '\xCD') + "\xB8");
+        EXPECT_EQ(cells(18, 1, 40), "\xD4" + std::string(38, '\xCD') + "\xBE");
+        for (int row = 3; row <= 17; ++row) {
+            EXPECT_EQ(cells(row, 1, 1), "\xB3");
+            EXPECT_EQ(cells(row, 40, 40), "\xB3");
+        }
+        EXPECT_EQ(cells(1, 1, 40), std::string(40, ' '));
+        EXPECT_EQ(cells(4, 4, 21), "File Name       : ");
+        EXPECT_EQ(cells(6, 4, 21), "File Size       : ");
+        EXPECT_EQ(cells(7, 4, 21), c.bytes);
+        EXPECT_EQ(cells(9, 4, 21), "Block size      : ");
+        EXPECT_EQ(cells(10, 4, 21), "Total blocks    : ");
+        EXPECT_EQ(cells(11, 4, 21), c.blocks);
+        EXPECT_EQ(cells(13, 4, 21), "# of Errors     : ");
+        EXPECT_EQ(cells(16, 4, 5), "> ");
+    }
+}
+
+TEST_F(TransferStatusScreen, ProgressWritesTheObjectsCountersInPlace) {
+    ui::drawStatusFrame(false);
+    base().fileLength = 0;
+    base().blockSize = 128;
+    ui::onProgress(*xmodem);
+    EXPECT_EQ(value(10), "1" + std::string(13, ' '));  // a file of 0 bytes is 1 block
+
+    base().fileLength = 5000;
+    base().blockSize = 1024;
+    base().bytesTransferred = 3072;
+    base().errorCount = 2;
+    ui::onProgress(*xmodem);
+    EXPECT_EQ(value(7).substr(0, 5), "3072 ");
+    EXPECT_EQ(value(9).substr(0, 5), "1024 ");
+    EXPECT_EQ(value(10).substr(0, 2), "5 ");
+    EXPECT_EQ(value(11).substr(0, 2), "3 ");
+    EXPECT_EQ(value(13).substr(0, 2), "2 ");
+
+    // A shorter value leaves the end of the longer one until the next file.
+    base().blockSize = 128;
+    ui::onProgress(*xmodem);
+    EXPECT_EQ(value(9).substr(0, 5), "1284 ");
+}
+
+TEST_F(TransferStatusScreen, TheStatusLineChangesOnlyWithANewCodeThatHasAText) {
+    protocols::engineStatus = protocols::status::none;
+    ui::drawStatusFrame(false);
+    ui::onProgress(*xmodem);
+    EXPECT_EQ(cells(16, 6, 30), std::string(25, ' '));
+
+    protocols::engineStatus = 2923;  // "Delay"
+    const std::string delay = protocols::statusText(2923);
+    ASSERT_FALSE(delay.empty());
+    ui::onProgress(*xmodem);
+    EXPECT_EQ(cells(16, 6, 5 + static_cast<int>(delay.size())), delay);
+    EXPECT_EQ(ui::lastShownStatus(), 2923);
+
+    // The same code again is not rewritten: what stands there stays.
+    ui::status_screen::writeAt("stale", 16, 6);
+    ui::onProgress(*xmodem);
+    EXPECT_EQ(cells(16, 6, 10), "stale");
+
+    // A recorded code shows the text of its code; one without a text keeps the old one.
+    protocols::engineStatus = protocols::status::recorded + 2923;
+    ui::onProgress(*xmodem);
+    EXPECT_EQ(cells(16, 6, 5 + static_cast<int>(delay.size())), delay);
+    ui::status_screen::writeAt("stale", 16, 6);
+    protocols::engineStatus = 12345;
+    ASSERT_TRUE(protocols::statusText(12345).empty());
+    ui::onProgress(*xmodem);
+    EXPECT_EQ(cells(16, 6, 10), "stale");
+    EXPECT_EQ(ui::lastShownStatus(), 12345);
+}
+
+TEST_F(TransferStatusScreen, AFileStartBlanksTheValuesAndShowsNameSizeAndDirection) {
+    ui::drawStatusFrame(false);
+    base().blockSize = 1024;
+    base().bytesTransferred = 123456;
+    ui::onProgress(*xmodem);
+    oneFile.name = "C:\\ZARN\\RECEIVED.ZIP";
+    oneFile.size = 4711;
+    base().fileName = "C:\\ZARN\\RECEIVED.ZIP";
+
+    // Codes other than a file's start draw nothing.
+    for (uint8_t code : {protocols::file_event::received, protocols::file_event::receiveFailed,
+                         protocols::file_event::sent}) {
+        EXPECT_EQ(ui::onFileEvent(*xmodem, code), 0);
+    }
+    EXPECT_EQ(value(7).substr(0, 7), "123456 ");
+    EXPECT_EQ(value(4), std::string(14, ' '));
+
+    EXPECT_EQ(ui::onFileEvent(*xmodem, protocols::file_event::receiving), 0);
+    EXPECT_EQ(value(4), "RECEIVED.ZIP  ");
+    EXPECT_EQ(value(6), "4711" + std::string(10, ' '));
+    EXPECT_EQ(value(7), std::string(14, ' '));
+    EXPECT_EQ(cells(2, 11, 33), "Receiving via Xmodem-1K");
+
+    base().fileName = "C:\\ZARN\\OTHER.TXT";  // not on disk: size 0
+    ui::onFileEvent(*xmodem, protocols::file_event::sending);
+    EXPECT_EQ(value(4), "OTHER.TXT     ");
+    EXPECT_EQ(value(6), "0" + std::string(13, ' '));
+    EXPECT_EQ(cells(2, 11, 31), "Sending via Xmodem-1K");
+}

@@ -1,0 +1,49 @@
+#include "ui/protocol_choice_dialog.h"
+
+#include "platform/platform.h"
+#include "resources/resource_types.h"
+#include "session/session_state.h"
+#include "ui/protocol_choices.h"
+
+namespace ui {
+
+namespace {
+
+namespace item {
+constexpr int list = 1100, heading = 1101, ok = 1103, cancel = 1104;
+}  // namespace item
+
+class ProtocolChoiceProcedure : public platform::DialogEvents {
+  public:
+    void onDialogCommand(platform::DialogId dialog, int controlId) override {
+        platform::DesktopServices& desktop = platform::desktop();
+        if (controlId == item::ok) {
+            // The list sorts its lines; the names are already in its order, so a line's
+            // position is the protocol's place in the table.
+            session::state().protocolChoice =
+                static_cast<int16_t>(desktop.listSelection(dialog, item::list));
+            desktop.destroyDialog(dialog);
+        } else if (controlId == item::cancel) {
+            session::state().protocolChoice = -1;
+            desktop.destroyDialog(dialog);
+        }
+    }
+};
+
+ProtocolChoiceProcedure protocolChoiceProcedure;
+
+}  // namespace
+
+void openProtocolChoice(bool upload) {
+    platform::DesktopServices& desktop = platform::desktop();
+    session::state().uploadChosen = upload;
+    const platform::DialogId dialog =
+        desktop.createDialog(*resources::findDialog("TRANSFER"), &protocolChoiceProcedure);
+    desktop.setItemText(dialog, item::heading,
+                        upload ? "Select Upload Protocol" : "Select Download Protocol");
+    for (const ProtocolChoice& choice : protocolChoices) {
+        desktop.listAdd(dialog, item::list, choice.name);
+    }
+}
+
+}  // namespace ui

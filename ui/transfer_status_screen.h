@@ -1,0 +1,42 @@
+// The transfer status screen: while a transfer runs, the terminal shows a ruled box with the
+// protocol and direction, the file's name and size, the byte and block counters, the error
+// count and the engine's latest status text. The frame is drawn once per transfer; the protocol
+// object's two callbacks write the values in place, read from the object's own accessors.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "protocols/transfer_protocol.h"
+
+namespace ui {
+
+namespace status_screen {
+
+// Box character sets by style number (code page 437): top-left, top edge, top-right, left
+// side, right side, bottom-left, bottom edge, bottom-right. The screen uses style 3.
+inline constexpr int boxStyleCount = 11;
+inline constexpr int statusBoxStyle = 3;
+
+// Columns and rows from 1; x2 and y2 inclusive.
+void drawBox(int x1, int y1, int x2, int y2, int style);
+// Moves the cursor and writes the text, with no line end.
+void writeAt(std::string_view text, int row, int column);
+
+}  // namespace status_screen
+
+// The box and the labels for the direction; the status line will change with the next status
+// code that differs from the engine's current one.
+void drawStatusFrame(bool upload);
+// The progress callback: bytes, block size, total blocks, blocks and errors in place, and the
+// status text when the engine's status code has changed and has a text.
+void onProgress(protocols::ProtocolObject& object);
+// The file-event callback: a file about to be received (0) or opened for sending (4) blanks the
+// value column and shows the file's name, its size on disk and the direction and protocol.
+// Answers the pending file-error code: the file operations report their own errors, so there is
+// never one pending (0).
+uint16_t onFileEvent(protocols::ProtocolObject& object, uint8_t code);
+// The status code whose text the status line shows (or would, had it a text).
+protocols::TransferStatus lastShownStatus();
+
+}  // namespace ui

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMainWindow>
@@ -14,6 +15,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <memory>
 #include <vector>
@@ -275,6 +277,36 @@ TEST(QtDesktopSurface, PicturesAreCopiedOverTheTextClippedToTheSurface) {
     desktop.drawPicture(-3, -2, 4, 3, pixels.data());
     EXPECT_EQ(rgb(0, 0), 0x00FFFFu) << "the picture's last pixel";
     EXPECT_EQ(rgb(1, 0), 0xFF0000u) << "left as the first picture drew it";
+    desktop.destroyMainWindow();
+}
+
+TEST(QtDesktopMenus, AMenuCommandReachesTheProgramDuringAWaitWithoutPumping) {
+    platform::QtDesktop desktop;
+    RecordingWindow window;
+    resources::MenuResource menu;
+    menu.popups = {{"&Transfer Options", {{2800, "Abort Transfer"}}, 0}};
+    desktop.createMainWindow("Test", menu, nullptr, &window);
+    QAction* abort = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* main = qobject_cast<QMainWindow*>(top)) {
+            for (QAction* entry : main->menuBar()->actions()) {
+                if (entry->menu() != nullptr) abort = entry->menu()->actions().value(0);
+            }
+        }
+    }
+    ASSERT_NE(abort, nullptr);
+    // Everything drawn so far is shown, so that no wait has anything of its own to present.
+    for (int i = 0; i < 5; ++i) {
+        desktop.pumpMessages();
+        QThread::msleep(20);
+    }
+    // The user picks the item while the program only waits (a transfer on a silent line).
+    QMetaObject::invokeMethod(abort, &QAction::trigger, Qt::QueuedConnection);
+    QElapsedTimer waited;
+    waited.start();
+    while (window.commands.empty() && waited.elapsed() < 2000) desktop.yield();
+    EXPECT_EQ(window.commands, (std::vector<int>{2800}));
+    EXPECT_LT(waited.elapsed(), 1000);
     desktop.destroyMainWindow();
 }
 

@@ -783,6 +783,21 @@ bool QtDesktop::pumpMessages() {
 }
 
 void QtDesktop::yield() {
+    // A wait that goes on without the program pumping (a transfer waiting for a silent line)
+    // still serves the window: its menus, "Abort Transfer" among them, and its dialogs answer
+    // within a tenth of a second, as they do while the program writes to the screen.
+    constexpr qint64 dispatchGapMs = 100;
+    if (!sinceEvents_.isValid() || sinceEvents_.elapsed() >= dispatchGapMs) {
+        sinceEvents_.start();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        rethrowFromProgram();
+        for (const WakeSource& source : wakeSources_) {
+            if (source.serve) source.serve();
+        }
+        deliverPendingEvents();
+        deleteDiscarded();
+        if (!debugDirectory_.isEmpty()) serveSurfaceDumpRequest();
+    }
     waitedSinceEvents_ = true;
     // The program is waiting: what it drew is shown before it sleeps, at most once a frame
     // (a flood that keeps catching up with the line waits often); a change held back by the

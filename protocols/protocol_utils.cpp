@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "session/time_helpers.h"
+#include "platform/platform.h"
 
 TransferStatus engineStatus = 0;
 DayStamp unixEpoch{25567, 0};
@@ -126,8 +126,13 @@ int32_t secondsToTicks(int32_t seconds) {
     return seconds * 1675 / 92;
 }
 
+// Ticks keep their PC unit (1,573,040 a day) but are read from the clock with its own
+// resolution, so that a time-out lasts what it says to a tick and a day holds exactly
+// TicksPerDay of them (timers running across midnight end when they should).
 int32_t clockTicks() {
-    return secondOfDay() * 18;
+    const platform::TimeOfDay t = platform::clock().now();
+    const int64_t millisecond = ((t.hour * 60LL + t.minute) * 60 + t.second) * 1000 + t.millisecond;
+    return static_cast<int32_t>(millisecond * TicksPerDay / millisecondsPerDay);
 }
 
 void startTimer(TickTimer& timer, int32_t duration) {

@@ -19,9 +19,36 @@ void putRaw(ZmodemProtocol& z, uint8_t byte) {
     putByte(z.port(), byte);
 }
 
-void putHexByte(ZmodemProtocol& z, uint8_t byte) {
-    putRaw(z, static_cast<uint8_t>(hexDigits[byte >> 4]));
-    putRaw(z, static_cast<uint8_t>(hexDigits[byte & 0x0F]));
+// A frame is put together in memory and handed to the driver in one write.
+struct FrameBytes {
+    uint8_t bytes[32];
+    uint16_t count = 0;
+    void add(uint8_t byte) { bytes[count++] = byte; }
+    void addHex(uint8_t byte) {
+        add(static_cast<uint8_t>(hexDigits[byte >> 4]));
+        add(static_cast<uint8_t>(hexDigits[byte & 0x0F]));
+    }
+};
+
+void putFrame(ZmodemProtocol& z, const uint8_t* bytes, uint16_t count) {
+    uint16_t sent = 0;
+    putBlock(z.port(), bytes, count, sent);
+}
+
+// The check of the frame in progress, escaped, into out; answers how many bytes.
+int checkInto(ZmodemProtocol& z, uint8_t* out) {
+    int n = 0;
+    if (z.frameUsesCrc32) {
+        const uint32_t check = ~runningCheck;
+        for (int i = 0; i < 4; ++i)
+            n += escapeInto(z, static_cast<uint8_t>(check >> (8 * i)), out + n);
+    } else {
+        updateCheck(z, 0);
+        updateCheck(z, 0);
+        n += escapeInto(z, static_cast<uint8_t>(runningCheck >> 8), out + n);
+        n += escapeInto(z, static_cast<uint8_t>(runningCheck), out + n);
+    }
+    return n;
 }
 
 // An unknown character, an upper-case digit included, counts as 0.
@@ -109,9 +136,8 @@ void readHexHeader(ZmodemProtocol& z) {
         ++z.b().errorCount;
         return;
     }
-    // The trailer: CR, LF and XON are taken only when the look-ahead sees them. The port's
-    // look-ahead never sees a byte, so each look waits its full time and the trailer stays on
-    // the line for the next header search to pass over.
+    // The trailer: CR, LF and XON are taken when the look-ahead sees them arrive within a few
+    // ticks; what does not arrive is passed over by the next header search.
     uint8_t first = 0;
     uint8_t second = 0;
     peekWithin(z.port(), first, 1, 5);
@@ -124,9 +150,12 @@ void readHexHeader(ZmodemProtocol& z) {
         takeByte(z.port(), taken);
         if (second == 0x0A) takeByte(z.port(), taken);
     }
-    uint8_t next = 0;
-    peekWithin(z.port(), next, 1, 5);
-    if (engineStatus == status::none && next == zm::XON) takeByte(z.port(), taken);
+    // No XON follows the hex headers ZFIN and ZACK: nothing to wait for there.
+    if (z.receivedType != zm::ZFIN && z.receivedType != zm::ZACK) {
+        uint8_t next = 0;
+        peekWithin(z.port(), next, 1, 5);
+        if (engineStatus == status::none && next == zm::XON) takeByte(z.port(), taken);
+    }
     engineStatus = status::none;
 }
 
@@ -169,15 +198,8 @@ bool checkIsGood(ZmodemProtocol& z) {
 }
 
 void sendCheck(ZmodemProtocol& z) {
-    if (z.frameUsesCrc32) {
-        const uint32_t check = ~runningCheck;
-        for (int i = 0; i < 4; ++i) sendEscaped(z, static_cast<uint8_t>(check >> (8 * i)));
-    } else {
-        updateCheck(z, 0);
-        updateCheck(z, 0);
-        sendEscaped(z, static_cast<uint8_t>(runningCheck >> 8));
-        sendEscaped(z, static_cast<uint8_t>(runningCheck));
-    }
+    uint8_t out[8];
+    putFrame(z, out, static_cast<uint16_t>(checkInto(z, out)));
 }
 
 int escapeInto(ZmodemProtocol& z, uint8_t byte, uint8_t* out) {
@@ -220,45 +242,51 @@ void sendHexHeader(ZmodemProtocol& z, uint8_t type) {
     engineStatus = status::none;
     z.frameUsesCrc32 = false;
     runningCheck = 0;
-    putRaw(z, zm::ZPAD);
-    putRaw(z, zm::ZPAD);
-    putRaw(z, zm::ZDLE);
-    putRaw(z, zm::ZHEX);
-    putHexByte(z, type);
+    FrameBytes frame;
+    frame.add(zm::ZPAD);
+    frame.add(zm::ZPAD);
+    frame.add(zm::ZDLE);
+    frame.add(zm::ZHEX);
+    frame.addHex(type);
     updateCheck(z, type);
     for (int i = 0; i < 4; ++i) {
-        putHexByte(z, z.sendHeader[i]);
+        frame.addHex(z.sendHeader[i]);
         updateCheck(z, z.sendHeader[i]);
     }
     updateCheck(z, 0);
     updateCheck(z, 0);
-    putHexByte(z, static_cast<uint8_t>(runningCheck >> 8));
-    putHexByte(z, static_cast<uint8_t>(runningCheck));
-    putRaw(z, 0x0D);
-    putRaw(z, 0x8A);
-    if (type != zm::ZFIN && type != zm::ZACK) putRaw(z, zm::XON);
+    frame.addHex(static_cast<uint8_t>(runningCheck >> 8));
+    frame.addHex(static_cast<uint8_t>(runningCheck));
+    frame.add(0x0D);
+    frame.add(0x8A);
+    if (type != zm::ZFIN && type != zm::ZACK) frame.add(zm::XON);
+    putFrame(z, frame.bytes, frame.count);
     z.lastHeaderType = type;
 }
 
 void sendBinaryHeader(ZmodemProtocol& z, uint8_t type) {
     engineStatus = status::none;
     z.frameUsesCrc32 = z.crc32Allowed;
-    putRaw(z, zm::ZPAD);
-    putRaw(z, zm::ZDLE);
+    FrameBytes frame;
+    frame.add(zm::ZPAD);
+    frame.add(zm::ZDLE);
     if (z.frameUsesCrc32) {
-        putRaw(z, zm::ZBIN32);
+        frame.add(zm::ZBIN32);
         runningCheck = 0xFFFFFFFF;
     } else {
-        putRaw(z, zm::ZBIN);
+        frame.add(zm::ZBIN);
         runningCheck = 0;
     }
-    sendEscaped(z, type);
+    frame.count =
+        static_cast<uint16_t>(frame.count + escapeInto(z, type, frame.bytes + frame.count));
     updateCheck(z, type);
     for (int i = 0; i < 4; ++i) {
-        sendEscaped(z, z.sendHeader[i]);
+        frame.count = static_cast<uint16_t>(
+            frame.count + escapeInto(z, z.sendHeader[i], frame.bytes + frame.count));
         updateCheck(z, z.sendHeader[i]);
     }
-    sendCheck(z);
+    frame.count = static_cast<uint16_t>(frame.count + checkInto(z, frame.bytes + frame.count));
+    putFrame(z, frame.bytes, frame.count);
     z.lastHeaderType = type;
 }
 
@@ -266,26 +294,28 @@ void sendSubpacket(ZmodemProtocol& z, const uint8_t* data, uint16_t length, uint
     engineStatus = status::none;
     z.frameUsesCrc32 = z.crc32Allowed;
     runningCheck = z.frameUsesCrc32 ? 0xFFFFFFFF : 0;
+    // The data, its end, its check and the XON go out in one write.
+    uint8_t* out = z.escapeBuffer;
+    uint16_t escaped = 0;
     if (length > 0) {
-        if (z.frameUsesCrc32) runningCheck = crc32Block(runningCheck, data, length);
-        uint16_t escaped = 0;
-        for (uint16_t i = 0; i < length; ++i) {
-            if (!z.frameUsesCrc32) updateCheck(z, data[i]);
-            escaped =
-                static_cast<uint16_t>(escaped + escapeInto(z, data[i], z.escapeBuffer + escaped));
+        if (z.frameUsesCrc32) {
+            runningCheck = crc32Block(runningCheck, data, length);
+        } else {
+            for (uint16_t i = 0; i < length; ++i) updateCheck(z, data[i]);
         }
-        uint16_t sent = 0;
-        putBlock(z.port(), z.escapeBuffer, escaped, sent);
-        if (engineStatus != status::none) return;
+        for (uint16_t i = 0; i < length; ++i) {
+            escaped = static_cast<uint16_t>(escaped + escapeInto(z, data[i], out + escaped));
+        }
     }
     updateCheck(z, endCode);
-    putRaw(z, zm::ZDLE);
-    putRaw(z, endCode);
-    sendCheck(z);
+    out[escaped++] = zm::ZDLE;
+    out[escaped++] = endCode;
+    escaped = static_cast<uint16_t>(escaped + checkInto(z, out + escaped));
     if (endCode == zm::ZCRCW || forceAcknowledge) {
-        putRaw(z, zm::XON);
+        out[escaped++] = zm::XON;
         forceAcknowledge = false;
     }
+    putFrame(z, out, escaped);
 }
 
 uint8_t readRaw(ZmodemProtocol& z) {

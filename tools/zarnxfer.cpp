@@ -199,6 +199,8 @@ int main(int argc, char** argv) {
 
     std::string shownText;
     setProgressCallback(*object, [&shownText](ProtocolObject&, bool, bool) {
+        // A fast line may never make the engine wait: the stop request is looked at here too.
+        if (stopSignals > 0) session().abortTransferRequested = true;
         const std::string text = statusText(engineStatus);
         if (!text.empty() && text != shownText) {
             std::printf("status: %s\n", text.c_str());

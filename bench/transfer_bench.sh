@@ -13,6 +13,8 @@
 #
 #   bash bench/transfer_bench.sh [BUILD_DIR] [RUNS]
 #   ZARNXFER=/path/to/zarnxfer bash bench/transfer_bench.sh   (another build of the tool)
+#   ONLY='Zmodem upload|cost' bash bench/transfer_bench.sh     (the rows whose label matches;
+#                                                              "cost" selects the second table)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
@@ -129,8 +131,12 @@ one_transfer() {
     # The received files: by their names, or out.bin for Xmodem (cut to the original length,
     # since Xmodem pads the last block).
     local f got
+    [ -n "${KEEP:-}" ] && cp -r "$WORK/in" "$KEEP/in.$(date +%s%N)"
     for f in "${files[@]}"; do
-        if [ "$protocol" = Xmodem-1K ]; then got=$WORK/in/out.bin; else got=$(ls -d "$WORK"/in/* 2>/dev/null | grep -i "/$f\$" | head -1 || true); fi
+        # Names are compared without regard to case: zarnxfer receives under upper-case names.
+        local name=$f
+        [ "$protocol" = Xmodem-1K ] && name=out.bin
+        got=$(ls -d "$WORK"/in/* 2>/dev/null | grep -i "/$name\$" | head -1 || true)
         if [ -z "$got" ] || ! cmp -s -n "$(stat -c %s "$WORK/$f")" "$WORK/$f" "$got"; then
             echo FAILED && return
         fi
@@ -164,9 +170,11 @@ capacity() {
 }
 
 # One row: PROTOCOL DIRECTION LABEL DEVICE_WHO DEVICE_PEER [LINE_BYTES] -- FILES...
+ONLY=${ONLY:-.}
 row() {
     local protocol=$1 direction=$2 label=$3 device_who=$4 device_peer=$5 line_bytes=$6
     shift 6
+    [[ $label =~ $ONLY ]] || return 0
     local ours theirs
     ours=$(best_of "$protocol" "$direction" ours "$device_who" "$device_peer" "" "$@")
     theirs=$(best_of "$protocol" "$direction" lrzsz "$device_who" "$device_peer" "" "$@")
@@ -231,6 +239,7 @@ cost() {
     calls=$(awk -v m=$megabytes '$NF == "total" { printf "%d", $4 / m }' "$trace")
     echo "$cpu $calls"
 }
+[[ cost =~ $ONLY ]] || exit 0
 echo
 printf "%-44s %14s %14s\n" "cost per MB (Zmodem 20 MB)" "CPU s (u+s)" "syscalls"
 for direction in upload download; do

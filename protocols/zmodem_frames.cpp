@@ -1,5 +1,9 @@
 #include "protocols/zmodem_frames.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 #include "platform/platform.h"
 #include "session/session_state.h"
 
@@ -17,6 +21,50 @@ bool userAborted() {
 
 void putRaw(ZmodemProtocol& z, uint8_t byte) {
     putByte(z.port(), byte);
+}
+
+// Bytes that may need escaping: the seven that always do, and a carriage return (either
+// parity), which does after an at sign. Every other byte goes on the line as it is.
+constexpr std::array<bool, 256> makeMaybeEscaped() {
+    std::array<bool, 256> table{};
+    for (uint8_t b : {0x10, 0x11, 0x13, 0x18, 0x90, 0x91, 0x93, 0x0D, 0x8D}) table[b] = true;
+    return table;
+}
+constexpr std::array<bool, 256> maybeEscaped = makeMaybeEscaped();
+
+// escapeInto over a block: the plain bytes, nearly all of them, are copied without a call.
+uint16_t escapeBlock(ZmodemProtocol& z, const uint8_t* data, uint16_t length, uint8_t* out) {
+    uint16_t n = 0;
+    uint8_t last = z.lastSentByte;
+    for (uint16_t i = 0; i < length; ++i) {
+        const uint8_t b = data[i];
+        if (!maybeEscaped[b]) {
+            out[n++] = b;
+            last = b;
+            continue;
+        }
+        z.lastSentByte = last;
+        n = static_cast<uint16_t>(n + escapeInto(z, b, out + n));
+        last = z.lastSentByte;
+    }
+    z.lastSentByte = last;
+    return n;
+}
+
+// Takes the run of plain bytes (up to a ZDLE) that the read-ahead already holds into buffer,
+// at most up to maximum: on a fast line nearly all of a subpacket arrives so.
+void takePlainRun(ZmodemProtocol& z, uint8_t* buffer, uint16_t maximum) {
+    const int room = maximum - z.dataLength;
+    const int limit = std::min<int>(room, readAhead.readAheadCount);
+    if (limit <= 0) return;
+    const uint8_t* from = readAhead.bytes + readAhead.readAheadNext;
+    const void* stop = std::memchr(from, zm::ZDLE, static_cast<std::size_t>(limit));
+    const int n =
+        stop == nullptr ? limit : static_cast<int>(static_cast<const uint8_t*>(stop) - from);
+    std::memcpy(buffer + z.dataLength, from, static_cast<std::size_t>(n));
+    z.dataLength = static_cast<uint16_t>(z.dataLength + n);
+    readAhead.readAheadNext = static_cast<uint16_t>(readAhead.readAheadNext + n);
+    readAhead.readAheadCount = static_cast<uint16_t>(readAhead.readAheadCount - n);
 }
 
 // A frame is put together in memory and handed to the driver in one write.
@@ -303,9 +351,7 @@ void sendSubpacket(ZmodemProtocol& z, const uint8_t* data, uint16_t length, uint
         } else {
             for (uint16_t i = 0; i < length; ++i) updateCheck(z, data[i]);
         }
-        for (uint16_t i = 0; i < length; ++i) {
-            escaped = static_cast<uint16_t>(escaped + escapeInto(z, data[i], out + escaped));
-        }
+        escaped = escapeBlock(z, data, length, out);
     }
     updateCheck(z, endCode);
     out[escaped++] = zm::ZDLE;
@@ -416,9 +462,9 @@ void getHeader(ZmodemProtocol& z) {
 
 void readSubpacket(ZmodemProtocol& z, uint8_t* buffer, uint16_t maximum) {
     if (userAborted()) return;
-    runningCheck = z.frameUsesCrc32 ? 0xFFFFFFFF : 0;
     z.dataLength = 0;
     for (;;) {
+        takePlainRun(z, buffer, maximum);
         const uint8_t c = readEscaped(z);
         if (engineStatus == status::none) {
             if (z.dataLength + 1 > maximum) {
@@ -427,11 +473,17 @@ void readSubpacket(ZmodemProtocol& z, uint8_t* buffer, uint16_t maximum) {
                 return;
             }
             buffer[z.dataLength++] = c;
-            updateCheck(z, c);
             continue;
         }
         if (engineStatus >= status::zcrce && engineStatus <= status::zcrcg) {
             const TransferStatus end = engineStatus;
+            // The check runs over the whole data, then the end code and the check bytes.
+            runningCheck = z.frameUsesCrc32 ? 0xFFFFFFFF : 0;
+            if (z.frameUsesCrc32) {
+                runningCheck = crc32Block(runningCheck, buffer, z.dataLength);
+            } else {
+                for (uint16_t i = 0; i < z.dataLength; ++i) updateCheck(z, buffer[i]);
+            }
             updateCheck(z, c);
             const int checkBytes = z.frameUsesCrc32 ? 4 : 2;
             for (int i = 0; i < checkBytes; ++i) {

@@ -15,6 +15,8 @@
 #   ZARNXFER=/path/to/zarnxfer bash bench/transfer_bench.sh   (another build of the tool)
 #   ONLY='Zmodem upload|cost' bash bench/transfer_bench.sh     (the rows whose label matches;
 #                                                              "cost" selects the second table)
+#   LAX=1 bash bench/transfer_bench.sh   (a received file may be longer than the original, as
+#                                          from a build that sends fill after a file's end)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
@@ -140,7 +142,8 @@ one_transfer() {
         if [ -z "$got" ] || ! cmp -s -n "$(stat -c %s "$WORK/$f")" "$WORK/$f" "$got"; then
             echo FAILED && return
         fi
-        if [ "$protocol" != Xmodem-1K ] && [ "$(stat -c %s "$got")" != "$(stat -c %s "$WORK/$f")" ]; then
+        if [ "$protocol" != Xmodem-1K ] && [ -z "${LAX:-}" ] &&
+            [ "$(stat -c %s "$got")" != "$(stat -c %s "$WORK/$f")" ]; then
             echo FAILED && return
         fi
     done

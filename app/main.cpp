@@ -14,7 +14,7 @@
 #include "platform/desktop/qt/dos_window.h"
 #include "platform/desktop/qt/qt_desktop.h"
 #include "platform/platform.h"
-#include "session/main_loop.h"
+#include "program/main_loop.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -50,6 +50,5 @@ int main(int argc, char** argv) {
     services.launcher = &launcher;
     platform::install(services);
 
-    runProgram();
-    return 0;
+    return program::runProgram();
 }

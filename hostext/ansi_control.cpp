@@ -8,6 +8,8 @@
 #include "session/modem_line.h"
 #include "ui/terminal_screen.h"
 
+namespace hostext {
+
 namespace {
 
 // The erase operations work on a screen of this size.
@@ -34,34 +36,34 @@ void convertParameters() {
 
 // Blanks columns a .. b of the cursor's row; the cursor ends after the blanks.
 void blankRow(int a, int b) {
-    moveCursor(a, cursorRow());
+    ui::moveCursor(a, ui::cursorRow());
     if (b == eraseColumns) {
-        clearToEndOfLine();
+        ui::clearToEndOfLine();
     } else if (b >= a) {
         const std::string blanks(static_cast<std::size_t>(b - a + 1), ' ');
-        writeText(blanks);
+        ui::writeText(blanks);
     }
 }
 
 void eraseRegion(int x1, int y1, int x2, int y2) {
-    const int keptColumn = cursorColumn();
-    const int keptRow = cursorRow();
+    const int keptColumn = ui::cursorColumn();
+    const int keptRow = ui::cursorRow();
     // Rows past the screen's last row are that row: erasing "to row 25" from the last row
     // must not wipe the part of that row before the cursor.
-    y2 = std::min(y2, static_cast<int>(screen().screenRows));
-    moveCursor(x1, y1);
+    y2 = std::min(y2, static_cast<int>(ui::screen().screenRows));
+    ui::moveCursor(x1, y1);
     int startColumn = x1;
     if (y2 != y1) {
         blankRow(x1, eraseColumns);
         for (int row = y1 + 1; row < y2; ++row) {
-            moveCursor(1, row);
+            ui::moveCursor(1, row);
             blankRow(1, eraseColumns);
         }
-        moveCursor(1, y2);
+        ui::moveCursor(1, y2);
         startColumn = 1;
     }
     blankRow(startColumn, x2);
-    moveCursor(keptColumn, keptRow);
+    ui::moveCursor(keptColumn, keptRow);
 }
 
 void applyColourCode(int v) {
@@ -71,8 +73,8 @@ void applyColourCode(int v) {
         return (index & bit) != 0 ? level : 0;
     };
     if (v == 0) {
-        setTextColour(255, 255, 255);
-        setBackgroundColour(0, 0, 0);
+        ui::setTextColour(255, 255, 255);
+        ui::setBackgroundColour(0, 0, 0);
         s.foreground = 7;
         s.background = 10;
         s.bold = false;
@@ -83,33 +85,33 @@ void applyColourCode(int v) {
     } else if (v == 30) {
         s.foreground = 0;
         if (s.bold) {
-            setTextColour(128, 128, 128);
+            ui::setTextColour(128, 128, 128);
         } else {
-            setTextColour(0, 0, 0);
+            ui::setTextColour(0, 0, 0);
         }
     } else if (v >= 31 && v <= 37) {
         const int index = v - 30;
         s.foreground = static_cast<uint8_t>(index);
-        setTextColour(component(index, 1, intensity), component(index, 2, intensity),
-                      component(index, 4, intensity));
+        ui::setTextColour(component(index, 1, intensity), component(index, 2, intensity),
+                          component(index, 4, intensity));
     } else if (v >= 40 && v <= 47) {
         const int index = v - 40;
         s.background = static_cast<uint8_t>(v - 30);
-        setBackgroundColour(component(index, 1, 255), component(index, 2, 255),
-                            component(index, 4, 255));
+        ui::setBackgroundColour(component(index, 1, 255), component(index, 2, 255),
+                                component(index, 4, 255));
     }
 }
 
 void moveBy(int columns, int rows) {
-    moveCursor(cursorColumn() + columns, cursorRow() + rows);
+    ui::moveCursor(ui::cursorColumn() + columns, ui::cursorRow() + rows);
 }
 
 }  // namespace
 
 void clearScreenBlack() {
     interpreterState().background = 10;
-    setBackgroundColour(0, 0, 0);
-    clearScreen();
+    ui::setBackgroundColour(0, 0, 0);
+    ui::clearScreen();
 }
 
 void executeControl(uint8_t finalCharacter) {
@@ -133,13 +135,13 @@ void executeControl(uint8_t finalCharacter) {
             break;
         case 'H':
         case 'f':
-            moveCursor(p2, p1);
+            ui::moveCursor(p2, p1);
             break;
         case 'J':
             if (mode == 0) {
-                eraseRegion(cursorColumn(), cursorRow(), eraseColumns, eraseRows);
+                eraseRegion(ui::cursorColumn(), ui::cursorRow(), eraseColumns, eraseRows);
             } else if (mode == 1) {
-                eraseRegion(1, 1, cursorColumn(), cursorRow());
+                eraseRegion(1, 1, ui::cursorColumn(), ui::cursorRow());
             } else if (mode == 2) {
                 clearScreenBlack();
             }
@@ -147,11 +149,11 @@ void executeControl(uint8_t finalCharacter) {
         case 'K':
         case 'k':
             if (mode == 0) {
-                blankRow(cursorColumn(), eraseColumns);
+                blankRow(ui::cursorColumn(), eraseColumns);
             } else if (mode == 1) {
-                eraseRegion(1, cursorRow(), cursorColumn(), cursorRow());
+                eraseRegion(1, ui::cursorRow(), ui::cursorColumn(), ui::cursorRow());
             } else if (mode == 2) {
-                eraseRegion(1, cursorRow(), eraseColumns, cursorRow());
+                eraseRegion(1, ui::cursorRow(), eraseColumns, ui::cursorRow());
             }
             break;
         case 'm':
@@ -160,14 +162,14 @@ void executeControl(uint8_t finalCharacter) {
             }
             break;
         case 'n':
-            sendText("\x1b[?G");
+            session::sendText("\x1b[?G");
             break;
         case 's':
-            s.savedColumn = static_cast<uint8_t>(cursorColumn());
-            s.savedRow = static_cast<uint8_t>(cursorRow());
+            s.savedColumn = static_cast<uint8_t>(ui::cursorColumn());
+            s.savedRow = static_cast<uint8_t>(ui::cursorRow());
             break;
         case 'u':
-            moveCursor(s.savedColumn, s.savedRow);
+            ui::moveCursor(s.savedColumn, s.savedRow);
             break;
         case formFeedByte:
             clearScreenBlack();
@@ -176,3 +178,5 @@ void executeControl(uint8_t finalCharacter) {
             break;
     }
 }
+
+}  // namespace hostext

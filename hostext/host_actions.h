@@ -1,36 +1,57 @@
 // What the host's extension sequences make the terminal do beyond the screen, the line and the
 // utility panel: the interpreter recognises the sequences and collects their fields, and
-// calls these operations with what it collected.
+// calls these operations with what it collected. The host aids (mail reader, host menus and
+// file lists, the screen and picture cache) and the capture log implement them; the program
+// installs that implementation at start-up. Before it does, the sequences are still consumed
+// and nothing else happens.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-// Mail reader.
-void toggleMailPanel();                                   // ESC @ A
-void clearMailHeader();                                   // ESC @ B
-void storeHeaderField(int index, std::string_view text);  // field 1.. of ESC @ B
-void showMailHeader();                                    // the ETX after the header fields
-void clearMailArea();                                     // ESC @ E, and at start-up
-void storeAreaField(int index, std::string_view text);    // field 1..3 of ESC @ E
-void showMessagePrompt();                                 // ESC @ e
+#include "session/installed.h"
 
-// Host menus, file lists and the start-transfer dialog.
-void openStartDialog();                             // ESC @ DC4
-void beginHostMenu();                               // ESC @ M
-void receiveHostMenuTitle(std::string_view title);  // the text before the menu's first STX
-void addHostMenuItem(std::string_view itemText);    // key character followed by the label
-void endHostMenu();                                 // after the last item (ETX, EOT)
-void openFileList();                                // ESC @ 8
-void addFileListLine(std::string_view line);        // each STX-ended line after ESC @ 8
-void sendMarkedFiles();                             // ESC @ 9
+namespace hostext {
 
-// Screen and picture cache. kind is '6' for a screen, 'G' for a picture.
-void loadStampTable();                                               // ESC @ 5
-void checkCachedItem(char kind, int16_t itemNumber, int32_t stamp);  // after both fields
-void endScreenCapture();                                             // ESC @ 7
-void dropPicture();                                                  // ESC @ H
-void writeScreenCapture(std::string_view text);  // each chunk while a capture runs
+class HostActions {
+  public:
+    virtual ~HostActions() = default;
 
-// Capture log.
-void writeCaptureLog(std::string_view text);  // each chunk, when the log is open
+    // Mail reader.
+    virtual void toggleMailPanel() {}                                  // ESC @ A
+    virtual void clearMailHeader() {}                                  // ESC @ B
+    virtual void storeHeaderField(int /*index*/, std::string_view) {}  // field 1.. of ESC @ B
+    virtual void showMailHeader() {}  // the ETX after the header fields
+    virtual void clearMailArea() {}   // ESC @ E, and at start-up
+    virtual void storeAreaField(int /*index*/, std::string_view) {}  // field 1..3 of ESC @ E
+    virtual void showMessagePrompt() {}                              // ESC @ e
+
+    // Host menus, file lists and the start-transfer dialog.
+    virtual void openStartDialog() {}                           // ESC @ DC4
+    virtual void beginHostMenu() {}                             // ESC @ M
+    virtual void receiveHostMenuTitle(std::string_view) {}      // text before the first STX
+    virtual void addHostMenuItem(std::string_view /*item*/) {}  // key character, then label
+    virtual void endHostMenu() {}                               // after the last item
+    virtual void openFileList() {}                              // ESC @ 8
+    virtual void addFileListLine(std::string_view) {}           // each STX-ended line
+    virtual void sendMarkedFiles() {}                           // ESC @ 9
+
+    // Screen and picture cache. kind is '6' for a screen, 'G' for a picture.
+    virtual void loadStampTable() {}  // ESC @ 5
+    virtual void checkCachedItem(char /*kind*/, int16_t /*itemNumber*/, int32_t /*stamp*/) {}
+    virtual void endScreenCapture() {}                    // ESC @ 7
+    virtual void dropPicture() {}                         // ESC @ H
+    virtual void writeScreenCapture(std::string_view) {}  // each chunk while a capture runs
+    // Writes the stamp table back to the file of the board it was loaded for, if one is
+    // loaded (at quit, and before the next dial).
+    virtual void saveStampTable() {}
+
+    // Capture log.
+    virtual void writeCaptureLog(std::string_view) {}  // each chunk, when the log is open
+};
+
+inline HostActions& hostActions() {
+    return session::Installed<HostActions>::get();
+}
+
+}  // namespace hostext

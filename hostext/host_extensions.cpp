@@ -12,6 +12,9 @@
 #include "session/text_helpers.h"
 #include "session/time_helpers.h"
 #include "ui/dialogs.h"
+#include "ui/window_features.h"
+
+namespace hostext {
 
 namespace {
 
@@ -25,31 +28,31 @@ void collectFields(char kind) {
 }
 
 void logOn() {
-    setPanelItemText(panel_item::connectedAt, "Connected At: " + timeText());
-    setPanelItemEnabled(panel_item::logoff, true);
-    session().sessionStartMinute = minuteOfDay();
+    ui::setPanelItemText(ui::panel_item::connectedAt, "Connected At: " + session::timeText());
+    ui::setPanelItemEnabled(ui::panel_item::logoff, true);
+    session::state().sessionStartMinute = session::minuteOfDay();
     collectFields('T');
 }
 
 void beginItemCheck(char kind) {
-    session().itemNumber = 0;
+    session::state().itemNumber = 0;
     collectFields(kind);
 }
 
 // A check's first field is the item number, its second the stamp.
 void itemCheckField() {
     InterpreterState& s = interpreterState();
-    SessionState& state = session();
+    session::SessionState& state = session::state();
     if (state.itemNumber == 0) {
-        const int16_t number = digitsToShort(s.fieldText);
+        const int16_t number = session::digitsToShort(s.fieldText);
         state.itemNumber = number == 0 ? 1 : number;
         s.fieldText.clear();
         return;
     }
-    const int32_t stamp = digitsToNumber(s.fieldText);
+    const int32_t stamp = session::digitsToNumber(s.fieldText);
     const char kind = s.fieldKind;
     resetParser();
-    checkCachedItem(kind, state.itemNumber, stamp);
+    hostActions().checkCachedItem(kind, state.itemNumber, stamp);
 }
 
 }  // namespace
@@ -58,102 +61,102 @@ void executeExtension(uint8_t code) {
     InterpreterState& s = interpreterState();
     switch (code) {
         case dc4Byte:
-            openStartDialog();
+            hostActions().openStartDialog();
             resetParser();
             break;
         case '2':
-            sendText(configuration().userName.str() + "\r");
+            session::sendText(session::configuration().userName.str() + "\r");
             resetParser();
             break;
         case '3':
-            sendText(session().boardPassword.str() + "\r");
+            session::sendText(session::state().boardPassword.str() + "\r");
             resetParser();
             break;
         case '4':
             logOn();
             break;
         case '5':
-            loadStampTable();
+            hostActions().loadStampTable();
             resetParser();
             break;
         case '6':
             beginItemCheck('6');
             break;
         case '7':
-            endScreenCapture();
+            hostActions().endScreenCapture();
             resetParser();
             break;
         case '8':
-            openFileList();
+            hostActions().openFileList();
             collectFields('F');
             break;
         case '9':
-            sendMarkedFiles();
+            hostActions().sendMarkedFiles();
             resetParser();
             break;
         case 'A':
-            toggleMailPanel();
+            hostActions().toggleMailPanel();
             resetParser();
             break;
         case 'B':
-            clearMailHeader();
+            hostActions().clearMailHeader();
             s.headerFieldCount = 0;
             collectFields('B');
             break;
         case 'C':
-            sendText("C");
+            session::sendText("C");
             resetParser();
             break;
         case 'D':
-            openProtocolChoice(false);
+            ui::windowFeatures().openProtocolChoice(false);
             resetParser();
             break;
         case 'E':
-            clearMailArea();
+            hostActions().clearMailArea();
             s.areaFieldCount = 0;
             collectFields('E');
             break;
         case 'e':
             resetParser();
-            showMessagePrompt();
+            hostActions().showMessagePrompt();
             break;
         case 'G':
             beginItemCheck('G');
             break;
         case 'H':
-            dropPicture();
+            hostActions().dropPicture();
             resetParser();
             break;
         case 'M':
             s.menuText.clear();
             s.titleReceived = false;
             s.lastSeparator = 0;
-            beginHostMenu();
+            hostActions().beginHostMenu();
             s.state = ParserState::MenuText;
             break;
         case 'P':
-            setPanelItemEnabled(panel_item::pauseContinue, true);
-            setPanelItemEnabled(panel_item::pauseStop, true);
+            ui::setPanelItemEnabled(ui::panel_item::pauseContinue, true);
+            ui::setPanelItemEnabled(ui::panel_item::pauseStop, true);
             resetParser();
             break;
         case 'p':
-            setPanelItemEnabled(panel_item::pauseContinue, false);
-            setPanelItemEnabled(panel_item::pauseStop, false);
+            ui::setPanelItemEnabled(ui::panel_item::pauseContinue, false);
+            ui::setPanelItemEnabled(ui::panel_item::pauseStop, false);
             resetParser();
             break;
         case 'Q':
             collectFields('Q');
             break;
         case 'R':
-            setPanelItemEnabled(panel_item::pauseContinue, true);
+            ui::setPanelItemEnabled(ui::panel_item::pauseContinue, true);
             resetParser();
             break;
         case 'r':
-            setPanelItemEnabled(panel_item::pauseContinue, false);
+            ui::setPanelItemEnabled(ui::panel_item::pauseContinue, false);
             resetParser();
             break;
         case 'U':
-            openProtocolChoice(true);
+            ui::windowFeatures().openProtocolChoice(true);
             resetParser();
             break;
         default:
@@ -166,30 +169,30 @@ void fieldComplete() {
     InterpreterState& s = interpreterState();
     switch (s.fieldKind) {
         case 'T': {
-            session().minutesLeft = digitsToShort(s.fieldText);
-            setPanelItemText(panel_item::timeLeft, "Time Left (Mins): " + s.fieldText);
+            session::state().minutesLeft = session::digitsToShort(s.fieldText);
+            ui::setPanelItemText(ui::panel_item::timeLeft, "Time Left (Mins): " + s.fieldText);
             resetParser();
             break;
         }
         case 'Q': {
             const std::string question = s.fieldText;
-            askYesNo(question);
+            ui::askYesNo(question);
             resetParser();
             break;
         }
         case 'B':
             if (s.headerFieldCount < 255) ++s.headerFieldCount;
-            storeHeaderField(s.headerFieldCount, s.fieldText);
+            hostActions().storeHeaderField(s.headerFieldCount, s.fieldText);
             s.fieldText.clear();
             break;
         case 'E':
             ++s.areaFieldCount;
-            storeAreaField(s.areaFieldCount, s.fieldText);
+            hostActions().storeAreaField(s.areaFieldCount, s.fieldText);
             s.fieldText.clear();
             if (s.areaFieldCount >= mailAreaFields) resetParser();
             break;
         case 'F':
-            addFileListLine(s.fieldText);
+            hostActions().addFileListLine(s.fieldText);
             s.fieldText.clear();
             break;
         case '6':
@@ -206,7 +209,7 @@ void fieldsEnd() {
     InterpreterState& s = interpreterState();
     if (s.fieldKind == 'B') {
         resetParser();
-        showMailHeader();
+        hostActions().showMailHeader();
     } else if (s.fieldKind == 'F') {
         resetParser();
     }
@@ -217,22 +220,24 @@ void menuCharacter(uint8_t ch) {
     if (ch == stxByte) {
         s.lastSeparator = stxByte;
         if (!s.titleReceived) {
-            receiveHostMenuTitle(s.menuText);
+            hostActions().receiveHostMenuTitle(s.menuText);
             s.titleReceived = true;
         } else {
-            addHostMenuItem(s.menuText);
+            hostActions().addHostMenuItem(s.menuText);
         }
         s.menuText.clear();
     } else if (ch == etxByte) {
         s.lastSeparator = etxByte;
     } else if (ch == eotByte) {
         if (s.lastSeparator == etxByte && s.titleReceived) {
-            addHostMenuItem(s.menuText);
+            hostActions().addHostMenuItem(s.menuText);
             s.menuText.clear();
             resetParser();
-            endHostMenu();
+            hostActions().endHostMenu();
         }
     } else {
         appendLimited(s.menuText, ch);
     }
 }
+
+}  // namespace hostext

@@ -7,11 +7,13 @@
 #include "session/session_state.h"
 #include "ui/terminal_screen.h"
 
+namespace hostext {
+
 namespace {
 
 void writeRun(const char* bytes, std::size_t count) {
     if (count == 0) return;
-    writeText(reinterpret_cast<const uint8_t*>(bytes), static_cast<int>(count));
+    ui::writeText(reinterpret_cast<const uint8_t*>(bytes), static_cast<int>(count));
 }
 
 // The sequence so far is shown as text (its ESC is not saved, so it is lost).
@@ -21,7 +23,7 @@ void abortWithReplay() {
     uint8_t copy[sizeof s.savedChars];
     std::memcpy(copy, s.savedChars, count);
     resetParser();
-    writeText(copy, count);
+    ui::writeText(copy, count);
 }
 
 void parameterCharacter(uint8_t c) {
@@ -112,12 +114,12 @@ void resetParser() {
 void resetInterpreter() {
     interpreterState() = InterpreterState{};
     resetParser();
-    clearMailArea();
+    hostActions().clearMailArea();
 }
 
 void interpretChunk(std::string_view text) {
-    if (session().screenCaptureActive) writeScreenCapture(text);
-    writeCaptureLog(text);
+    if (session::state().screenCaptureActive) hostActions().writeScreenCapture(text);
+    hostActions().writeCaptureLog(text);
 
     const char* data = text.data();
     const std::size_t length = text.size();
@@ -138,3 +140,14 @@ void interpretChunk(std::string_view text) {
         ++i;
     }
 }
+
+void interpretReceived(std::string_view bytes) {
+    constexpr std::size_t chunkLimit = 255;
+    while (!bytes.empty()) {
+        const std::string_view chunk = bytes.substr(0, chunkLimit);
+        bytes.remove_prefix(chunk.size());
+        interpretChunk(chunk.substr(0, chunk.find('\0')));
+    }
+}
+
+}  // namespace hostext

@@ -6,9 +6,14 @@
 #include <string>
 #include <string_view>
 
+namespace hostext {
+
 void resetInterpreter();  // start-up: parser reset, mail-area fields cleared
 void resetParser();
 void interpretChunk(std::string_view text);
+// Received bytes handed over as the main loop hands them: in chunks of at most 255 bytes, each
+// cut before its first NUL (the bytes from the NUL to the chunk's end are dropped with it).
+void interpretReceived(std::string_view bytes);
 
 // The parser's states, with the values the program has always given them.
 enum class ParserState : uint8_t {
@@ -50,3 +55,5 @@ struct InterpreterState {
 };
 
 InterpreterState& interpreterState();
+
+}  // namespace hostext

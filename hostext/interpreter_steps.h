@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace hostext {
+
 inline constexpr uint8_t escapeByte = 27;
 inline constexpr uint8_t stxByte = 2;
 inline constexpr uint8_t etxByte = 3;
@@ -29,3 +31,5 @@ void menuCharacter(uint8_t ch);
 void clearScreenBlack();
 // Appends, keeping the text within maxFieldLength.
 void appendLimited(std::string& text, uint8_t ch);
+
+}  // namespace hostext

@@ -6,6 +6,8 @@
 #include "protocols/zmodem_receiver.h"
 #include "protocols/zmodem_transmitter.h"
 
+namespace protocols {
+
 namespace {
 
 // The front-end's settings for every protocol object.
@@ -89,3 +91,5 @@ void disposeProtocol(ProtocolObject*& object) {
         return;
     }
 }
+
+}  // namespace protocols

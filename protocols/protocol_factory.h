@@ -4,6 +4,8 @@
 
 #include "protocols/transfer_protocol.h"
 
+namespace protocols {
+
 // The object for kind on port, set up as the transfer front-end sets it up (handshake 182 ticks
 // and 5 tries, acknowledgement wait 182 ticks, existing files renamed). engineStatus 0, or the
 // creation's code with nullptr.
@@ -14,3 +16,5 @@ void transmitFiles(ProtocolObject& object);
 // the sender.
 void receiveFiles(ProtocolObject& object);
 void disposeProtocol(ProtocolObject*& object);
+
+}  // namespace protocols

@@ -6,6 +6,10 @@
 #include <new>
 
 #include "platform/platform.h"
+#include "session/session_state.h"
+#include "session/time_helpers.h"
+
+namespace protocols {
 
 TransferStatus engineStatus = 0;
 DayStamp unixEpoch{25567, 0};
@@ -372,7 +376,7 @@ int32_t octalToNumber(std::string_view text) {
     return int32_t(value);
 }
 
-void addBackslash(CountedString<255>& path) {
+void addBackslash(session::CountedString<255>& path) {
     path = withBackslash(path.str());
 }
 
@@ -440,3 +444,9 @@ void releaseBlock(uint8_t*& block, std::size_t) {
     delete[] block;
     block = nullptr;
 }
+
+bool userAborted() {
+    return session::state().abortTransferRequested;
+}
+
+}  // namespace protocols

@@ -10,6 +10,8 @@
 
 #include "session/counted_string.h"
 
+namespace protocols {
+
 // ---------------------------------------------------------------------------------------------
 // Status codes
 
@@ -67,6 +69,10 @@ inline constexpr TransferStatus recorded = 10000;
 
 // The text shown for a status code (empty where there is none).
 std::string statusText(TransferStatus code);
+
+// The user chose "Abort Transfer": the engine's waiting loops poll this between blocks and
+// frames.
+bool userAborted();
 
 // ---------------------------------------------------------------------------------------------
 // Block checks
@@ -152,7 +158,7 @@ std::string toOctal12(uint32_t value);
 // Octal digits (blanks and leading zeros aside) as a value; 0 for a text it does not accept.
 int32_t octalToNumber(std::string_view text);
 
-void addBackslash(CountedString<255>& path);
+void addBackslash(session::CountedString<255>& path);
 std::string withBackslash(std::string_view path);  // addBackslash on a copy
 std::string directoryPart(std::string_view path);
 std::string fileNamePart(std::string_view path);  // at most 64 characters
@@ -177,3 +183,5 @@ void releaseBlock(uint8_t*& block, std::size_t size);
 void failNextAllocations(int count);
 // Consumes one pending failure; engine objects ask this before they are created.
 bool allocationAllowed();
+
+}  // namespace protocols

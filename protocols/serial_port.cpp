@@ -7,6 +7,8 @@
 #include "platform/platform.h"
 #include "session/time_helpers.h"
 
+namespace protocols {
+
 SerialPort* portSlots[portSlotCount] = {};
 ReadAheadBuffer readAhead;
 
@@ -226,7 +228,7 @@ bool waitOrYield(SerialPort&, const TickTimer& timer) {
 void peekWithin(SerialPort& port, uint8_t& byte, uint16_t n, uint16_t ticks) {
     engineStatus = status::none;
     if (n == 0) {
-        delayQuiet(1);
+        session::delayQuiet(1);
         byte = 0xFF;
         engineStatus = status::noPeek;
         return;
@@ -257,3 +259,5 @@ uint16_t receiveQueueCount(const SerialPort& port) {
 uint16_t transmitQueueCount(const SerialPort& port) {
     return port.transmitCount;
 }
+
+}  // namespace protocols

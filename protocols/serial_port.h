@@ -10,6 +10,8 @@
 #include "protocols/protocol_utils.h"
 #include "session/counted_string.h"
 
+namespace protocols {
+
 struct SerialPort {
     uint8_t slotNumber = 0;      // 1..32, the object's slot in portSlots
     uint8_t boundPortIndex = 0;  // the line number given at bind (kept, unused)
@@ -102,3 +104,5 @@ void peekWithin(SerialPort& port, uint8_t& byte, uint16_t n, uint16_t ticks);
 void sendBreak(SerialPort& port);
 uint16_t receiveQueueCount(const SerialPort& port);
 uint16_t transmitQueueCount(const SerialPort& port);
+
+}  // namespace protocols

@@ -10,6 +10,8 @@
 #include "session/block_files.h"
 #include "session/text_helpers.h"
 
+namespace protocols {
+
 int16_t sendHandle = -1;
 bool endSeen = false;
 
@@ -75,8 +77,9 @@ int32_t readIntoWindow(TransferProtocol& base, int32_t offset, int32_t into, int
         const bool held =
             sendCache.loaded && at >= sendCache.start && at < sendCache.start + sendCache.count;
         if (!held) {
-            if (sendCache.hostPosition != at) seekFile(sendHandle, at, 0);
-            const int32_t got = readBlock(sendHandle, sendCache.bytes.data(), sendCacheSize);
+            if (sendCache.hostPosition != at) session::seekFile(sendHandle, at, 0);
+            const int32_t got =
+                session::readBlock(sendHandle, sendCache.bytes.data(), sendCacheSize);
             if (got < 0) {
                 forgetSendCache();
                 return -1;
@@ -122,7 +125,7 @@ TransferFileList& transferFileList() {
     return list;
 }
 
-bool nextListedFile(CountedString<79>& name) {
+bool nextListedFile(session::CountedString<79>& name) {
     TransferFileList& list = transferFileList();
     ++list.nextIndex;
     if (list.nextIndex < 1 || list.nextIndex > list.fileCount ||
@@ -190,7 +193,7 @@ void setSendName(ProtocolObject& object, std::string_view name) {
 
 void setReceiveName(ProtocolObject& object, std::string_view name) {
     TransferProtocol& base = baseOf(object);
-    const CountedString<79> cut(name);
+    const session::CountedString<79> cut(name);
     base.fileName = withBackslash(base.receiveDirectory.str()) + cut.str();
 }
 
@@ -271,11 +274,11 @@ void reportFileEvent(ProtocolObject& object, uint8_t code) {
 void defaultOpenForSending(ProtocolObject& object) {
     TransferProtocol& base = baseOf(object);
     if (base.fileOpen) return;
-    if (base.fileName.empty() || !fileExists(base.fileName.str())) {
+    if (base.fileName.empty() || !session::fileExists(base.fileName.str())) {
         engineStatus = status::fileNotFound;
         return;
     }
-    base.fileLength = fileSize(base.fileName.str());
+    base.fileLength = session::fileSize(base.fileName.str());
     int error = 0;
     base.workFile.name = base.fileName.str();
     base.workFile.handle =
@@ -287,7 +290,7 @@ void defaultOpenForSending(ProtocolObject& object) {
         }
         closeWorkFile(base);
     }
-    sendHandle = openFile(base.fileName.str(), FileMode::ReadWrite);
+    sendHandle = session::openFile(base.fileName.str(), session::FileMode::ReadWrite);
     if (sendHandle < 0) {
         engineStatus = sendFileOpenError;
         return;
@@ -352,7 +355,7 @@ bool defaultReadFileBlock(ProtocolObject& object, uint8_t* block, uint16_t& size
 void defaultCloseAfterSending(ProtocolObject& object) {
     TransferProtocol& base = baseOf(object);
     if (!base.fileOpen) return;
-    closeFile(sendHandle);
+    session::closeFile(sendHandle);
     sendHandle = -1;
     base.fileOpen = false;
 }
@@ -442,7 +445,7 @@ void defaultCloseAfterReceiving(ProtocolObject& object) {
     base.fileOpen = false;
 }
 
-bool nextFileByMask(ProtocolObject& object, CountedString<79>& name) {
+bool nextFileByMask(ProtocolObject& object, session::CountedString<79>& name) {
     TransferProtocol& base = baseOf(object);
     engineStatus = status::none;
     if (base.sendMask.empty()) {
@@ -473,7 +476,7 @@ bool nextFileByMask(ProtocolObject& object, CountedString<79>& name) {
     base.foundFile.attributes = entry.attributes;
     base.foundFile.stamp = entry.stamp;
     base.foundFile.size = entry.size;
-    base.foundFile.name = upperCase(trimmedRight(entry.name));
+    base.foundFile.name = session::upperCase(session::trimmedRight(entry.name));
     name = withBackslash(directoryPart(base.sendMask.str())) + base.foundFile.name.str();
     return true;
 }
@@ -531,3 +534,5 @@ int setFileStamp(std::string_view name, uint32_t stamp) {
     platform::files().close(handle);
     return result;
 }
+
+}  // namespace protocols

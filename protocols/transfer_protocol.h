@@ -13,6 +13,8 @@
 #include "protocols/serial_port.h"
 #include "session/counted_string.h"
 
+namespace protocols {
+
 enum class ProtocolKind : uint8_t {
     Xmodem = 0,
     XmodemCrc = 1,
@@ -73,7 +75,7 @@ struct ProtocolObject {
 using ProgressCallback = std::function<void(ProtocolObject&, bool starting, bool ending)>;
 using FileEventCallback = std::function<uint16_t(ProtocolObject&, uint8_t code)>;
 using AcceptFileQuery = std::function<bool(ProtocolObject&)>;
-using NextFileQuery = std::function<bool(ProtocolObject&, CountedString<79>& name)>;
+using NextFileQuery = std::function<bool(ProtocolObject&, session::CountedString<79>& name)>;
 using FileOperation = std::function<void(ProtocolObject&)>;
 // Fills size bytes of block from filePosition; size out holds the data bytes when it answers
 // last.
@@ -88,7 +90,7 @@ struct FoundFile {
     uint8_t attributes = 0;
     uint32_t stamp = 0;
     int32_t size = 0;
-    CountedString<12> name;
+    session::CountedString<12> name;
 };
 
 // A file opened through the platform with its DOS name.
@@ -111,12 +113,12 @@ struct TransferProtocol {
     uint16_t optionsWord = 0;
     uint16_t drainLimit = 1092;  // ticks
     int32_t resumeOffset = 0;
-    CountedString<79> fileName;
+    session::CountedString<79> fileName;
     NextFileQuery nextFileQuery;
     FoundFile foundFile;
-    CountedString<79> sendMask;
+    session::CountedString<79> sendMask;
     bool findFirstPending = true;
-    CountedString<67> receiveDirectory;
+    session::CountedString<67> receiveDirectory;
     FileEventCallback fileEventCallback;
     AcceptFileQuery acceptFileQuery;
     int32_t bytesTransferred = 0;
@@ -150,13 +152,13 @@ extern bool endSeen;        // a read has reached the end of the file being sent
 // The names an upload sends, filled by the transfer front-end; the batch senders advance
 // nextIndex.
 struct TransferFileList {
-    std::array<CountedString<79>, 200> entries;  // entry k (1..200) at index k - 1
+    std::array<session::CountedString<79>, 200> entries;  // entry k (1..200) at index k - 1
     int16_t fileCount = 0;
     int16_t nextIndex = 0;
 };
 TransferFileList& transferFileList();
 // nextIndex + 1; entry nextIndex while it does not exceed fileCount, else false.
-bool nextListedFile(CountedString<79>& name);
+bool nextListedFile(session::CountedString<79>& name);
 
 // Creation: engineStatus 0, or 8 with no object.
 void createBase(TransferProtocol*& base, SerialPort* port, uint16_t optionsWord);
@@ -203,7 +205,7 @@ bool defaultWriteFileBlock(ProtocolObject& object, const uint8_t* block, uint16_
 void defaultCloseAfterReceiving(ProtocolObject& object);
 
 // The default nextFileQuery: the next match of sendMask.
-bool nextFileByMask(ProtocolObject& object, CountedString<79>& name);
+bool nextFileByMask(ProtocolObject& object, session::CountedString<79>& name);
 // CRC-32 register (not complemented) over the first length bytes of a file; 0 is the whole
 // file.
 uint32_t fileCheck(ProtocolObject& object, std::string_view name, int32_t length);
@@ -211,3 +213,5 @@ uint32_t fileCheck(ProtocolObject& object, std::string_view name, int32_t length
 // Helpers the protocol objects share for work files: 0 or a DOS error number.
 int cutFileTo(std::string_view name, int32_t length);     // truncate to length bytes
 int setFileStamp(std::string_view name, uint32_t stamp);  // packed stamp
+
+}  // namespace protocols

@@ -3,8 +3,9 @@
 #include <cstring>
 #include <new>
 
-#include "session/session_state.h"
 #include "session/text_helpers.h"
+
+namespace protocols {
 
 using namespace line_byte;
 
@@ -17,10 +18,6 @@ TransferProtocol& baseOf(XmodemProtocol& object) {
 }
 SerialPort& portOf(XmodemProtocol& object) {
     return *object.base->port;
-}
-
-bool abortRequested() {
-    return session().abortTransferRequested;
 }
 
 void countError(XmodemProtocol& object) {
@@ -246,7 +243,7 @@ void sendFileData(XmodemProtocol& object) {
         showLastProgress(object);
         return;
     }
-    base.fileName = upperCase(base.fileName.str());
+    base.fileName = session::upperCase(base.fileName.str());
     reportFileEvent(object, file_event::sending);
     engineStatus = status::none;
     base.openForSending(object);
@@ -273,7 +270,7 @@ void sendFileData(XmodemProtocol& object) {
             }
             base.filePosition += size;
             size = base.blockSize;
-        } while (!last && !abortRequested());
+        } while (!last && !userAborted());
         if (!failed) {
             drainTransmitQueue(*base.port);
             int cans = 0;
@@ -372,7 +369,7 @@ void awaitStartChar(XmodemProtocol& object) {
         flushReceiveQueue(*base.port);
     }
     object.startMayFollowAck = false;
-    for (uint16_t tries = 0; tries < base.retryLimit && !abortRequested(); ++tries) {
+    for (uint16_t tries = 0; tries < base.retryLimit && !userAborted(); ++tries) {
         if (readStartChar(object)) {
             startTimer(base.elapsedTimer, 1);
             return;
@@ -397,7 +394,7 @@ void sendCancel(XmodemProtocol& object) {
     if (quiet == 0) quiet = 9;
     // Whatever the other side still sends in the quiet time is dropped unread.
     startTimer(timer, quiet);
-    while (!timerExpired(timer) && !abortRequested()) {
+    while (!timerExpired(timer) && !userAborted()) {
         if (byteWaiting(port)) {
             uint8_t discarded = 0;
             takeByte(port, discarded);
@@ -430,7 +427,7 @@ void receiveFileData(XmodemProtocol& object) {
         releaseBlock(buffer, blockBufferSize);
         return;
     }
-    base.fileName = upperCase(base.fileName.str());
+    base.fileName = session::upperCase(base.fileName.str());
     reportFileEvent(object, file_event::receiving);
     if (base.acceptFileQuery && !base.acceptFileQuery(object)) {
         refused = true;
@@ -454,7 +451,7 @@ void receiveFileData(XmodemProtocol& object) {
                 } else if (outcome == BlockOutcome::Ended) {
                     break;
                 }
-                if (abortRequested()) break;
+                if (userAborted()) break;
             }
         }
     }
@@ -512,7 +509,7 @@ BlockOutcome receiveBlock(XmodemProtocol& object, uint8_t* buffer, uint16_t& siz
         uint8_t header = 0;
         bool haveHeader = false;
         while (!haveHeader) {  // wait for a block start
-            if (abortRequested()) return BlockOutcome::Ended;
+            if (userAborted()) return BlockOutcome::Ended;
             sendReply(object, reply);
             showProgress(object, false, false);
             bool readAgain = true;
@@ -600,7 +597,7 @@ BlockOutcome receiveBlock(XmodemProtocol& object, uint8_t* buffer, uint16_t& siz
         if (lost || m != static_cast<uint8_t>(255 - n)) rejected = true;
         uint16_t got = 0;
         if (!rejected) {
-            while (got < base.blockSize && !abortRequested() && !lost) {
+            while (got < base.blockSize && !userAborted() && !lost) {
                 buffer[got] = readBodyByte();
                 if (!lost) ++got;
             }
@@ -623,7 +620,7 @@ BlockOutcome receiveBlock(XmodemProtocol& object, uint8_t* buffer, uint16_t& siz
             }
         }
         if (rejected) {
-            if (abortRequested()) return BlockOutcome::Ended;
+            if (userAborted()) return BlockOutcome::Ended;
             countError(object);
             flushReceiveQueue(port);
             if (badSum) engineStatus = status::recorded + status::badCheck;
@@ -655,3 +652,5 @@ BlockOutcome receiveBlock(XmodemProtocol& object, uint8_t* buffer, uint16_t& siz
         return BlockOutcome::Good;
     }
 }
+
+}  // namespace protocols

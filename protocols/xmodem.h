@@ -7,6 +7,8 @@
 
 #include "protocols/transfer_protocol.h"
 
+namespace protocols {
+
 namespace line_byte {
 inline constexpr uint8_t SOH = 0x01;
 inline constexpr uint8_t STX = 0x02;
@@ -49,3 +51,5 @@ void sendBlock(XmodemProtocol& object, const uint8_t* buffer);
 BlockOutcome receiveBlock(XmodemProtocol& object, uint8_t* buffer, uint16_t& size, uint8_t& reply);
 void awaitStartChar(XmodemProtocol& object);
 void sendCancel(XmodemProtocol& object);
+
+}  // namespace protocols

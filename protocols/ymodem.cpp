@@ -4,8 +4,9 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "session/session_state.h"
 #include "session/text_helpers.h"
+
+namespace protocols {
 
 using namespace line_byte;
 
@@ -96,7 +97,7 @@ void ymodemTransmit(YmodemProtocol& object) {
     transferFileList().nextIndex = 0;
     engineStatus = status::negotiating;
     showFirstProgress(object);
-    CountedString<79> name;
+    session::CountedString<79> name;
     if (!nextListedFile(name)) {
         showLastProgress(object);
         return;
@@ -106,7 +107,7 @@ void ymodemTransmit(YmodemProtocol& object) {
     bool more = true;
     while (more) {
         const std::string n = name.str();
-        base.fileName = upperCase(n);
+        base.fileName = session::upperCase(n);
         std::memset(buffer, 0, sizeof buffer);
         const SplitName split = splitFileName(n);
         std::string s =
@@ -120,7 +121,7 @@ void ymodemTransmit(YmodemProtocol& object) {
         if (engineStatus != status::none) break;
 
         const int32_t length = base.fileLength;
-        const std::string lengthText = numberToText(length);
+        const std::string lengthText = session::numberToText(length);
         std::size_t at = s.size() + 1;
         std::size_t k = s.size() + lengthText.size();
         std::string fields = lengthText;
@@ -147,7 +148,7 @@ void ymodemTransmit(YmodemProtocol& object) {
         sent = true;
         base.bytesTransferred = 0;
         base.ticksElapsed = 0;
-        base.fileName = upperCase(n);
+        base.fileName = session::upperCase(n);
         base.fileLength = length;
         useDataBlocks(object);
         sendFileData(object);
@@ -159,7 +160,7 @@ void ymodemTransmit(YmodemProtocol& object) {
         if (!nextListedFile(name)) {
             engineStatus = status::none;
             more = false;
-        } else if (session().abortTransferRequested) {
+        } else if (userAborted()) {
             more = false;
         }
     }
@@ -220,7 +221,7 @@ void ymodemReceive(YmodemProtocol& object) {
         while (at < blockSize && buffer[at] != 0) ++at;
         ++at;  // the zero byte
         std::replace(sentName.begin(), sentName.end(), '/', '\\');
-        base.fileName = upperCase(sentName);
+        base.fileName = session::upperCase(sentName);
         const SplitName split = splitFileName(base.fileName.str());
         base.fileName = withBackslash(base.receiveDirectory.str()) + split.name + split.extension;
 
@@ -267,3 +268,5 @@ void ymodemReceive(YmodemProtocol& object) {
         }
     }
 }
+
+}  // namespace protocols

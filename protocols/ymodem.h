@@ -4,6 +4,8 @@
 
 #include "protocols/xmodem.h"
 
+namespace protocols {
+
 using YmodemProtocol = XmodemProtocol;
 
 // engineStatus as for createXmodem. Dispose with disposeXmodem.
@@ -12,3 +14,5 @@ void createYmodem(YmodemProtocol*& object, SerialPort* port, bool use1K, bool st
 void ymodemTransmit(YmodemProtocol& object);
 // Receives files until the sender's end-of-batch block.
 void ymodemReceive(YmodemProtocol& object);
+
+}  // namespace protocols

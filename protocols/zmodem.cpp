@@ -5,6 +5,8 @@
 #include "protocols/zmodem_frames.h"
 #include "protocols/zmodem_receiver.h"
 
+namespace protocols {
+
 void createZmodem(ZmodemProtocol*& result, SerialPort* port, uint16_t optionsWord) {
     result = nullptr;
     engineStatus = status::none;
@@ -63,3 +65,5 @@ void disposeZmodem(ZmodemProtocol*& z) {
     z = nullptr;
     disposeBase(base);
 }
+
+}  // namespace protocols

@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "session/session_state.h"
+
+namespace protocols {
 
 uint32_t runningCheck = 0;
 bool forceAcknowledge = false;
@@ -14,10 +15,6 @@ namespace {
 
 constexpr char hexDigits[] = "0123456789abcdef";
 constexpr uint32_t crc32Residue = 0xDEBB20E3;
-
-bool userAborted() {
-    return session().abortTransferRequested;
-}
 
 void putRaw(ZmodemProtocol& z, uint8_t byte) {
     putByte(z.port(), byte);
@@ -566,3 +563,5 @@ void abortTransfer(ZmodemProtocol& z) {
     showProgress(z, false, false);
     if (remembered != status::userAbort) engineStatus = remembered;
 }
+
+}  // namespace protocols

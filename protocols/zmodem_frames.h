@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
-#include "protocols/zmodem.h"
+#include "protocols/zmodem_protocol.h"
+
+namespace protocols {
 
 namespace zm {
 inline constexpr uint8_t ZPAD = '*';
@@ -118,3 +120,5 @@ void abortTransfer(ZmodemProtocol& z);
 uint8_t readRaw(ZmodemProtocol& z);
 uint8_t readSevenBit(ZmodemProtocol& z);
 uint8_t readEscaped(ZmodemProtocol& z);
+
+}  // namespace protocols

@@ -6,7 +6,8 @@
 
 #include "platform/platform.h"
 #include "protocols/zmodem_frames.h"
-#include "session/session_state.h"
+
+namespace protocols {
 
 namespace {
 
@@ -15,10 +16,6 @@ constexpr uint8_t receiverCapabilities =
 constexpr int fileRetries = 20;
 constexpr int finishTries = 4;
 constexpr uint16_t finishByteWait = 90;
-
-bool userAborted() {
-    return session().abortTransferRequested;
-}
 
 void progress(ZmodemProtocol& z) {
     showProgress(z, false, false);
@@ -573,3 +570,5 @@ void receive(ZmodemProtocol& z) {
     engineStatus = status::none;
     showLastProgress(z);
 }
+
+}  // namespace protocols

@@ -3,7 +3,9 @@
 // through the base's buffered file operations and ends the batch with the ZFIN exchange.
 #pragma once
 
-#include "protocols/zmodem.h"
+#include "protocols/zmodem_protocol.h"
+
+namespace protocols {
 
 // Runs the whole download; engineStatus is 0 or 9908 after a good batch.
 void receive(ZmodemProtocol& z);
@@ -14,3 +16,5 @@ void closeReceivedFile(ZmodemProtocol& z);
 
 // Reads the ZFILE subpacket in dataBuffer into the base's file name, length and date.
 void parseFileInfo(ZmodemProtocol& z);
+
+}  // namespace protocols

@@ -4,9 +4,10 @@
 #include <string>
 
 #include "protocols/zmodem_frames.h"
-#include "session/session_state.h"
 #include "session/text_helpers.h"
 #include "session/time_helpers.h"
+
+namespace protocols {
 
 uint8_t smallBlockCountdown = 0;
 
@@ -19,10 +20,6 @@ constexpr uint8_t noEndCode = 0;
 // again, and how many such ZRINITs one offer passes over.
 constexpr uint16_t offerAnswerLookTicks = 18;
 constexpr int zrinitsPassedPerOffer = 4;
-
-bool userAborted() {
-    return session().abortTransferRequested;
-}
 
 // The user stopped the upload: the receiver hears the cancel sequence, and the file counts as
 // failed, never as sent.
@@ -47,7 +44,7 @@ struct DataFrame {
 };
 
 bool takeNextFileName(ZmodemProtocol& z) {
-    CountedString<79> name;
+    session::CountedString<79> name;
     if (!nextListedFile(name)) return false;
     z.b().fileName = name;
     return true;
@@ -194,7 +191,7 @@ void sendData(ZmodemProtocol& z) {
                 if (userAborted()) return stopForUser(z);
                 uint8_t c = 0;
                 takeByte(z.port(), c);
-                delayQuiet(listenPauseMilliseconds);
+                session::delayQuiet(listenPauseMilliseconds);
                 if (c == zm::CAN || c == zm::ZPAD) {
                     flushTransmitQueue(z.port());
                     if (awaitResponse(z, frame, false)) return;
@@ -246,7 +243,7 @@ void sendFile(ZmodemProtocol& z) {
     int zrinitsPassed = 0;
     bool skipped = false;
     skippedDuringData = false;
-    base.fileName = upperCase(base.fileName.str());
+    base.fileName = session::upperCase(base.fileName.str());
     reportFileEvent(z, file_event::sending);
     base.openForSending(z);
     if (engineStatus != status::none) return;
@@ -379,7 +376,7 @@ void finishSending(ZmodemProtocol& z) {
 void buildFileInfo(ZmodemProtocol& z) {
     TransferProtocol& base = z.b();
     std::memset(z.dataBuffer, 0, zmodemDataSize);
-    base.fileName = upperCase(base.fileName.str());
+    base.fileName = session::upperCase(base.fileName.str());
     std::string name = (base.optionsWord & transfer_option::sendFullPath) != 0
                            ? base.fileName.str()
                            : fileNamePart(base.fileName.str());
@@ -443,3 +440,5 @@ void transmit(ZmodemProtocol& z) {
     }
     showLastProgress(z);
 }
+
+}  // namespace protocols

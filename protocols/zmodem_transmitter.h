@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
-#include "protocols/zmodem.h"
+#include "protocols/zmodem_protocol.h"
+
+namespace protocols {
 
 // Engine-wide: subpackets still to be sent shorter after the last ZRPOS.
 extern uint8_t smallBlockCountdown;
@@ -15,3 +17,5 @@ void transmit(ZmodemProtocol& z);
 
 // The ZFILE subpacket of the base's file into dataBuffer and dataLength.
 void buildFileInfo(ZmodemProtocol& z);
+
+}  // namespace protocols

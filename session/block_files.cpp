@@ -3,8 +3,10 @@
 #include <map>
 
 #include "platform/platform.h"
+#include "session/reporter.h"
 #include "session/text_helpers.h"
-#include "ui/terminal_screen.h"
+
+namespace session {
 
 // Names may come from fixed-width fields: trailing blanks and control characters are no part
 // of a DOS name and are dropped before the system sees it.
@@ -45,7 +47,8 @@ const std::string& nameOf(int16_t handle) {
 }
 
 void writeErrorLine(int16_t handle, int dosError) {
-    writeLine("Error: " + fileErrorMessage(dosError) + " on file [" + nameOf(handle) + "] ");
+    reporter().writeLine("Error: " + fileErrorMessage(dosError) + " on file [" + nameOf(handle) +
+                         "] ");
 }
 
 }  // namespace
@@ -147,3 +150,5 @@ int32_t fileSize(std::string_view name) {
     platform::files().endSearch(search);
     return entry.size;
 }
+
+}  // namespace session

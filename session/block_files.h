@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace session {
+
 enum class FileMode { Read = 0, Write = 1, ReadWrite = 2 };
 
 // A handle, or -1 on failure (silent). Both remember the name for the error line.
@@ -27,3 +29,5 @@ int32_t fileSize(std::string_view name);
 
 // The message of the error line for a DOS error number.
 std::string fileErrorMessage(int dosError);
+
+}  // namespace session

@@ -6,12 +6,12 @@
 
 #include "platform/platform.h"
 #include "session/phone_directory.h"
+#include "session/reporter.h"
 #include "session/run_time_error.h"
 #include "session/session_state.h"
-#include "session/shutdown_steps.h"
 #include "session/text_helpers.h"
-#include "ui/dialogs.h"
-#include "ui/terminal_screen.h"
+
+namespace session {
 
 namespace {
 
@@ -22,7 +22,7 @@ constexpr std::size_t portLinePrefix = 10;
 constexpr int16_t mostEntries = directoryRecordCount - 1;
 
 std::string configurationPath() {
-    return session().programDirectory.str() + configurationFileName;
+    return session::state().programDirectory.str() + configurationFileName;
 }
 
 // The whole file, as the text-file reader sees it: up to the first Ctrl-Z.
@@ -152,14 +152,14 @@ void loadConfiguration() {
     if (!platform::files().exists(configurationPath())) {
         // First run: the setup dialog writes the file; until then every blank written pumps
         // the window messages that the dialog needs.
-        writeLine(" ");
+        reporter().writeLine(" ");
         Configuration& config = configuration();
         config.portNumber = 1;
         config.baudText = "2400";
         config.baudLocked = false;
-        openSetup();
+        reporter().openSetupDialog();
         while (!setupDone()) {
-            writeText(" ");
+            reporter().writeText(" ");
             platform::yieldToSystem();
         }
     }
@@ -186,5 +186,6 @@ void writeConfigurationFile() {
 void saveConfiguration() {
     writeConfigurationFile();
     savePhoneDirectory();
-    saveBoardStampTable();
 }
+
+}  // namespace session

@@ -5,6 +5,8 @@
 
 #include "session/counted_string.h"
 
+namespace session {
+
 struct Configuration {
     int16_t portNumber = 1;
     CountedString<255> portBaseText = "$2F8";
@@ -29,3 +31,5 @@ void loadConfiguration();
 void saveConfiguration();
 // Writes the nine lines only (the setup dialog's Done).
 void writeConfigurationFile();
+
+}  // namespace session

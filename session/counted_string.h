@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace session {
+
 template <std::size_t Max>
 class CountedString {
     static_assert(Max >= 1 && Max <= 255, "a counted string holds 1 to 255 characters");
@@ -40,3 +42,5 @@ class CountedString {
   private:
     std::string text_;
 };
+
+}  // namespace session

@@ -5,8 +5,10 @@
 
 #include "platform/platform.h"
 #include "session/configuration.h"
+#include "session/program_stop.h"
 #include "session/text_helpers.h"
-#include "ui/main_window.h"
+
+namespace session {
 
 namespace {
 
@@ -179,3 +181,5 @@ void setLineSpeed(int32_t bitsPerSecond) {
     keptSettings.speed = bitsPerSecond;
     if (portHandle >= 0) platform::comm().setState(portHandle, keptSettings);
 }
+
+}  // namespace session

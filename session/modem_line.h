@@ -6,6 +6,8 @@
 
 #include "platform/comm_ports.h"
 
+namespace session {
+
 struct LineInput {
     uint8_t buffer[255] = {};
     uint8_t unreadCount = 0;
@@ -26,3 +28,5 @@ void setLineSpeed(int32_t bitsPerSecond);
 
 // Fills a line settings record from a text such as "COM2: 2400,N,8,1"; false when malformed.
 bool buildLineSettings(std::string_view settingsText, platform::CommSettings* settings);
+
+}  // namespace session

@@ -6,6 +6,8 @@
 #include "session/block_files.h"
 #include "session/session_state.h"
 
+namespace session {
+
 namespace {
 
 struct FieldPlace {
@@ -44,7 +46,7 @@ void clearPhoneDirectory() {
 }
 
 std::string phoneDirectoryPath() {
-    return session().programDirectory.str() + phoneDirectoryFileName;
+    return session::state().programDirectory.str() + phoneDirectoryFileName;
 }
 
 void loadPhoneDirectory() {
@@ -79,3 +81,5 @@ void setDirectoryText(int record, DirectoryField field, std::string_view text) {
     start[0] = static_cast<uint8_t>(length);
     std::memcpy(start + 1, text.data(), length);
 }
+
+}  // namespace session

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace session {
+
 inline constexpr std::size_t directoryEntrySize = 77;
 inline constexpr int directoryRecordCount = 701;  // records 0..700; 1..700 usable
 inline constexpr std::size_t phoneDirectorySize = directoryEntrySize * directoryRecordCount;
@@ -35,3 +37,5 @@ void savePhoneDirectory();
 // after the text are left as they were). record 0..700.
 std::string directoryText(int record, DirectoryField field);
 void setDirectoryText(int record, DirectoryField field, std::string_view text);
+
+}  // namespace session

@@ -2,8 +2,10 @@
 
 #include "platform/platform.h"
 #include "session/block_files.h"
+#include "session/program_stop.h"
 #include "session/text_helpers.h"
-#include "ui/main_window.h"
+
+namespace session {
 
 std::string runTimeErrorText(int code, const std::string& fileName) {
     std::string reason;
@@ -24,5 +26,7 @@ std::string runTimeErrorText(int code, const std::string& fileName) {
 void stopWithRunTimeError(int code, const std::string& fileName) {
     platform::desktop().messageBox(runTimeErrorText(code, fileName), "ZarnCOMM",
                                    platform::MessageIcon::Stop, platform::MessageButtons::Ok);
-    stopProgram(code != 0 ? code : 1);
+    throw ProgramStop{code != 0 ? code : 1, true};
 }
+
+}  // namespace session

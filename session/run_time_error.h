@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace session {
+
 namespace run_time_error {
 inline constexpr int diskWriteError = 101;  // a write stored fewer bytes than asked
 inline constexpr int invalidNumericFormat = 106;
@@ -13,3 +15,5 @@ inline constexpr int invalidNumericFormat = 106;
 // The message box text for an error number on a file.
 std::string runTimeErrorText(int code, const std::string& fileName);
 [[noreturn]] void stopWithRunTimeError(int code, const std::string& fileName);
+
+}  // namespace session

@@ -1,6 +1,10 @@
 #include "session/session_state.h"
 
-SessionState& session() {
+namespace session {
+
+SessionState& state() {
     static SessionState state;
     return state;
 }
+
+}  // namespace session

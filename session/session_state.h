@@ -7,6 +7,8 @@
 
 #include "session/counted_string.h"
 
+namespace session {
+
 struct SessionState {
     // Requests served by the main loop, in its order.
     bool dialRequested = false;
@@ -36,4 +38,6 @@ struct SessionState {
     CountedString<255> markedFiles;  // each marked name preceded by one blank
 };
 
-SessionState& session();
+SessionState& state();
+
+}  // namespace session

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace session {
+
 int32_t digitsToNumber(std::string_view text) {
     // The digit text holds at most 255 digits; anything that does not fit 32 signed bits
     // counts as no number at all.
@@ -42,3 +44,5 @@ std::string upperCase(std::string_view text) {
     }
     return result;
 }
+
+}  // namespace session

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace session {
+
 // All digits of the text, in order, read as one decimal number; 0 when there are none or the
 // number exceeds 2147483647.
 int32_t digitsToNumber(std::string_view text);
@@ -15,3 +17,5 @@ std::string numberToText(int32_t value);
 void trimRight(std::string& text);
 std::string trimmedRight(std::string_view text);
 std::string upperCase(std::string_view text);
+
+}  // namespace session

@@ -1,7 +1,9 @@
 #include "session/time_helpers.h"
 
 #include "platform/platform.h"
-#include "ui/terminal_screen.h"
+#include "session/reporter.h"
+
+namespace session {
 
 namespace {
 
@@ -57,8 +59,10 @@ void delayBlanking(int32_t milliseconds) {
     int32_t now = start;
     do {
         platform::yieldToSystem();
-        writeLine(blanks);
-        moveCursor(1, 1);
+        reporter().writeLine(blanks);
+        reporter().moveCursor(1, 1);
         now = millisecondOfDay();
     } while (!waitIsOver(now, start, milliseconds));
 }
+
+}  // namespace session

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace session {
+
 std::string timeText();  // HH:MM
 int16_t minuteOfDay();
 int32_t secondOfDay();
@@ -13,3 +15,5 @@ int32_t millisecondOfDay();
 void delayQuiet(int32_t milliseconds);
 // As delayQuiet, writing a line of 40 blanks at the cursor and homing it on every round.
 void delayBlanking(int32_t milliseconds);
+
+}  // namespace session

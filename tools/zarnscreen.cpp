@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "hostext/interpreter.h"
+#include "platform/code_page_437.h"
 #include "platform/platform.h"
 #include "platform/scripted/scripted_clock.h"
 #include "platform/scripted/scripted_comm_ports.h"
@@ -24,38 +25,9 @@
 
 namespace {
 
-// Code points of the code page 437 glyphs 128..255.
-constexpr uint16_t upperHalf[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
-    0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA,
-    0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
-    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
-    0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4,
-    0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
-};
-
-void appendUtf8(std::string& out, uint8_t ch) {
-    uint32_t code = ch;
-    if (ch == 127) {
-        code = 0x2302;  // the house glyph
-    } else if (ch >= 128) {
-        code = upperHalf[ch - 128];
-    }
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
+// A screen cell as UTF-8: code page 437 characters, 127 as its house glyph.
+void appendCell(std::string& out, uint8_t ch) {
+    platform::appendUtf8(out, ch == 127 ? char32_t(0x2302) : platform::cp437Character(ch));
 }
 
 [[noreturn]] void usage(const char* problem) {
@@ -127,19 +99,18 @@ int main(int argc, char** argv) {
     services.desktop = &desktop;
     platform::install(services);
 
-    configuration().userName = options.user;
-    session().boardPassword = options.password;
-    resetInterpreter();
-    setScreenRows(options.rows);
-    openLine(0);
+    session::configuration().userName = options.user;
+    session::state().boardPassword = options.password;
+    hostext::resetInterpreter();
+    ui::setScreenRows(options.rows);
+    session::openLine(0);
 
     // As the main loop hands received bytes over: up to 255 at a time, cut before a NUL.
     char chunk[255];
     while (true) {
         const std::size_t got = std::fread(chunk, 1, sizeof chunk, input);
         if (got == 0) break;
-        std::string_view text(chunk, got);
-        interpretChunk(text.substr(0, text.find('\0')));
+        hostext::interpretReceived(std::string_view(chunk, got));
     }
     if (std::ferror(input)) {
         std::fprintf(stderr, "zarnscreen: read error: %s\n", std::strerror(errno));
@@ -147,11 +118,12 @@ int main(int argc, char** argv) {
     }
 
     std::string out;
-    for (int y = 0; y < screen().screenRows; ++y) {
-        for (int x = 0; x < screen().screenColumns; ++x) appendUtf8(out, screenCell(x, y));
+    for (int y = 0; y < ui::screen().screenRows; ++y) {
+        for (int x = 0; x < ui::screen().screenColumns; ++x) appendCell(out, ui::screenCell(x, y));
         out += '\n';
     }
-    out += "cursor: " + std::to_string(cursorColumn()) + "," + std::to_string(cursorRow()) + "\n";
+    out += "cursor: " + std::to_string(ui::cursorColumn()) + "," + std::to_string(ui::cursorRow()) +
+           "\n";
     out += "line:";
     char hex[4];
     for (uint8_t byte : comm.line().written) {

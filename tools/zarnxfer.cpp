@@ -61,21 +61,21 @@ std::string dosPathOf(const std::string& hostPath) {
 
 const char* fileEventText(uint8_t code) {
     switch (code) {
-        case file_event::receiving:
+        case protocols::file_event::receiving:
             return "receiving";
-        case file_event::received:
+        case protocols::file_event::received:
             return "received";
-        case file_event::receiveFailed:
+        case protocols::file_event::receiveFailed:
             return "receive failed";
-        case file_event::refused:
+        case protocols::file_event::refused:
             return "refused";
-        case file_event::sending:
+        case protocols::file_event::sending:
             return "sending";
-        case file_event::sent:
+        case protocols::file_event::sent:
             return "sent";
-        case file_event::sendFailed:
+        case protocols::file_event::sendFailed:
             return "send failed";
-        case file_event::skippedByReceiver:
+        case protocols::file_event::skippedByReceiver:
             return "skipped by receiver";
         default:
             return "unknown";
@@ -109,28 +109,30 @@ int main(int argc, char** argv) {
     }
     if (device.empty() || argc - at < 2) return usage();
     const std::string direction = argv[at];
-    ProtocolKind kind{};
-    if (!protocolKindFromName(argv[at + 1], &kind)) {
+    protocols::ProtocolKind kind{};
+    if (!protocols::protocolKindFromName(argv[at + 1], &kind)) {
         std::fprintf(stderr, "zarnxfer: unknown protocol '%s'\n", argv[at + 1]);
         return usage();
     }
     std::vector<std::string> files(argv + at + 2, argv + argc);
     const bool sending = direction == "send";
     if (!sending && direction != "receive") return usage();
-    const bool batch = kind == ProtocolKind::Ymodem || kind == ProtocolKind::YmodemG ||
-                       kind == ProtocolKind::Zmodem;
+    const bool batch = kind == protocols::ProtocolKind::Ymodem ||
+                       kind == protocols::ProtocolKind::YmodemG ||
+                       kind == protocols::ProtocolKind::Zmodem;
     if (sending && files.empty()) return usage();
     if (sending && !batch && files.size() > 1) {
-        std::fprintf(stderr, "zarnxfer: %s sends one file\n", protocolKindName(kind));
+        std::fprintf(stderr, "zarnxfer: %s sends one file\n", protocols::protocolKindName(kind));
         return 2;
     }
     if (!sending && !batch && files.size() != 1) {
-        std::fprintf(stderr, "zarnxfer: %s receives into one named file\n", protocolKindName(kind));
+        std::fprintf(stderr, "zarnxfer: %s receives into one named file\n",
+                     protocols::protocolKindName(kind));
         return 2;
     }
     if (!sending && batch && !files.empty()) {
         std::fprintf(stderr, "zarnxfer: %s takes the names from the sender\n",
-                     protocolKindName(kind));
+                     protocols::protocolKindName(kind));
         return 2;
     }
     if (sending) {
@@ -167,7 +169,7 @@ int main(int argc, char** argv) {
     // costs no sleep.
     int quietYields = 0;
     desktop.setYieldHook([descriptor, &quietYields] {
-        if (stopSignals > 0) session().abortTransferRequested = true;
+        if (stopSignals > 0) session::state().abortTransferRequested = true;
         pollfd waiting{descriptor, POLLIN, 0};
         if (poll(&waiting, 1, 0) > 0) {
             quietYields = 0;
@@ -182,26 +184,28 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
 
-    clearPortSlots();
-    initialiseProtocolUtilities();
-    SerialPort* port = nullptr;
-    bindPort(port, static_cast<int16_t>(handle), 0, speed, 0, 8, 1, 4096, 4096, 0x77);
-    if (engineStatus != status::none) {
-        std::printf("status: %s (%u)\n", statusText(engineStatus).c_str(), engineStatus);
+    protocols::clearPortSlots();
+    protocols::initialiseProtocolUtilities();
+    protocols::SerialPort* port = nullptr;
+    protocols::bindPort(port, static_cast<int16_t>(handle), 0, speed, 0, 8, 1, 4096, 4096, 0x77);
+    if (protocols::engineStatus != protocols::status::none) {
+        std::printf("status: %s (%u)\n", protocols::statusText(protocols::engineStatus).c_str(),
+                    protocols::engineStatus);
         return 1;
     }
-    ProtocolObject* object = createProtocol(kind, port);
+    protocols::ProtocolObject* object = protocols::createProtocol(kind, port);
     if (object == nullptr) {
-        std::printf("status: %s (%u)\n", statusText(engineStatus).c_str(), engineStatus);
-        releasePort(port);
+        std::printf("status: %s (%u)\n", protocols::statusText(protocols::engineStatus).c_str(),
+                    protocols::engineStatus);
+        protocols::releasePort(port);
         return 1;
     }
 
     std::string shownText;
-    setProgressCallback(*object, [&shownText](ProtocolObject&, bool, bool) {
+    protocols::setProgressCallback(*object, [&shownText](protocols::ProtocolObject&, bool, bool) {
         // A fast line may never make the engine wait: the stop request is looked at here too.
-        if (stopSignals > 0) session().abortTransferRequested = true;
-        const std::string text = statusText(engineStatus);
+        if (stopSignals > 0) session::state().abortTransferRequested = true;
+        const std::string text = protocols::statusText(protocols::engineStatus);
         if (!text.empty() && text != shownText) {
             std::printf("status: %s\n", text.c_str());
             std::fflush(stdout);
@@ -209,47 +213,54 @@ int main(int argc, char** argv) {
         shownText = text;
     });
     Outcome outcome;
-    setFileEventCallback(*object, [&outcome](ProtocolObject& o, uint8_t code) -> uint16_t {
-        std::printf("file: %s %s (errors %u)\n", fileEventText(code), getFileName(o).c_str(),
-                    getErrorCount(o));
-        std::fflush(stdout);
-        if (code == file_event::sending || code == file_event::receiving) ++outcome.started;
-        if (code == file_event::sent || code == file_event::received) ++outcome.completed;
-        if (code == file_event::receiveFailed || code == file_event::sendFailed ||
-            code == file_event::refused || code == file_event::skippedByReceiver) {
-            ++outcome.failed;
-        }
-        return 0;
-    });
+    protocols::setFileEventCallback(
+        *object, [&outcome](protocols::ProtocolObject& o, uint8_t code) -> uint16_t {
+            std::printf("file: %s %s (errors %u)\n", fileEventText(code),
+                        protocols::getFileName(o).c_str(), protocols::getErrorCount(o));
+            std::fflush(stdout);
+            if (code == protocols::file_event::sending || code == protocols::file_event::receiving)
+                ++outcome.started;
+            if (code == protocols::file_event::sent || code == protocols::file_event::received)
+                ++outcome.completed;
+            if (code == protocols::file_event::receiveFailed ||
+                code == protocols::file_event::sendFailed ||
+                code == protocols::file_event::refused ||
+                code == protocols::file_event::skippedByReceiver) {
+                ++outcome.failed;
+            }
+            return 0;
+        });
 
-    engineStatus = status::none;
+    protocols::engineStatus = protocols::status::none;
     if (sending) {
-        TransferFileList& list = transferFileList();
-        list = TransferFileList{};
+        protocols::TransferFileList& list = protocols::transferFileList();
+        list = protocols::TransferFileList{};
         for (const std::string& file : files) {
             if (list.fileCount >= static_cast<int16_t>(list.entries.size())) break;
             list.entries[list.fileCount++] = dosPathOf(file);
         }
-        setSendName(*object, list.entries[0].str());
-        transmitFiles(*object);
+        protocols::setSendName(*object, list.entries[0].str());
+        protocols::transmitFiles(*object);
     } else {
         if (!batch) {
-            setReceiveName(*object, dosPathOf(files[0]));
+            protocols::setReceiveName(*object, dosPathOf(files[0]));
             // A plain Xmodem receiver asks for the checksum from the start.
-            if (kind == ProtocolKind::Xmodem) object->base->checkKind = check_kind::checksum;
+            if (kind == protocols::ProtocolKind::Xmodem)
+                object->base->checkKind = protocols::check_kind::checksum;
         }
-        receiveFiles(*object);
+        protocols::receiveFiles(*object);
     }
-    const TransferStatus finalStatus = engineStatus;
+    const protocols::TransferStatus finalStatus = protocols::engineStatus;
     std::printf("result: %s (%u)\n",
-                finalStatus == status::none ? "completed" : statusText(finalStatus).c_str(),
+                finalStatus == protocols::status::none ? "completed"
+                                                       : protocols::statusText(finalStatus).c_str(),
                 finalStatus);
     std::fflush(stdout);
-    disposeProtocol(object);
-    releasePort(port);
+    protocols::disposeProtocol(object);
+    protocols::releasePort(port);
     comm.close(handle);
 
-    const bool allDone = finalStatus == status::none && outcome.completed > 0 &&
+    const bool allDone = finalStatus == protocols::status::none && outcome.completed > 0 &&
                          outcome.failed == 0 && outcome.completed == outcome.started &&
                          (!sending || outcome.completed == static_cast<int>(files.size()));
     return allDone ? 0 : 1;

@@ -6,9 +6,9 @@
 
 #include "platform/desktop_services.h"
 
+namespace ui {
+
 void openSetup();
-void openProtocolChoice(bool upload);
-void openDirectory();
 void openUtilityPanel();
 void setPanelItemEnabled(int item, bool enabled);
 void setPanelItemText(int item, const std::string& text);
@@ -22,3 +22,5 @@ namespace panel_item {
 inline constexpr int pressReturn = 101, pauseContinue = 102, pauseStop = 103;
 inline constexpr int timeLeft = 106, connectedAt = 107, logoff = 108;
 }  // namespace panel_item
+
+}  // namespace ui

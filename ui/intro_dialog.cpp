@@ -3,6 +3,8 @@
 #include "resources/resource_types.h"
 #include "ui/dialogs.h"
 
+namespace ui {
+
 namespace {
 
 constexpr int hostVersionItem = 110;
@@ -26,3 +28,5 @@ IntroProcedure introProcedure;
 void showIntro() {
     platform::desktop().runModalDialog(*resources::findDialog("INTRO"), &introProcedure);
 }
+
+}  // namespace ui

@@ -8,6 +8,8 @@
 #include "ui/main_window.h"
 #include "ui/terminal_screen.h"
 
+namespace ui {
+
 namespace {
 
 // The queue has one byte more than it ever holds, as the block allocated at start-up.
@@ -89,13 +91,13 @@ uint8_t readKey() {
     if (queuedCount == 0) {
         ScreenState& state = screen();
         state.reading = true;
-        if (session().windowHasFocus) showCaret();
+        if (session::state().windowHasFocus) showCaret();
         while (queuedCount == 0) {
             pumpMessages();
             // Give the system its time between pumps instead of spinning on an empty queue.
             if (queuedCount == 0) platform::yieldToSystem();
         }
-        if (session().windowHasFocus) hideCaret();
+        if (session::state().windowHasFocus) hideCaret();
         state.reading = false;
     }
     const uint8_t first = keyQueue[0];
@@ -182,3 +184,5 @@ void keyDown(int virtualKey, bool controlHeld) {
 void characterTyped(uint8_t character) {
     queueKey(character);
 }
+
+}  // namespace ui

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace ui {
+
 inline constexpr int keyQueueCapacity = 5000;
 
 void resetKeyQueue();
@@ -16,3 +18,5 @@ void keyDown(int virtualKey, bool controlHeld);
 // moves the view to the thumb position, bar 0 horizontally and bar 1 vertically.
 void runKeyAction(int bar, int action, int thumb);
 void characterTyped(uint8_t character);
+
+}  // namespace ui

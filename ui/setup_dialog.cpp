@@ -5,6 +5,8 @@
 #include "session/text_helpers.h"
 #include "ui/dialogs.h"
 
+namespace ui {
+
 namespace {
 
 namespace item {
@@ -32,15 +34,16 @@ std::string readEdit(platform::DialogId dialog, int control, int maxLength) {
 
 // Done: the edits into the configuration, the file written, the dialog gone.
 void finishSetup(platform::DialogId dialog) {
-    Configuration& config = configuration();
+    session::Configuration& config = session::configuration();
     config.initString1 = readEdit(dialog, item::initString1, limit::initString);
     config.initString2 = readEdit(dialog, item::initString2, limit::initString);
-    config.baudText = trimmedRight(readEdit(dialog, item::baudRate, limit::baudRate));
-    config.portBaseText = trimmedRight(readEdit(dialog, item::portBase, limit::portBase));
-    config.userName = trimmedRight(readEdit(dialog, item::userName, limit::userName));
-    config.dialPrefix = trimmedRight(readEdit(dialog, item::dialPrefix, limit::dialPrefix));
-    writeConfigurationFile();
-    setupDone() = true;
+    config.baudText = session::trimmedRight(readEdit(dialog, item::baudRate, limit::baudRate));
+    config.portBaseText = session::trimmedRight(readEdit(dialog, item::portBase, limit::portBase));
+    config.userName = session::trimmedRight(readEdit(dialog, item::userName, limit::userName));
+    config.dialPrefix =
+        session::trimmedRight(readEdit(dialog, item::dialPrefix, limit::dialPrefix));
+    session::writeConfigurationFile();
+    session::setupDone() = true;
     platform::desktop().destroyDialog(dialog);
 }
 
@@ -48,7 +51,7 @@ void finishSetup(platform::DialogId dialog) {
 class SetupProcedure : public platform::DialogEvents {
   public:
     void onDialogCommand(platform::DialogId dialog, int controlId) override {
-        Configuration& config = configuration();
+        session::Configuration& config = session::configuration();
         if (controlId >= item::firstPort && controlId <= item::lastPort) {
             config.portNumber = static_cast<int16_t>(controlId - item::portButtonBase);
             checkPortButton(dialog, controlId);
@@ -67,7 +70,7 @@ SetupProcedure setupProcedure;
 
 void openSetup() {
     platform::DesktopServices& desktop = platform::desktop();
-    const Configuration& config = configuration();
+    const session::Configuration& config = session::configuration();
     const platform::DialogId dialog =
         desktop.createDialog(*resources::findDialog("SETUP"), &setupProcedure);
     checkPortButton(dialog, item::portButtonBase + config.portNumber);
@@ -79,3 +82,5 @@ void openSetup() {
     desktop.setItemText(dialog, item::initString2, config.initString2.str());
     desktop.setItemChecked(dialog, item::baudLocked, config.baudLocked);
 }
+
+}  // namespace ui

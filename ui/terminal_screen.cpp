@@ -9,6 +9,8 @@
 #include "session/session_state.h"
 #include "ui/main_window.h"
 
+namespace ui {
+
 namespace {
 
 constexpr int bufferRows = 30;
@@ -257,7 +259,7 @@ void screenDestroyed() {
 
 void screenResized(int clientWidth, int clientHeight) {
     ScreenState& s = screen();
-    const bool caretShown = s.reading && session().windowHasFocus;
+    const bool caretShown = s.reading && session::state().windowHasFocus;
     if (caretShown) hideCaret();
     clientWidthPixels = clientWidth;
     clientHeightPixels = clientHeight;
@@ -273,11 +275,11 @@ void screenResized(int clientWidth, int clientHeight) {
 void screenFocusChanged(bool gained) {
     ScreenState& s = screen();
     if (gained) {
-        session().windowHasFocus = true;
+        session::state().windowHasFocus = true;
         if (s.reading) showCaret();
     } else {
         if (s.reading) hideCaret();
-        session().windowHasFocus = false;
+        session::state().windowHasFocus = false;
     }
 }
 
@@ -292,3 +294,5 @@ void screenPaint(const platform::PixelRect& area) {
     for (int y = y1; y < y2; ++y) drawCells(y, x1, x2);
     if (picturePainter) picturePainter();
 }
+
+}  // namespace ui

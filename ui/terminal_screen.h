@@ -10,6 +10,8 @@
 
 #include "platform/desktop_services.h"
 
+namespace ui {
+
 struct ScreenState {
     ScreenState() { std::fill(std::begin(buffer), std::end(buffer), uint8_t{' '}); }
 
@@ -62,3 +64,5 @@ void screenPaint(const platform::PixelRect& area);
 void setWriteObserver(std::function<void(const uint8_t*, int)> observer);
 // Draws the shown picture over the text at the end of every repaint; empty for none.
 void setPicturePainter(std::function<void()> painter);
+
+}  // namespace ui

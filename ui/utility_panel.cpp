@@ -2,11 +2,13 @@
 // the host session and the connect speed. It lives for the whole session.
 #include <string_view>
 
-#include "hostext/host_actions.h"
 #include "platform/platform.h"
 #include "resources/resource_types.h"
 #include "session/modem_line.h"
 #include "ui/dialogs.h"
+#include "ui/window_features.h"
+
+namespace ui {
 
 namespace {
 
@@ -26,15 +28,15 @@ class UtilityPanelProcedure : public platform::DialogEvents {
         switch (controlId) {
             case panel_item::pressReturn:
             case panel_item::pauseContinue:
-                sendText("\r");
-                dropPicture();
+                session::sendText("\r");
+                windowFeatures().dropPicture();
                 break;
             case panel_item::pauseStop:
-                sendText("S");
-                dropPicture();
+                session::sendText("S");
+                windowFeatures().dropPicture();
                 break;
             case panel_item::logoff:
-                sendText(logoffSequence);
+                session::sendText(logoffSequence);
                 break;
             default:
                 break;
@@ -73,3 +75,5 @@ void setPanelItemEnabled(int item, bool enabled) {
 void setPanelItemText(int item, const std::string& text) {
     if (panelOpen()) platform::desktop().setItemText(utilityPanel, item, text);
 }
+
+}  // namespace ui

@@ -3,9 +3,13 @@
 #include "session/modem_line.h"
 #include "ui/dialogs.h"
 
+namespace ui {
+
 void askYesNo(const std::string& question) {
     const platform::MessageAnswer answer =
         platform::desktop().messageBox(question, "Select Yes/No", platform::MessageIcon::Question,
                                        platform::MessageButtons::YesNo);
-    sendText(answer == platform::MessageAnswer::Yes ? "Y" : "N");
+    session::sendText(answer == platform::MessageAnswer::Yes ? "Y" : "N");
 }
+
+}  // namespace ui

@@ -166,8 +166,8 @@ TEST_P(ScreenCases, LeaveTheScreenCursorAndLine) {
         const auto expected = c.rows.find(r);
         EXPECT_EQ(row(r), expected == c.rows.end() ? "" : expected->second) << "row " << r;
     }
-    EXPECT_EQ(cursorColumn(), c.column);
-    EXPECT_EQ(cursorRow(), c.row);
+    EXPECT_EQ(ui::cursorColumn(), c.column);
+    EXPECT_EQ(ui::cursorRow(), c.row);
     EXPECT_EQ(sent(), c.sent);
 }
 
@@ -181,11 +181,11 @@ TEST_F(InterpreterTest, SequencesSurviveEveryChunkBoundary) {
         SCOPED_TRACE("cut at " + std::to_string(cut));
         stop();
         start();
-        interpretChunk(std::string_view(stream).substr(0, cut));
-        interpretChunk(std::string_view(stream).substr(cut));
+        hostext::interpretChunk(std::string_view(stream).substr(0, cut));
+        hostext::interpretChunk(std::string_view(stream).substr(cut));
         EXPECT_EQ(row(1), "X");
         EXPECT_EQ(row(3), "   yz[1;;Qw");
-        EXPECT_EQ(screen().textColour, (platform::Rgb{255, 255, 0}));
+        EXPECT_EQ(ui::screen().textColour, (platform::Rgb{255, 255, 0}));
     }
 }
 
@@ -196,8 +196,8 @@ TEST_F(InterpreterTest, LastRowScrollsTheScreenUp) {
     EXPECT_EQ(row(1), "L3");
     EXPECT_EQ(row(23), "L25");
     EXPECT_EQ(row(24), "");
-    EXPECT_EQ(cursorColumn(), 1);
-    EXPECT_EQ(cursorRow(), 24);
+    EXPECT_EQ(ui::cursorColumn(), 1);
+    EXPECT_EQ(ui::cursorRow(), 24);
 }
 
 TEST_F(InterpreterTest, BellBeeps) {
@@ -240,10 +240,10 @@ class ColourCases : public InterpreterTest, public ::testing::WithParamInterface
 TEST_P(ColourCases, SetTheScreenColours) {
     const ColourCase& c = GetParam();
     feed(c.input + "X");
-    EXPECT_EQ(screen().textColour, c.text);
-    EXPECT_EQ(screen().backColour, c.back);
+    EXPECT_EQ(ui::screen().textColour, c.text);
+    EXPECT_EQ(ui::screen().backColour, c.back);
     // The text drawn next carries them.
-    const auto& cell = desktop.imageCell(cursorColumn() - 2, cursorRow() - 1);
+    const auto& cell = desktop.imageCell(ui::cursorColumn() - 2, ui::cursorRow() - 1);
     EXPECT_EQ(cell.character, 'X');
     EXPECT_EQ(cell.foreground, c.text);
     EXPECT_EQ(cell.background, c.back);

@@ -1,6 +1,9 @@
 // The extension codes that answer on the line and drive the utility panel and the yes/no
 // question.
+#include "hostext/interpreter.h"
 #include "interpreter_fixture.h"
+#include "session/configuration.h"
+#include "session/session_state.h"
 #include "ui/dialogs.h"
 
 namespace {
@@ -9,7 +12,7 @@ class HostExtensionTest : public InterpreterTest {
   protected:
     void SetUp() override {
         InterpreterTest::SetUp();
-        openUtilityPanel();
+        ui::openUtilityPanel();
         panel = desktop.openDialogNamed("UTILS");
         ASSERT_NE(panel, 0);
     }
@@ -25,8 +28,8 @@ class HostExtensionTest : public InterpreterTest {
 };
 
 TEST_F(HostExtensionTest, LogOnRepliesSendNameAndPasswordWithCarriageReturns) {
-    configuration().userName = "JOHN DOE";
-    session().boardPassword = "s3cret";
+    session::configuration().userName = "JOHN DOE";
+    session::state().boardPassword = "s3cret";
     feed("Name? \x1b@2Password? \x1b@3ok");
     EXPECT_EQ(sent(), "JOHN DOE\rs3cret\r");
     EXPECT_EQ(row(1), "Name? Password? ok");
@@ -43,33 +46,33 @@ TEST_F(HostExtensionTest, LogOnShowsConnectTimeAndTimeLeftAndStartsTheTimer) {
         "\x1b@4"
         "45\x02"
         "Welcome");
-    EXPECT_EQ(item(panel_item::connectedAt).text, "Connected At: 09:05");
-    EXPECT_TRUE(item(panel_item::logoff).enabled);
-    EXPECT_EQ(item(panel_item::timeLeft).text, "Time Left (Mins): 45");
-    EXPECT_EQ(session().sessionStartMinute, 9 * 60 + 5);
-    EXPECT_EQ(session().minutesLeft, 45);
+    EXPECT_EQ(item(ui::panel_item::connectedAt).text, "Connected At: 09:05");
+    EXPECT_TRUE(item(ui::panel_item::logoff).enabled);
+    EXPECT_EQ(item(ui::panel_item::timeLeft).text, "Time Left (Mins): 45");
+    EXPECT_EQ(session::state().sessionStartMinute, 9 * 60 + 5);
+    EXPECT_EQ(session::state().minutesLeft, 45);
     EXPECT_EQ(row(1), "Welcome");
 }
 
 TEST_F(HostExtensionTest, TimeLeftTakesTheDigitsOfTheFieldAndShowsItAsSent) {
     feed("\x1b@4 1h 20m\x02");
-    EXPECT_EQ(session().minutesLeft, 120);
-    EXPECT_EQ(item(panel_item::timeLeft).text, "Time Left (Mins):  1h 20m");
+    EXPECT_EQ(session::state().minutesLeft, 120);
+    EXPECT_EQ(item(ui::panel_item::timeLeft).text, "Time Left (Mins):  1h 20m");
     EXPECT_EQ(row(1), "");
 }
 
 TEST_F(HostExtensionTest, PauseCodesEnableAndDisableTheButtons) {
     feed("\x1b@P");
-    EXPECT_TRUE(item(panel_item::pauseContinue).enabled);
-    EXPECT_TRUE(item(panel_item::pauseStop).enabled);
+    EXPECT_TRUE(item(ui::panel_item::pauseContinue).enabled);
+    EXPECT_TRUE(item(ui::panel_item::pauseStop).enabled);
     feed("\x1b@r");
-    EXPECT_FALSE(item(panel_item::pauseContinue).enabled);
-    EXPECT_TRUE(item(panel_item::pauseStop).enabled);
+    EXPECT_FALSE(item(ui::panel_item::pauseContinue).enabled);
+    EXPECT_TRUE(item(ui::panel_item::pauseStop).enabled);
     feed("\x1b@R");
-    EXPECT_TRUE(item(panel_item::pauseContinue).enabled);
+    EXPECT_TRUE(item(ui::panel_item::pauseContinue).enabled);
     feed("\x1b@p");
-    EXPECT_FALSE(item(panel_item::pauseContinue).enabled);
-    EXPECT_FALSE(item(panel_item::pauseStop).enabled);
+    EXPECT_FALSE(item(ui::panel_item::pauseContinue).enabled);
+    EXPECT_FALSE(item(ui::panel_item::pauseStop).enabled);
     EXPECT_EQ(row(1), "");
 }
 
@@ -100,9 +103,9 @@ TEST_F(HostExtensionTest, QuestionTextKeepsControlCharactersAndStopsAt255) {
 
 TEST_F(HostExtensionTest, QuestionWaitsForItsStxAcrossChunks) {
     desktop.queueMessageBoxAnswer(platform::MessageAnswer::Yes);
-    interpretChunk("\x1b@QSure");
+    hostext::interpretChunk("\x1b@QSure");
     EXPECT_TRUE(desktop.messageBoxes().empty());
-    interpretChunk("?\x04\x03\x02");
+    hostext::interpretChunk("?\x04\x03\x02");
     ASSERT_EQ(desktop.messageBoxes().size(), 1u);
     // EOT is collected; ETX ends nothing for a question and is not collected.
     EXPECT_EQ(desktop.messageBoxes()[0].text, "Sure?\x04");
@@ -110,11 +113,11 @@ TEST_F(HostExtensionTest, QuestionWaitsForItsStxAcrossChunks) {
 }
 
 TEST_F(HostExtensionTest, CheckSetsTheItemNumberFromItsFirstField) {
-    session().itemNumber = 77;
+    session::state().itemNumber = 77;
     feed("\x1b@6no digits\x02");
-    EXPECT_EQ(session().itemNumber, 1);
+    EXPECT_EQ(session::state().itemNumber, 1);
     feed("5\x02\x1b@Gpicture 12\x02");
-    EXPECT_EQ(session().itemNumber, 12);
+    EXPECT_EQ(session::state().itemNumber, 12);
 }
 
 }  // namespace

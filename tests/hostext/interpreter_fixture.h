@@ -1,4 +1,4 @@
-// The interpreter on the scripted platform: bytes go in as the main loop hands them over, and
+// The interpreter on the scripted program: bytes go in as the main loop hands them over, and
 // the test reads the screen, the colours and what went back on the line.
 #pragma once
 
@@ -8,62 +8,26 @@
 #include <string_view>
 
 #include "hostext/interpreter.h"
-#include "platform/platform.h"
-#include "platform/scripted/scripted_clock.h"
-#include "platform/scripted/scripted_comm_ports.h"
-#include "platform/scripted/scripted_desktop.h"
-#include "session/configuration.h"
+#include "scripted_program.h"
 #include "session/modem_line.h"
-#include "session/session_state.h"
 #include "ui/terminal_screen.h"
 
-class InterpreterFixture {
+class InterpreterFixture : public test_support::ScriptedProgram {
   public:
     void start() {
-        platform::Services services;
-        services.comm = &comm;
-        services.clock = &clock;
-        services.desktop = &desktop;
-        platform::install(services);
-        session() = SessionState{};
-        configuration() = Configuration{};
-        screen() = ScreenState{};
-        resetInterpreter();
-        setScreenRows(24);
-        openLine(0);
+        install();
+        ui::setScreenRows(24);
+        session::openLine(0);
     }
 
-    void stop() {
-        closeLine();
-        platform::install(platform::Services{});
-    }
+    void stop() { uninstall(); }
 
-    // In chunks of up to 255 bytes, each cut before its first NUL, as the main loop does.
-    void feed(std::string_view bytes) {
-        while (!bytes.empty()) {
-            std::string_view chunk = bytes.substr(0, 255);
-            bytes.remove_prefix(chunk.size());
-            interpretChunk(chunk.substr(0, chunk.find('\0')));
-        }
-    }
+    void feed(std::string_view bytes) { hostext::interpretReceived(bytes); }
 
     // Screen row (from 1) with its trailing blanks removed.
-    static std::string row(int r) {
-        std::string text;
-        for (int x = 0; x < screen().screenColumns; ++x) {
-            text += static_cast<char>(screenCell(x, r - 1));
-        }
-        return text.substr(0, text.find_last_not_of(' ') + 1);
-    }
+    static std::string row(int r) { return screenRow(r); }
 
-    std::string sent() {
-        const auto bytes = comm.takeWritten();
-        return std::string(bytes.begin(), bytes.end());
-    }
-
-    platform::ScriptedDesktop desktop;
-    platform::ScriptedCommPorts comm;
-    platform::ScriptedClock clock;
+    std::string sent() { return takeLineBytes(); }
 };
 
 class InterpreterTest : public ::testing::Test, public InterpreterFixture {

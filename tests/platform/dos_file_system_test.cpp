@@ -12,7 +12,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/platform/temp_directory.h"
+#include "temp_directory.h"
 
 using platform::DosDirectoryEntry;
 using platform::OpenMode;
@@ -78,7 +78,7 @@ class DosFiles : public ::testing::Test {
         return names;
     }
 
-    TempDirectory temp;
+    test_support::TempDirectory temp;
     fs::path root;
     std::string savedDirectory;
     DosFileSystem files{{{'C', (fs::canonical(temp.path()) / "c").string()}}};

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/platform/temp_directory.h"
+#include "temp_directory.h"
 
 using platform::host::loadMachineFile;
 using platform::host::MachineFile;
@@ -22,7 +22,7 @@ std::string readAll(const std::filesystem::path& path) {
 }
 
 TEST(MachineFile, IsWrittenWithItsDefaultsWhenMissingAndReadBack) {
-    TempDirectory directory;
+    test_support::TempDirectory directory;
     ASSERT_FALSE(directory.path().empty());
     MachineFile first = loadMachineFile(directory.path());
     const std::map<std::string, std::string> ports = {{"COM1", "/dev/ttyS0"},

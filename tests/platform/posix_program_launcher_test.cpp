@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "platform/desktop/dos_file_system.h"
-#include "tests/platform/temp_directory.h"
+#include "temp_directory.h"
 
 using platform::ShowWindowAs;
 using platform::host::DosFileSystem;
@@ -74,7 +74,7 @@ class Launcher : public ::testing::Test {
         return true;
     }
 
-    TempDirectory temp;
+    test_support::TempDirectory temp;
     fs::path root;
     std::string saved;
     DosFileSystem files{{{'C', fs::canonical(temp.path()).string()}}};

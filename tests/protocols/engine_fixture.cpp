@@ -34,12 +34,12 @@ std::vector<uint8_t> xmodemBlock(uint8_t number, const std::vector<uint8_t>& dat
     block.push_back(static_cast<uint8_t>(255 - number));
     block.insert(block.end(), data.begin(), data.end());
     if (crc) {
-        const uint16_t check = crc16Of(data.data(), data.size());
+        const uint16_t check = protocols::crc16Of(data.data(), data.size());
         block.push_back(static_cast<uint8_t>(check >> 8));
         block.push_back(static_cast<uint8_t>(check & 0xFF));
     } else {
         uint16_t sum = 0;
-        for (uint8_t b : data) sum = checksumAdd(b, sum);
+        for (uint8_t b : data) sum = protocols::checksumAdd(b, sum);
         block.push_back(static_cast<uint8_t>(sum & 0xFF));
     }
     return block;

@@ -47,16 +47,16 @@ class EngineTest : public ::testing::Test {
         platform::install(services);
         clock.set(10, 0, 0);
         handle = comm.open("COM1", 4096, 4096);
-        clearPortSlots();
-        initialiseProtocolUtilities();
-        readAhead = ReadAheadBuffer{};
-        engineStatus = 0;
-        session().abortTransferRequested = false;
-        bindPort(port, static_cast<int16_t>(handle), 0, 9600, 0, 8, 1, 4096, 4096, 0x77);
+        protocols::clearPortSlots();
+        protocols::initialiseProtocolUtilities();
+        protocols::readAhead = protocols::ReadAheadBuffer{};
+        protocols::engineStatus = 0;
+        session::state().abortTransferRequested = false;
+        protocols::bindPort(port, static_cast<int16_t>(handle), 0, 9600, 0, 8, 1, 4096, 4096, 0x77);
     }
     void TearDown() override {
-        releasePort(port);
-        clearPortSlots();
+        protocols::releasePort(port);
+        protocols::clearPortSlots();
         platform::install(platform::Services{});
         files.reset();
         std::filesystem::current_path(previousDirectory);
@@ -76,13 +76,13 @@ class EngineTest : public ::testing::Test {
     std::filesystem::path directory;
     std::filesystem::path previousDirectory;
     int handle = -1;
-    SerialPort* port = nullptr;
+    protocols::SerialPort* port = nullptr;
     int yieldMilliseconds = 10;
     int callMilliseconds = 1;
 };
 
 // A protocol object with nothing but its base, for the base's own operations.
-struct BareProtocol : ProtocolObject {};
+struct BareProtocol : protocols::ProtocolObject {};
 
 // Xmodem block bytes as a sender puts them on the line.
 std::vector<uint8_t> xmodemBlock(uint8_t number, const std::vector<uint8_t>& data, bool crc);

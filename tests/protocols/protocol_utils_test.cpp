@@ -12,23 +12,23 @@ namespace {
 TEST(BlockChecks, StandardCheckValuesAndResidues) {
     const std::string digits = "123456789";
     const auto* bytes = reinterpret_cast<const uint8_t*>(digits.data());
-    EXPECT_EQ(crc16Of(bytes, digits.size()), 0x31C3);
+    EXPECT_EQ(protocols::crc16Of(bytes, digits.size()), 0x31C3);
     // A receiver feeding the data, the check (high first) and two zero bytes gets 0.
     uint16_t crc = 0;
-    for (uint8_t b : digits) crc = crc16Update(crc, b);
-    crc = crc16Update(crc16Update(crc, 0x31), 0xC3);
-    EXPECT_EQ(crc16Update(crc16Update(crc, 0), 0), 0);
+    for (uint8_t b : digits) crc = protocols::crc16Update(crc, b);
+    crc = protocols::crc16Update(protocols::crc16Update(crc, 0x31), 0xC3);
+    EXPECT_EQ(protocols::crc16Update(protocols::crc16Update(crc, 0), 0), 0);
 
-    const uint32_t reg = crc32Block(0xFFFFFFFFu, bytes, digits.size());
+    const uint32_t reg = protocols::crc32Block(0xFFFFFFFFu, bytes, digits.size());
     EXPECT_EQ(~reg, 0xCBF43926u);
     uint32_t residue = reg;
     const uint32_t sent = ~reg;
     for (int i = 0; i < 4; ++i)
-        residue = crc32Update(residue, static_cast<uint8_t>(sent >> (8 * i)));
+        residue = protocols::crc32Update(residue, static_cast<uint8_t>(sent >> (8 * i)));
     EXPECT_EQ(residue, 0xDEBB20E3u);
-    EXPECT_EQ(crc16Update(0, 1), 0x0001);          // the byte enters the low end
-    EXPECT_EQ(crc16Update(0x0100, 0), 0x1021);     // table entry 1
-    EXPECT_EQ(checksumAdd(0xFF, 0xFF02), 0x0001);  // 16-bit sum wraps
+    EXPECT_EQ(protocols::crc16Update(0, 1), 0x0001);          // the byte enters the low end
+    EXPECT_EQ(protocols::crc16Update(0x0100, 0), 0x1021);     // table entry 1
+    EXPECT_EQ(protocols::checksumAdd(0xFF, 0xFF02), 0x0001);  // 16-bit sum wraps
 }
 
 // The block form takes eight bytes at a step: it must agree with the byte-wise form for every
@@ -44,113 +44,115 @@ TEST(BlockChecks, BlockCrc32AgreesWithTheByteWiseForm) {
         for (std::size_t count : {0, 1, 7, 8, 9, 15, 16, 17, 1024, 1097}) {
             uint32_t expected = 0xFFFFFFFFu;
             for (std::size_t i = 0; i < count; ++i)
-                expected = crc32Update(expected, bytes[start + i]);
-            EXPECT_EQ(crc32Block(0xFFFFFFFFu, bytes.data() + start, count), expected)
+                expected = protocols::crc32Update(expected, bytes[start + i]);
+            EXPECT_EQ(protocols::crc32Block(0xFFFFFFFFu, bytes.data() + start, count), expected)
                 << start << " + " << count;
         }
     }
 }
 
 TEST(StatusTexts, CodesAndRecordedCodes) {
-    const std::pair<TransferStatus, const char*> cases[] = {{0, ""},
-                                                            {2, "File error"},
-                                                            {106, "File error"},
-                                                            {150, "DOS Error"},
-                                                            {162, "DOS Error"},
-                                                            {163, ""},
-                                                            {2900, ""},
-                                                            {2920, "Small Block"},
-                                                            {12923, "Delay"},
-                                                            {2926, "Aborted"},
-                                                            {9900, "Initialization failure"},
-                                                            {9902, "Cancel requested"},
-                                                            {19903, "Bad block"},
-                                                            {9907, "Bad block"},
-                                                            {9908, "EOT"},
-                                                            {9909, "Negotiating transfer"},
-                                                            {19913, "Invalid Header"},
-                                                            {19915, "Bad CRC"},
-                                                            {9920, "Too many errors"},
-                                                            {9925, "Zmodem Error"},
-                                                            {9931, "Zmodem Error"},
-                                                            {9934, "Zmodem Error"},
-                                                            {9935, ""},
-                                                            {18910, ""},
-                                                            {19910, ""}};
-    for (const auto& [code, text] : cases) EXPECT_EQ(statusText(code), text) << code;
+    const std::pair<protocols::TransferStatus, const char*> cases[] = {
+        {0, ""},
+        {2, "File error"},
+        {106, "File error"},
+        {150, "DOS Error"},
+        {162, "DOS Error"},
+        {163, ""},
+        {2900, ""},
+        {2920, "Small Block"},
+        {12923, "Delay"},
+        {2926, "Aborted"},
+        {9900, "Initialization failure"},
+        {9902, "Cancel requested"},
+        {19903, "Bad block"},
+        {9907, "Bad block"},
+        {9908, "EOT"},
+        {9909, "Negotiating transfer"},
+        {19913, "Invalid Header"},
+        {19915, "Bad CRC"},
+        {9920, "Too many errors"},
+        {9925, "Zmodem Error"},
+        {9931, "Zmodem Error"},
+        {9934, "Zmodem Error"},
+        {9935, ""},
+        {18910, ""},
+        {19910, ""}};
+    for (const auto& [code, text] : cases) EXPECT_EQ(protocols::statusText(code), text) << code;
 }
 
 TEST(Calendar, DayNumbersAndDates) {
-    EXPECT_EQ(dayNumber(1, 1, 1970), 25567);
-    EXPECT_EQ(dayNumber(1, 1, 70), 25567);  // two-digit years are 19xx
-    EXPECT_EQ(dayNumber(1, 1, 1900), 0);
-    EXPECT_EQ(dayNumber(28, 2, 1900), 58);
-    EXPECT_EQ(dayNumber(29, 2, 1900), invalidDay);
-    EXPECT_EQ(dayNumber(29, 2, 2000), 36583);
-    EXPECT_EQ(dayNumber(31, 12, 2078), 65378);
-    EXPECT_EQ(dayNumber(1, 1, 2079), invalidDay);
-    EXPECT_EQ(normaliseYear(5), 1905);
-    EXPECT_FALSE(isLeapYear(1900));
-    EXPECT_TRUE(isLeapYear(2000));
-    EXPECT_EQ(daysInMonth(13, 1999), 0);
-    const CalendarDay march = dateOfDayNumber(59);
+    EXPECT_EQ(protocols::dayNumber(1, 1, 1970), 25567);
+    EXPECT_EQ(protocols::dayNumber(1, 1, 70), 25567);  // two-digit years are 19xx
+    EXPECT_EQ(protocols::dayNumber(1, 1, 1900), 0);
+    EXPECT_EQ(protocols::dayNumber(28, 2, 1900), 58);
+    EXPECT_EQ(protocols::dayNumber(29, 2, 1900), protocols::invalidDay);
+    EXPECT_EQ(protocols::dayNumber(29, 2, 2000), 36583);
+    EXPECT_EQ(protocols::dayNumber(31, 12, 2078), 65378);
+    EXPECT_EQ(protocols::dayNumber(1, 1, 2079), protocols::invalidDay);
+    EXPECT_EQ(protocols::normaliseYear(5), 1905);
+    EXPECT_FALSE(protocols::isLeapYear(1900));
+    EXPECT_TRUE(protocols::isLeapYear(2000));
+    EXPECT_EQ(protocols::daysInMonth(13, 1999), 0);
+    const protocols::CalendarDay march = protocols::dateOfDayNumber(59);
     EXPECT_EQ(march.day, 1);
     EXPECT_EQ(march.month, 3);
     EXPECT_EQ(march.year, 1900);
     // Every day of the valid range comes back as itself.
     for (uint32_t n = 0; n <= 65378; ++n) {
-        const CalendarDay d = dateOfDayNumber(static_cast<uint16_t>(n));
-        ASSERT_EQ(dayNumber(d.day, d.month, d.year), n);
+        const protocols::CalendarDay d = protocols::dateOfDayNumber(static_cast<uint16_t>(n));
+        ASSERT_EQ(protocols::dayNumber(d.day, d.month, d.year), n);
     }
-    EXPECT_EQ(dateOfDayNumber(invalidDay).year, 0);
+    EXPECT_EQ(protocols::dateOfDayNumber(protocols::invalidDay).year, 0);
 }
 
 TEST(Calendar, StampsAndUnixTime) {
     const uint32_t jan1980 = (0u << 9 | 1u << 5 | 1u) << 16;
-    EXPECT_EQ(unixFromPacked(jan1980), 315532800);
+    EXPECT_EQ(protocols::unixFromPacked(jan1980), 315532800);
     // 17 May 1994 12:00:00.
     const uint32_t may1994 = (14u << 9 | 5u << 5 | 17u) << 16 | (12u << 11);
-    EXPECT_EQ(unixFromPacked(may1994), 769176000);
-    EXPECT_EQ(packedFromUnix(769176000), may1994);
-    EXPECT_EQ(timeToSeconds(25, 0, 0), 3600);
-    const ClockTime t = secondsToTime(3 * 3600 + 4 * 60 + 5);
+    EXPECT_EQ(protocols::unixFromPacked(may1994), 769176000);
+    EXPECT_EQ(protocols::packedFromUnix(769176000), may1994);
+    EXPECT_EQ(protocols::timeToSeconds(25, 0, 0), 3600);
+    const protocols::ClockTime t = protocols::secondsToTime(3 * 3600 + 4 * 60 + 5);
     EXPECT_EQ(t.hour, 3);
     EXPECT_EQ(t.minute, 4);
     EXPECT_EQ(t.second, 5);
-    const DayStamp back = addToStamp(DayStamp{100, 10}, 0, -20);
+    const protocols::DayStamp back = protocols::addToStamp(protocols::DayStamp{100, 10}, 0, -20);
     EXPECT_EQ(back.day, 99);
     EXPECT_EQ(back.seconds, 86390);
-    const StampDifference d = stampDifference(DayStamp{101, 5}, DayStamp{100, 10});
+    const protocols::StampDifference d =
+        protocols::stampDifference(protocols::DayStamp{101, 5}, protocols::DayStamp{100, 10});
     EXPECT_EQ(d.days, 0);
     EXPECT_EQ(d.seconds, 86395);
 }
 
 TEST(NumberTexts, OctalBothWays) {
-    EXPECT_EQ(toOctal12(0), "000000000000");
-    EXPECT_EQ(toOctal12(8), "000000000010");
-    EXPECT_EQ(toOctal12(0xFFFFFFFFu), "037777777777");
-    EXPECT_EQ(octalToNumber(" 0017 "), 15);
-    EXPECT_EQ(octalToNumber("5566130700"), 769176000);
+    EXPECT_EQ(protocols::toOctal12(0), "000000000000");
+    EXPECT_EQ(protocols::toOctal12(8), "000000000010");
+    EXPECT_EQ(protocols::toOctal12(0xFFFFFFFFu), "037777777777");
+    EXPECT_EQ(protocols::octalToNumber(" 0017 "), 15);
+    EXPECT_EQ(protocols::octalToNumber("5566130700"), 769176000);
     // Dates since 2004 take eleven digits; past 31 bits a value is refused.
-    EXPECT_EQ(octalToNumber("15311640761"), 1797734897);
-    EXPECT_EQ(octalToNumber("0000015311640761"), 1797734897);
-    EXPECT_EQ(octalToNumber("17777777777"), 2147483647);
-    EXPECT_EQ(octalToNumber("20000000000"), 0);
-    EXPECT_EQ(octalToNumber("123456701234"), 0);  // twelve significant digits
-    EXPECT_EQ(octalToNumber("128"), 0);
-    EXPECT_EQ(octalToNumber(""), 0);
+    EXPECT_EQ(protocols::octalToNumber("15311640761"), 1797734897);
+    EXPECT_EQ(protocols::octalToNumber("0000015311640761"), 1797734897);
+    EXPECT_EQ(protocols::octalToNumber("17777777777"), 2147483647);
+    EXPECT_EQ(protocols::octalToNumber("20000000000"), 0);
+    EXPECT_EQ(protocols::octalToNumber("123456701234"), 0);  // twelve significant digits
+    EXPECT_EQ(protocols::octalToNumber("128"), 0);
+    EXPECT_EQ(protocols::octalToNumber(""), 0);
 }
 
 TEST(PathTexts, DirectoriesNamesAndBackslashes) {
-    EXPECT_EQ(withBackslash(""), "");
-    EXPECT_EQ(withBackslash("C:"), "C:");
-    EXPECT_EQ(withBackslash("C:\\DL"), "C:\\DL\\");
-    EXPECT_EQ(directoryPart("C:\\DL\\FILE.ZIP"), "C:\\DL");
-    EXPECT_EQ(directoryPart("C:\\FILE.ZIP"), "C:\\");
-    EXPECT_EQ(directoryPart("C:FILE.ZIP"), "C:");
-    EXPECT_EQ(directoryPart("FILE.ZIP"), "");
-    EXPECT_EQ(fileNamePart("C:\\DL\\FILE.ZIP"), "FILE.ZIP");
-    const SplitName split = splitFileName("C:\\DL\\LONGERNAME.TEXT");
+    EXPECT_EQ(protocols::withBackslash(""), "");
+    EXPECT_EQ(protocols::withBackslash("C:"), "C:");
+    EXPECT_EQ(protocols::withBackslash("C:\\DL"), "C:\\DL\\");
+    EXPECT_EQ(protocols::directoryPart("C:\\DL\\FILE.ZIP"), "C:\\DL");
+    EXPECT_EQ(protocols::directoryPart("C:\\FILE.ZIP"), "C:\\");
+    EXPECT_EQ(protocols::directoryPart("C:FILE.ZIP"), "C:");
+    EXPECT_EQ(protocols::directoryPart("FILE.ZIP"), "");
+    EXPECT_EQ(protocols::fileNamePart("C:\\DL\\FILE.ZIP"), "FILE.ZIP");
+    const protocols::SplitName split = protocols::splitFileName("C:\\DL\\LONGERNAME.TEXT");
     EXPECT_EQ(split.directory, "C:\\DL\\");
     EXPECT_EQ(split.name, "LONGERNA");
     EXPECT_EQ(split.extension, ".TEX");
@@ -161,18 +163,18 @@ class TickTimers : public EngineTest {};
 
 // Milliseconds that n ticks last.
 int64_t ticksInMilliseconds(int64_t n) {
-    return n * millisecondsPerDay / TicksPerDay;
+    return n * protocols::millisecondsPerDay / protocols::TicksPerDay;
 }
 
 TEST_F(TickTimers, ATimeOutLastsWhatItSaysToATick) {
-    EXPECT_EQ(secondsToTicks(10), 182);
-    EXPECT_EQ(secondsToTicks(20), 364);
-    EXPECT_EQ(secondsToTicks(60), 1092);
+    EXPECT_EQ(protocols::secondsToTicks(10), 182);
+    EXPECT_EQ(protocols::secondsToTicks(20), 364);
+    EXPECT_EQ(protocols::secondsToTicks(60), 1092);
     clock.set(12, 0, 0);
-    EXPECT_EQ(clockTicks(), TicksPerDay / 2);
+    EXPECT_EQ(protocols::clockTicks(), protocols::TicksPerDay / 2);
     clock.set(0, 0, 0);
     clock.advanceMilliseconds(55);  // one tick is 54.9 ms
-    EXPECT_EQ(clockTicks(), 1);
+    EXPECT_EQ(protocols::clockTicks(), 1);
 
     struct Case {
         int32_t ticks;
@@ -180,10 +182,10 @@ TEST_F(TickTimers, ATimeOutLastsWhatItSaysToATick) {
     };
     for (const Case c : {Case{5, 0}, Case{5, 99}, Case{18, 37}, Case{182, 50}}) {
         clock.set(10, 0, 0, c.hundredths);
-        TickTimer timer;
-        startTimer(timer, c.ticks);
+        protocols::TickTimer timer;
+        protocols::startTimer(timer, c.ticks);
         int64_t waited = 0;
-        while (!timerExpired(timer) && waited < 20000) {
+        while (!protocols::timerExpired(timer) && waited < 20000) {
             clock.advanceMilliseconds(1);
             ++waited;
         }
@@ -191,27 +193,27 @@ TEST_F(TickTimers, ATimeOutLastsWhatItSaysToATick) {
         EXPECT_GT(waited, ticksInMilliseconds(c.ticks)) << c.ticks << " at " << c.hundredths;
         EXPECT_LE(waited, ticksInMilliseconds(c.ticks + 1) + 1)
             << c.ticks << " at " << c.hundredths;
-        EXPECT_GE(elapsedTicks(timer), c.ticks + 1);
+        EXPECT_GE(protocols::elapsedTicks(timer), c.ticks + 1);
     }
 }
 
 TEST_F(TickTimers, MidnightAndLongDurations) {
     clock.set(23, 59, 58);
-    TickTimer timer;
-    startTimer(timer, 1092);  // a minute, still running at midnight
-    EXPECT_FALSE(timerExpired(timer));
+    protocols::TickTimer timer;
+    protocols::startTimer(timer, 1092);  // a minute, still running at midnight
+    EXPECT_FALSE(protocols::timerExpired(timer));
     clock.advanceSeconds(3);  // 00:00:01: three seconds of the minute have passed
-    EXPECT_FALSE(timerExpired(timer));
+    EXPECT_FALSE(protocols::timerExpired(timer));
     // 86398000 ms is tick 1573003 and 1000 ms tick 18: the day holds exactly TicksPerDay.
-    EXPECT_EQ(elapsedTicks(timer), TicksPerDay - 1573003 + 18);
+    EXPECT_EQ(protocols::elapsedTicks(timer), protocols::TicksPerDay - 1573003 + 18);
     clock.advanceSeconds(56);  // 00:00:57, 59 seconds in
-    EXPECT_FALSE(timerExpired(timer));
+    EXPECT_FALSE(protocols::timerExpired(timer));
     clock.advanceMilliseconds(1100);  // 00:00:58.1, past 1092 ticks (59.98 s)
-    EXPECT_TRUE(timerExpired(timer));
+    EXPECT_TRUE(protocols::timerExpired(timer));
 
-    TickTimer day;
-    startTimer(day, TicksPerDay + 5000);
-    EXPECT_EQ(day.expiry - day.start, TicksPerDay);
+    protocols::TickTimer day;
+    protocols::startTimer(day, protocols::TicksPerDay + 5000);
+    EXPECT_EQ(day.expiry - day.start, protocols::TicksPerDay);
 }
 
 }  // namespace

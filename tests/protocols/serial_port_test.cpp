@@ -9,22 +9,22 @@ namespace {
 class SerialPortTest : public EngineTest {};
 
 TEST_F(SerialPortTest, SlotsRunOutAtThirtyTwoAndTheLowestFreeSlotIsReused) {
-    std::vector<SerialPort*> ports(31, nullptr);  // the fixture holds slot 1
-    for (SerialPort*& p : ports) {
-        bindPort(p, static_cast<int16_t>(handle), 0, 2400, 0, 8, 1, 4096, 4096, 0x77);
-        ASSERT_EQ(engineStatus, 0);
+    std::vector<protocols::SerialPort*> ports(31, nullptr);  // the fixture holds slot 1
+    for (protocols::SerialPort*& p : ports) {
+        protocols::bindPort(p, static_cast<int16_t>(handle), 0, 2400, 0, 8, 1, 4096, 4096, 0x77);
+        ASSERT_EQ(protocols::engineStatus, 0);
     }
-    SerialPort* extra = nullptr;
-    bindPort(extra, static_cast<int16_t>(handle), 0, 2400, 0, 8, 1, 4096, 4096, 0x77);
-    EXPECT_EQ(engineStatus, status::noPortSlot);
+    protocols::SerialPort* extra = nullptr;
+    protocols::bindPort(extra, static_cast<int16_t>(handle), 0, 2400, 0, 8, 1, 4096, 4096, 0x77);
+    EXPECT_EQ(protocols::engineStatus, protocols::status::noPortSlot);
     EXPECT_EQ(extra, nullptr);
     const uint8_t freed = ports[4]->slotNumber;
-    releasePort(ports[4]);
-    bindPort(extra, static_cast<int16_t>(handle), 0, 2400, 0, 8, 1, 4096, 4096, 0x77);
+    protocols::releasePort(ports[4]);
+    protocols::bindPort(extra, static_cast<int16_t>(handle), 0, 2400, 0, 8, 1, 4096, 4096, 0x77);
     ASSERT_NE(extra, nullptr);
     EXPECT_EQ(extra->slotNumber, freed);
-    releasePort(extra);
-    for (SerialPort*& p : ports) releasePort(p);
+    protocols::releasePort(extra);
+    for (protocols::SerialPort*& p : ports) protocols::releasePort(p);
 }
 
 TEST_F(SerialPortTest, ABurstArrivesInOrderInBlocksOfTheReadAhead) {
@@ -32,10 +32,10 @@ TEST_F(SerialPortTest, ABurstArrivesInOrderInBlocksOfTheReadAhead) {
     comm.feed(burst);
     comm.line(handle).readErrorsPending = 1;  // the first read also reports an error
     std::vector<uint8_t> got;
-    while (byteWaiting(*port)) {
-        EXPECT_LE(readAhead.readAheadCount, readAheadSize);
+    while (protocols::byteWaiting(*port)) {
+        EXPECT_LE(protocols::readAhead.readAheadCount, protocols::readAheadSize);
         uint8_t b = 0;
-        takeByte(*port, b);
+        protocols::takeByte(*port, b);
         got.push_back(b);
     }
     EXPECT_EQ(got, burst);
@@ -47,36 +47,37 @@ TEST_F(SerialPortTest, ABurstArrivesInOrderInBlocksOfTheReadAhead) {
 TEST_F(SerialPortTest, LeftoverBytesCarryOverUntilFlushed) {
     comm.feed(std::string("ABC"));
     uint8_t b = 0;
-    readByteWithin(*port, b, 18);
+    protocols::readByteWithin(*port, b, 18);
     EXPECT_EQ(b, 'A');
-    releasePort(port);
-    bindPort(port, static_cast<int16_t>(handle), 0, 9600, 0, 8, 1, 4096, 4096, 0x77);
-    readByteWithin(*port, b, 18);
+    protocols::releasePort(port);
+    protocols::bindPort(port, static_cast<int16_t>(handle), 0, 9600, 0, 8, 1, 4096, 4096, 0x77);
+    protocols::readByteWithin(*port, b, 18);
     EXPECT_EQ(b, 'B');  // the next transfer reads what the last one left
-    flushReceiveQueue(*port);
-    EXPECT_FALSE(byteWaiting(*port));
+    protocols::flushReceiveQueue(*port);
+    EXPECT_FALSE(protocols::byteWaiting(*port));
 }
 
 // Milliseconds that n ticks last.
 int64_t ticksInMilliseconds(int64_t n) {
-    return n * millisecondsPerDay / TicksPerDay;
+    return n * protocols::millisecondsPerDay / protocols::TicksPerDay;
 }
 
 TEST_F(SerialPortTest, ReadWithinTimesOutOnTheTickClock) {
     comm.feed(std::string("x"));
     const int64_t before = clock.millisecondOfDay();
     uint8_t b = 0;
-    readByteWithin(*port, b, 182);
+    protocols::readByteWithin(*port, b, 182);
     EXPECT_EQ(b, 'x');
-    EXPECT_EQ(engineStatus, 0);
+    EXPECT_EQ(protocols::engineStatus, 0);
     EXPECT_LT(clock.millisecondOfDay() - before, yieldMilliseconds);  // taken without waiting
 
     for (const uint16_t ticks : {5, 182}) {
         b = 0x55;
         const int64_t start = clock.millisecondOfDay();
-        readByteWithin(*port, b, ticks);
+        protocols::readByteWithin(*port, b, ticks);
         const int64_t waited = clock.millisecondOfDay() - start;
-        EXPECT_EQ(engineStatus, status::recorded + status::timedOut);
+        EXPECT_EQ(protocols::engineStatus,
+                  protocols::status::recorded + protocols::status::timedOut);
         EXPECT_EQ(b, 0x55);
         // The ticks asked for, to a tick (and one step of the test's clock).
         EXPECT_GE(waited, ticksInMilliseconds(ticks)) << ticks;
@@ -88,19 +89,19 @@ TEST_F(SerialPortTest, PeekSeesTheNthByteWithoutTakingItAndWaitsOnlyWhileItIsMis
     comm.feed(std::string("wa"));
     uint8_t b = 7;
     int64_t start = clock.millisecondOfDay();
-    peekWithin(*port, b, 1, 5);
-    EXPECT_EQ(engineStatus, 0);
+    protocols::peekWithin(*port, b, 1, 5);
+    EXPECT_EQ(protocols::engineStatus, 0);
     EXPECT_EQ(b, 'w');
-    peekWithin(*port, b, 2, 5);
-    EXPECT_EQ(engineStatus, 0);
+    protocols::peekWithin(*port, b, 2, 5);
+    EXPECT_EQ(protocols::engineStatus, 0);
     EXPECT_EQ(b, 'a');
     EXPECT_LT(clock.millisecondOfDay() - start, yieldMilliseconds);  // answered at once
 
     // The third byte has not arrived: the full time, the byte out unchanged.
     b = 7;
     start = clock.millisecondOfDay();
-    peekWithin(*port, b, 3, 5);
-    EXPECT_EQ(engineStatus, status::recorded + status::timedOut);
+    protocols::peekWithin(*port, b, 3, 5);
+    EXPECT_EQ(protocols::engineStatus, protocols::status::recorded + protocols::status::timedOut);
     EXPECT_EQ(b, 7);
     EXPECT_GE(clock.millisecondOfDay() - start, ticksInMilliseconds(5));
     EXPECT_LE(clock.millisecondOfDay() - start, ticksInMilliseconds(6) + 2 * yieldMilliseconds);
@@ -109,31 +110,31 @@ TEST_F(SerialPortTest, PeekSeesTheNthByteWithoutTakingItAndWaitsOnlyWhileItIsMis
     start = clock.millisecondOfDay();
     comm.setReadHook([&](int) {
         if (clock.millisecondOfDay() - start >= 100 && comm.line(handle).incoming.empty() &&
-            readAhead.readAheadCount == 2) {
+            protocols::readAhead.readAheadCount == 2) {
             comm.feed(std::string("t"));
         }
     });
-    peekWithin(*port, b, 3, 18);
+    protocols::peekWithin(*port, b, 3, 18);
     comm.setReadHook(nullptr);
-    EXPECT_EQ(engineStatus, 0);
+    EXPECT_EQ(protocols::engineStatus, 0);
     EXPECT_EQ(b, 't');
     EXPECT_LT(clock.millisecondOfDay() - start, 100 + 3 * yieldMilliseconds);
 
     // Nothing was taken: the bytes come out in order.
     std::string taken;
-    while (byteWaiting(*port)) {
-        takeByte(*port, b);
+    while (protocols::byteWaiting(*port)) {
+        protocols::takeByte(*port, b);
         taken += static_cast<char>(b);
     }
     EXPECT_EQ(taken, "wat");
 
-    peekWithin(*port, b, 0, 5);
+    protocols::peekWithin(*port, b, 0, 5);
     EXPECT_EQ(b, 0xFF);
-    EXPECT_EQ(engineStatus, status::noPeek);
-    sendBreak(*port);
-    EXPECT_EQ(engineStatus, status::noBreak);
-    EXPECT_EQ(receiveQueueCount(*port), 0);
-    EXPECT_EQ(transmitQueueCount(*port), 0);
+    EXPECT_EQ(protocols::engineStatus, protocols::status::noPeek);
+    protocols::sendBreak(*port);
+    EXPECT_EQ(protocols::engineStatus, protocols::status::noBreak);
+    EXPECT_EQ(protocols::receiveQueueCount(*port), 0);
+    EXPECT_EQ(protocols::transmitQueueCount(*port), 0);
 }
 
 TEST_F(SerialPortTest, BlocksAndBytesAreOfferedUntilTaken) {
@@ -145,7 +146,7 @@ TEST_F(SerialPortTest, BlocksAndBytesAreOfferedUntilTaken) {
     });
     const auto block = pattern(1024);
     uint16_t sent = 0;
-    putBlock(*port, block.data(), 1024, sent);
+    protocols::putBlock(*port, block.data(), 1024, sent);
     EXPECT_EQ(sent, 1024);
     EXPECT_EQ(comm.line(handle).writes, 4);
     EXPECT_EQ(comm.takeWritten(handle), block);
@@ -155,40 +156,40 @@ TEST_F(SerialPortTest, BlocksAndBytesAreOfferedUntilTaken) {
 
     comm.line(handle).writeLimit = 0;
     comm.line(handle).refusedWrites = 3;
-    putByte(*port, 0x42);
+    protocols::putByte(*port, 0x42);
     EXPECT_EQ(comm.takeWritten(handle), std::vector<uint8_t>{0x42});
     comm.line(handle).writeErrorsPending = 1;
-    putText(*port, "AT");
+    protocols::putText(*port, "AT");
     EXPECT_EQ(comm.takeWritten(handle), (std::vector<uint8_t>{'A', 'T'}));
 }
 
 TEST_F(SerialPortTest, ALineThatNeverTakesABytesIsGivenUpAfterItsBound) {
     comm.line(handle).refuseAllWrites = true;
     const int64_t start = clock.millisecondOfDay();
-    putByte(*port, 0x01);
+    protocols::putByte(*port, 0x01);
     EXPECT_TRUE(port->stalled);
-    EXPECT_EQ(engineStatus, status::timedOut);
-    EXPECT_GE(clock.millisecondOfDay() - start, lineStallSeconds * 1000);
-    EXPECT_LE(clock.millisecondOfDay() - start, (lineStallSeconds + 2) * 1000);
+    EXPECT_EQ(protocols::engineStatus, protocols::status::timedOut);
+    EXPECT_GE(clock.millisecondOfDay() - start, protocols::lineStallSeconds * 1000);
+    EXPECT_LE(clock.millisecondOfDay() - start, (protocols::lineStallSeconds + 2) * 1000);
     // From then on nothing waits for the line.
     const auto block = pattern(100);
     uint16_t sent = 0;
-    putBlock(*port, block.data(), 100, sent);
-    drainTransmitQueue(*port);
-    EXPECT_LE(clock.millisecondOfDay() - start, (lineStallSeconds + 2) * 1000);
+    protocols::putBlock(*port, block.data(), 100, sent);
+    protocols::drainTransmitQueue(*port);
+    EXPECT_LE(clock.millisecondOfDay() - start, (protocols::lineStallSeconds + 2) * 1000);
 
     // A transmit queue that never empties is given up on as well.
-    releasePort(port);
-    bindPort(port, static_cast<int16_t>(handle), 0, 9600, 0, 8, 1, 4096, 4096, 0x77);
+    protocols::releasePort(port);
+    protocols::bindPort(port, static_cast<int16_t>(handle), 0, 9600, 0, 8, 1, 4096, 4096, 0x77);
     comm.line(handle).transmitQueueCount = 10;
-    drainTransmitQueue(*port);
+    protocols::drainTransmitQueue(*port);
     EXPECT_TRUE(port->stalled);
     // One that drains ends the wait as soon as it is empty.
-    releasePort(port);
-    bindPort(port, static_cast<int16_t>(handle), 0, 9600, 0, 8, 1, 4096, 4096, 0x77);
+    protocols::releasePort(port);
+    protocols::bindPort(port, static_cast<int16_t>(handle), 0, 9600, 0, 8, 1, 4096, 4096, 0x77);
     comm.line(handle).transmitQueueCount = 10;
     comm.line(handle).transmitDrainPerCheck = 4;
-    drainTransmitQueue(*port);
+    protocols::drainTransmitQueue(*port);
     EXPECT_FALSE(port->stalled);
     EXPECT_EQ(comm.line(handle).transmitQueueCount, 0u);
 }

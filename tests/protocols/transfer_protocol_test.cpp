@@ -11,15 +11,15 @@ class FileWindow : public EngineTest {
     void SetUp() override {
         EngineTest::SetUp();
         object.base = nullptr;
-        createBase(object.base, port, 0);
+        protocols::createBase(object.base, port, 0);
         ASSERT_NE(object.base, nullptr);
     }
     void TearDown() override {
         if (object.base->fileOpen) object.base->closeAfterSending(object);
-        disposeBase(object.base);
+        protocols::disposeBase(object.base);
         EngineTest::TearDown();
     }
-    TransferProtocol& base() { return *object.base; }
+    protocols::TransferProtocol& base() { return *object.base; }
     // Reads size bytes at position: answers last, with size and the block.
     bool readAt(int32_t position, uint16_t& size, std::vector<uint8_t>& block) {
         base().filePosition = position;
@@ -30,7 +30,7 @@ class FileWindow : public EngineTest {
         writeHostFile(name, content);
         base().fileName = "C:\\" + name;
         base().openForSending(object);
-        ASSERT_EQ(engineStatus, 0);
+        ASSERT_EQ(protocols::engineStatus, 0);
     }
     void writeAt(int32_t position, const std::vector<uint8_t>& data) {
         base().filePosition = position;
@@ -89,14 +89,14 @@ TEST_F(FileWindow, ReadsStartingLateOrGoingBackLoadTheWindowThere) {
 TEST_F(FileWindow, MissingFileToSend) {
     base().fileName = "C:\\NOTHERE.BIN";
     base().openForSending(object);
-    EXPECT_EQ(engineStatus, status::fileNotFound);
+    EXPECT_EQ(protocols::engineStatus, protocols::status::fileNotFound);
     EXPECT_FALSE(base().fileOpen);
 }
 
 TEST_F(FileWindow, ReceivedBlocksMakeAFileOfExactlyTheirLength) {
     base().fileName = "C:\\OUT.BIN";
     base().openForReceiving(object);
-    ASSERT_EQ(engineStatus, 0);
+    ASSERT_EQ(protocols::engineStatus, 0);
     std::vector<uint8_t> expected;
     for (int k = 0; k < 23; ++k) {
         const auto data = pattern(128, static_cast<uint8_t>(k + 1));
@@ -107,7 +107,7 @@ TEST_F(FileWindow, ReceivedBlocksMakeAFileOfExactlyTheirLength) {
     writeAt(static_cast<int32_t>(expected.size()), tail);
     expected.insert(expected.end(), tail.begin(), tail.end());
     base().closeAfterReceiving(object);
-    EXPECT_EQ(engineStatus, 0);
+    EXPECT_EQ(protocols::engineStatus, 0);
     EXPECT_EQ(readHostFile("OUT.BIN"), expected);
 }
 
@@ -144,17 +144,19 @@ TEST_F(FileWindow, ExistingFilesByRule) {
     base().fileName = "C:\\REPORT.TXT";
     base().existingFileRule = 0;
     base().openForReceiving(object);
-    EXPECT_EQ(engineStatus, status::recorded + status::existingRefused);
+    EXPECT_EQ(protocols::engineStatus,
+              protocols::status::recorded + protocols::status::existingRefused);
     EXPECT_FALSE(base().fileOpen);
     EXPECT_EQ(readHostFile("REPORT.TXT"), pattern(10));
 
-    TransferStatus seenByProgress = 0;
-    setProgressCallback(object,
-                        [&](ProtocolObject&, bool, bool) { seenByProgress = engineStatus; });
+    protocols::TransferStatus seenByProgress = 0;
+    protocols::setProgressCallback(object, [&](protocols::ProtocolObject&, bool, bool) {
+        seenByProgress = protocols::engineStatus;
+    });
     base().existingFileRule = 1;
     base().openForReceiving(object);
-    EXPECT_EQ(engineStatus, 0);
-    EXPECT_EQ(seenByProgress, status::recorded + status::renamedExisting);
+    EXPECT_EQ(protocols::engineStatus, 0);
+    EXPECT_EQ(seenByProgress, protocols::status::recorded + protocols::status::renamedExisting);
     EXPECT_EQ(base().fileName.str(), "C:\\$EPORT.TXT");
     writeAt(0, pattern(5, 7));
     base().closeAfterReceiving(object);
@@ -170,7 +172,7 @@ TEST_F(FileWindow, ExistingFilesByRule) {
     base().filePosition = 0;
     const uint8_t byte = 1;
     EXPECT_TRUE(base().writeFileBlock(object, &byte, 1));
-    EXPECT_EQ(engineStatus, status::fileNotOpen);
+    EXPECT_EQ(protocols::engineStatus, protocols::status::fileNotOpen);
 }
 
 TEST_F(FileWindow, NamesByMaskSettingsAndCheck) {
@@ -178,51 +180,54 @@ TEST_F(FileWindow, NamesByMaskSettingsAndCheck) {
     writeHostFile("DL/A.TXT", pattern(10));
     writeHostFile("DL/B.TXT", pattern(20));
     writeHostFile("DL/C.BIN", pattern(30));
-    setSendName(object, "C:\\DL\\*.TXT");
+    protocols::setSendName(object, "C:\\DL\\*.TXT");
     base().findFirstPending = true;
     std::vector<std::string> names;
-    CountedString<79> name;
+    session::CountedString<79> name;
     while (base().nextFileQuery(object, name)) names.push_back(name.str());
-    EXPECT_EQ(engineStatus, status::noMoreFiles);
+    EXPECT_EQ(protocols::engineStatus, protocols::status::noMoreFiles);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"C:\\DL\\A.TXT", "C:\\DL\\B.TXT"}));
-    setSendName(object, "");
-    EXPECT_FALSE(nextFileByMask(object, name));
-    EXPECT_EQ(engineStatus, status::noSendMask);
+    protocols::setSendName(object, "");
+    EXPECT_FALSE(protocols::nextFileByMask(object, name));
+    EXPECT_EQ(protocols::engineStatus, protocols::status::noSendMask);
 
-    setHandshake(object, 0, 7);
+    protocols::setHandshake(object, 0, 7);
     EXPECT_EQ(base().headerTimeout, 80);
     EXPECT_EQ(base().retryLimit, 7);
     base().bytesTransferred = 1000;
-    EXPECT_EQ(getBlocksTransferred(object), 7);
+    EXPECT_EQ(protocols::getBlocksTransferred(object), 7);
     EXPECT_EQ(base().charsPerSecond, 960);
 
     const auto content = pattern(30);
-    EXPECT_EQ(fileCheck(object, "C:\\DL\\C.BIN", 0), crc32Block(0xFFFFFFFFu, content.data(), 30));
-    EXPECT_EQ(fileCheck(object, "C:\\DL\\C.BIN", 10), crc32Block(0xFFFFFFFFu, content.data(), 10));
-    fileCheck(object, "C:\\DL\\NONE.BIN", 0);
-    EXPECT_EQ(engineStatus, status::recorded + 2);
+    EXPECT_EQ(protocols::fileCheck(object, "C:\\DL\\C.BIN", 0),
+              protocols::crc32Block(0xFFFFFFFFu, content.data(), 30));
+    EXPECT_EQ(protocols::fileCheck(object, "C:\\DL\\C.BIN", 10),
+              protocols::crc32Block(0xFFFFFFFFu, content.data(), 10));
+    protocols::fileCheck(object, "C:\\DL\\NONE.BIN", 0);
+    EXPECT_EQ(protocols::engineStatus, protocols::status::recorded + 2);
 }
 
 TEST_F(FileWindow, ProgressNestingKeepsTheStatusAndTheLength) {
     std::vector<std::pair<bool, bool>> calls;
-    setProgressCallback(object, [&](ProtocolObject&, bool starting, bool ending) {
-        calls.emplace_back(starting, ending);
-        engineStatus = 1234;  // whatever the callback does, the status survives
-    });
-    engineStatus = 9909;
-    showFirstProgress(object);
-    showFirstProgress(object);
+    protocols::setProgressCallback(
+        object, [&](protocols::ProtocolObject&, bool starting, bool ending) {
+            calls.emplace_back(starting, ending);
+            protocols::engineStatus = 1234;  // whatever the callback does, the status survives
+        });
+    protocols::engineStatus = 9909;
+    protocols::showFirstProgress(object);
+    protocols::showFirstProgress(object);
     base().fileLength = 500;
-    resetCounters(object);
+    protocols::resetCounters(object);
     EXPECT_EQ(base().fileLength, 500);  // kept between files of a batch
-    showLastProgress(object);
-    showLastProgress(object);
-    showLastProgress(object);  // one too many: nothing
-    EXPECT_EQ(engineStatus, 9909);
+    protocols::showLastProgress(object);
+    protocols::showLastProgress(object);
+    protocols::showLastProgress(object);  // one too many: nothing
+    EXPECT_EQ(protocols::engineStatus, 9909);
     EXPECT_EQ(calls, (std::vector<std::pair<bool, bool>>{
                          {true, false}, {false, false}, {false, false}, {false, true}}));
-    resetCounters(object);
+    protocols::resetCounters(object);
     EXPECT_EQ(base().fileLength, 0);
 }
 

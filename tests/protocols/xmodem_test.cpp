@@ -8,7 +8,7 @@
 
 namespace {
 
-using namespace line_byte;
+using namespace protocols::line_byte;
 
 // An Xmodem object on the scripted line. The far end answers from a script: the first answer
 // at the first wait, each later one at the first wait after the engine has written again.
@@ -29,18 +29,19 @@ class XmodemTest : public EngineTest {
         });
     }
     void TearDown() override {
-        disposeXmodem(xmodem);
+        protocols::disposeXmodem(xmodem);
         EngineTest::TearDown();
     }
     void make(bool use1K, bool streaming) {
-        createXmodem(xmodem, port, use1K, streaming);
+        protocols::createXmodem(xmodem, port, use1K, streaming);
         ASSERT_NE(xmodem, nullptr);
-        setAckTimeout(*xmodem, 182);
-        setHandshake(*xmodem, 182, 5);
-        setFileEventCallback(*xmodem, [this](ProtocolObject&, uint8_t code) -> uint16_t {
-            events.push_back(code);
-            return 0;
-        });
+        protocols::setAckTimeout(*xmodem, 182);
+        protocols::setHandshake(*xmodem, 182, 5);
+        protocols::setFileEventCallback(
+            *xmodem, [this](protocols::ProtocolObject&, uint8_t code) -> uint16_t {
+                events.push_back(code);
+                return 0;
+            });
     }
     void answer(std::vector<uint8_t> bytes, int times = 1) {
         for (int i = 0; i < times; ++i) answers.push_back(bytes);
@@ -54,7 +55,7 @@ class XmodemTest : public EngineTest {
             if (h == SOH || h == STX) {
                 headers.push_back(h);
                 at += 3 + (h == STX ? 1024 : 128) +
-                      (xmodem->base->checkKind == check_kind::crc16 ? 2 : 1);
+                      (xmodem->base->checkKind == protocols::check_kind::crc16 ? 2 : 1);
             } else {
                 ++at;
             }
@@ -62,7 +63,7 @@ class XmodemTest : public EngineTest {
         return headers;
     }
 
-    XmodemProtocol* xmodem = nullptr;
+    protocols::XmodemProtocol* xmodem = nullptr;
     std::deque<std::vector<uint8_t>> answers;
     bool firstAnswer = true;
     std::size_t answeredAt = 0;
@@ -73,14 +74,15 @@ TEST_F(XmodemTest, TheReceiversStartCharacterChoosesTheCheck) {
     const auto content = pattern(200);
     writeHostFile("SEND.BIN", content);
     make(false, false);
-    setSendName(*xmodem, "C:\\SEND.BIN");
+    protocols::setSendName(*xmodem, "C:\\SEND.BIN");
     answer({C});
     answer({ACK}, 2);
     answer({ACK});  // the EOT
-    xmodemTransmit(*xmodem);
-    EXPECT_EQ(engineStatus, 0);
-    EXPECT_EQ(getKind(*xmodem), ProtocolKind::XmodemCrc);
-    EXPECT_EQ(events, (std::vector<uint8_t>{file_event::sending, file_event::sent}));
+    protocols::xmodemTransmit(*xmodem);
+    EXPECT_EQ(protocols::engineStatus, 0);
+    EXPECT_EQ(protocols::getKind(*xmodem), protocols::ProtocolKind::XmodemCrc);
+    EXPECT_EQ(events,
+              (std::vector<uint8_t>{protocols::file_event::sending, protocols::file_event::sent}));
     const auto written = comm.takeWritten(handle);
     std::vector<uint8_t> first(content.begin(), content.begin() + 128);
     std::vector<uint8_t> second(content.begin() + 128, content.end());
@@ -95,14 +97,14 @@ TEST_F(XmodemTest, TheReceiversStartCharacterChoosesTheCheck) {
 TEST_F(XmodemTest, ANakStartKeepsTheChecksum) {
     writeHostFile("SEND.BIN", pattern(100));
     make(false, false);
-    setSendName(*xmodem, "C:\\SEND.BIN");
+    protocols::setSendName(*xmodem, "C:\\SEND.BIN");
     answer({NAK});
     answer({ACK});
     answer({NAK});  // the first NAKs of the end are free
     answer({ACK});
-    xmodemTransmit(*xmodem);
-    EXPECT_EQ(engineStatus, 0);
-    EXPECT_EQ(getKind(*xmodem), ProtocolKind::Xmodem);
+    protocols::xmodemTransmit(*xmodem);
+    EXPECT_EQ(protocols::engineStatus, 0);
+    EXPECT_EQ(protocols::getKind(*xmodem), protocols::ProtocolKind::Xmodem);
     const auto written = comm.takeWritten(handle);
     std::vector<uint8_t> data = pattern(100);
     data.resize(128, 0x1A);
@@ -115,29 +117,29 @@ TEST_F(XmodemTest, ANakStartKeepsTheChecksum) {
 TEST_F(XmodemTest, OneKFallsBackToShortBlocksAfterSixFailures) {
     writeHostFile("SEND.BIN", pattern(1500));
     make(true, false);
-    setSendName(*xmodem, "C:\\SEND.BIN");
+    protocols::setSendName(*xmodem, "C:\\SEND.BIN");
     answer({C});
     answer({NAK}, 6);
     answer({ACK}, 8 + 4);  // the first buffer in eight parts, then 476 bytes in four
     answer({ACK});
-    xmodemTransmit(*xmodem);
-    EXPECT_EQ(engineStatus, 0);
+    protocols::xmodemTransmit(*xmodem);
+    EXPECT_EQ(protocols::engineStatus, 0);
     const auto headers = blockHeaders(comm.takeWritten(handle));
     std::vector<uint8_t> expected(6, STX);
     expected.insert(expected.end(), 12, SOH);
     EXPECT_EQ(headers, expected);
-    EXPECT_EQ(getErrorCount(*xmodem), 6);
+    EXPECT_EQ(protocols::getErrorCount(*xmodem), 6);
 }
 
 TEST_F(XmodemTest, TheSeventhFailureCancels) {
     writeHostFile("SEND.BIN", pattern(100));
     make(false, false);
-    setSendName(*xmodem, "C:\\SEND.BIN");
+    protocols::setSendName(*xmodem, "C:\\SEND.BIN");
     answer({NAK});
     answer({NAK}, 6);
-    xmodemTransmit(*xmodem);
-    EXPECT_EQ(engineStatus, status::tooManyErrors);
-    EXPECT_EQ(events.back(), file_event::sendFailed);
+    protocols::xmodemTransmit(*xmodem);
+    EXPECT_EQ(protocols::engineStatus, protocols::status::tooManyErrors);
+    EXPECT_EQ(events.back(), protocols::file_event::sendFailed);
     const auto written = comm.takeWritten(handle);
     EXPECT_EQ(blockHeaders(written).size(), 6u);
     EXPECT_EQ(std::vector<uint8_t>(written.end() - 3, written.end()),
@@ -146,12 +148,13 @@ TEST_F(XmodemTest, TheSeventhFailureCancels) {
 
 TEST_F(XmodemTest, ASilentSenderIsGivenUpAfterEightPeriods) {
     make(false, false);
-    setReceiveName(*xmodem, "C:\\IN.BIN");
+    protocols::setReceiveName(*xmodem, "C:\\IN.BIN");
     const int64_t start = clock.millisecondOfDay();
-    xmodemReceive(*xmodem);
+    protocols::xmodemReceive(*xmodem);
     const int64_t waited = clock.millisecondOfDay() - start;
-    EXPECT_EQ(engineStatus, status::timedOut);
-    EXPECT_EQ(events, (std::vector<uint8_t>{file_event::receiving, file_event::receiveFailed}));
+    EXPECT_EQ(protocols::engineStatus, protocols::status::timedOut);
+    EXPECT_EQ(events, (std::vector<uint8_t>{protocols::file_event::receiving,
+                                            protocols::file_event::receiveFailed}));
     auto written = comm.takeWritten(handle);
     ASSERT_GE(written.size(), 11u);
     EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.begin() + 8),
@@ -164,16 +167,16 @@ TEST_F(XmodemTest, ASilentSenderIsGivenUpAfterEightPeriods) {
 
 TEST_F(XmodemTest, ARepeatedBlockIsAcknowledgedAndWrittenOnce) {
     make(false, false);
-    setReceiveName(*xmodem, "C:\\IN.BIN");
+    protocols::setReceiveName(*xmodem, "C:\\IN.BIN");
     const auto one = pattern(128, 1), two = pattern(128, 2);
     answer(xmodemBlock(1, one, true));
     answer(xmodemBlock(1, one, true));  // its ACK was lost
     answer(xmodemBlock(2, two, true));
     answer({EOT});
     answer({EOT});
-    xmodemReceive(*xmodem);
-    EXPECT_EQ(engineStatus, 0);
-    EXPECT_EQ(events.back(), file_event::received);
+    protocols::xmodemReceive(*xmodem);
+    EXPECT_EQ(protocols::engineStatus, 0);
+    EXPECT_EQ(events.back(), protocols::file_event::received);
     auto expected = one;
     expected.insert(expected.end(), two.begin(), two.end());
     EXPECT_EQ(readHostFile("IN.BIN"), expected);
@@ -182,38 +185,38 @@ TEST_F(XmodemTest, ARepeatedBlockIsAcknowledgedAndWrittenOnce) {
 
 TEST_F(XmodemTest, ABlockOutOfSequenceCancels) {
     make(false, false);
-    setReceiveName(*xmodem, "C:\\IN.BIN");
+    protocols::setReceiveName(*xmodem, "C:\\IN.BIN");
     answer(xmodemBlock(1, pattern(128, 1), true));
     answer(xmodemBlock(3, pattern(128, 3), true));
-    xmodemReceive(*xmodem);
-    EXPECT_EQ(engineStatus, status::outOfSequence);
-    EXPECT_EQ(events.back(), file_event::receiveFailed);
+    protocols::xmodemReceive(*xmodem);
+    EXPECT_EQ(protocols::engineStatus, protocols::status::outOfSequence);
+    EXPECT_EQ(events.back(), protocols::file_event::receiveFailed);
     EXPECT_EQ(readHostFile("IN.BIN"), pattern(128, 1));  // what arrived stays
 }
 
 TEST_F(XmodemTest, ABadBlockIsRefusedAndItsRetryAccepted) {
     make(false, false);
-    setReceiveName(*xmodem, "C:\\IN.BIN");
+    protocols::setReceiveName(*xmodem, "C:\\IN.BIN");
     auto damaged = xmodemBlock(1, pattern(128, 1), true);
     damaged[50] ^= 0x40;
     answer(damaged);
     answer(xmodemBlock(1, pattern(128, 1), true));
     answer({EOT});
     answer({EOT});
-    xmodemReceive(*xmodem);
-    EXPECT_EQ(engineStatus, 0);
+    protocols::xmodemReceive(*xmodem);
+    EXPECT_EQ(protocols::engineStatus, 0);
     EXPECT_EQ(readHostFile("IN.BIN"), pattern(128, 1));
-    EXPECT_EQ(getErrorCount(*xmodem), 1);
+    EXPECT_EQ(protocols::getErrorCount(*xmodem), 1);
 }
 
 TEST_F(XmodemTest, StreamingEndsAtTheFirstBadBlock) {
     make(true, true);
-    setReceiveName(*xmodem, "C:\\IN.BIN");
+    protocols::setReceiveName(*xmodem, "C:\\IN.BIN");
     auto damaged = xmodemBlock(1, pattern(1024, 1), true);
     damaged[600] ^= 0x01;
     answer(damaged);
-    xmodemReceive(*xmodem);
-    EXPECT_EQ(engineStatus, status::tooManyErrors);
+    protocols::xmodemReceive(*xmodem);
+    EXPECT_EQ(protocols::engineStatus, protocols::status::tooManyErrors);
     const auto written = comm.takeWritten(handle);
     EXPECT_EQ(written.front(), G);
 }
@@ -221,16 +224,17 @@ TEST_F(XmodemTest, StreamingEndsAtTheFirstBadBlock) {
 TEST_F(XmodemTest, AnAbortedUploadOffersTheEndButIsNotReportedAsSent) {
     writeHostFile("SEND.BIN", pattern(1000));
     make(false, false);
-    setSendName(*xmodem, "C:\\SEND.BIN");
+    protocols::setSendName(*xmodem, "C:\\SEND.BIN");
     answer({C});
     answer({ACK}, 2);  // the abort comes while the second block is out
     answer({ACK});     // the EOT
-    setProgressCallback(*xmodem, [](ProtocolObject& o, bool, bool) {
-        if (getBytesTransferred(o) >= 128) session().abortTransferRequested = true;
+    protocols::setProgressCallback(*xmodem, [](protocols::ProtocolObject& o, bool, bool) {
+        if (protocols::getBytesTransferred(o) >= 128)
+            session::state().abortTransferRequested = true;
     });
-    xmodemTransmit(*xmodem);
-    EXPECT_EQ(engineStatus, status::userAbort);
-    EXPECT_EQ(events.back(), file_event::sendFailed);
+    protocols::xmodemTransmit(*xmodem);
+    EXPECT_EQ(protocols::engineStatus, protocols::status::userAbort);
+    EXPECT_EQ(events.back(), protocols::file_event::sendFailed);
     const auto written = comm.takeWritten(handle);
     EXPECT_EQ(blockHeaders(written).size(), 2u);
     EXPECT_EQ(written.back(), EOT);

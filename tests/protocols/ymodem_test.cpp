@@ -16,13 +16,13 @@ class YmodemTest : public EngineTest {
   protected:
     void SetUp() override {
         EngineTest::SetUp();
-        createYmodem(ymodem, port, true, false);
+        protocols::createYmodem(ymodem, port, true, false);
         ASSERT_NE(ymodem, nullptr);
-        setAckTimeout(*ymodem, 182);
-        setHandshake(*ymodem, 182, 5);
+        protocols::setAckTimeout(*ymodem, 182);
+        protocols::setHandshake(*ymodem, 182, 5);
     }
     void TearDown() override {
-        disposeXmodem(ymodem);
+        protocols::disposeXmodem(ymodem);
         EngineTest::TearDown();
     }
     static std::vector<uint8_t> header(const std::string& fields, std::size_t size = 128) {
@@ -30,7 +30,7 @@ class YmodemTest : public EngineTest {
         std::memcpy(data.data(), fields.data(), fields.size());
         return data;
     }
-    YmodemProtocol* ymodem = nullptr;
+    protocols::YmodemProtocol* ymodem = nullptr;
 };
 
 TEST_F(YmodemTest, ReceivedHeaderNamesCutsAndDatesTheFile) {
@@ -49,8 +49,8 @@ TEST_F(YmodemTest, ReceivedHeaderNamesCutsAndDatesTheFile) {
     }
     comm.feed(std::vector<uint8_t>{0x04, 0x04});
     comm.feed(xmodemBlock(0, header(""), true));
-    ymodemReceive(*ymodem);
-    EXPECT_EQ(engineStatus, 0);
+    protocols::ymodemReceive(*ymodem);
+    EXPECT_EQ(protocols::engineStatus, 0);
     EXPECT_EQ(readHostFile("FILE.ZIP"), content);
     // 17 May 1994 12:00:00, kept as local time.
     struct stat info {};
@@ -83,8 +83,8 @@ TEST_F(YmodemTest, HeaderDatesOfElevenDigitsAreKeptLongerOnesRejected) {
     comm.feed(xmodemBlock(1, data, true));
     comm.feed(std::vector<uint8_t>{0x04, 0x04});
     comm.feed(xmodemBlock(0, header(""), true));
-    ymodemReceive(*ymodem);
-    EXPECT_EQ(engineStatus, 0);
+    protocols::ymodemReceive(*ymodem);
+    EXPECT_EQ(protocols::engineStatus, 0);
     EXPECT_EQ(readHostFile("X.BIN"), content);
     EXPECT_EQ(readHostFile("Y.BIN"), content);
     struct stat info {};
@@ -118,8 +118,8 @@ class YmodemSendTest : public YmodemTest {
         });
     }
     void listFiles(const std::vector<std::string>& names) {
-        TransferFileList& list = transferFileList();
-        list = TransferFileList{};
+        protocols::TransferFileList& list = protocols::transferFileList();
+        list = protocols::TransferFileList{};
         for (const std::string& name : names) list.entries[list.fileCount++] = name;
     }
     std::deque<std::vector<uint8_t>> answers;
@@ -133,18 +133,19 @@ TEST_F(YmodemSendTest, HeaderCarriesNameLengthAndOctalDate) {
     writeHostFile("DL/REPORT.TXT", pattern(1000));
     setModificationTimeForTest(host("DL/REPORT.TXT"), 769176000);
     listFiles({"C:\\DL\\REPORT.TXT"});
-    using namespace line_byte;
+    using namespace protocols::line_byte;
     for (uint8_t reply : {C, ACK, C, ACK, NAK, ACK, C, ACK}) answers.push_back({reply});
-    ymodemTransmit(*ymodem);
-    EXPECT_EQ(engineStatus, 0);
+    protocols::ymodemTransmit(*ymodem);
+    EXPECT_EQ(protocols::engineStatus, 0);
     const auto written = comm.takeWritten(handle);
     ASSERT_GT(written.size(), 133u);
-    EXPECT_EQ(written[0], line_byte::SOH);
+    EXPECT_EQ(written[0], protocols::line_byte::SOH);
     EXPECT_EQ(written[1], 0);
     const std::string fields(reinterpret_cast<const char*>(written.data() + 3), 128);
     // The stamp is local time, read as UTC.
-    const std::string expectedDate = toOctal12(static_cast<uint32_t>(unixFromPacked(
-        packedFromUnix(static_cast<int32_t>(769176000 - localOffsetForTest(769176000))))));
+    const std::string expectedDate = protocols::toOctal12(
+        static_cast<uint32_t>(protocols::unixFromPacked(protocols::packedFromUnix(
+            static_cast<int32_t>(769176000 - localOffsetForTest(769176000))))));
     EXPECT_EQ(fields.substr(0, 11), std::string("report.txt\0", 11));
     EXPECT_EQ(fields.substr(11, 5), "1000 ");
     EXPECT_EQ(fields.substr(16, 12), expectedDate);
@@ -161,7 +162,7 @@ TEST_F(YmodemSendTest, AStartCharacterRightBehindTheAcknowledgementIsKept) {
     writeHostFile("A.TXT", pattern(10, 1));
     writeHostFile("B.TXT", pattern(10, 2));
     listFiles({"C:\\A.TXT", "C:\\B.TXT"});
-    using namespace line_byte;
+    using namespace protocols::line_byte;
     for (const std::vector<uint8_t>& reply :
          std::vector<std::vector<uint8_t>>{{C},
                                            {ACK, C},
@@ -176,15 +177,16 @@ TEST_F(YmodemSendTest, AStartCharacterRightBehindTheAcknowledgementIsKept) {
         answers.push_back(reply);
     }
     int events = 0;
-    setFileEventCallback(*ymodem, [&](ProtocolObject&, uint8_t code) -> uint16_t {
-        if (code == file_event::sent) ++events;
-        return 0;
-    });
+    protocols::setFileEventCallback(*ymodem,
+                                    [&](protocols::ProtocolObject&, uint8_t code) -> uint16_t {
+                                        if (code == protocols::file_event::sent) ++events;
+                                        return 0;
+                                    });
     const int64_t start = clock.millisecondOfDay();
-    ymodemTransmit(*ymodem);
-    EXPECT_EQ(engineStatus, 0);
+    protocols::ymodemTransmit(*ymodem);
+    EXPECT_EQ(protocols::engineStatus, 0);
     EXPECT_EQ(events, 2);
-    EXPECT_EQ(getErrorCount(*ymodem), 0);
+    EXPECT_EQ(protocols::getErrorCount(*ymodem), 0);
     EXPECT_TRUE(answers.empty());
     // No wait for a retry of the receiver: well under one of its 10-second periods.
     EXPECT_LT(clock.millisecondOfDay() - start, 1000);
@@ -194,14 +196,14 @@ TEST_F(YmodemSendTest, AStartCharacterRightBehindTheAcknowledgementIsKept) {
 TEST_F(YmodemSendTest, AStartCharacterWaitingBeforeTheSenderBeginsIsDropped) {
     writeHostFile("A.TXT", pattern(10));
     listFiles({"C:\\A.TXT"});
-    using namespace line_byte;
+    using namespace protocols::line_byte;
     comm.feed(std::vector<uint8_t>{C, C}, handle);
     for (uint8_t reply : {C, ACK, C, ACK, NAK, ACK, C, ACK}) answers.push_back({reply});
-    ymodemTransmit(*ymodem);
-    EXPECT_EQ(engineStatus, 0);
+    protocols::ymodemTransmit(*ymodem);
+    EXPECT_EQ(protocols::engineStatus, 0);
     // Had a stale C been taken for the start, the receiver's real start would have been read
     // as the answer to the header block, and counted as an error.
-    EXPECT_EQ(getErrorCount(*ymodem), 0);
+    EXPECT_EQ(protocols::getErrorCount(*ymodem), 0);
     EXPECT_EQ(comm.line(handle).receiveFlushes, 1);
 }
 
@@ -209,12 +211,12 @@ TEST_F(YmodemSendTest, FullPathOption) {
     std::filesystem::create_directories(host("DL"));
     writeHostFile("DL/A.TXT", pattern(10));
     listFiles({"C:\\DL\\A.TXT"});
-    setOptionsWord(*ymodem, transfer_option::sendFullPath);
-    using namespace line_byte;
+    protocols::setOptionsWord(*ymodem, protocols::transfer_option::sendFullPath);
+    using namespace protocols::line_byte;
     for (uint8_t reply : {C, ACK, C, ACK, NAK, ACK, C, ACK}) answers.push_back({reply});
-    ymodemTransmit(*ymodem);
+    protocols::ymodemTransmit(*ymodem);
     const auto written = comm.takeWritten(handle);
-    EXPECT_EQ(engineStatus, 0);
+    EXPECT_EQ(protocols::engineStatus, 0);
     const std::string fields(reinterpret_cast<const char*>(written.data() + 3), 128);
     EXPECT_EQ(fields.substr(0, 12), std::string("c:/dl/a.txt\0", 12));
 }

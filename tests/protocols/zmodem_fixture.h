@@ -28,20 +28,21 @@ class ZmodemFixture : public ::testing::Test {
         services.yield = [this] { clock.advanceMilliseconds(10); };
         platform::install(services);
         clock.set(12, 0, 0, 0);
-        session().abortTransferRequested = false;
-        readAhead = ReadAheadBuffer{};
-        clearPortSlots();
-        forceAcknowledge = false;
+        session::state().abortTransferRequested = false;
+        protocols::readAhead = protocols::ReadAheadBuffer{};
+        protocols::clearPortSlots();
+        protocols::forceAcknowledge = false;
         const int handle = comm.open("COM1", 4096, 4096);
-        bindPort(port, static_cast<int16_t>(handle), 1, speed, 0, 8, 1, 4096, 4096, 0x77);
+        protocols::bindPort(port, static_cast<int16_t>(handle), 1, speed, 0, 8, 1, 4096, 4096,
+                            0x77);
         ASSERT_NE(port, nullptr);
-        createZmodem(z, port, 0);
+        protocols::createZmodem(z, port, 0);
         ASSERT_NE(z, nullptr);
-        engineStatus = status::none;
+        protocols::engineStatus = protocols::status::none;
     }
     void stop() {
-        disposeZmodem(z);
-        releasePort(port);
+        protocols::disposeZmodem(z);
+        protocols::releasePort(port);
         platform::install(platform::Services{});
     }
 
@@ -52,9 +53,9 @@ class ZmodemFixture : public ::testing::Test {
     // Bytes still waiting on the line, taken.
     std::vector<uint8_t> waitingBytes() {
         std::vector<uint8_t> out;
-        while (byteWaiting(*port)) {
+        while (protocols::byteWaiting(*port)) {
             uint8_t c = 0;
-            takeByte(*port, c);
+            protocols::takeByte(*port, c);
             out.push_back(c);
         }
         return out;
@@ -67,6 +68,6 @@ class ZmodemFixture : public ::testing::Test {
     platform::ScriptedCommPorts comm;
     platform::ScriptedClock clock;
     platform::DosFiles* files = nullptr;
-    SerialPort* port = nullptr;
-    ZmodemProtocol* z = nullptr;
+    protocols::SerialPort* port = nullptr;
+    protocols::ZmodemProtocol* z = nullptr;
 };

@@ -14,17 +14,17 @@ class ZmodemFrames : public ZmodemFixture {
   protected:
     // The bytes a header of type with position would go out as.
     Bytes hexHeader(uint8_t type, int32_t position) {
-        setHeaderPosition(z->sendHeader, position);
-        sendHexHeader(*z, type);
+        protocols::setHeaderPosition(z->sendHeader, position);
+        protocols::sendHexHeader(*z, type);
         return written();
     }
     Bytes binaryHeader(uint8_t type, int32_t position) {
-        setHeaderPosition(z->sendHeader, position);
-        sendBinaryHeader(*z, type);
+        protocols::setHeaderPosition(z->sendHeader, position);
+        protocols::sendBinaryHeader(*z, type);
         return written();
     }
     Bytes subpacket(const Bytes& data, uint8_t end) {
-        sendSubpacket(*z, data.data(), static_cast<uint16_t>(data.size()), end);
+        protocols::sendSubpacket(*z, data.data(), static_cast<uint16_t>(data.size()), end);
         return written();
     }
 };
@@ -34,12 +34,12 @@ TEST_F(ZmodemFrames, EscapesOnlyTheControlBytesAndCarriageReturnAfterAnAtSign) {
     for (int b = 0; b < 256; ++b) {
         z->lastSentByte = 0;
         uint8_t out[2] = {};
-        const int n = escapeInto(*z, static_cast<uint8_t>(b), out);
+        const int n = protocols::escapeInto(*z, static_cast<uint8_t>(b), out);
         const bool expected =
             std::find(alwaysEscaped.begin(), alwaysEscaped.end(), b) != alwaysEscaped.end();
         EXPECT_EQ(n, expected ? 2 : 1) << "byte " << b;
         if (expected) {
-            EXPECT_EQ(out[0], zm::ZDLE);
+            EXPECT_EQ(out[0], protocols::zm::ZDLE);
             EXPECT_EQ(out[1], b ^ 0x40);
         } else {
             EXPECT_EQ(out[0], b);
@@ -53,15 +53,15 @@ TEST_F(ZmodemFrames, EscapesOnlyTheControlBytesAndCarriageReturnAfterAnAtSign) {
                          Case{0xC0, 0x8D, true}, Case{'A', 0x0D, false}, Case{0, 0x8D, false}}) {
         z->lastSentByte = c.before;
         uint8_t out[2] = {};
-        EXPECT_EQ(escapeInto(*z, c.byte, out), c.escaped ? 2 : 1)
+        EXPECT_EQ(protocols::escapeInto(*z, c.byte, out), c.escaped ? 2 : 1)
             << int(c.before) << " then " << int(c.byte);
     }
     // The byte put on the line after ZDLE is what the next decision looks at.
     z->lastSentByte = 0;
-    sendEscaped(*z, '@');
-    sendEscaped(*z, 0x0D);
-    sendEscaped(*z, 0x0D);
-    EXPECT_EQ(written(), (Bytes{'@', zm::ZDLE, 0x4D, 0x0D}));
+    protocols::sendEscaped(*z, '@');
+    protocols::sendEscaped(*z, 0x0D);
+    protocols::sendEscaped(*z, 0x0D);
+    EXPECT_EQ(written(), (Bytes{'@', protocols::zm::ZDLE, 0x4D, 0x0D}));
 }
 
 TEST_F(ZmodemFrames, HexReceiverInitGoesOutAsPublished) {
@@ -69,29 +69,29 @@ TEST_F(ZmodemFrames, HexReceiverInitGoesOutAsPublished) {
     z->sendHeader[1] = 0;
     z->sendHeader[2] = 0;
     z->sendHeader[3] = 0x27;
-    sendHexHeader(*z, zm::ZRINIT);
+    protocols::sendHexHeader(*z, protocols::zm::ZRINIT);
     const std::string expected = std::string(
         "**\x18"
         "B0100000027fed4\r\x8a\x11");
     EXPECT_EQ(written(), bytesOf(expected));
     EXPECT_FALSE(z->frameUsesCrc32);
-    EXPECT_EQ(z->lastHeaderType, zm::ZRINIT);
+    EXPECT_EQ(z->lastHeaderType, protocols::zm::ZRINIT);
 
     // ZFIN and ZACK go without the XON.
-    const Bytes fin = hexHeader(zm::ZFIN, 0);
+    const Bytes fin = hexHeader(protocols::zm::ZFIN, 0);
     EXPECT_EQ(fin.back(), 0x8A);
 }
 
 TEST_F(ZmodemFrames, BinaryHeadersRoundTripWithEitherCheck) {
     for (const bool crc32 : {true, false}) {
         z->crc32Allowed = crc32;
-        const Bytes sent = binaryHeader(zm::ZDATA, 0x12345678);
+        const Bytes sent = binaryHeader(protocols::zm::ZDATA, 0x12345678);
         EXPECT_EQ(sent[2], crc32 ? 'C' : 'A');
         feed(sent);
-        getHeader(*z);
-        EXPECT_EQ(engineStatus, status::none);
-        EXPECT_EQ(z->receivedType, zm::ZDATA);
-        EXPECT_EQ(headerPosition(z->receivedHeader), 0x12345678);
+        protocols::getHeader(*z);
+        EXPECT_EQ(protocols::engineStatus, protocols::status::none);
+        EXPECT_EQ(z->receivedType, protocols::zm::ZDATA);
+        EXPECT_EQ(protocols::headerPosition(z->receivedHeader), 0x12345678);
         EXPECT_EQ(z->frameUsesCrc32, crc32);
 
         // One damaged byte: a failed check, counted as an error.
@@ -99,15 +99,16 @@ TEST_F(ZmodemFrames, BinaryHeadersRoundTripWithEitherCheck) {
         damaged[5] ^= 0x01;
         const uint16_t errors = z->b().errorCount;
         feed(damaged);
-        getHeader(*z);
-        EXPECT_EQ(engineStatus, status::recorded + status::badCheck);
+        protocols::getHeader(*z);
+        EXPECT_EQ(protocols::engineStatus,
+                  protocols::status::recorded + protocols::status::badCheck);
         EXPECT_EQ(z->b().errorCount, errors + 1);
     }
 }
 
 // Milliseconds that n ticks last.
 int64_t ticksInMilliseconds(int64_t n) {
-    return n * millisecondsPerDay / TicksPerDay;
+    return n * protocols::millisecondsPerDay / protocols::TicksPerDay;
 }
 
 TEST_F(ZmodemFrames, HexHeaderTakesItsTrailerAsItArrives) {
@@ -121,22 +122,23 @@ TEST_F(ZmodemFrames, HexHeaderTakesItsTrailerAsItArrives) {
     const int64_t fiveTicks = ticksInMilliseconds(5);
     const int64_t sixTicks = ticksInMilliseconds(6) + 20;
     for (const Case c : {
-             Case{"whole trailer waiting", zm::ZRPOS, 3, 0, 20, 0},
-             Case{"XON still missing: one look of 5 ticks", zm::ZRPOS, 2, fiveTicks, sixTicks, 0},
-             Case{"no XON follows ZACK: no look for one", zm::ZACK, 2, 0, 20, 0},
-             Case{"no XON follows ZFIN: no look for one", zm::ZFIN, 2, 0, 20, 0},
+             Case{"whole trailer waiting", protocols::zm::ZRPOS, 3, 0, 20, 0},
+             Case{"XON still missing: one look of 5 ticks", protocols::zm::ZRPOS, 2, fiveTicks,
+                  sixTicks, 0},
+             Case{"no XON follows ZACK: no look for one", protocols::zm::ZACK, 2, 0, 20, 0},
+             Case{"no XON follows ZFIN: no look for one", protocols::zm::ZFIN, 2, 0, 20, 0},
          }) {
         Bytes header = hexHeader(c.type, 4096);
-        const bool hasXon = header.back() == zm::XON;
+        const bool hasXon = header.back() == protocols::zm::XON;
         ASSERT_EQ(header.size(), hasXon ? 21u : 20u) << c.name;
         header.resize(header.size() - (hasXon ? 3 : 2) + c.trailerSent);
         feed(header);
         const int64_t before = nowMs();
-        getHeader(*z);
+        protocols::getHeader(*z);
         const int64_t waited = nowMs() - before;
-        EXPECT_EQ(engineStatus, status::none) << c.name;
+        EXPECT_EQ(protocols::engineStatus, protocols::status::none) << c.name;
         EXPECT_EQ(z->receivedType, c.type) << c.name;
-        EXPECT_EQ(headerPosition(z->receivedHeader), 4096) << c.name;
+        EXPECT_EQ(protocols::headerPosition(z->receivedHeader), 4096) << c.name;
         EXPECT_GE(waited, c.leastMs) << c.name;
         EXPECT_LE(waited, c.mostMs) << c.name;
         EXPECT_EQ(waitingBytes().size(), c.left) << c.name;
@@ -147,51 +149,52 @@ TEST_F(ZmodemFrames, HexHeaderWithUpperCaseDigitsFailsItsCheck) {
     feed(
         bytesOf(std::string("**\x18"
                             "B0100000027FED4\r\x8a\x11")));
-    getHeader(*z);
-    EXPECT_EQ(engineStatus, status::recorded + status::badCheck);
+    protocols::getHeader(*z);
+    EXPECT_EQ(protocols::engineStatus, protocols::status::recorded + protocols::status::badCheck);
 }
 
 TEST_F(ZmodemFrames, HeaderSearchFindsPadsPassesNoiseAndSeesCancel) {
     z->byteTimeout = 36;  // two seconds: a header that is not found ends quickly
-    const Bytes header = hexHeader(zm::ZACK, 77);
+    const Bytes header = hexHeader(protocols::zm::ZACK, 77);
     const Bytes body(header.begin() + 1, header.end());        // "*", ZDLE, "B", ...
     const Bytes withoutPad(header.begin() + 2, header.end());  // ZDLE, "B", ...
     struct Case {
         const char* name;
         Bytes line;
-        TransferStatus expected;
+        protocols::TransferStatus expected;
     };
     Bytes noise1400(1400, 'x');
     Bytes noise1401(1401, 'x');
-    Bytes fourCans(4, zm::CAN);
-    Bytes fiveCans(5, zm::CAN);
+    Bytes fourCans(4, protocols::zm::CAN);
+    Bytes fiveCans(5, protocols::zm::CAN);
     auto join = [](Bytes a, const Bytes& b) {
         a.insert(a.end(), b.begin(), b.end());
         return a;
     };
     const std::vector<Case> cases = {
-        {"one pad", body, status::none},
-        {"no pad", withoutPad, status::recorded + status::timedOut},
-        {"1400 bytes of noise", join(noise1400, header), status::none},
-        {"1401 bytes of noise", join(noise1401, header), status::tooMuchNoise},
-        {"four CANs", join(fourCans, header), status::none},
+        {"one pad", body, protocols::status::none},
+        {"no pad", withoutPad, protocols::status::recorded + protocols::status::timedOut},
+        {"1400 bytes of noise", join(noise1400, header), protocols::status::none},
+        {"1401 bytes of noise", join(noise1401, header), protocols::status::tooMuchNoise},
+        {"four CANs", join(fourCans, header), protocols::status::none},
         // The count starts again after a stray CAN or pad: a receiver that asked for a
         // reposition hunts through the data still in flight for the sender's next header.
         {"noise broken by a CAN",
-         join(join(Bytes(1000, 'x'), Bytes{zm::CAN, '*', 'y'}), join(Bytes(1000, 'x'), header)),
-         status::none},
-        {"five CANs", join(fiveCans, header), status::cancelled},
+         join(join(Bytes(1000, 'x'), Bytes{protocols::zm::CAN, '*', 'y'}),
+              join(Bytes(1000, 'x'), header)),
+         protocols::status::none},
+        {"five CANs", join(fiveCans, header), protocols::status::cancelled},
     };
     for (const Case& c : cases) {
-        readAhead = ReadAheadBuffer{};
+        protocols::readAhead = protocols::ReadAheadBuffer{};
         comm.line().incoming.clear();
         z->receivedType = 0xFF;
         feed(c.line);
-        getHeader(*z);
-        EXPECT_EQ(engineStatus, c.expected) << c.name;
-        if (c.expected == status::none) {
-            EXPECT_EQ(z->receivedType, zm::ZACK) << c.name;
-            EXPECT_EQ(headerPosition(z->receivedHeader), 77) << c.name;
+        protocols::getHeader(*z);
+        EXPECT_EQ(protocols::engineStatus, c.expected) << c.name;
+        if (c.expected == protocols::status::none) {
+            EXPECT_EQ(z->receivedType, protocols::zm::ZACK) << c.name;
+            EXPECT_EQ(protocols::headerPosition(z->receivedHeader), 77) << c.name;
         }
     }
 }
@@ -200,16 +203,18 @@ TEST_F(ZmodemFrames, SubpacketsCarryEveryByteValueWithEitherCheck) {
     Bytes data(256);
     for (int i = 0; i < 256; ++i) data[i] = static_cast<uint8_t>(i);
     for (const bool crc32 : {true, false}) {
-        for (const uint8_t end : {zm::ZCRCE, zm::ZCRCG, zm::ZCRCQ, zm::ZCRCW}) {
+        for (const uint8_t end : {protocols::zm::ZCRCE, protocols::zm::ZCRCG, protocols::zm::ZCRCQ,
+                                  protocols::zm::ZCRCW}) {
             z->crc32Allowed = crc32;
             feed(subpacket(data, end));
-            Bytes got(zmodemDataSize);
-            readSubpacket(*z, got.data(), zmodemDataSize);
-            const TransferStatus expected = end == zm::ZCRCE   ? status::zcrce
-                                            : end == zm::ZCRCG ? status::zcrcg
-                                            : end == zm::ZCRCQ ? status::zcrcq
-                                                               : status::zcrcw;
-            EXPECT_EQ(engineStatus, expected) << crc32 << " " << end;
+            Bytes got(protocols::zmodemDataSize);
+            protocols::readSubpacket(*z, got.data(), protocols::zmodemDataSize);
+            const protocols::TransferStatus expected =
+                end == protocols::zm::ZCRCE   ? protocols::status::zcrce
+                : end == protocols::zm::ZCRCG ? protocols::status::zcrcg
+                : end == protocols::zm::ZCRCQ ? protocols::status::zcrcq
+                                              : protocols::status::zcrcw;
+            EXPECT_EQ(protocols::engineStatus, expected) << crc32 << " " << end;
             got.resize(z->dataLength);
             EXPECT_EQ(got, data);
             waitingBytes();  // the XON after ZCRCW
@@ -217,60 +222,61 @@ TEST_F(ZmodemFrames, SubpacketsCarryEveryByteValueWithEitherCheck) {
     }
     // A damaged data byte fails the check.
     z->crc32Allowed = true;
-    Bytes line = subpacket(data, zm::ZCRCG);
+    Bytes line = subpacket(data, protocols::zm::ZCRCG);
     line[40] ^= 0x04;
     feed(line);
-    Bytes got(zmodemDataSize);
-    readSubpacket(*z, got.data(), zmodemDataSize);
-    EXPECT_EQ(engineStatus, status::recorded + status::badCheck);
+    Bytes got(protocols::zmodemDataSize);
+    protocols::readSubpacket(*z, got.data(), protocols::zmodemDataSize);
+    EXPECT_EQ(protocols::engineStatus, protocols::status::recorded + protocols::status::badCheck);
 }
 
 TEST_F(ZmodemFrames, SubpacketLongerThanTheBufferIsRefused) {
     z->crc32Allowed = true;
     Bytes full(1024, 'a');
-    feed(subpacket(full, zm::ZCRCG));
-    Bytes got(zmodemDataSize);
-    readSubpacket(*z, got.data(), zmodemDataSize);
-    EXPECT_EQ(engineStatus, status::zcrcg);
+    feed(subpacket(full, protocols::zm::ZCRCG));
+    Bytes got(protocols::zmodemDataSize);
+    protocols::readSubpacket(*z, got.data(), protocols::zmodemDataSize);
+    EXPECT_EQ(protocols::engineStatus, protocols::status::zcrcg);
     EXPECT_EQ(z->dataLength, 1024);
 
     Bytes longer(1025, 'a');
     const uint16_t errors = z->b().errorCount;
     feed(longer);  // no end in sight: the 1025th byte is one too many
-    readSubpacket(*z, got.data(), zmodemDataSize);
-    EXPECT_EQ(engineStatus, status::recorded + status::subpacketTooLong);
+    protocols::readSubpacket(*z, got.data(), protocols::zmodemDataSize);
+    EXPECT_EQ(protocols::engineStatus,
+              protocols::status::recorded + protocols::status::subpacketTooLong);
     EXPECT_EQ(z->b().errorCount, errors + 1);
 }
 
 TEST_F(ZmodemFrames, CancelInsideASubpacketNeedsTwoCans) {
     z->crc32Allowed = false;
     // ZDLE CAN CAN and any byte: the sender cancelled.
-    feed(Bytes{'a', 'b', zm::ZDLE, zm::CAN, zm::CAN, 'x'});
-    Bytes got(zmodemDataSize);
-    readSubpacket(*z, got.data(), zmodemDataSize);
-    EXPECT_EQ(engineStatus, status::cancelled);
+    feed(Bytes{'a', 'b', protocols::zm::ZDLE, protocols::zm::CAN, protocols::zm::CAN, 'x'});
+    Bytes got(protocols::zmodemDataSize);
+    protocols::readSubpacket(*z, got.data(), protocols::zmodemDataSize);
+    EXPECT_EQ(protocols::engineStatus, protocols::status::cancelled);
 
     // ZDLE CAN "k" is a ZCRCW end.
-    Bytes line = subpacket(Bytes{'a', 'b'}, zm::ZCRCW);
-    const auto at = std::find(line.begin(), line.end(), zm::ZDLE);
-    line.insert(at + 1, zm::CAN);
+    Bytes line = subpacket(Bytes{'a', 'b'}, protocols::zm::ZCRCW);
+    const auto at = std::find(line.begin(), line.end(), protocols::zm::ZDLE);
+    line.insert(at + 1, protocols::zm::CAN);
     feed(line);
-    readSubpacket(*z, got.data(), zmodemDataSize);
-    EXPECT_EQ(engineStatus, status::zcrcw);
+    protocols::readSubpacket(*z, got.data(), protocols::zmodemDataSize);
+    EXPECT_EQ(protocols::engineStatus, protocols::status::zcrcw);
     EXPECT_EQ(z->dataLength, 2);
 }
 
 TEST_F(ZmodemFrames, AttentionStopsAtZeroOrAfterThirtyTwoBytes) {
     std::fill(std::begin(z->attention), std::end(z->attention), 'A');
-    sendAttention(*z);
+    protocols::sendAttention(*z);
     EXPECT_EQ(written(), Bytes(32, 'A'));
 
     std::fill(std::begin(z->attention), std::end(z->attention), 0);
     z->attention[0] = 'x';
-    z->attention[1] = zm::ATTENTION_PAUSE;
+    z->attention[1] = protocols::zm::ATTENTION_PAUSE;
     z->attention[2] = 'y';
     const int64_t before = nowMs();
-    sendAttention(*z);
+    protocols::sendAttention(*z);
     EXPECT_EQ(written(), (Bytes{'x', 'y'}));
     EXPECT_GE(nowMs() - before, 1000);  // 18 ticks: one second of the clock
 }
@@ -286,10 +292,10 @@ TEST_F(ZmodemFrames, CancelSendsTheSequenceAndStaysQuietForABlockTime) {
         start(c.speed);
         feed(Bytes(100, 'n'));  // arrives during the quiet time and is dropped
         const int64_t before = nowMs();
-        cancelTransfer(*z);
+        protocols::cancelTransfer(*z);
         const int64_t quiet = nowMs() - before;
-        EXPECT_EQ(engineStatus, status::cancelled);
-        Bytes expected(8, zm::CAN);
+        EXPECT_EQ(protocols::engineStatus, protocols::status::cancelled);
+        Bytes expected(8, protocols::zm::CAN);
         expected.insert(expected.end(), 10, 0x08);
         EXPECT_EQ(written(), expected);
         EXPECT_GE(quiet, c.quietMs) << c.speed;
@@ -299,12 +305,12 @@ TEST_F(ZmodemFrames, CancelSendsTheSequenceAndStaysQuietForABlockTime) {
 }
 
 TEST_F(ZmodemFrames, AbortKeepsTheEarlierStatusVisible) {
-    engineStatus = status::recorded + status::badCheck;
-    abortTransfer(*z);
-    EXPECT_EQ(engineStatus, status::recorded + status::badCheck);
-    engineStatus = status::userAbort;
-    abortTransfer(*z);
-    EXPECT_EQ(engineStatus, status::cancelled);
+    protocols::engineStatus = protocols::status::recorded + protocols::status::badCheck;
+    protocols::abortTransfer(*z);
+    EXPECT_EQ(protocols::engineStatus, protocols::status::recorded + protocols::status::badCheck);
+    protocols::engineStatus = protocols::status::userAbort;
+    protocols::abortTransfer(*z);
+    EXPECT_EQ(protocols::engineStatus, protocols::status::cancelled);
 }
 
 }  // namespace

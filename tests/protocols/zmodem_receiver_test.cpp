@@ -9,7 +9,11 @@
 #include <vector>
 
 #include "platform/desktop/dos_file_system.h"
-#include "tests/platform/temp_directory.h"
+#include "protocols/protocol_utils.h"
+#include "protocols/serial_port.h"
+#include "protocols/transfer_protocol.h"
+#include "protocols/zmodem_frames.h"
+#include "temp_directory.h"
 #include "tests/protocols/zmodem_fixture.h"
 
 namespace {
@@ -41,24 +45,24 @@ class ZmodemReceiver : public ZmodemFixture {
         z->sendHeader[1] = 0;
         z->sendHeader[2] = management;
         z->sendHeader[3] = conversion;
-        sendBinaryHeader(*z, zm::ZFILE);
-        sendSubpacket(*z, reinterpret_cast<const uint8_t*>(info.data()),
-                      static_cast<uint16_t>(info.size()), zm::ZCRCW);
+        protocols::sendBinaryHeader(*z, protocols::zm::ZFILE);
+        protocols::sendSubpacket(*z, reinterpret_cast<const uint8_t*>(info.data()),
+                                 static_cast<uint16_t>(info.size()), protocols::zm::ZCRCW);
         return take();
     }
     Bytes binary(uint8_t type, int32_t position) {
-        setHeaderPosition(z->sendHeader, position);
-        sendBinaryHeader(*z, type);
+        protocols::setHeaderPosition(z->sendHeader, position);
+        protocols::sendBinaryHeader(*z, type);
         return take();
     }
     Bytes hex(uint8_t type, int32_t position) {
-        setHeaderPosition(z->sendHeader, position);
-        sendHexHeader(*z, type);
+        protocols::setHeaderPosition(z->sendHeader, position);
+        protocols::sendHexHeader(*z, type);
         return take();
     }
     Bytes data(const std::string& bytes, uint8_t end) {
-        sendSubpacket(*z, reinterpret_cast<const uint8_t*>(bytes.data()),
-                      static_cast<uint16_t>(bytes.size()), end);
+        protocols::sendSubpacket(*z, reinterpret_cast<const uint8_t*>(bytes.data()),
+                                 static_cast<uint16_t>(bytes.size()), end);
         return take();
     }
     static Bytes join(std::initializer_list<Bytes> parts) {
@@ -85,7 +89,7 @@ class ZmodemReceiver : public ZmodemFixture {
                 return static_cast<uint8_t>(std::stoi(text.substr(at + 4 + 2 * i, 2), nullptr, 16));
             };
             const uint8_t header[4] = {hexByte(1), hexByte(2), hexByte(3), hexByte(4)};
-            out.push_back({hexByte(0), headerPosition(header)});
+            out.push_back({hexByte(0), protocols::headerPosition(header)});
         }
         return out;
     }
@@ -100,7 +104,7 @@ class ZmodemReceiver : public ZmodemFixture {
         std::ofstream(dir_.path() / name, std::ios::binary) << text;
     }
 
-    TempDirectory dir_;
+    test_support::TempDirectory dir_;
 
   private:
     std::filesystem::path previous_;
@@ -112,18 +116,19 @@ TEST_F(ZmodemReceiver, ReceivesAFileIntoTheReceiveDirectoryUnderItsShortName) {
                                  "11",
                                  20),
                      0, 0),
-               binary(zm::ZDATA, 0), data("hello ", zm::ZCRCG), data("world", zm::ZCRCE),
-               binary(zm::ZEOF, 11), hex(zm::ZFIN, 0)}));
-    receive(*z);
-    EXPECT_EQ(engineStatus, status::none);
+               binary(protocols::zm::ZDATA, 0), data("hello ", protocols::zm::ZCRCG),
+               data("world", protocols::zm::ZCRCE), binary(protocols::zm::ZEOF, 11),
+               hex(protocols::zm::ZFIN, 0)}));
+    protocols::receive(*z);
+    EXPECT_EQ(protocols::engineStatus, protocols::status::none);
     EXPECT_EQ(fileText("HELLO.TXT"), "hello world");
     const std::vector<Sent> sent = hexHeadersIn(take());
     ASSERT_GE(sent.size(), 4u);
-    EXPECT_EQ(sent[0].type, zm::ZRINIT);
-    EXPECT_EQ(sent[1].type, zm::ZRPOS);
+    EXPECT_EQ(sent[0].type, protocols::zm::ZRINIT);
+    EXPECT_EQ(sent[1].type, protocols::zm::ZRPOS);
     EXPECT_EQ(sent[1].position, 0);
-    EXPECT_EQ(sent[2].type, zm::ZRINIT);  // after ZEOF: the next file, please
-    EXPECT_EQ(sent.back().type, zm::ZFIN);
+    EXPECT_EQ(sent[2].type, protocols::zm::ZRINIT);  // after ZEOF: the next file, please
+    EXPECT_EQ(sent.back().type, protocols::zm::ZFIN);
 }
 
 TEST_F(ZmodemReceiver, ResumesAShorterLocalCopyWhenTheSenderAsksForRecovery) {
@@ -131,16 +136,16 @@ TEST_F(ZmodemReceiver, ResumesAShorterLocalCopyWhenTheSenderAsksForRecovery) {
     feed(join({zfile(std::string("part.bin\0"
                                  "10",
                                  11),
-                     zm::ZCRESUM, 0),
-               binary(zm::ZDATA, 5), data("fghij", zm::ZCRCE), binary(zm::ZEOF, 10),
-               hex(zm::ZFIN, 0)}));
-    receive(*z);
-    EXPECT_EQ(engineStatus, status::none);
+                     protocols::zm::ZCRESUM, 0),
+               binary(protocols::zm::ZDATA, 5), data("fghij", protocols::zm::ZCRCE),
+               binary(protocols::zm::ZEOF, 10), hex(protocols::zm::ZFIN, 0)}));
+    protocols::receive(*z);
+    EXPECT_EQ(protocols::engineStatus, protocols::status::none);
     EXPECT_EQ(fileText("PART.BIN"), "abcdefghij");
     EXPECT_EQ(z->b().resumeOffset, 5);
     const std::vector<Sent> sent = hexHeadersIn(take());
     ASSERT_GE(sent.size(), 2u);
-    EXPECT_EQ(sent[1].type, zm::ZRPOS);
+    EXPECT_EQ(sent[1].type, protocols::zm::ZRPOS);
     EXPECT_EQ(sent[1].position, 5);
 }
 
@@ -154,34 +159,35 @@ TEST_F(ZmodemReceiver, ManagementRulesSkipOrProtectExistingFiles) {
     // The local copy is dated now; the offered file carries no date (0, older).
     const std::vector<Case> cases = {
         {"ZF1 0 means protect", 0, true, true},
-        {"newer only", zm::ZMNEW, true, true},
-        {"clobber", zm::ZMCLOB, true, false},
-        {"skip when absent", zm::ZMSKNOLOC | zm::ZMCLOB, false, true},
+        {"newer only", protocols::zm::ZMNEW, true, true},
+        {"clobber", protocols::zm::ZMCLOB, true, false},
+        {"skip when absent", protocols::zm::ZMSKNOLOC | protocols::zm::ZMCLOB, false, true},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(dir_.path() / "RULE.TXT");
         if (c.exists) writeFile("RULE.TXT", "old");
-        readAhead = ReadAheadBuffer{};
+        protocols::readAhead = protocols::ReadAheadBuffer{};
         comm.line().incoming.clear();
         Bytes line = zfile(std::string("rule.txt\0"
                                        "3",
                                        10),
                            0, c.management);
-        line = join({line, binary(zm::ZDATA, 0), data("new", zm::ZCRCE), binary(zm::ZEOF, 3)});
+        line = join({line, binary(protocols::zm::ZDATA, 0), data("new", protocols::zm::ZCRCE),
+                     binary(protocols::zm::ZEOF, 3)});
         // A skipped file is followed by the next request: the sender then ends the batch.
-        line = join({line, hex(zm::ZFIN, 0)});
+        line = join({line, hex(protocols::zm::ZFIN, 0)});
         feed(line);
-        receive(*z);
+        protocols::receive(*z);
         const std::vector<Sent> sent = hexHeadersIn(take());
         ASSERT_GE(sent.size(), 2u) << c.name;
         if (c.skipped) {
-            EXPECT_EQ(sent[1].type, zm::ZSKIP) << c.name;
+            EXPECT_EQ(sent[1].type, protocols::zm::ZSKIP) << c.name;
             EXPECT_EQ(std::filesystem::exists(dir_.path() / "RULE.TXT"), c.exists) << c.name;
             if (c.exists) {
                 EXPECT_EQ(fileText("RULE.TXT"), "old") << c.name;
             }
         } else {
-            EXPECT_EQ(sent[1].type, zm::ZRPOS) << c.name;
+            EXPECT_EQ(sent[1].type, protocols::zm::ZRPOS) << c.name;
             EXPECT_EQ(fileText("RULE.TXT"), "new") << c.name;
         }
     }
@@ -190,21 +196,21 @@ TEST_F(ZmodemReceiver, ManagementRulesSkipOrProtectExistingFiles) {
 TEST_F(ZmodemReceiver, DamagedHeaderIsNotTakenForTheEndOfTheFile) {
     // A ZDATA whose type byte was hit on the line reads as ZEOF at the receiver's position;
     // its check fails, so the receiver asks again instead of closing a short file.
-    Bytes damaged = binary(zm::ZDATA, 0);
-    damaged[3] = zm::ZEOF;
+    Bytes damaged = binary(protocols::zm::ZDATA, 0);
+    damaged[3] = protocols::zm::ZEOF;
     feed(join({zfile(std::string("short.txt\0"
                                  "4",
                                  11),
                      0, 0),
-               damaged, binary(zm::ZDATA, 0), data("data", zm::ZCRCE), binary(zm::ZEOF, 4),
-               hex(zm::ZFIN, 0)}));
-    receive(*z);
-    EXPECT_EQ(engineStatus, status::none);
+               damaged, binary(protocols::zm::ZDATA, 0), data("data", protocols::zm::ZCRCE),
+               binary(protocols::zm::ZEOF, 4), hex(protocols::zm::ZFIN, 0)}));
+    protocols::receive(*z);
+    EXPECT_EQ(protocols::engineStatus, protocols::status::none);
     EXPECT_EQ(fileText("SHORT.TXT"), "data");
     const std::vector<Sent> sent = hexHeadersIn(take());
     ASSERT_GE(sent.size(), 3u);
-    EXPECT_EQ(sent[1].type, zm::ZRPOS);
-    EXPECT_EQ(sent[2].type, zm::ZRPOS);  // the retry
+    EXPECT_EQ(sent[1].type, protocols::zm::ZRPOS);
+    EXPECT_EQ(sent[2].type, protocols::zm::ZRPOS);  // the retry
     EXPECT_EQ(sent[2].position, 0);
 }
 
@@ -212,28 +218,32 @@ TEST_F(ZmodemReceiver, FrameEndedBeforeTheEndOfTheFileLetsLaterDataIn) {
     // A sender that answers a reposition ends its frame with an empty ZCRCE, then starts a new
     // one: the file was closed at the ZCRCE, and the data after it still reaches the disk.
     std::vector<uint8_t> events;
-    setFileEventCallback(*z, [&events](ProtocolObject&, uint8_t code) -> uint16_t {
-        events.push_back(code);
-        return 0;
-    });
+    protocols::setFileEventCallback(
+        *z, [&events](protocols::ProtocolObject&, uint8_t code) -> uint16_t {
+            events.push_back(code);
+            return 0;
+        });
     feed(join({zfile(std::string("split.txt\0"
                                  "11",
                                  12),
                      0, 0),
-               binary(zm::ZDATA, 0), data("hello ", zm::ZCRCG), data("", zm::ZCRCE),
-               binary(zm::ZDATA, 6), data("world", zm::ZCRCE), binary(zm::ZEOF, 11),
-               hex(zm::ZFIN, 0)}));
-    receive(*z);
-    EXPECT_EQ(engineStatus, status::none);
+               binary(protocols::zm::ZDATA, 0), data("hello ", protocols::zm::ZCRCG),
+               data("", protocols::zm::ZCRCE), binary(protocols::zm::ZDATA, 6),
+               data("world", protocols::zm::ZCRCE), binary(protocols::zm::ZEOF, 11),
+               hex(protocols::zm::ZFIN, 0)}));
+    protocols::receive(*z);
+    EXPECT_EQ(protocols::engineStatus, protocols::status::none);
     EXPECT_EQ(fileText("SPLIT.TXT"), "hello world");
-    EXPECT_EQ(events, (std::vector<uint8_t>{file_event::receiving, file_event::received}));
+    EXPECT_EQ(events, (std::vector<uint8_t>{protocols::file_event::receiving,
+                                            protocols::file_event::received}));
 }
 
 TEST_F(ZmodemReceiver, AttentionFromZsinitPrecedesEveryReposition) {
     const std::string attention = "ATTN";
     z->sendHeader[0] = z->sendHeader[1] = z->sendHeader[2] = z->sendHeader[3] = 0;
-    sendBinaryHeader(*z, zm::ZSINIT);
-    sendSubpacket(*z, reinterpret_cast<const uint8_t*>(attention.data()), 5, zm::ZCRCW);
+    protocols::sendBinaryHeader(*z, protocols::zm::ZSINIT);
+    protocols::sendSubpacket(*z, reinterpret_cast<const uint8_t*>(attention.data()), 5,
+                             protocols::zm::ZCRCW);
     const Bytes zsinit = take();
     // The data arrives at the wrong position once: attention, then ZRPOS again.
     feed(join({zsinit,
@@ -241,10 +251,11 @@ TEST_F(ZmodemReceiver, AttentionFromZsinitPrecedesEveryReposition) {
                                  "2",
                                  9),
                      0, 0),
-               binary(zm::ZDATA, 7), binary(zm::ZDATA, 0), data("ok", zm::ZCRCE),
-               binary(zm::ZEOF, 2), hex(zm::ZFIN, 0)}));
-    receive(*z);
-    EXPECT_EQ(engineStatus, status::none);
+               binary(protocols::zm::ZDATA, 7), binary(protocols::zm::ZDATA, 0),
+               data("ok", protocols::zm::ZCRCE), binary(protocols::zm::ZEOF, 2),
+               hex(protocols::zm::ZFIN, 0)}));
+    protocols::receive(*z);
+    EXPECT_EQ(protocols::engineStatus, protocols::status::none);
     EXPECT_EQ(fileText("ATT.TXT"), "ok");
     const Bytes line = take();
     const std::string text(line.begin(), line.end());
@@ -265,37 +276,40 @@ TEST_F(ZmodemReceiver, AttentionFromZsinitPrecedesEveryReposition) {
 
 TEST_F(ZmodemReceiver, HopelessLineFailsTheFileAndKeepsOnlyCheckedData) {
     std::vector<uint8_t> events;
-    setFileEventCallback(*z, [&events](ProtocolObject&, uint8_t code) -> uint16_t {
-        events.push_back(code);
-        return 0;
-    });
+    protocols::setFileEventCallback(
+        *z, [&events](protocols::ProtocolObject&, uint8_t code) -> uint16_t {
+            events.push_back(code);
+            return 0;
+        });
     Bytes line = join({zfile(std::string("lost.bin\0"
                                          "1000",
                                          14),
                              0, 0),
-                       binary(zm::ZDATA, 0), data("good", zm::ZCRCG)});
+                       binary(protocols::zm::ZDATA, 0), data("good", protocols::zm::ZCRCG)});
     // From here on every subpacket is damaged: each reposition meets another bad one.
     for (int i = 0; i < 25; ++i) {
-        Bytes bad = data("more data that never arrives whole", zm::ZCRCG);
+        Bytes bad = data("more data that never arrives whole", protocols::zm::ZCRCG);
         bad[5] ^= 0x20;
-        line = join({line, i == 0 ? Bytes{} : binary(zm::ZDATA, 4), bad});
+        line = join({line, i == 0 ? Bytes{} : binary(protocols::zm::ZDATA, 4), bad});
     }
     feed(line);
-    receive(*z);
-    EXPECT_EQ(engineStatus, status::recorded + status::badCheck);
-    EXPECT_EQ(events, (std::vector<uint8_t>{file_event::receiving, file_event::receiveFailed}));
+    protocols::receive(*z);
+    EXPECT_EQ(protocols::engineStatus, protocols::status::recorded + protocols::status::badCheck);
+    EXPECT_EQ(events, (std::vector<uint8_t>{protocols::file_event::receiving,
+                                            protocols::file_event::receiveFailed}));
     EXPECT_EQ(fileText("LOST.BIN"), "good");
     std::vector<Sent> repositions;
     for (const Sent& s : hexHeadersIn(take())) {
-        if (s.type == zm::ZRPOS) repositions.push_back(s);
+        if (s.type == protocols::zm::ZRPOS) repositions.push_back(s);
     }
     ASSERT_EQ(repositions.size(), 20u);  // the first, then one per retry until none is left
     EXPECT_EQ(repositions.back().position, 4);
 }
 
 TEST_F(ZmodemReceiver, SenderThatStopsAnsweringEndsTheBatchWithRetriesUsedUp) {
-    receive(*z);
-    EXPECT_EQ(engineStatus, status::recorded + status::retriesExhausted);
+    protocols::receive(*z);
+    EXPECT_EQ(protocols::engineStatus,
+              protocols::status::recorded + protocols::status::retriesExhausted);
     EXPECT_EQ(hexHeadersIn(take()).size(), 5u);  // one ZRINIT per try
 }
 

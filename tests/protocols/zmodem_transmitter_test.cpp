@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "protocols/zmodem.h"
 #include "protocols/zmodem_frames.h"
 #include "tests/protocols/engine_fixture.h"
 
@@ -55,19 +56,19 @@ class LineReader {
     bool unescaped(std::size_t& at, uint8_t& byte, bool& endCode) const {
         endCode = false;
         if (at >= line_.size()) return false;
-        if (line_[at] != zm::ZDLE) {
+        if (line_[at] != protocols::zm::ZDLE) {
             byte = line_[at++];
             return true;
         }
         if (at + 1 >= line_.size()) return false;
         const uint8_t c = line_[at + 1];
         at += 2;
-        if (c >= zm::ZCRCE && c <= zm::ZCRCW) {
+        if (c >= protocols::zm::ZCRCE && c <= protocols::zm::ZCRCW) {
             byte = c;
             endCode = true;
-        } else if (c == zm::ZRUB0) {
+        } else if (c == protocols::zm::ZRUB0) {
             byte = 0x7F;
-        } else if (c == zm::ZRUB1) {
+        } else if (c == protocols::zm::ZRUB1) {
             byte = 0xFF;
         } else {
             byte = static_cast<uint8_t>(c ^ 0x40);
@@ -77,14 +78,14 @@ class LineReader {
 
     bool readHeader(std::size_t& at, Frame& frame) {
         for (;;) {
-            while (at < line_.size() && line_[at] != zm::ZPAD) ++at;
-            while (at < line_.size() && line_[at] == zm::ZPAD) ++at;
+            while (at < line_.size() && line_[at] != protocols::zm::ZPAD) ++at;
+            while (at < line_.size() && line_[at] == protocols::zm::ZPAD) ++at;
             if (at + 1 >= line_.size()) return false;
-            if (line_[at] != zm::ZDLE) continue;
+            if (line_[at] != protocols::zm::ZDLE) continue;
             const uint8_t format = line_[at + 1];
             std::size_t p = at + 2;
             uint8_t header[5] = {};
-            if (format == zm::ZHEX) {
+            if (format == protocols::zm::ZHEX) {
                 if (p + 14 > line_.size()) return false;
                 for (int i = 0; i < 5; ++i) {
                     const std::string digits(line_.begin() + static_cast<long>(p + 2 * i),
@@ -92,8 +93,8 @@ class LineReader {
                     header[i] = static_cast<uint8_t>(std::strtoul(digits.c_str(), nullptr, 16));
                 }
                 at = p + 14;
-            } else if (format == zm::ZBIN || format == zm::ZBIN32) {
-                const int checkBytes = format == zm::ZBIN32 ? 4 : 2;
+            } else if (format == protocols::zm::ZBIN || format == protocols::zm::ZBIN32) {
+                const int checkBytes = format == protocols::zm::ZBIN32 ? 4 : 2;
                 bool endCode = false;
                 for (int i = 0; i < 5 + checkBytes; ++i) {
                     uint8_t byte = 0;
@@ -101,7 +102,7 @@ class LineReader {
                     if (i < 5) header[i] = byte;
                 }
                 at = p;
-                if (header[0] == zm::ZFILE || header[0] == zm::ZDATA) {
+                if (header[0] == protocols::zm::ZFILE || header[0] == protocols::zm::ZDATA) {
                     inFrame_ = true;
                     checkBytes_ = checkBytes;
                 }
@@ -111,7 +112,7 @@ class LineReader {
             }
             frame.kind = Frame::Header;
             frame.type = header[0];
-            frame.position = headerPosition(header + 1);
+            frame.position = protocols::headerPosition(header + 1);
             return true;
         }
     }
@@ -132,7 +133,8 @@ class LineReader {
             uint8_t byte = 0;
             if (!unescaped(at, byte, endCode)) return false;
         }
-        if (frame.end == zm::ZCRCE || frame.end == zm::ZCRCW) inFrame_ = false;
+        if (frame.end == protocols::zm::ZCRCE || frame.end == protocols::zm::ZCRCW)
+            inFrame_ = false;
         return true;
     }
 
@@ -145,8 +147,8 @@ class LineReader {
 // A hex header as a receiver sends it (lower-case digits, CR LF, XON but after ZACK and ZFIN).
 Bytes hexHeader(uint8_t type, int32_t position) {
     uint8_t header[5] = {type};
-    setHeaderPosition(header + 1, position);
-    const uint16_t check = crc16Of(header, 5);
+    protocols::setHeaderPosition(header + 1, position);
+    const uint16_t check = protocols::crc16Of(header, 5);
     static constexpr char digits[] = "0123456789abcdef";
     std::string text =
         "**\x18"
@@ -159,7 +161,8 @@ Bytes hexHeader(uint8_t type, int32_t position) {
     put(static_cast<uint8_t>(check >> 8));
     put(static_cast<uint8_t>(check & 0xFF));
     text += "\r\n";
-    if (type != zm::ZACK && type != zm::ZFIN) text.push_back(static_cast<char>(zm::XON));
+    if (type != protocols::zm::ZACK && type != protocols::zm::ZFIN)
+        text.push_back(static_cast<char>(protocols::zm::XON));
     return Bytes(text.begin(), text.end());
 }
 
@@ -170,12 +173,14 @@ int32_t headerPositionOf(const Bytes& hex) {
         const std::string digits(hex.begin() + 6 + 2 * i, hex.begin() + 8 + 2 * i);
         header[i] = static_cast<uint8_t>(std::strtoul(digits.c_str(), nullptr, 16));
     }
-    return headerPosition(header);
+    return protocols::headerPosition(header);
 }
 
 // ZRINIT of a full-duplex receiver without a buffer limit, checking with CRC-16.
 Bytes zrinit() {
-    return hexHeader(zm::ZRINIT, static_cast<int32_t>(uint32_t{zm::CANFDX | zm::CANOVIO} << 24));
+    return hexHeader(
+        protocols::zm::ZRINIT,
+        static_cast<int32_t>(uint32_t{protocols::zm::CANFDX | protocols::zm::CANOVIO} << 24));
 }
 
 // The transmitter on the scripted line, with a receiver scripted as a function of each frame it
@@ -184,16 +189,17 @@ class ZmodemTransmit : public EngineTest {
   protected:
     void SetUp() override {
         EngineTest::SetUp();
-        createZmodem(z, port, 0);
+        protocols::createZmodem(z, port, 0);
         ASSERT_NE(z, nullptr);
         z->b().retryLimit = 5;
         z->b().headerTimeout = 182;
-        forceAcknowledge = false;
-        smallBlockCountdown = 0;
-        setFileEventCallback(*z, [this](ProtocolObject&, uint8_t code) -> uint16_t {
-            events.push_back(code);
-            return 0;
-        });
+        protocols::forceAcknowledge = false;
+        protocols::smallBlockCountdown = 0;
+        protocols::setFileEventCallback(
+            *z, [this](protocols::ProtocolObject&, uint8_t code) -> uint16_t {
+                events.push_back(code);
+                return 0;
+            });
         comm.setWriteHook([this](int, const uint8_t* bytes, int count) {
             for (Frame frame : reader.take(bytes, count)) {
                 frame.atMs = clock.millisecondOfDay();
@@ -201,20 +207,21 @@ class ZmodemTransmit : public EngineTest {
                 if (!answer) continue;
                 const Bytes reply = answer(frame);
                 if (reply.empty()) continue;
-                if (reply == hexHeader(zm::ZRPOS, headerPositionOf(reply))) reader.huntForHeader();
+                if (reply == hexHeader(protocols::zm::ZRPOS, headerPositionOf(reply)))
+                    reader.huntForHeader();
                 comm.feed(reply, handle);
             }
         });
     }
     void TearDown() override {
         comm.setWriteHook(nullptr);
-        disposeZmodem(z);
+        protocols::disposeZmodem(z);
         EngineTest::TearDown();
     }
 
     void listFiles(const std::vector<std::string>& names) {
-        TransferFileList& list = transferFileList();
-        list = TransferFileList{};
+        protocols::TransferFileList& list = protocols::transferFileList();
+        list = protocols::TransferFileList{};
         for (const std::string& name : names) list.entries[list.fileCount++] = name;
     }
 
@@ -222,14 +229,14 @@ class ZmodemTransmit : public EngineTest {
     static Bytes wellBehaved(const Frame& frame) {
         if (frame.kind == Frame::Subpacket) return {};
         switch (frame.type) {
-            case zm::ZRQINIT:
+            case protocols::zm::ZRQINIT:
                 return zrinit();
-            case zm::ZFILE:
+            case protocols::zm::ZFILE:
                 return {};  // answered after its subpacket
-            case zm::ZEOF:
+            case protocols::zm::ZEOF:
                 return zrinit();
-            case zm::ZFIN:
-                return hexHeader(zm::ZFIN, 0);
+            case protocols::zm::ZFIN:
+                return hexHeader(protocols::zm::ZFIN, 0);
             default:
                 return {};
         }
@@ -240,7 +247,7 @@ class ZmodemTransmit : public EngineTest {
         std::vector<const Frame*> out;
         bool inData = false;
         for (const Frame& f : frames) {
-            if (f.kind == Frame::Header) inData = f.type == zm::ZDATA;
+            if (f.kind == Frame::Header) inData = f.type == protocols::zm::ZDATA;
             if (f.kind == Frame::Subpacket && inData) out.push_back(&f);
         }
         return out;
@@ -265,7 +272,7 @@ class ZmodemTransmit : public EngineTest {
         bool inData = false;
         for (const Frame& f : frames) {
             if (f.kind == Frame::Header) {
-                inData = f.type == zm::ZDATA;
+                inData = f.type == protocols::zm::ZDATA;
                 if (inData) at = static_cast<std::size_t>(f.position);
                 continue;
             }
@@ -281,19 +288,19 @@ class ZmodemTransmit : public EngineTest {
     void receiverWith(std::function<Bytes(const Frame&, int)> onData) {
         answer = [this, onData](const Frame& f) -> Bytes {
             const bool wasZfile = previousWasZfile;
-            previousWasZfile = f.kind == Frame::Header && f.type == zm::ZFILE;
-            if (f.kind == Frame::Subpacket && wasZfile) return hexHeader(zm::ZRPOS, 0);
+            previousWasZfile = f.kind == Frame::Header && f.type == protocols::zm::ZFILE;
+            if (f.kind == Frame::Subpacket && wasZfile) return hexHeader(protocols::zm::ZRPOS, 0);
             if (f.kind == Frame::Subpacket) {
                 const Bytes reply = onData ? onData(f, ++dataCount) : Bytes{};
                 if (!reply.empty()) return reply;
-                if (f.end == zm::ZCRCW) return hexHeader(zm::ZACK, 0);
+                if (f.end == protocols::zm::ZCRCW) return hexHeader(protocols::zm::ZACK, 0);
                 return {};
             }
             return wellBehaved(f);
         };
     }
 
-    ZmodemProtocol* z = nullptr;
+    protocols::ZmodemProtocol* z = nullptr;
     int dataCount = 0;
     LineReader reader;
     std::vector<Frame> frames;
@@ -311,15 +318,16 @@ TEST_F(ZmodemTransmit, StartsTheReceiverAndOffersTheFileByItsLowerCaseNameSizeAn
     answer = [this](const Frame& f) -> Bytes {
         if (f.kind == Frame::Subpacket && previousWasZfile) {
             previousWasZfile = false;
-            return hexHeader(zm::ZRPOS, 0);
+            return hexHeader(protocols::zm::ZRPOS, 0);
         }
-        previousWasZfile = f.kind == Frame::Header && f.type == zm::ZFILE;
+        previousWasZfile = f.kind == Frame::Header && f.type == protocols::zm::ZFILE;
         return wellBehaved(f);
     };
     const int64_t startMs = clock.millisecondOfDay();
-    transmit(*z);
-    EXPECT_EQ(engineStatus, status::none);
-    EXPECT_EQ(events, (std::vector<uint8_t>{file_event::sending, file_event::sent}));
+    protocols::transmit(*z);
+    EXPECT_EQ(protocols::engineStatus, protocols::status::none);
+    EXPECT_EQ(events,
+              (std::vector<uint8_t>{protocols::file_event::sending, protocols::file_event::sent}));
 
     const Bytes line = comm.line(handle).written;
     ASSERT_GE(line.size(), 3u);
@@ -329,21 +337,22 @@ TEST_F(ZmodemTransmit, StartsTheReceiverAndOffersTheFileByItsLowerCaseNameSizeAn
                                                                        "B00"));
     const std::vector<uint8_t> types = headerTypes();
     ASSERT_GE(types.size(), 5u);
-    EXPECT_EQ(types[0], zm::ZRQINIT);
+    EXPECT_EQ(types[0], protocols::zm::ZRQINIT);
     EXPECT_LT(frames[0].atMs - startMs, 1000);
-    EXPECT_EQ(types[1], zm::ZFILE);
-    EXPECT_EQ(types[2], zm::ZDATA);
-    EXPECT_EQ(types.back(), zm::ZFIN);
+    EXPECT_EQ(types[1], protocols::zm::ZFILE);
+    EXPECT_EQ(types[2], protocols::zm::ZDATA);
+    EXPECT_EQ(types.back(), protocols::zm::ZFIN);
     EXPECT_EQ(std::string(line.end() - 2, line.end()), "OO");
 
     // The file information: name, size, octal date, and nothing after it.
     ASSERT_GE(frames.size(), 3u);
     const Frame& info = frames[2];
     ASSERT_EQ(info.kind, Frame::Subpacket);
-    EXPECT_EQ(info.end, zm::ZCRCW);
+    EXPECT_EQ(info.end, protocols::zm::ZCRCW);
     const std::string text(info.data.begin(), info.data.end());
-    const std::string expectedDate = toOctal12(static_cast<uint32_t>(unixFromPacked(
-        packedFromUnix(static_cast<int32_t>(769176000 - localOffsetForTest(769176000))))));
+    const std::string expectedDate = protocols::toOctal12(
+        static_cast<uint32_t>(protocols::unixFromPacked(protocols::packedFromUnix(
+            static_cast<int32_t>(769176000 - localOffsetForTest(769176000))))));
     EXPECT_EQ(text, std::string("report.txt\0"
                                 "3000 ",
                                 16) +
@@ -355,7 +364,7 @@ TEST_F(ZmodemTransmit, StartsTheReceiverAndOffersTheFileByItsLowerCaseNameSizeAn
     ASSERT_FALSE(data.empty());
     for (const Frame* f : data) sent.insert(sent.end(), f->data.begin(), f->data.end());
     EXPECT_EQ(sent, contents);
-    EXPECT_EQ(data.back()->end, zm::ZCRCE);
+    EXPECT_EQ(data.back()->end, protocols::zm::ZCRCE);
 }
 
 TEST_F(ZmodemTransmit, RepositionResendsFromTheAskedOffsetInSmallerSubpackets) {
@@ -364,16 +373,18 @@ TEST_F(ZmodemTransmit, RepositionResendsFromTheAskedOffsetInSmallerSubpackets) {
     writeHostFile("BIG.BIN", contents);
     listFiles({"BIG.BIN"});
     receiverWith([](const Frame&, int count) -> Bytes {
-        return count == 2 ? hexHeader(zm::ZRPOS, 2000) : Bytes{};
+        return count == 2 ? hexHeader(protocols::zm::ZRPOS, 2000) : Bytes{};
     });
-    transmit(*z);
-    EXPECT_EQ(engineStatus, status::none);
-    EXPECT_EQ(events, (std::vector<uint8_t>{file_event::sending, file_event::sent}));
+    protocols::transmit(*z);
+    EXPECT_EQ(protocols::engineStatus, protocols::status::none);
+    EXPECT_EQ(events,
+              (std::vector<uint8_t>{protocols::file_event::sending, protocols::file_event::sent}));
     EXPECT_EQ(assembled(), contents);
 
     std::vector<int32_t> dataPositions;
     for (const Frame& f : frames) {
-        if (f.kind == Frame::Header && f.type == zm::ZDATA) dataPositions.push_back(f.position);
+        if (f.kind == Frame::Header && f.type == protocols::zm::ZDATA)
+            dataPositions.push_back(f.position);
     }
     ASSERT_GE(dataPositions.size(), 2u);
     EXPECT_EQ(dataPositions[0], 0);
@@ -385,7 +396,7 @@ TEST_F(ZmodemTransmit, RepositionResendsFromTheAskedOffsetInSmallerSubpackets) {
     int zdataSeen = 0;
     for (const Frame& f : frames) {
         if (f.kind == Frame::Header) {
-            if (f.type == zm::ZDATA) ++zdataSeen;
+            if (f.type == protocols::zm::ZDATA) ++zdataSeen;
             continue;
         }
         if (zdataSeen >= 2) {
@@ -399,8 +410,9 @@ TEST_F(ZmodemTransmit, RepositionResendsFromTheAskedOffsetInSmallerSubpackets) {
     expected.push_back(500);
     EXPECT_EQ(lengths, expected);
     ASSERT_FALSE(ends.empty());
-    EXPECT_EQ(ends.front(), zm::ZCRCW);  // the first after a reposition waits for the receiver
-    EXPECT_EQ(ends.back(), zm::ZCRCE);
+    EXPECT_EQ(ends.front(),
+              protocols::zm::ZCRCW);  // the first after a reposition waits for the receiver
+    EXPECT_EQ(ends.back(), protocols::zm::ZCRCE);
 }
 
 TEST_F(ZmodemTransmit, SkippedOfferMovesOnToTheNextFile) {
@@ -410,21 +422,22 @@ TEST_F(ZmodemTransmit, SkippedOfferMovesOnToTheNextFile) {
     listFiles({"A.TXT", "B.TXT"});
     answer = [this](const Frame& f) -> Bytes {
         const bool wasZfile = previousWasZfile;
-        previousWasZfile = f.kind == Frame::Header && f.type == zm::ZFILE;
+        previousWasZfile = f.kind == Frame::Header && f.type == protocols::zm::ZFILE;
         if (f.kind == Frame::Subpacket && wasZfile) {
-            return hexHeader(offers(f, "a.txt") ? zm::ZSKIP : zm::ZRPOS, 0);
+            return hexHeader(offers(f, "a.txt") ? protocols::zm::ZSKIP : protocols::zm::ZRPOS, 0);
         }
         return wellBehaved(f);
     };
-    transmit(*z);
-    EXPECT_EQ(engineStatus, status::none);
-    EXPECT_EQ(events, (std::vector<uint8_t>{file_event::sending, file_event::skippedByReceiver,
-                                            file_event::sending, file_event::sent}));
+    protocols::transmit(*z);
+    EXPECT_EQ(protocols::engineStatus, protocols::status::none);
+    EXPECT_EQ(events, (std::vector<uint8_t>{
+                          protocols::file_event::sending, protocols::file_event::skippedByReceiver,
+                          protocols::file_event::sending, protocols::file_event::sent}));
     // No data for the skipped file: the frames after its offer are the next offer.
     const std::vector<uint8_t> types = headerTypes();
     ASSERT_GE(types.size(), 4u);
-    EXPECT_EQ(types[1], zm::ZFILE);
-    EXPECT_EQ(types[2], zm::ZFILE);
+    EXPECT_EQ(types[1], protocols::zm::ZFILE);
+    EXPECT_EQ(types[2], protocols::zm::ZFILE);
     EXPECT_EQ(assembled(), second);
 }
 
@@ -432,13 +445,16 @@ TEST_F(ZmodemTransmit, ReceiverLeavingTheFileEarlyIsNotCountedAsSent) {
     struct Case {
         const char* name;
         uint8_t answer;  // sent by the receiver after the second data subpacket
-        TransferStatus status;
+        protocols::TransferStatus status;
         uint8_t event;
     };
     const std::vector<Case> cases = {
-        {"next file asked for", zm::ZRINIT, status::zmodemError, file_event::sendFailed},
-        {"batch ended", zm::ZFIN, status::zmodemError, file_event::sendFailed},
-        {"file skipped", zm::ZSKIP, status::none, file_event::skippedByReceiver},
+        {"next file asked for", protocols::zm::ZRINIT, protocols::status::zmodemError,
+         protocols::file_event::sendFailed},
+        {"batch ended", protocols::zm::ZFIN, protocols::status::zmodemError,
+         protocols::file_event::sendFailed},
+        {"file skipped", protocols::zm::ZSKIP, protocols::status::none,
+         protocols::file_event::skippedByReceiver},
     };
     writeHostFile("LONG.BIN", pattern(8000));
     for (const Case& c : cases) {
@@ -448,17 +464,19 @@ TEST_F(ZmodemTransmit, ReceiverLeavingTheFileEarlyIsNotCountedAsSent) {
         reader = LineReader{};
         dataCount = 0;
         previousWasZfile = false;
-        readAhead = ReadAheadBuffer{};
+        protocols::readAhead = protocols::ReadAheadBuffer{};
         comm.line(handle).incoming.clear();
         const uint8_t type = c.answer;
         receiverWith([type](const Frame&, int count) -> Bytes {
             return count == 2 ? hexHeader(type, 0) : Bytes{};
         });
-        transmit(*z);
-        EXPECT_EQ(engineStatus, c.status) << c.name;
-        EXPECT_EQ(statusText(engineStatus), c.status == status::none ? "" : "Zmodem Error")
+        protocols::transmit(*z);
+        EXPECT_EQ(protocols::engineStatus, c.status) << c.name;
+        EXPECT_EQ(protocols::statusText(protocols::engineStatus),
+                  c.status == protocols::status::none ? "" : "Zmodem Error")
             << c.name;
-        EXPECT_EQ(events, (std::vector<uint8_t>{file_event::sending, c.event})) << c.name;
+        EXPECT_EQ(events, (std::vector<uint8_t>{protocols::file_event::sending, c.event}))
+            << c.name;
         // The rest of the file never went out.
         EXPECT_LT(assembled().size(), 8000u) << c.name;
     }
@@ -468,19 +486,20 @@ TEST_F(ZmodemTransmit, UserAbortDuringTheDataCancelsAndFailsTheFile) {
     writeHostFile("LONG.BIN", pattern(8000));
     listFiles({"LONG.BIN"});
     receiverWith([](const Frame&, int count) -> Bytes {
-        if (count == 2) session().abortTransferRequested = true;
+        if (count == 2) session::state().abortTransferRequested = true;
         return {};
     });
-    transmit(*z);
-    session().abortTransferRequested = false;
-    EXPECT_NE(engineStatus, status::none);
-    EXPECT_EQ(events, (std::vector<uint8_t>{file_event::sending, file_event::sendFailed}));
+    protocols::transmit(*z);
+    session::state().abortTransferRequested = false;
+    EXPECT_NE(protocols::engineStatus, protocols::status::none);
+    EXPECT_EQ(events, (std::vector<uint8_t>{protocols::file_event::sending,
+                                            protocols::file_event::sendFailed}));
     // The receiver hears the cancel sequence, and no end of batch follows it.
     const Bytes line = comm.line(handle).written;
-    const Bytes cancels(8, zm::CAN);
+    const Bytes cancels(8, protocols::zm::CAN);
     EXPECT_NE(std::search(line.begin(), line.end(), cancels.begin(), cancels.end()), line.end());
     const auto types = headerTypes();
-    EXPECT_EQ(std::find(types.begin(), types.end(), zm::ZFIN), types.end());
+    EXPECT_EQ(std::find(types.begin(), types.end(), protocols::zm::ZFIN), types.end());
     EXPECT_LT(assembled().size(), 8000u);
 }
 
@@ -504,20 +523,20 @@ TEST_F(ZmodemTransmit, AZrinitFollowedByAnotherHeaderDoesNotRepeatTheOffer) {
         events.clear();
         reader = LineReader{};
         comm.line(handle).written.clear();
-        readAhead = ReadAheadBuffer{};
+        protocols::readAhead = protocols::ReadAheadBuffer{};
         writeHostFile("A.BIN", pattern(2000));
         listFiles({"C:\\A.BIN"});
         int zfileSubpackets = 0;
         bool lastWasZfile = false;
         answer = [&](const Frame& f) -> Bytes {
             const bool wasZfile = lastWasZfile;
-            lastWasZfile = f.kind == Frame::Header && f.type == zm::ZFILE;
-            if (f.kind == Frame::Header && f.type == zm::ZRQINIT) {
+            lastWasZfile = f.kind == Frame::Header && f.type == protocols::zm::ZFILE;
+            if (f.kind == Frame::Header && f.type == protocols::zm::ZRQINIT) {
                 Bytes both = zrinit();
                 const Bytes second = zrinit();
                 both.insert(both.end(), second.begin(), second.end());
                 if (c.zrposWaiting) {
-                    const Bytes zrpos = hexHeader(zm::ZRPOS, 0);
+                    const Bytes zrpos = hexHeader(protocols::zm::ZRPOS, 0);
                     both.insert(both.end(), zrpos.begin(), zrpos.end());
                 }
                 return both;
@@ -525,18 +544,21 @@ TEST_F(ZmodemTransmit, AZrinitFollowedByAnotherHeaderDoesNotRepeatTheOffer) {
             if (f.kind == Frame::Subpacket && wasZfile) {
                 // Without a ZRPOS waiting, the receiver answers the offer it hears last.
                 if (!c.zrposWaiting && ++zfileSubpackets == c.offers) {
-                    return hexHeader(zm::ZRPOS, 0);
+                    return hexHeader(protocols::zm::ZRPOS, 0);
                 }
                 return {};
             }
             return wellBehaved(f);
         };
-        transmit(*z);
-        EXPECT_EQ(engineStatus, status::none) << c.name;
-        EXPECT_EQ(events, (std::vector<uint8_t>{file_event::sending, file_event::sent})) << c.name;
+        protocols::transmit(*z);
+        EXPECT_EQ(protocols::engineStatus, protocols::status::none) << c.name;
+        EXPECT_EQ(events, (std::vector<uint8_t>{protocols::file_event::sending,
+                                                protocols::file_event::sent}))
+            << c.name;
         std::vector<int64_t> offeredAt;
         for (const Frame& f : frames) {
-            if (f.kind == Frame::Header && f.type == zm::ZFILE) offeredAt.push_back(f.atMs);
+            if (f.kind == Frame::Header && f.type == protocols::zm::ZFILE)
+                offeredAt.push_back(f.atMs);
         }
         ASSERT_EQ(static_cast<int>(offeredAt.size()), c.offers) << c.name;
         if (c.offers == 2) {

@@ -1,8 +1,14 @@
 #include "session/configuration.h"
 
+#include <filesystem>
+#include <functional>
+
 #include "dos_drive_fixture.h"
 #include "session/phone_directory.h"
+#include "session/program_stop.h"
 #include "session/run_time_error.h"
+#include "session/session_state.h"
+#include "ui/terminal_screen.h"
 
 class ConfigurationFile : public DosDriveFixture {
   protected:
@@ -14,7 +20,7 @@ class ConfigurationFile : public DosDriveFixture {
 };
 
 TEST_F(ConfigurationFile, WritesTheNineLinesAndReadsThemBack) {
-    Configuration& config = configuration();
+    session::Configuration& config = session::configuration();
     config.portNumber = 3;
     config.portBaseText = "$3E8";
     config.baudText = "9600";
@@ -24,12 +30,12 @@ TEST_F(ConfigurationFile, WritesTheNineLinesAndReadsThemBack) {
     config.baudLocked = true;
     config.userName = "JOHN DOE";
     config.dialPrefix = "ATDP";
-    writeConfigurationFile();
+    session::writeConfigurationFile();
     EXPECT_EQ(hostText("zarncomm.dat"),
               "COM3:\r\n$3E8\r\n9600\r\n12\r\nATZ\r\nATH0M1&D0&C1\r\n1\r\nJOHN DOE\r\nATDP\r\n");
 
-    configuration() = Configuration{};
-    loadConfiguration();
+    session::configuration() = session::Configuration{};
+    session::loadConfiguration();
     EXPECT_EQ(config.portNumber, 3);
     EXPECT_EQ(config.transferPortIndex, 2);
     EXPECT_EQ(config.portBaseText, "$3E8");
@@ -53,9 +59,9 @@ TEST_F(ConfigurationFile, TheLockIsOnOnlyForExactlyOne) {
                                                              {"1 ", false},
                                                              {"11", false}}) {
         writeHostFile("zarncomm.dat", nineLines("COM1:", "0", line7));
-        configuration().baudLocked = !locked;
-        loadConfiguration();
-        EXPECT_EQ(configuration().baudLocked, locked) << "[" << line7 << "]";
+        session::configuration().baudLocked = !locked;
+        session::loadConfiguration();
+        EXPECT_EQ(session::configuration().baudLocked, locked) << "[" << line7 << "]";
     }
 }
 
@@ -70,9 +76,10 @@ TEST_F(ConfigurationFile, ThePortComesFromTheDigitsOfTheFirstTenCharacters) {
     };
     for (const auto& c : cases) {
         writeHostFile("zarncomm.dat", nineLines(c.line1, "0", "0"));
-        loadConfiguration();
-        EXPECT_EQ(configuration().portNumber, c.port) << c.line1;
-        EXPECT_EQ(configuration().transferPortIndex, static_cast<uint8_t>(c.port - 1)) << c.line1;
+        session::loadConfiguration();
+        EXPECT_EQ(session::configuration().portNumber, c.port) << c.line1;
+        EXPECT_EQ(session::configuration().transferPortIndex, static_cast<uint8_t>(c.port - 1))
+            << c.line1;
     }
 }
 
@@ -81,49 +88,49 @@ TEST_F(ConfigurationFile, TextLinesAreKeptAsTheyStandAndCutAt255) {
     const std::string longName(300, 'n');
     writeHostFile("zarncomm.dat", "COM2:\r\n" + oddBase + "\r\n19200\r\n  7\r\n\r\nAT&F\r\n0\r\n" +
                                       longName + "\r\nATDT\r\n");
-    loadConfiguration();
-    const Configuration& config = configuration();
+    session::loadConfiguration();
+    const session::Configuration& config = session::configuration();
     EXPECT_EQ(config.portBaseText, oddBase);
     EXPECT_EQ(config.entryCount, 7);  // leading blanks skipped
     EXPECT_EQ(config.initString1, "");
     EXPECT_EQ(config.userName, std::string(255, 'n'));
     EXPECT_EQ(config.transferSpeed, 19200);
-    writeConfigurationFile();
+    session::writeConfigurationFile();
     EXPECT_EQ(hostText("zarncomm.dat").substr(0, 7 + oddBase.size() + 2),
               "COM2:\r\n" + oddBase + "\r\n");
 }
 
 TEST_F(ConfigurationFile, AShortenedFileReadsTheMissingLinesAsEmpty) {
     writeHostFile("zarncomm.dat", "COM2:\r\n$2F8\r\n9600");
-    configuration().entryCount = 5;
-    loadConfiguration();
-    EXPECT_EQ(configuration().portNumber, 2);
-    EXPECT_EQ(configuration().baudText, "9600");
-    EXPECT_EQ(configuration().entryCount, 0);
-    EXPECT_EQ(configuration().dialPrefix, "");
+    session::configuration().entryCount = 5;
+    session::loadConfiguration();
+    EXPECT_EQ(session::configuration().portNumber, 2);
+    EXPECT_EQ(session::configuration().baudText, "9600");
+    EXPECT_EQ(session::configuration().entryCount, 0);
+    EXPECT_EQ(session::configuration().dialPrefix, "");
 }
 
 TEST_F(ConfigurationFile, AnEntryCountBeyondTheDirectoryIsKeptWithinIt) {
     writeHostFile("zarncomm.dat", nineLines("COM1:", "9999", "0"));
-    loadConfiguration();
-    EXPECT_EQ(configuration().entryCount, 700);
+    session::loadConfiguration();
+    EXPECT_EQ(session::configuration().entryCount, 700);
     writeHostFile("zarncomm.dat", nineLines("COM1:", "-3", "0"));
-    loadConfiguration();
-    EXPECT_EQ(configuration().entryCount, 0);
+    session::loadConfiguration();
+    EXPECT_EQ(session::configuration().entryCount, 0);
 }
 
 TEST_F(ConfigurationFile, LoadingAlsoReadsThePhoneDirectory) {
     writeHostFile("zarncomm.dat", nineLines("COM1:", "1", "0"));
-    std::string block(phoneDirectorySize, '\0');
+    std::string block(session::phoneDirectorySize, '\0');
     block[77] = 3;
     block.replace(78, 3, "ABC");
     writeHostFile("zarnphon.dat", block);
-    loadConfiguration();
-    EXPECT_EQ(directoryText(1, DirectoryField::Name), "ABC");
+    session::loadConfiguration();
+    EXPECT_EQ(session::directoryText(1, session::DirectoryField::Name), "ABC");
 }
 
 TEST_F(ConfigurationFile, FirstRunWaitsForTheSetupDialogAndReadsWhatItWrote) {
-    configuration().portBaseText = "$2F8";
+    session::configuration().portBaseText = "$2F8";
     int rounds = 0;
     onYield = [&] {
         // The user works the dialog while the program waits for it.
@@ -136,52 +143,84 @@ TEST_F(ConfigurationFile, FirstRunWaitsForTheSetupDialogAndReadsWhatItWrote) {
         desktop.setItemText(setup, 1017, "9600 ");
         desktop.pressControl(setup, 1019);
     };
-    loadConfiguration();
-    EXPECT_TRUE(setupDone());
+    session::loadConfiguration();
+    EXPECT_TRUE(session::setupDone());
     EXPECT_EQ(rounds, 5);
     EXPECT_EQ(hostText("zarncomm.dat").substr(0, 7), "COM3:\r\n");
-    EXPECT_EQ(configuration().portNumber, 3);
-    EXPECT_EQ(configuration().transferPortIndex, 2);
-    EXPECT_EQ(configuration().transferSpeed, 9600);
-    EXPECT_EQ(configuration().baudText, "9600");
+    EXPECT_EQ(session::configuration().portNumber, 3);
+    EXPECT_EQ(session::configuration().transferPortIndex, 2);
+    EXPECT_EQ(session::configuration().transferSpeed, 9600);
+    EXPECT_EQ(session::configuration().baudText, "9600");
     // The first blank made the window; one more was written on every round.
     EXPECT_EQ(desktop.mainWindowCreations(), 1);
-    EXPECT_EQ(cursorRow(), 2);
-    EXPECT_EQ(cursorColumn(), 1 + rounds);
+    EXPECT_EQ(ui::cursorRow(), 2);
+    EXPECT_EQ(ui::cursorColumn(), 1 + rounds);
 }
 
 TEST_F(ConfigurationFile, SavingWritesTheConfigurationAndThePhoneDirectory) {
-    setDirectoryText(2, DirectoryField::Phone, "555-1234");
-    configuration().entryCount = 2;
-    saveConfiguration();
+    session::setDirectoryText(2, session::DirectoryField::Phone, "555-1234");
+    session::configuration().entryCount = 2;
+    session::saveConfiguration();
     EXPECT_EQ(hostText("zarncomm.dat").substr(0, 25), "COM1:\r\n$2F8\r\n2400\r\n2\r\n\r\nA");
     const std::string block = hostText("zarnphon.dat");
-    ASSERT_EQ(block.size(), phoneDirectorySize);
+    ASSERT_EQ(block.size(), session::phoneDirectorySize);
     EXPECT_EQ(block.substr(2 * 77 + 40, 9),
               "\x08"
               "555-1234");
 }
 
-using ConfigurationFileDeathTest = ConfigurationFile;
+// What reached the top of the program when an action stopped it.
+struct Stopped {
+    bool stopped = false;
+    session::ProgramStop stop;
+};
 
-TEST_F(ConfigurationFileDeathTest, ALine4ThatIsNoNumberStopsWithARunTimeError) {
-    writeHostFile("zarncomm.dat", nineLines("COM1:", "12x", "0"));
-    EXPECT_EXIT(loadConfiguration(), ::testing::ExitedWithCode(106),
-                "box\\[Run-time error 106 .*zarncomm.dat.*\\|stop\\]");
+template <typename Action>
+Stopped stopOf(Action action) {
+    try {
+        action();
+    } catch (const session::ProgramStop& stop) {
+        return {true, stop};
+    }
+    return {};
 }
 
-TEST_F(ConfigurationFileDeathTest, AFileThatCannotBeWrittenStopsWithARunTimeError) {
-    session().programDirectory = "C:\\GONE\\";
-    EXPECT_EXIT(writeConfigurationFile(), ::testing::ExitedWithCode(3),
-                "box\\[Run-time error 3 \\(dir not found\\) on file \\[C:.GONE.zarncomm.dat\\]");
-}
-
-TEST_F(ConfigurationFileDeathTest, AFileThatCannotBeReadStopsWithARunTimeError) {
-    // A directory of that name is no file to read: the first run's setup is taken as done, and
-    // the reader then meets the error.
-    std::filesystem::create_directory(hostFile("zarncomm.dat"));
-    setupDone() = true;
-    // The user closes the window that stays open after the error.
-    desktop.onMessageBox = [this] { desktop.queueQuit(); };
-    EXPECT_EXIT(loadConfiguration(), ::testing::ExitedWithCode(5), "box\\[Run-time error 5 ");
+TEST_F(ConfigurationFile, InputAndOutputErrorsStopTheProgramWithARunTimeError) {
+    const struct {
+        const char* what;
+        std::function<void()> arrange;
+        std::function<void()> act;
+        int code;
+        const char* box;
+    } cases[] = {
+        {"line 4 is no number",
+         [this] { writeHostFile("zarncomm.dat", nineLines("COM1:", "12x", "0")); },
+         [] { session::loadConfiguration(); }, 106,
+         "Run-time error 106 (invalid numeric format) on file [C:\\ZARN\\zarncomm.dat]"},
+        {"the file cannot be written", [] { session::state().programDirectory = "C:\\GONE\\"; },
+         [] { session::writeConfigurationFile(); }, 3,
+         "Run-time error 3 (dir not found) on file [C:\\GONE\\zarncomm.dat]"},
+        // A directory of that name is no file to read: the first run's setup is taken as
+        // done, and the reader then meets the error.
+        {"the file cannot be read",
+         [this] {
+             std::filesystem::create_directory(hostFile("zarncomm.dat"));
+             session::setupDone() = true;
+         },
+         [] { session::loadConfiguration(); }, 5, "Run-time error 5 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(hostFile("zarncomm.dat"));
+        session::state().programDirectory = "C:\\ZARN\\";
+        desktop.shownBoxes.clear();
+        c.arrange();
+        const Stopped result = stopOf(c.act);
+        ASSERT_TRUE(result.stopped);
+        EXPECT_TRUE(result.stop.runTimeError);
+        EXPECT_EQ(result.stop.exitCode, c.code);
+        ASSERT_EQ(desktop.shownBoxes.size(), 1u);
+        EXPECT_EQ(desktop.shownBoxes[0].text.rfind(c.box, 0), 0u) << desktop.shownBoxes[0].text;
+        EXPECT_EQ(desktop.shownBoxes[0].icon, platform::MessageIcon::Stop);
+    }
 }

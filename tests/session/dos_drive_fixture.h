@@ -2,45 +2,27 @@
 // directory, and the program's current directory is C:\ZARN (or what a test sets).
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <memory>
 #include <string>
 
-#include "dos_drive.h"
+#include "session/session_state.h"
 #include "session_fixture.h"
+#include "temporary_drive.h"
 
 class DosDriveFixture : public SessionFixture {
   protected:
-    DosDriveFixture() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zarnsession.XXXXXX");
-        root = mkdtemp(pattern.data());
-        std::filesystem::create_directory(root / "ZARN");
-        dosFiles = std::make_unique<TestDosDrive>(root.string());
-        files = dosFiles.get();
-    }
-    ~DosDriveFixture() override {
-        dosFiles.reset();
-        std::filesystem::remove_all(root);
-    }
+    DosDriveFixture() { files = &drive; }
 
     void SetUp() override {
         SessionFixture::SetUp();
-        session().programDirectory = "C:\\ZARN\\";
+        session::state().programDirectory = "C:\\ZARN\\";
     }
 
-    std::filesystem::path hostFile(const std::string& name) const { return root / "ZARN" / name; }
-    std::string hostText(const std::string& name) const {
-        std::ifstream in(hostFile(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::filesystem::path hostFile(const std::string& name) const { return drive.hostFile(name); }
+    std::string hostText(const std::string& name) const { return drive.hostText(name); }
     void writeHostFile(const std::string& name, const std::string& bytes) const {
-        std::ofstream out(hostFile(name), std::ios::binary);
-        out << bytes;
+        drive.writeHostFile(name, bytes);
     }
 
-    std::filesystem::path root;
-    std::unique_ptr<TestDosDrive> dosFiles;
+    test_support::TemporaryDrive drive;
 };

@@ -1,22 +1,38 @@
-#include "session/main_loop.h"
+#include "program/main_loop.h"
 
 #include <vector>
 
 #include "dos_drive_fixture.h"
+#include "program/request_actions.h"
 #include "protocols/transfer_protocol.h"
+#include "session/configuration.h"
+#include "session/installed.h"
+#include "session/modem_line.h"
 #include "session/phone_directory.h"
+#include "session/program_stop.h"
+#include "session/session_state.h"
 #include "ui/dialogs.h"
+#include "ui/keyboard.h"
 #include "ui/main_window.h"
+#include "ui/terminal_screen.h"
+#include "ui/window_features.h"
 
 namespace {
 
-std::string screenRow(int row) {
-    std::string text;
-    for (int x = 0; x < 80; ++x) text += static_cast<char>(screenCell(x, row));
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-}
-
+// The long actions of the loop, recorded in the order the loop runs them.
+struct RecordedRequests : program::RequestActions {
+    void runAutomaticDownload() override { calls.push_back("download"); }
+    void dialBoard(std::string_view number, std::string_view board) override {
+        calls.push_back("dial " + std::string(number) + " " + std::string(board));
+    }
+    void runChosenTransfer() override {
+        calls.push_back("transfer " + std::to_string(session::state().protocolChoice));
+        if (duringTransfer) duringTransfer();
+    }
+    void startScreenCapture() override { calls.push_back("capture"); }
+    std::vector<std::string> calls;
+    std::function<void()> duringTransfer;
+};
 }  // namespace
 
 class MainLoop : public SessionFixture {
@@ -24,23 +40,23 @@ class MainLoop : public SessionFixture {
     void SetUp() override {
         SessionFixture::SetUp();
         onYield = [this] { clock.advanceMilliseconds(10); };
-        configuration().initString1 = "ATZ";
-        configuration().initString2 = "ATH0M1";
-        openLine(0);
+        session::configuration().initString1 = "ATZ";
+        session::configuration().initString2 = "ATH0M1";
+        session::openLine(0);
     }
 
     // The loop as it stands when the first pass begins.
     void startLoop() {
-        beforeFirstPass();
+        program::beforeFirstPass();
         comm.takeWritten();
         panel = desktop.openDialogNamed("UTILS");
         ASSERT_NE(panel, 0);
     }
 
-    std::string timeLeftText() { return desktop.control(panel, panel_item::timeLeft)->text; }
+    std::string timeLeftText() { return desktop.control(panel, ui::panel_item::timeLeft)->text; }
 
     void runPasses(int count) {
-        for (int i = 0; i < count; ++i) runPass();
+        for (int i = 0; i < count; ++i) program::runPass();
     }
 
     platform::DialogId panel = 0;
@@ -52,7 +68,7 @@ TEST_F(MainLoop, BeforeTheFirstPassTheModemIsInitialisedAndThePanelOpened) {
         writes.emplace_back(clock.millisecondOfDay(), std::string(bytes, bytes + count));
     });
     const int64_t start = clock.millisecondOfDay();
-    beforeFirstPass();
+    program::beforeFirstPass();
     ASSERT_EQ(writes.size(), 2u);
     EXPECT_EQ(writes[0].second, "ATZ\r");
     EXPECT_EQ(writes[0].first, start);
@@ -60,64 +76,65 @@ TEST_F(MainLoop, BeforeTheFirstPassTheModemIsInitialisedAndThePanelOpened) {
     EXPECT_GT(writes[1].first, start + 1500);
     EXPECT_GT(clock.millisecondOfDay(), writes[1].first + 1500);
 
-    EXPECT_EQ(screenRow(0), "ATZ");
-    EXPECT_EQ(screenRow(1), "ATH0M1");
-    EXPECT_EQ(cursorRow(), 3);
-    EXPECT_EQ(screen().screenRows, 24);
+    EXPECT_EQ(screenRow(1), "ATZ");
+    EXPECT_EQ(screenRow(2), "ATH0M1");
+    EXPECT_EQ(ui::cursorRow(), 3);
+    EXPECT_EQ(ui::screen().screenRows, 24);
 
     const platform::DialogId utils = desktop.openDialogNamed("UTILS");
     ASSERT_NE(utils, 0);
-    EXPECT_TRUE(desktop.control(utils, panel_item::pressReturn)->enabled);
-    EXPECT_FALSE(desktop.control(utils, panel_item::pauseContinue)->enabled);
-    EXPECT_FALSE(desktop.control(utils, panel_item::pauseStop)->enabled);
-    EXPECT_FALSE(desktop.control(utils, panel_item::logoff)->enabled);
+    EXPECT_TRUE(desktop.control(utils, ui::panel_item::pressReturn)->enabled);
+    EXPECT_FALSE(desktop.control(utils, ui::panel_item::pauseContinue)->enabled);
+    EXPECT_FALSE(desktop.control(utils, ui::panel_item::pauseStop)->enabled);
+    EXPECT_FALSE(desktop.control(utils, ui::panel_item::logoff)->enabled);
 }
 
 TEST_F(MainLoop, AReceivedChunkEndsBeforeItsFirstNulAndIsConsumedWhole) {
     startLoop();
     comm.feed(std::vector<uint8_t>{'A', 'B', 0, 'C', 'D'});
-    runPass();
-    EXPECT_EQ(screenRow(2), "AB");
-    EXPECT_EQ(lineInput().unreadCount, 0);
+    program::runPass();
+    EXPECT_EQ(screenRow(3), "AB");
+    EXPECT_EQ(session::lineInput().unreadCount, 0);
     EXPECT_TRUE(comm.line().incoming.empty());
-    runPass();
-    EXPECT_EQ(screenRow(2), "AB");
-    EXPECT_EQ(cursorColumn(), 3);
+    program::runPass();
+    EXPECT_EQ(screenRow(3), "AB");
+    EXPECT_EQ(ui::cursorColumn(), 3);
 
     // The next chunk starts afresh after the discarded bytes.
     comm.feed("EF");
-    runPass();
-    EXPECT_EQ(screenRow(2), "ABEF");
+    program::runPass();
+    EXPECT_EQ(screenRow(3), "ABEF");
 }
 
 TEST_F(MainLoop, TheChunkIsShownBeforeAKeyGoesOutAndKeysGoOnePerPassWithoutEcho) {
     startLoop();
     std::vector<uint8_t> screenAtWrite;
-    comm.setWriteHook([&](int, const uint8_t*, int) { screenAtWrite.push_back(screenCell(0, 2)); });
+    comm.setWriteHook(
+        [&](int, const uint8_t*, int) { screenAtWrite.push_back(ui::screenCell(0, 2)); });
     comm.feed("X");
-    queueKey('a');
-    queueKey('b');
-    runPass();
+    ui::queueKey('a');
+    ui::queueKey('b');
+    program::runPass();
     EXPECT_EQ(writtenText(), "a");
     ASSERT_EQ(screenAtWrite.size(), 1u);
     EXPECT_EQ(screenAtWrite[0], 'X');
-    runPass();
+    program::runPass();
     EXPECT_EQ(writtenText(), "ab");
-    runPass();
+    program::runPass();
     EXPECT_EQ(writtenText(), "ab");
-    EXPECT_EQ(screenRow(2), "X");
+    EXPECT_EQ(screenRow(3), "X");
 }
 
 TEST_F(MainLoop, EveryPendingRequestIsServedAndClearedInOnePass) {
     startLoop();
-    SessionState& state = session();
+    session::SessionState& state = session::state();
     state.autoDownloadRequested = true;
     state.dialRequested = true;
     state.dialNumber = "555-1234";
     state.boardName = "ZARN";
     state.protocolChoice = 4;
     state.screenCaptureRequested = true;
-    runPass();
+    program::runPass();
     EXPECT_FALSE(state.autoDownloadRequested);
     EXPECT_FALSE(state.dialRequested);
     EXPECT_TRUE(state.dialNumber.empty());
@@ -127,12 +144,52 @@ TEST_F(MainLoop, EveryPendingRequestIsServedAndClearedInOnePass) {
     EXPECT_FALSE(state.quitRequested);
 }
 
+TEST_F(MainLoop, OnePassServesItsRequestsInTheLoopsOrder) {
+    RecordedRequests requests;
+    session::ScopedInstall<program::RequestActions> installed(&requests);
+    startLoop();
+    session::SessionState& state = session::state();
+    // Set in the reverse of the loop's order, so the order seen is the loop's own.
+    state.quitRequested = true;
+    state.screenCaptureRequested = true;
+    state.protocolChoice = 2;
+    state.dialRequested = true;
+    state.dialNumber = "555-1234";
+    state.boardName = "ZARN";
+    state.autoDownloadRequested = true;
+    program::runPass();
+    EXPECT_EQ(requests.calls, (std::vector<std::string>{"download", "dial 555-1234 ZARN",
+                                                        "transfer 2", "capture"}));
+    program::runPass();  // each request is served once
+    EXPECT_EQ(requests.calls.size(), 4u);
+}
+
+TEST_F(MainLoop, ADialRequestedDuringATransferStartsWhenTheTransferHasEnded) {
+    RecordedRequests requests;
+    session::ScopedInstall<program::RequestActions> installed(&requests);
+    requests.duringTransfer = [] {
+        // The user chose a board in the directory while the transfer pumped the messages.
+        session::state().dialRequested = true;
+        session::state().dialNumber = "555-9876";
+        session::state().boardName = "NEXT";
+    };
+    startLoop();
+    session::state().protocolChoice = 4;
+    program::runPass();
+    EXPECT_EQ(requests.calls, (std::vector<std::string>{"transfer 4"}));
+    EXPECT_TRUE(session::state().dialRequested);
+    EXPECT_EQ(session::state().protocolChoice, -1);
+    program::runPass();
+    EXPECT_EQ(requests.calls, (std::vector<std::string>{"transfer 4", "dial 555-9876 NEXT"}));
+    EXPECT_FALSE(session::state().dialRequested);
+}
+
 TEST_F(MainLoop, TheCaretIsHiddenAroundEachActingStepWhileTheWindowHasTheFocus) {
     startLoop();
-    SessionState& state = session();
+    session::SessionState& state = session::state();
     auto requestEverything = [&] {
         comm.feed("data");
-        queueKey('k');
+        ui::queueKey('k');
         state.autoDownloadRequested = true;
         state.dialRequested = true;
         state.protocolChoice = 0;
@@ -143,15 +200,15 @@ TEST_F(MainLoop, TheCaretIsHiddenAroundEachActingStepWhileTheWindowHasTheFocus) 
     const int hidesBefore = desktop.caret().hideCalls;
     const int showsBefore = desktop.caret().showCalls;
     requestEverything();
-    runPass();
+    program::runPass();
     EXPECT_EQ(desktop.caret().hideCalls - hidesBefore, 6);
     EXPECT_EQ(desktop.caret().showCalls - showsBefore, 6);
-    runPass();  // nothing to do: the caret is left alone
+    program::runPass();  // nothing to do: the caret is left alone
     EXPECT_EQ(desktop.caret().hideCalls - hidesBefore, 6);
 
     state.windowHasFocus = false;
     requestEverything();
-    runPass();
+    program::runPass();
     EXPECT_EQ(desktop.caret().hideCalls - hidesBefore, 6);
     EXPECT_EQ(desktop.caret().showCalls - showsBefore, 6);
 }
@@ -166,43 +223,43 @@ TEST_F(MainLoop, WithTheSessionTimerOffTheTimeLeftIsNeverRefreshed) {
 TEST_F(MainLoop, TheTimeLeftIsRefreshedEvery5000Passes) {
     startLoop();
     clock.set(14, 0, 0);
-    session().sessionStartMinute = 13 * 60 + 30;
-    session().minutesLeft = 60;
+    session::state().sessionStartMinute = 13 * 60 + 30;
+    session::state().minutesLeft = 60;
     const std::string before = timeLeftText();
     runPasses(4999);
     EXPECT_EQ(timeLeftText(), before);
-    runPass();
+    program::runPass();
     EXPECT_EQ(timeLeftText(), "Time Left (Mins): 30");
     clock.set(14, 10, 0);
     runPasses(4999);
     EXPECT_EQ(timeLeftText(), "Time Left (Mins): 30");
-    runPass();
+    program::runPass();
     EXPECT_EQ(timeLeftText(), "Time Left (Mins): 20");
 }
 
 TEST_F(MainLoop, TheTimeLeftCountsOnAcrossMidnight) {
     startLoop();
-    session().sessionStartMinute = 23 * 60 + 50;
-    session().minutesLeft = 60;
+    session::state().sessionStartMinute = 23 * 60 + 50;
+    session::state().minutesLeft = 60;
     clock.set(0, 15, 0);
-    refreshTimeLeft();
+    program::refreshTimeLeft();
     EXPECT_EQ(timeLeftText(), "Time Left (Mins): 35");
 }
 
 TEST_F(MainLoop, WhenTheTimeRunsOutTheDisplayKeepsItsLastValueAndTheTimerStops) {
     startLoop();
-    session().sessionStartMinute = 13 * 60;
-    session().minutesLeft = 61;
+    session::state().sessionStartMinute = 13 * 60;
+    session::state().minutesLeft = 61;
     clock.set(13, 59, 0);
-    refreshTimeLeft();
+    program::refreshTimeLeft();
     EXPECT_EQ(timeLeftText(), "Time Left (Mins): 2");
     clock.set(14, 0, 0);
-    refreshTimeLeft();
+    program::refreshTimeLeft();
     EXPECT_EQ(timeLeftText(), "Time Left (Mins): 1");
     clock.set(14, 1, 0);
-    refreshTimeLeft();
+    program::refreshTimeLeft();
     EXPECT_EQ(timeLeftText(), "Time Left (Mins): 1");
-    EXPECT_EQ(session().sessionStartMinute, 0);
+    EXPECT_EQ(session::state().sessionStartMinute, 0);
 }
 
 TEST_F(MainLoop, OnlyIdlePassesYieldAndQuitEndsTheLoopAfterItsPass) {
@@ -218,11 +275,11 @@ TEST_F(MainLoop, OnlyIdlePassesYieldAndQuitEndsTheLoopAfterItsPass) {
         clock.advanceMilliseconds(10);
         if (!loopStarted) return;
         if (++loopYields == 1) {
-            bytesLeftAtFirstYield = comm.line().incoming.size() + lineInput().unreadCount;
+            bytesLeftAtFirstYield = comm.line().incoming.size() + session::lineInput().unreadCount;
         }
-        session().quitRequested = true;
+        session::state().quitRequested = true;
     };
-    mainLoop();
+    program::mainLoop();
     // Three busy passes took the 600 bytes without yielding; the idle fourth yielded once.
     EXPECT_EQ(bytesLeftAtFirstYield, 0u);
     EXPECT_EQ(loopYields, 1);
@@ -240,29 +297,29 @@ class StartUpAndShutDown : public DosDriveFixture {
 };
 
 TEST_F(StartUpAndShutDown, StartUpBringsTheSessionUp) {
-    session().boardName = "OLD";
-    transferFileList().fileCount = 3;
-    startUp();
-    EXPECT_EQ(session().programDirectory, "C:\\ZARN\\");
-    EXPECT_EQ(windowTitle(), "ZarnCOMM v1.7");
+    session::state().boardName = "OLD";
+    protocols::transferFileList().fileCount = 3;
+    program::startUp();
+    EXPECT_EQ(session::state().programDirectory, "C:\\ZARN\\");
+    EXPECT_EQ(ui::windowTitle(), "ZarnCOMM v1.7");
     EXPECT_EQ(desktop.dialogsNamed("INTRO").size(), 1u);
-    EXPECT_TRUE(session().boardName.empty());
-    EXPECT_EQ(transferFileList().fileCount, 0);
+    EXPECT_TRUE(session::state().boardName.empty());
+    EXPECT_EQ(protocols::transferFileList().fileCount, 0);
     // The missing phone directory was made, empty.
-    EXPECT_EQ(hostText("zarnphon.dat"), std::string(phoneDirectorySize, '\0'));
-    EXPECT_EQ(configuration().entryCount, 3);
-    EXPECT_EQ(configuration().transferSpeed, 9600);
+    EXPECT_EQ(hostText("zarnphon.dat"), std::string(session::phoneDirectorySize, '\0'));
+    EXPECT_EQ(session::configuration().entryCount, 3);
+    EXPECT_EQ(session::configuration().transferSpeed, 9600);
     EXPECT_EQ(comm.line().name, "COM2");
     EXPECT_EQ(comm.line().settings.speed, 9600);
     EXPECT_TRUE(comm.line().open);
 }
 
 TEST_F(StartUpAndShutDown, AnExistingPhoneDirectoryIsReadNotReplaced) {
-    std::string block(phoneDirectorySize, '\0');
+    std::string block(session::phoneDirectorySize, '\0');
     block.replace(77, 5, "\x04ZARN");
     writeHostFile("zarnphon.dat", block);
-    startUp();
-    EXPECT_EQ(directoryText(1, DirectoryField::Name), "ZARN");
+    program::startUp();
+    EXPECT_EQ(session::directoryText(1, session::DirectoryField::Name), "ZARN");
     EXPECT_EQ(hostText("zarnphon.dat"), block);
 }
 
@@ -271,41 +328,80 @@ TEST_F(StartUpAndShutDown, TheProgramDirectoryEndsInOneBackslash) {
         const char* current;
         const char* expected;
     } cases[] = {{"C:\\", "C:\\"}, {"C:\\ZARN", "C:\\ZARN\\"}, {"C:\\ZARN \r", "C:\\ZARN\\"}};
-    std::filesystem::copy_file(hostFile("zarncomm.dat"), root / "zarncomm.dat");
+    std::filesystem::copy_file(hostFile("zarncomm.dat"), drive.root() / "zarncomm.dat");
     for (const auto& c : cases) {
-        dosFiles->current = c.current;
-        closeLine();
-        startUp();
-        EXPECT_EQ(session().programDirectory, c.expected) << c.current;
+        drive.current = c.current;
+        session::closeLine();
+        program::startUp();
+        EXPECT_EQ(session::state().programDirectory, c.expected) << c.current;
     }
-    EXPECT_TRUE(std::filesystem::exists(root / "zarnphon.dat"));
+    EXPECT_TRUE(std::filesystem::exists(drive.root() / "zarnphon.dat"));
 }
 
-using StartUpAndShutDownDeathTest = StartUpAndShutDown;
+// The capture log's closing, seen from the program's top.
+struct RecordedWindowFeatures : ui::WindowFeatures {
+    void closeCaptureLog() override { ++logClosings; }
+    int logClosings = 0;
+};
 
-TEST_F(StartUpAndShutDownDeathTest, ShutDownWritesTheDataFilesAndEndsTheProgram) {
-    startUp();
-    configuration().entryCount = 1;
-    configuration().baudLocked = true;
-    setDirectoryText(1, DirectoryField::Name, "NEWBBS");
-    EXPECT_EXIT(shutDown(), ::testing::ExitedWithCode(0), "");
+TEST_F(StartUpAndShutDown, ShutDownWritesTheDataFilesAndTakesTheWindowAway) {
+    RecordedWindowFeatures features;
+    session::ScopedInstall<ui::WindowFeatures> installed(&features);
+    program::startUp();
+    session::configuration().entryCount = 1;
+    session::configuration().baudLocked = true;
+    session::setDirectoryText(1, session::DirectoryField::Name, "NEWBBS");
+    program::shutDown();
     EXPECT_EQ(hostText("zarncomm.dat"),
               "COM2:\r\n$2F8\r\n9600\r\n1\r\nATZ\r\nATH0\r\n1\r\nJOHN\r\nATDT\r\n");
     EXPECT_EQ(hostText("zarnphon.dat").substr(77, 7), "\x06NEWBBS");
+    EXPECT_EQ(features.logClosings, 1);
+    EXPECT_FALSE(comm.line().open);
+    EXPECT_FALSE(desktop.mainWindowExists());
+    EXPECT_EQ(desktop.dialogsNamed("INTRO").size(), 2u);  // at start-up and again at the end
 }
 
-TEST_F(StartUpAndShutDownDeathTest, TheWholeProgramRunsFromStartUpToShutDown) {
+TEST_F(StartUpAndShutDown, TheWholeProgramRunsFromStartUpToShutDown) {
     onYield = [this] {
         clock.advanceMilliseconds(10);
         // The user quits once the board's greeting has been shown.
-        if (screenRow(2) == "Welcome") session().quitRequested = true;
+        if (screenRow(3) == "Welcome") session::state().quitRequested = true;
     };
     bool greeted = false;
     comm.setReadHook([&](int) {
         if (!greeted) comm.feed("Welcome");
         greeted = true;
     });
-    EXPECT_EXIT(runProgram(), ::testing::ExitedWithCode(0), "");
-    EXPECT_EQ(hostText("zarnphon.dat").size(), phoneDirectorySize);
+    EXPECT_EQ(program::runProgram(), 0);
+    EXPECT_EQ(hostText("zarnphon.dat").size(), session::phoneDirectorySize);
     EXPECT_EQ(hostText("zarncomm.dat").substr(0, 7), "COM2:\r\n");
+    EXPECT_FALSE(desktop.mainWindowExists());
+}
+
+TEST_F(StartUpAndShutDown, AStopUnwindsToTheTopWhichKeepsTheWindowOpenAsInactive) {
+    RecordedWindowFeatures features;
+    session::ScopedInstall<ui::WindowFeatures> installed(&features);
+    comm.onlyAllow({"COM1"});
+    ui::ensureWindow();
+    // The user reads the box, then closes the inactive window.
+    desktop.onMessageBox = [this] { desktop.queueQuit(); };
+    EXPECT_EQ(program::runProgram(), 0);
+    ASSERT_EQ(desktop.shownBoxes.size(), 1u);
+    EXPECT_EQ(desktop.shownBoxes[0].text, "Error trying to initialize COM2");
+    EXPECT_EQ(desktop.mainWindowTitle(), "(Inactive ZarnCOMM v1.7)");
+    EXPECT_EQ(features.logClosings, 1);
+}
+
+TEST_F(StartUpAndShutDown, ARunTimeErrorShowsItsBoxAndEndsWithItsCodeLeavingNoInactiveWindow) {
+    RecordedWindowFeatures features;
+    session::ScopedInstall<ui::WindowFeatures> installed(&features);
+    writeHostFile("zarncomm.dat",
+                  "COM2:\r\n$2F8\r\n9600\r\nthree\r\nATZ\r\nATH0\r\n0\r\nJ\r\nATDT\r\n");
+    ui::ensureWindow();
+    EXPECT_EQ(program::runProgram(), 106);
+    ASSERT_EQ(desktop.shownBoxes.size(), 1u);
+    EXPECT_EQ(desktop.shownBoxes[0].text.rfind("Run-time error 106 ", 0), 0u);
+    EXPECT_NE(desktop.mainWindowTitle(), "(Inactive ZarnCOMM v1.7)");
+    EXPECT_EQ(features.logClosings, 1);
+    EXPECT_FALSE(comm.line().open);
 }

@@ -6,16 +6,18 @@ class PhoneDirectoryBlock : public DosDriveFixture {
   protected:
     void SetUp() override {
         DosDriveFixture::SetUp();
-        clearPhoneDirectory();
+        session::clearPhoneDirectory();
     }
-    static const uint8_t* record(int n) { return phoneDirectory().bytes + n * directoryEntrySize; }
+    static const uint8_t* record(int n) {
+        return session::phoneDirectory().bytes + n * session::directoryEntrySize;
+    }
 };
 
 TEST_F(PhoneDirectoryBlock, FieldsSitAtTheirOffsetsAndAreCutToTheirCapacity) {
-    setDirectoryText(7, DirectoryField::Name, "LONGBOARDNAME");
-    setDirectoryText(7, DirectoryField::Description, std::string(40, 'd'));
-    setDirectoryText(7, DirectoryField::Phone, "1-800-555-0199");
-    setDirectoryText(7, DirectoryField::Password, "secretsecretsecret");
+    session::setDirectoryText(7, session::DirectoryField::Name, "LONGBOARDNAME");
+    session::setDirectoryText(7, session::DirectoryField::Description, std::string(40, 'd'));
+    session::setDirectoryText(7, session::DirectoryField::Phone, "1-800-555-0199");
+    session::setDirectoryText(7, session::DirectoryField::Password, "secretsecretsecret");
     const uint8_t* r = record(7);
     EXPECT_EQ(r[0], 8);
     EXPECT_EQ(std::string(r + 1, r + 9), "LONGBOAR");
@@ -23,50 +25,51 @@ TEST_F(PhoneDirectoryBlock, FieldsSitAtTheirOffsetsAndAreCutToTheirCapacity) {
     EXPECT_EQ(r[40], 14);
     EXPECT_EQ(r[61], 15);
     EXPECT_EQ(record(8)[0], 0);  // nothing spills into the next record
-    EXPECT_EQ(directoryText(7, DirectoryField::Name), "LONGBOAR");
-    EXPECT_EQ(directoryText(7, DirectoryField::Phone), "1-800-555-0199");
-    EXPECT_EQ(directoryText(7, DirectoryField::Password), "secretsecretsec");
+    EXPECT_EQ(session::directoryText(7, session::DirectoryField::Name), "LONGBOAR");
+    EXPECT_EQ(session::directoryText(7, session::DirectoryField::Phone), "1-800-555-0199");
+    EXPECT_EQ(session::directoryText(7, session::DirectoryField::Password), "secretsecretsec");
 }
 
 TEST_F(PhoneDirectoryBlock, AShorterTextLeavesTheRestOfTheFieldAsItWas) {
-    setDirectoryText(1, DirectoryField::Name, "ABCDEFGH");
-    setDirectoryText(1, DirectoryField::Name, "XY");
-    EXPECT_EQ(directoryText(1, DirectoryField::Name), "XY");
+    session::setDirectoryText(1, session::DirectoryField::Name, "ABCDEFGH");
+    session::setDirectoryText(1, session::DirectoryField::Name, "XY");
+    EXPECT_EQ(session::directoryText(1, session::DirectoryField::Name), "XY");
     EXPECT_EQ(std::string(record(1) + 1, record(1) + 9), "XYCDEFGH");
 }
 
 TEST_F(PhoneDirectoryBlock, DamagedLengthsAndRecordsOutsideTheBlockAreHarmless) {
-    phoneDirectory().bytes[700 * directoryEntrySize + 61] = 200;  // password length
-    EXPECT_EQ(directoryText(700, DirectoryField::Password).size(), 15u);
-    setDirectoryText(701, DirectoryField::Name, "NOWHERE");
-    setDirectoryText(-1, DirectoryField::Name, "NOWHERE");
-    EXPECT_EQ(directoryText(701, DirectoryField::Name), "");
+    session::phoneDirectory().bytes[700 * session::directoryEntrySize + 61] =
+        200;  // password length
+    EXPECT_EQ(session::directoryText(700, session::DirectoryField::Password).size(), 15u);
+    session::setDirectoryText(701, session::DirectoryField::Name, "NOWHERE");
+    session::setDirectoryText(-1, session::DirectoryField::Name, "NOWHERE");
+    EXPECT_EQ(session::directoryText(701, session::DirectoryField::Name), "");
 }
 
 TEST_F(PhoneDirectoryBlock, SavedAndLoadedByteForByte) {
-    for (std::size_t i = 0; i < phoneDirectorySize; ++i) {
-        phoneDirectory().bytes[i] = static_cast<uint8_t>(i * 7);
+    for (std::size_t i = 0; i < session::phoneDirectorySize; ++i) {
+        session::phoneDirectory().bytes[i] = static_cast<uint8_t>(i * 7);
     }
-    savePhoneDirectory();
+    session::savePhoneDirectory();
     std::string saved = hostText("zarnphon.dat");
-    ASSERT_EQ(saved.size(), phoneDirectorySize);
-    clearPhoneDirectory();
-    loadPhoneDirectory();
-    for (std::size_t i = 0; i < phoneDirectorySize; i += 997) {
-        EXPECT_EQ(phoneDirectory().bytes[i], static_cast<uint8_t>(i * 7)) << i;
+    ASSERT_EQ(saved.size(), session::phoneDirectorySize);
+    session::clearPhoneDirectory();
+    session::loadPhoneDirectory();
+    for (std::size_t i = 0; i < session::phoneDirectorySize; i += 997) {
+        EXPECT_EQ(session::phoneDirectory().bytes[i], static_cast<uint8_t>(i * 7)) << i;
     }
     // Saving again writes over the existing file.
-    setDirectoryText(3, DirectoryField::Name, "AGAIN");
-    savePhoneDirectory();
+    session::setDirectoryText(3, session::DirectoryField::Name, "AGAIN");
+    session::savePhoneDirectory();
     saved = hostText("zarnphon.dat");
-    EXPECT_EQ(saved.size(), phoneDirectorySize);
+    EXPECT_EQ(saved.size(), session::phoneDirectorySize);
     EXPECT_EQ(saved.substr(3 * 77, 6),
               "\x05"
               "AGAIN");
 }
 
 TEST_F(PhoneDirectoryBlock, LoadingWithoutAFileKeepsTheBlock) {
-    setDirectoryText(2, DirectoryField::Name, "KEPT");
-    loadPhoneDirectory();
-    EXPECT_EQ(directoryText(2, DirectoryField::Name), "KEPT");
+    session::setDirectoryText(2, session::DirectoryField::Name, "KEPT");
+    session::loadPhoneDirectory();
+    EXPECT_EQ(session::directoryText(2, session::DirectoryField::Name), "KEPT");
 }

@@ -3,12 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "session/configuration.h"
+#include "session/modem_line.h"
+#include "ui/main_window.h"
 #include "ui_fixture.h"
 
 class SetupDialog : public UiFixture {
   protected:
     platform::DialogId open() {
-        openSetup();
+        ui::openSetup();
         const platform::DialogId dialog = desktop.openDialogNamed("SETUP");
         EXPECT_NE(dialog, 0);
         return dialog;
@@ -18,7 +21,7 @@ class SetupDialog : public UiFixture {
 };
 
 TEST_F(SetupDialog, OpensFilledFromTheConfiguration) {
-    Configuration& config = configuration();
+    session::Configuration& config = session::configuration();
     config.portNumber = 2;
     config.baudText = "9600";
     config.portBaseText = "$3F8";
@@ -43,13 +46,13 @@ TEST_F(SetupDialog, OpensFilledFromTheConfiguration) {
 TEST_F(SetupDialog, Com3ThenDoneWritesCom3AsTheFirstLine) {
     const platform::DialogId dialog = open();
     ASSERT_TRUE(desktop.pressControl(dialog, 1013));
-    EXPECT_EQ(configuration().portNumber, 3);
+    EXPECT_EQ(session::configuration().portNumber, 3);
     EXPECT_TRUE(checked(dialog, 1013));
     EXPECT_FALSE(checked(dialog, 1011));
     EXPECT_FALSE(files.exists("C:\\ZARN\\zarncomm.dat"));  // only Done writes
 
     ASSERT_TRUE(desktop.pressControl(dialog, 1019));
-    EXPECT_TRUE(setupDone());
+    EXPECT_TRUE(session::setupDone());
     EXPECT_FALSE(desktop.dialogExists(dialog));
     EXPECT_EQ(configurationFile(),
               "COM3:\r\n$2F8\r\n2400\r\n0\r\n\r\nATH0M1&D0&C1\r\n0\r\n\r\nATDT\r\n");
@@ -58,15 +61,15 @@ TEST_F(SetupDialog, Com3ThenDoneWritesCom3AsTheFirstLine) {
 TEST_F(SetupDialog, TheLockCheckBoxTogglesAtOnce) {
     const platform::DialogId dialog = open();
     desktop.pressControl(dialog, 1026);
-    EXPECT_TRUE(configuration().baudLocked);
+    EXPECT_TRUE(session::configuration().baudLocked);
     EXPECT_TRUE(checked(dialog, 1026));
     desktop.pressControl(dialog, 1026);
-    EXPECT_FALSE(configuration().baudLocked);
+    EXPECT_FALSE(session::configuration().baudLocked);
     EXPECT_FALSE(checked(dialog, 1026));
 }
 
 TEST_F(SetupDialog, DoneCutsEachEditToItsLimitAndTrimsTheShortFields) {
-    configuration().entryCount = 12;
+    session::configuration().entryCount = 12;
     const platform::DialogId dialog = open();
     const std::string init1(60, 'A');
     desktop.setItemText(dialog, 1023, init1);
@@ -78,7 +81,7 @@ TEST_F(SetupDialog, DoneCutsEachEditToItsLimitAndTrimsTheShortFields) {
     desktop.pressControl(dialog, 1026);
     desktop.pressControl(dialog, 1019);
 
-    const Configuration& config = configuration();
+    const session::Configuration& config = session::configuration();
     EXPECT_EQ(config.initString1.str(), std::string(49, 'A'));
     EXPECT_EQ(config.initString2.str(), "ATX4  ");
     EXPECT_EQ(config.baudText.str(), "9600");
@@ -94,8 +97,8 @@ class UtilityPanel : public UiFixture {
   protected:
     void SetUp() override {
         UiFixture::SetUp();
-        openLine(0);
-        ensureWindow();
+        session::openLine(0);
+        ui::ensureWindow();
     }
     bool enabled(int item) {
         return desktop.control(desktop.openDialogNamed("UTILS"), item)->enabled;
@@ -104,10 +107,10 @@ class UtilityPanel : public UiFixture {
 
 TEST_F(UtilityPanel, OpensWithOnlyPressReturnEnabled) {
     const int maximisedBefore = desktop.maximiseCalls();
-    openUtilityPanel();
+    ui::openUtilityPanel();
     const platform::DialogId panel = desktop.openDialogNamed("UTILS");
     ASSERT_NE(panel, 0);
-    EXPECT_EQ(utilityPanelHandle(), panel);
+    EXPECT_EQ(ui::utilityPanelHandle(), panel);
     EXPECT_EQ(desktop.dialog(panel)->caption, "BBS Options/Utils");
     EXPECT_TRUE(enabled(101));
     EXPECT_FALSE(enabled(102));
@@ -117,9 +120,9 @@ TEST_F(UtilityPanel, OpensWithOnlyPressReturnEnabled) {
 }
 
 TEST_F(UtilityPanel, ButtonsSendTheirBytesAndGiveTheFocusBack) {
-    openUtilityPanel();
-    const platform::DialogId panel = utilityPanelHandle();
-    for (int item : {102, 103, 108}) setPanelItemEnabled(item, true);
+    ui::openUtilityPanel();
+    const platform::DialogId panel = ui::utilityPanelHandle();
+    for (int item : {102, 103, 108}) ui::setPanelItemEnabled(item, true);
 
     struct Press {
         int item;
@@ -135,27 +138,27 @@ TEST_F(UtilityPanel, ButtonsSendTheirBytesAndGiveTheFocusBack) {
 }
 
 TEST_F(UtilityPanel, ItemsAreEnabledAndRelabelledFromOutside) {
-    openUtilityPanel();
+    ui::openUtilityPanel();
     const int maximised = desktop.maximiseCalls();
-    setPanelItemEnabled(103, true);
+    ui::setPanelItemEnabled(103, true);
     EXPECT_TRUE(enabled(103));
     EXPECT_EQ(desktop.maximiseCalls(), maximised + 1);
-    setPanelItemEnabled(101, false);
+    ui::setPanelItemEnabled(101, false);
     EXPECT_FALSE(enabled(101));
-    EXPECT_FALSE(desktop.pressControl(utilityPanelHandle(), 101));
+    EXPECT_FALSE(desktop.pressControl(ui::utilityPanelHandle(), 101));
     EXPECT_EQ(lineBytes(), "");
 
-    setPanelItemText(106, "Time Left (Mins): 42");
-    EXPECT_EQ(desktop.control(utilityPanelHandle(), 106)->text, "Time Left (Mins): 42");
+    ui::setPanelItemText(106, "Time Left (Mins): 42");
+    EXPECT_EQ(desktop.control(ui::utilityPanelHandle(), 106)->text, "Time Left (Mins): 42");
 }
 
 TEST_F(UtilityPanel, ItemCallsForAClosedPanelChangeNothing) {
-    openUtilityPanel();
-    const platform::DialogId panel = utilityPanelHandle();
+    ui::openUtilityPanel();
+    const platform::DialogId panel = ui::utilityPanelHandle();
     desktop.destroyDialog(panel);
     const int maximised = desktop.maximiseCalls();
-    setPanelItemText(106, "Time Left (Mins): 5");
-    setPanelItemEnabled(108, true);
+    ui::setPanelItemText(106, "Time Left (Mins): 5");
+    ui::setPanelItemEnabled(108, true);
     EXPECT_EQ(desktop.control(panel, 106)->text, "Time Left (Mins):");
     EXPECT_FALSE(desktop.control(panel, 108)->enabled);
     EXPECT_EQ(desktop.maximiseCalls(), maximised + 1);  // the window still gets the focus back
@@ -165,16 +168,16 @@ class YesNoQuestion : public UiFixture {
   protected:
     void SetUp() override {
         UiFixture::SetUp();
-        openLine(0);
+        session::openLine(0);
     }
 };
 
 TEST_F(YesNoQuestion, SendsTheAnswerAsOneLetter) {
     desktop.queueMessageBoxAnswer(platform::MessageAnswer::Yes);
-    askYesNo("Read your new mail now?");
+    ui::askYesNo("Read your new mail now?");
     EXPECT_EQ(lineBytes(), "Y");
     desktop.queueMessageBoxAnswer(platform::MessageAnswer::No);
-    askYesNo("Log off?");
+    ui::askYesNo("Log off?");
     EXPECT_EQ(lineBytes(), "N");
 
     ASSERT_EQ(desktop.messageBoxes().size(), 2u);
@@ -195,7 +198,7 @@ TEST_F(IntroDialog, ShowsTheHostVersionAndClosesWithDone) {
         EXPECT_TRUE(d.dialog(dialog)->modal);
     });
     desktop.queueModalPress(105);
-    showIntro();
+    ui::showIntro();
     EXPECT_EQ(versionShown, "v1.75+");
     EXPECT_EQ(desktop.unansweredModals(), 0);
     EXPECT_EQ(desktop.openDialogNamed("INTRO"), 0);

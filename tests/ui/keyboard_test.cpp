@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "platform/desktop_services.h"
+#include "session/session_state.h"
+#include "ui/main_window.h"
+#include "ui/terminal_screen.h"
 #include "ui_fixture.h"
 
 namespace vk = platform::vk;
@@ -55,39 +58,39 @@ TEST_F(Keyboard, KeysPressedInTheWindowQueueTheirCodes) {
     };
     for (const KeyCase& c : cases) {
         desktop.queueKeyDown(c.virtualKey, c.control);
-        pumpMessages();
+        ui::pumpMessages();
         EXPECT_EQ(takeQueuedKeys(), c.bytes) << c.name;
     }
 }
 
 TEST_F(Keyboard, OnlyTheLowByteOfTheVirtualKeyIsLookedUp) {
     desktop.queueKeyDown(0x100 + vk::f1);
-    pumpMessages();
+    ui::pumpMessages();
     EXPECT_EQ(takeQueuedKeys(), extended(59));
 }
 
 TEST_F(Keyboard, TypedCharactersQueueAsTheyAreAndLeaveInOrder) {
     for (uint8_t ch : {uint8_t('a'), uint8_t(3), uint8_t(0xC9)}) desktop.queueCharacter(ch);
-    EXPECT_TRUE(keyWaiting());  // pumps the typed characters in
-    EXPECT_EQ(keyCount(), 3);
-    EXPECT_EQ(readKey(), 97);
-    EXPECT_EQ(keyCount(), 2);
-    EXPECT_EQ(readKey(), 3);  // Ctrl+C is an ordinary byte
-    EXPECT_EQ(readKey(), 0xC9);
-    EXPECT_FALSE(keyWaiting());
+    EXPECT_TRUE(ui::keyWaiting());  // pumps the typed characters in
+    EXPECT_EQ(ui::keyCount(), 3);
+    EXPECT_EQ(ui::readKey(), 97);
+    EXPECT_EQ(ui::keyCount(), 2);
+    EXPECT_EQ(ui::readKey(), 3);  // Ctrl+C is an ordinary byte
+    EXPECT_EQ(ui::readKey(), 0xC9);
+    EXPECT_FALSE(ui::keyWaiting());
 }
 
 TEST_F(Keyboard, AFullQueueDropsFurtherBytes) {
-    for (int i = 0; i < keyQueueCapacity; ++i) queueKey(static_cast<uint8_t>('0' + i % 10));
-    ASSERT_EQ(keyCount(), 5000);
+    for (int i = 0; i < ui::keyQueueCapacity; ++i) ui::queueKey(static_cast<uint8_t>('0' + i % 10));
+    ASSERT_EQ(ui::keyCount(), 5000);
     desktop.queueCharacter('a');
     desktop.queueKeyDown(vk::f1);
-    pumpMessages();
-    EXPECT_EQ(keyCount(), 5000);
-    EXPECT_EQ(readKey(), '0');
-    EXPECT_EQ(keyCount(), 4999);
-    queueKey('z');  // room for one again
-    EXPECT_EQ(keyCount(), 5000);
+    ui::pumpMessages();
+    EXPECT_EQ(ui::keyCount(), 5000);
+    EXPECT_EQ(ui::readKey(), '0');
+    EXPECT_EQ(ui::keyCount(), 4999);
+    ui::queueKey('z');  // room for one again
+    EXPECT_EQ(ui::keyCount(), 5000);
     std::string rest = takeQueuedKeys();
     ASSERT_EQ(rest.size(), 5000u);
     EXPECT_EQ(rest.substr(0, 3), "123");
@@ -96,29 +99,29 @@ TEST_F(Keyboard, AFullQueueDropsFurtherBytes) {
 
 TEST_F(Keyboard, ReadKeyWaitsWithTheCaretShownWhileTheWindowHasTheFocus) {
     desktop.queueFocus(true);
-    pumpMessages();
-    ASSERT_TRUE(session().windowHasFocus);
+    ui::pumpMessages();
+    ASSERT_TRUE(session::state().windowHasFocus);
     bool readingSeen = false;
     int showsWhileWaiting = 0;
     onYield = [&] {
-        readingSeen = screen().reading;
+        readingSeen = ui::screen().reading;
         showsWhileWaiting = desktop.caret().showCalls;
         if (yields == 3) desktop.queueCharacter('k');
     };
     const int hidesBefore = desktop.caret().hideCalls;
-    EXPECT_EQ(readKey(), 'k');
+    EXPECT_EQ(ui::readKey(), 'k');
     EXPECT_TRUE(readingSeen);
     EXPECT_GE(showsWhileWaiting, 1);
-    EXPECT_FALSE(screen().reading);
+    EXPECT_FALSE(ui::screen().reading);
     EXPECT_GT(desktop.caret().hideCalls, hidesBefore);
     EXPECT_FALSE(desktop.caret().visible);
-    EXPECT_EQ(keyCount(), 0);
+    EXPECT_EQ(ui::keyCount(), 0);
 }
 
 TEST_F(Keyboard, ReadKeyWithoutTheFocusLeavesTheCaretAlone) {
-    ensureWindow();
+    ui::ensureWindow();
     onYield = [&] { desktop.queueCharacter('q'); };
-    EXPECT_EQ(readKey(), 'q');
+    EXPECT_EQ(ui::readKey(), 'q');
     EXPECT_EQ(desktop.caret().showCalls, 0);
 }
 
@@ -126,18 +129,18 @@ TEST_F(Keyboard, ScrollBarCodesActAsKeyTableActions) {
     desktop.queueScroll(1, 0, 0);  // line up: the Up key's bytes
     desktop.queueScroll(0, 3, 0);  // page right: the Page Down key's bytes
     desktop.queueScroll(1, 5, 7);  // thumb tracking: no action
-    pumpMessages();
+    ui::pumpMessages();
     EXPECT_EQ(takeQueuedKeys(), extended(72) + extended(81));
 }
 
 TEST_F(Keyboard, TheThumbPositionScrollsTheViewWithoutQueueing) {
     desktop.setClientSize(640, 160);  // ten rows of the 29 held
-    ensureWindow();
-    pumpMessages();
-    ASSERT_GT(screen().rangeY, 5);
+    ui::ensureWindow();
+    ui::pumpMessages();
+    ASSERT_GT(ui::screen().rangeY, 5);
     desktop.queueScroll(1, 4, 5);
-    pumpMessages();
-    EXPECT_EQ(screen().originY, 5);
-    EXPECT_EQ(screen().originX, 0);
-    EXPECT_EQ(keyCount(), 0);
+    ui::pumpMessages();
+    EXPECT_EQ(ui::screen().originY, 5);
+    EXPECT_EQ(ui::screen().originX, 0);
+    EXPECT_EQ(ui::keyCount(), 0);
 }

@@ -4,19 +4,26 @@
 #include <string>
 #include <vector>
 
+#include "session/installed.h"
+#include "session/program_stop.h"
+#include "session/session_state.h"
+#include "ui/keyboard.h"
+#include "ui/terminal_screen.h"
+#include "ui/window_commands.h"
+#include "ui/window_features.h"
 #include "ui_fixture.h"
 
 class MainWindow : public UiFixture {};
 
 TEST_F(MainWindow, IsCreatedOnceWithTitleMenuAndCloseDisabled) {
     EXPECT_FALSE(desktop.mainWindowExists());
-    pumpMessages();
-    pumpMessages();
+    ui::pumpMessages();
+    ui::pumpMessages();
     ASSERT_TRUE(desktop.mainWindowExists());
     EXPECT_EQ(desktop.mainWindowCreations(), 1);
     EXPECT_EQ(desktop.mainWindowTitle(), "ZarnCOMM v1.7");
     EXPECT_FALSE(desktop.closeEnabled());
-    EXPECT_TRUE(screen().windowCreated);
+    EXPECT_TRUE(ui::screen().windowCreated);
 
     const auto& bar = desktop.menuBar();
     ASSERT_EQ(bar.size(), 3u);
@@ -40,44 +47,44 @@ TEST_F(MainWindow, IsCreatedOnceWithTitleMenuAndCloseDisabled) {
 }
 
 TEST_F(MainWindow, TitleIsCutTo80CharactersAndFollowsAnOpenWindow) {
-    ensureWindow();
-    setWindowTitle(std::string(100, 'T'));
-    EXPECT_EQ(windowTitle(), std::string(80, 'T'));
+    ui::ensureWindow();
+    ui::setWindowTitle(std::string(100, 'T'));
+    EXPECT_EQ(ui::windowTitle(), std::string(80, 'T'));
     EXPECT_EQ(desktop.mainWindowTitle(), std::string(80, 'T'));
 }
 
 TEST_F(MainWindow, MenuCommandsSetTheRequestFlags) {
     desktop.queueCommand(2800);
-    pumpMessages();
-    EXPECT_TRUE(session().abortTransferRequested);
-    EXPECT_FALSE(session().quitRequested);
+    ui::pumpMessages();
+    EXPECT_TRUE(session::state().abortTransferRequested);
+    EXPECT_FALSE(session::state().quitRequested);
     desktop.queueCommand(110);
-    pumpMessages();
-    EXPECT_TRUE(session().quitRequested);
+    ui::pumpMessages();
+    EXPECT_TRUE(session::state().quitRequested);
 }
 
 TEST_F(MainWindow, UnknownCommandsDoNothing) {
-    ensureWindow();
-    for (int command : {0, 96, 1005, 2801, 5500, 5551}) runCommand(command);
-    const SessionState fresh;
-    EXPECT_EQ(session().quitRequested, fresh.quitRequested);
-    EXPECT_EQ(session().abortTransferRequested, fresh.abortTransferRequested);
-    EXPECT_EQ(session().protocolChoice, -1);
-    EXPECT_FALSE(session().dialRequested);
-    EXPECT_EQ(keyCount(), 0);
+    ui::ensureWindow();
+    for (int command : {0, 96, 1005, 2801, 5500, 5551}) ui::runCommand(command);
+    const session::SessionState fresh;
+    EXPECT_EQ(session::state().quitRequested, fresh.quitRequested);
+    EXPECT_EQ(session::state().abortTransferRequested, fresh.abortTransferRequested);
+    EXPECT_EQ(session::state().protocolChoice, -1);
+    EXPECT_FALSE(session::state().dialRequested);
+    EXPECT_EQ(ui::keyCount(), 0);
     EXPECT_EQ(desktop.dialogsNamed("ABOUT").size(), 0u);
     EXPECT_EQ(desktop.dialogsNamed("SETUP").size(), 0u);
 }
 
 TEST_F(MainWindow, AboutTwiceShowsTwoBoxesEachClosedByItsOwnOk) {
-    ensureWindow();
-    runCommand(95);
-    runCommand(95);
+    ui::ensureWindow();
+    ui::runCommand(95);
+    ui::runCommand(95);
     const std::vector<platform::DialogId> boxes = desktop.dialogsNamed("ABOUT");
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_TRUE(desktop.dialogExists(boxes[0]));
     EXPECT_TRUE(desktop.dialogExists(boxes[1]));
-    EXPECT_EQ(aboutBoxHandle(), boxes[1]);
+    EXPECT_EQ(ui::aboutBoxHandle(), boxes[1]);
 
     const resources::DialogTemplate* about = resources::findDialog("ABOUT");
     ASSERT_NE(about, nullptr);
@@ -90,94 +97,102 @@ TEST_F(MainWindow, AboutTwiceShowsTwoBoxesEachClosedByItsOwnOk) {
     ASSERT_TRUE(desktop.pressControl(boxes[0], 20));
     EXPECT_FALSE(desktop.dialogExists(boxes[0]));
     EXPECT_TRUE(desktop.dialogExists(boxes[1]));
-    EXPECT_EQ(aboutBoxHandle(), boxes[1]);
+    EXPECT_EQ(ui::aboutBoxHandle(), boxes[1]);
     ASSERT_TRUE(desktop.pressControl(boxes[1], 20));
-    EXPECT_EQ(aboutBoxHandle(), 0);
+    EXPECT_EQ(ui::aboutBoxHandle(), 0);
 }
 
 TEST_F(MainWindow, ConfigureOpensTheSetupDialog) {
     desktop.queueCommand(1000);
-    pumpMessages();
+    ui::pumpMessages();
     EXPECT_NE(desktop.openDialogNamed("SETUP"), 0);
 }
 
 TEST_F(MainWindow, HostMenuCommandsQueueTheKeyOfTheirItem) {
-    runCommand(5503);  // no host menu yet: nothing to type
-    EXPECT_EQ(keyCount(), 0);
+    ui::runCommand(5503);  // no host menu yet: nothing to type
+    EXPECT_EQ(ui::keyCount(), 0);
 
-    const std::string menuKeys = "ABCDEFGHIJ";
-    std::vector<int> asked;
-    featureHooks().hostMenuKey = [&](int item) -> std::optional<uint8_t> {
-        asked.push_back(item);
-        if (item < 1 || item > static_cast<int>(menuKeys.size())) return std::nullopt;
-        return static_cast<uint8_t>(menuKeys[item - 1]);
-    };
+    struct TenItemMenu : ui::WindowFeatures {
+        std::optional<uint8_t> hostMenuKey(int item) override {
+            asked.push_back(item);
+            if (item < 1 || item > static_cast<int>(menuKeys.size())) return std::nullopt;
+            return static_cast<uint8_t>(menuKeys[item - 1]);
+        }
+        std::string menuKeys = "ABCDEFGHIJ";
+        std::vector<int> asked;
+    } menu;
+    session::ScopedInstall<ui::WindowFeatures> installed(&menu);
     desktop.queueCommand(5500 + 3);
     desktop.queueCommand(5550);  // beyond this menu's items
     desktop.queueCommand(5501);
-    pumpMessages();
-    EXPECT_EQ(asked, (std::vector<int>{3, 50, 1}));
+    ui::pumpMessages();
+    EXPECT_EQ(menu.asked, (std::vector<int>{3, 50, 1}));
     EXPECT_EQ(takeQueuedKeys(), "CA");
 }
 
 TEST_F(MainWindow, CaptureAndPasteCommandsReachTheirFeatures) {
-    int captures = 0, pastes = 0;
-    runCommand(1004);
-    runCommand(1010);  // nothing plugged in yet: no effect
-    featureHooks().captureLogCommand = [&] { ++captures; };
-    featureHooks().pasteFromClipboard = [&] { ++pastes; };
-    runCommand(1004);
-    runCommand(1010);
-    runCommand(1010);
-    EXPECT_EQ(captures, 1);
-    EXPECT_EQ(pastes, 2);
+    struct Counting : ui::WindowFeatures {
+        void captureLogCommand() override { ++captures; }
+        void pasteFromClipboard() override { ++pastes; }
+        void openDirectory() override { ++directories; }
+        void openProtocolChoice(bool upload) override { choices.push_back(upload); }
+        int captures = 0, pastes = 0, directories = 0;
+        std::vector<bool> choices;
+    } features;
+    ui::runCommand(1004);
+    ui::runCommand(1010);  // nothing plugged in yet: no effect
+    session::ScopedInstall<ui::WindowFeatures> installed(&features);
+    ui::runCommand(1004);
+    ui::runCommand(1010);
+    ui::runCommand(1010);
+    ui::runCommand(1001);
+    ui::runCommand(1003);
+    ui::runCommand(1002);
+    EXPECT_EQ(features.captures, 1);
+    EXPECT_EQ(features.pastes, 2);
+    EXPECT_EQ(features.directories, 1);
+    EXPECT_EQ(features.choices, (std::vector<bool>{true, false}));
 }
 
 TEST_F(MainWindow, StopProcedureKeepsTheWindowInactiveUntilTheUserClosesIt) {
-    ensureWindow();
+    ui::ensureWindow();
     desktop.queueCharacter('x');  // still handled while the window waits to be closed
     desktop.queueQuit();
-    showInactiveUntilClosed();
+    ui::showInactiveUntilClosed();
     EXPECT_EQ(desktop.mainWindowTitle(), "(Inactive ZarnCOMM v1.7)");
     EXPECT_TRUE(desktop.closeEnabled());
-    EXPECT_EQ(keyCount(), 1);
+    EXPECT_EQ(ui::keyCount(), 1);
     EXPECT_EQ(desktop.pendingEvents(), 0);
 }
 
 TEST_F(MainWindow, StopProcedureWithoutAWindowDoesNothing) {
-    showInactiveUntilClosed();
+    ui::showInactiveUntilClosed();
     EXPECT_EQ(desktop.mainWindowCreations(), 0);
     EXPECT_EQ(desktop.mainWindowTitle(), "");
 }
 
 TEST_F(MainWindow, StopProcedureEndsWhenTheWindowIsGoneWithoutAQuit) {
-    ensureWindow();
+    ui::ensureWindow();
     onYield = [&] { desktop.destroyMainWindow(); };
-    showInactiveUntilClosed();  // returns instead of waiting for ever
+    ui::showInactiveUntilClosed();  // returns instead of waiting for ever
     EXPECT_GE(yields, 1);
 }
 
-using MainWindowDeathTest = MainWindow;
-
-TEST_F(MainWindowDeathTest, StopProgramEndsWithItsExitCodeOnceTheWindowIsClosed) {
-    ensureWindow();
+TEST_F(MainWindow, AQuitWhileRunningStopsTheProgramWith255) {
+    ui::ensureWindow();
     desktop.queueQuit();
-    EXPECT_EXIT(stopProgram(3), ::testing::ExitedWithCode(3), "");
+    try {
+        ui::pumpMessages();
+        ADD_FAILURE() << "the pump went on after the quit";
+    } catch (const session::ProgramStop& stop) {
+        EXPECT_EQ(stop.exitCode, 255);
+        EXPECT_FALSE(stop.runTimeError);
+    }
 }
 
-TEST_F(MainWindowDeathTest, AQuitWhileRunningStopsWith255) {
-    ensureWindow();
-    // The first quit ends the pump, the second closes the inactive window.
-    desktop.queueQuit();
-    EXPECT_EXIT(
-        {
-            desktop.setYieldHook([&] { desktop.queueQuit(); });
-            pumpMessages();
-        },
-        ::testing::ExitedWithCode(255), "");
-}
-
-TEST_F(MainWindowDeathTest, DestroyMainWindowEndsWithZero) {
-    ensureWindow();
-    EXPECT_EXIT({ destroyMainWindow(); }, ::testing::ExitedWithCode(0), "");
+TEST_F(MainWindow, DestroyMainWindowTakesTheWindowAwayAndReturns) {
+    ui::ensureWindow();
+    ui::destroyMainWindow();
+    EXPECT_FALSE(desktop.mainWindowExists());
+    EXPECT_FALSE(ui::screen().windowCreated);
 }

@@ -1,7 +1,10 @@
 // The terminal screen on the scripted desktop: the characters it keeps, what it draws where,
 // its scrolling, repaint, caret and focus.
+#include "ui/terminal_screen.h"
+
 #include <string>
 
+#include "session/session_state.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -10,13 +13,13 @@ class TerminalScreenTest : public UiFixture {
   protected:
     void SetUp() override {
         UiFixture::SetUp();
-        setScreenRows(24);
+        ui::setScreenRows(24);
     }
 
     // Screen row (from 1) as kept, trailing blanks removed.
     static std::string row(int r) {
         std::string text;
-        for (int x = 0; x < 80; ++x) text += static_cast<char>(screenCell(x, r - 1));
+        for (int x = 0; x < 80; ++x) text += static_cast<char>(ui::screenCell(x, r - 1));
         return text.substr(0, text.find_last_not_of(' ') + 1);
     }
 
@@ -29,11 +32,11 @@ class TerminalScreenTest : public UiFixture {
 
 TEST_F(TerminalScreenTest, FirstWriteCreatesTheWindowAndDrawsOnlyTheChangedSpan) {
     EXPECT_FALSE(desktop.mainWindowExists());
-    writeText("AB");
+    ui::writeText("AB");
     EXPECT_TRUE(desktop.mainWindowExists());
-    EXPECT_TRUE(screen().windowCreated);
+    EXPECT_TRUE(ui::screen().windowCreated);
     desktop.clearHistory();
-    writeText("C\x08\x08Z");
+    ui::writeText("C\x08\x08Z");
     ASSERT_EQ(desktop.drawnTexts().size(), 1u);
     const auto& drawn = desktop.drawnTexts()[0];
     // Columns 2..3: the backspaces went back over column 2, the C sat in column 3.
@@ -44,24 +47,24 @@ TEST_F(TerminalScreenTest, FirstWriteCreatesTheWindowAndDrawsOnlyTheChangedSpan)
 }
 
 TEST_F(TerminalScreenTest, CarriageReturnInTheMiddleBlanksTheRowItMovesTo) {
-    writeText("one\rtwo\rthree");
-    moveCursor(5, 1);
-    writeText("\r");
+    ui::writeText("one\rtwo\rthree");
+    ui::moveCursor(5, 1);
+    ui::writeText("\r");
     EXPECT_EQ(row(1), "one");
     EXPECT_EQ(row(2), "");
     EXPECT_EQ(shown(2), "");
     EXPECT_EQ(row(3), "three");
-    EXPECT_EQ(cursorColumn(), 1);
-    EXPECT_EQ(cursorRow(), 2);
+    EXPECT_EQ(ui::cursorColumn(), 1);
+    EXPECT_EQ(ui::cursorRow(), 2);
 }
 
 TEST_F(TerminalScreenTest, CarriageReturnOnTheLastRowScrollsPixelsAndRepaintsTheUncoveredRow) {
     for (int i = 1; i <= 24; ++i) {
-        writeText("row" + std::to_string(i));
-        if (i < 24) writeText("\r");
+        ui::writeText("row" + std::to_string(i));
+        if (i < 24) ui::writeText("\r");
     }
     desktop.clearHistory();
-    writeText("\r");
+    ui::writeText("\r");
     ASSERT_EQ(desktop.scrolls().size(), 1u);
     const auto& scroll = desktop.scrolls()[0];
     EXPECT_EQ(scroll.area.right, 80 * 8);
@@ -71,8 +74,8 @@ TEST_F(TerminalScreenTest, CarriageReturnOnTheLastRowScrollsPixelsAndRepaintsThe
     EXPECT_EQ(row(1), "row2");
     EXPECT_EQ(row(23), "row24");
     EXPECT_EQ(row(24), "");
-    EXPECT_EQ(cursorRow(), 24);
-    EXPECT_EQ(cursorColumn(), 1);
+    EXPECT_EQ(ui::cursorRow(), 24);
+    EXPECT_EQ(ui::cursorColumn(), 1);
     // The window shows the same, with no cell left undrawn by the scroll.
     EXPECT_EQ(shown(1), "row2");
     EXPECT_EQ(shown(23), "row24");
@@ -81,24 +84,24 @@ TEST_F(TerminalScreenTest, CarriageReturnOnTheLastRowScrollsPixelsAndRepaintsThe
 }
 
 TEST_F(TerminalScreenTest, ClearScreenBlanksHomesAndRepaintsAtOnce) {
-    writeText("text\rmore");
-    screen().originX = 3;
+    ui::writeText("text\rmore");
+    ui::screen().originX = 3;
     desktop.clearHistory();
-    clearScreen();
+    ui::clearScreen();
     EXPECT_EQ(row(1), "");
     EXPECT_EQ(row(2), "");
-    EXPECT_EQ(cursorColumn(), 1);
-    EXPECT_EQ(cursorRow(), 1);
-    EXPECT_EQ(screen().originX, 0);
+    EXPECT_EQ(ui::cursorColumn(), 1);
+    EXPECT_EQ(ui::cursorRow(), 1);
+    EXPECT_EQ(ui::screen().originX, 0);
     EXPECT_EQ(desktop.paints().size(), 1u);
     EXPECT_FALSE(desktop.repaintPending());
     EXPECT_EQ(shown(1), "");
 }
 
 TEST_F(TerminalScreenTest, RepaintDrawsEverythingInTheColoursLastSet) {
-    writeText("written white");
-    setTextColour(255, 0, 0);
-    setBackgroundColour(0, 0, 128);
+    ui::writeText("written white");
+    ui::setTextColour(255, 0, 0);
+    ui::setBackgroundColour(0, 0, 128);
     EXPECT_EQ(desktop.imageCell(0, 0).foreground, (platform::Rgb{255, 255, 255}));
     desktop.invalidate(nullptr, true);
     desktop.updateWindow();
@@ -110,9 +113,9 @@ TEST_F(TerminalScreenTest, RepaintDrawsEverythingInTheColoursLastSet) {
 }
 
 TEST_F(TerminalScreenTest, RepaintOfAPartDrawsTheCellsItCovers) {
-    writeText("abcdefgh\r12345678");
+    ui::writeText("abcdefgh\r12345678");
     desktop.clearHistory();
-    screenPaint({17, 0, 33, 20});  // columns 2..4, rows 0..1
+    ui::screenPaint({17, 0, 33, 20});  // columns 2..4, rows 0..1
     ASSERT_EQ(desktop.drawnTexts().size(), 2u);
     EXPECT_EQ(desktop.drawnTexts()[0].text, "cde");
     EXPECT_EQ(desktop.drawnTexts()[0].x, 16);
@@ -121,54 +124,54 @@ TEST_F(TerminalScreenTest, RepaintOfAPartDrawsTheCellsItCovers) {
 }
 
 TEST_F(TerminalScreenTest, CursorIsClampedToTheScreen) {
-    moveCursor(100, 50);
-    EXPECT_EQ(cursorColumn(), 80);
-    EXPECT_EQ(cursorRow(), 24);
-    moveCursor(-5, 0);
-    EXPECT_EQ(cursorColumn(), 1);
-    EXPECT_EQ(cursorRow(), 1);
+    ui::moveCursor(100, 50);
+    EXPECT_EQ(ui::cursorColumn(), 80);
+    EXPECT_EQ(ui::cursorRow(), 24);
+    ui::moveCursor(-5, 0);
+    EXPECT_EQ(ui::cursorColumn(), 1);
+    EXPECT_EQ(ui::cursorRow(), 1);
 }
 
 TEST_F(TerminalScreenTest, BellBeepsAndOtherControlsLeaveNoTrace) {
-    writeText(
+    ui::writeText(
         "a\x07\n\x0c\t\x1b"
         "b");
     EXPECT_EQ(desktop.beeps(), 1);
     EXPECT_EQ(row(1), "ab");
-    EXPECT_EQ(cursorColumn(), 3);
+    EXPECT_EQ(ui::cursorColumn(), 3);
 }
 
 TEST_F(TerminalScreenTest, WritePumpsPendingWindowMessages) {
-    writeText("x");
+    ui::writeText("x");
     desktop.queueFocus(true);
-    EXPECT_FALSE(session().windowHasFocus);
-    writeText("y");
-    EXPECT_TRUE(session().windowHasFocus);
+    EXPECT_FALSE(session::state().windowHasFocus);
+    ui::writeText("y");
+    EXPECT_TRUE(session::state().windowHasFocus);
     EXPECT_EQ(desktop.pendingEvents(), 0);
 }
 
 TEST_F(TerminalScreenTest, WriteLineEndsWithCarriageReturn) {
-    writeLine("Error: 2 on file [X] ");
-    writeText("next");
+    ui::writeLine("Error: 2 on file [X] ");
+    ui::writeText("next");
     EXPECT_EQ(row(1), "Error: 2 on file [X]");
     EXPECT_EQ(row(2), "next");
 }
 
 TEST_F(TerminalScreenTest, WriteObserverSeesEveryWrite) {
     std::string seen;
-    setWriteObserver([&seen](const uint8_t* bytes, int count) {
+    ui::setWriteObserver([&seen](const uint8_t* bytes, int count) {
         seen.append(reinterpret_cast<const char*>(bytes), count);
     });
-    writeText("ab");
-    writeChar('c');
-    setWriteObserver(nullptr);
-    writeText("d");
+    ui::writeText("ab");
+    ui::writeChar('c');
+    ui::setWriteObserver(nullptr);
+    ui::writeText("d");
     EXPECT_EQ(seen, "abc");
 }
 
 TEST_F(TerminalScreenTest, CaretSitsAtTheCursorAndFollowsFocusWhileReading) {
-    writeText("abc");
-    showCaret();
+    ui::writeText("abc");
+    ui::showCaret();
     EXPECT_TRUE(desktop.caret().visible);
     EXPECT_EQ(desktop.caret().width, 2);
     EXPECT_EQ(desktop.caret().height, 16);
@@ -176,53 +179,53 @@ TEST_F(TerminalScreenTest, CaretSitsAtTheCursorAndFollowsFocusWhileReading) {
     EXPECT_EQ(desktop.caret().y, 0);
     EXPECT_EQ(desktop.caret().blinkMilliseconds, 300);
 
-    screen().reading = true;
-    screenFocusChanged(false);
-    EXPECT_FALSE(session().windowHasFocus);
+    ui::screen().reading = true;
+    ui::screenFocusChanged(false);
+    EXPECT_FALSE(session::state().windowHasFocus);
     EXPECT_FALSE(desktop.caret().visible);
-    screenFocusChanged(true);
-    EXPECT_TRUE(session().windowHasFocus);
+    ui::screenFocusChanged(true);
+    EXPECT_TRUE(session::state().windowHasFocus);
     EXPECT_TRUE(desktop.caret().visible);
 
-    screen().reading = false;
-    hideCaret();
-    screenFocusChanged(true);
+    ui::screen().reading = false;
+    ui::hideCaret();
+    ui::screenFocusChanged(true);
     EXPECT_FALSE(desktop.caret().visible);
 }
 
 TEST_F(TerminalScreenTest, SmallWindowScrollsTheViewToFollowTheCursor) {
-    writeText("x");
-    screenResized(40 * 8, 10 * 16);
-    EXPECT_EQ(screen().clientColumns, 40);
-    EXPECT_EQ(screen().rangeX, 40);
-    EXPECT_EQ(screen().rangeY, 28 - 10);
-    scrollTo(99, 99);
-    EXPECT_EQ(screen().originX, 40);
-    EXPECT_EQ(screen().originY, 18);
-    scrollTo(0, 0);
-    screen().autoTracking = true;
-    moveCursor(60, 15);
+    ui::writeText("x");
+    ui::screenResized(40 * 8, 10 * 16);
+    EXPECT_EQ(ui::screen().clientColumns, 40);
+    EXPECT_EQ(ui::screen().rangeX, 40);
+    EXPECT_EQ(ui::screen().rangeY, 28 - 10);
+    ui::scrollTo(99, 99);
+    EXPECT_EQ(ui::screen().originX, 40);
+    EXPECT_EQ(ui::screen().originY, 18);
+    ui::scrollTo(0, 0);
+    ui::screen().autoTracking = true;
+    ui::moveCursor(60, 15);
     desktop.clearHistory();
-    writeText("Q");
-    EXPECT_EQ(screen().originX, 60 - 40 + 1);  // the cursor went on to column 61
-    EXPECT_EQ(screen().originY, 14 - 10 + 1);
+    ui::writeText("Q");
+    EXPECT_EQ(ui::screen().originX, 60 - 40 + 1);  // the cursor went on to column 61
+    EXPECT_EQ(ui::screen().originY, 14 - 10 + 1);
     // The view was scrolled and repainted relative to the new origin.
     EXPECT_EQ(desktop.imageCell(59 - 21, 14 - 5).character, 'Q');
     EXPECT_FALSE(desktop.scrolls().empty());
     // A larger window brings the origin back within the new range.
-    screenResized(80 * 8, 30 * 16);
-    EXPECT_EQ(screen().originX, 0);
-    EXPECT_EQ(screen().originY, 0);
+    ui::screenResized(80 * 8, 30 * 16);
+    EXPECT_EQ(ui::screen().originX, 0);
+    EXPECT_EQ(ui::screen().originY, 0);
 }
 
 TEST_F(TerminalScreenTest, FewerRowsKeepTheRingConsistent) {
-    setScreenRows(29);
-    for (int i = 0; i < 29 + 26; ++i) writeText("\r");
-    setScreenRows(24);
-    for (int i = 1; i <= 40; ++i) writeText("\rline" + std::to_string(i));
+    ui::setScreenRows(29);
+    for (int i = 0; i < 29 + 26; ++i) ui::writeText("\r");
+    ui::setScreenRows(24);
+    for (int i = 1; i <= 40; ++i) ui::writeText("\rline" + std::to_string(i));
     EXPECT_EQ(row(24), "line40");
     EXPECT_EQ(row(1), "line17");
-    EXPECT_LT(screen().firstLine, 24);
+    EXPECT_LT(ui::screen().firstLine, 24);
 }
 
 }  // namespace

@@ -1,69 +1,30 @@
-// The scripted platform for the window, keyboard and dialog tests, with the program's global
-// records back at their start-up values.
+// The scripted program for the window, keyboard and dialog tests, with files kept in memory.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <functional>
 #include <string>
 
 #include "memory_dos_files.h"
-#include "platform/platform.h"
-#include "platform/scripted/scripted_clock.h"
-#include "platform/scripted/scripted_comm_ports.h"
-#include "platform/scripted/scripted_desktop.h"
-#include "session/configuration.h"
-#include "session/modem_line.h"
+#include "scripted_program.h"
 #include "session/session_state.h"
-#include "ui/feature_hooks.h"
 #include "ui/keyboard.h"
-#include "ui/main_window.h"
-#include "ui/terminal_screen.h"
 
-class UiFixture : public ::testing::Test {
+class UiFixture : public test_support::ScriptedProgramTest {
   protected:
-    void SetUp() override {
-        desktop.setYieldHook([this] {
-            ++yields;
-            if (onYield) onYield();
-        });
-        platform::Services services;
-        services.comm = &comm;
-        services.clock = &clock;
-        services.desktop = &desktop;
-        services.files = &files;
-        platform::install(services);
-        session() = SessionState{};
-        session().programDirectory = "C:\\ZARN\\";
-        configuration() = Configuration{};
-        setupDone() = false;
-        featureHooks() = FeatureHooks{};
-        screen() = ScreenState{};
-        resetKeyQueue();
-        setWindowTitle("ZarnCOMM v1.7");
-    }
+    UiFixture() { ScriptedProgram::files = &files; }
 
-    void TearDown() override {
-        closeLine();
-        platform::install(platform::Services{});
+    void SetUp() override {
+        ScriptedProgramTest::SetUp();
+        session::state().programDirectory = "C:\\ZARN\\";
     }
 
     // Everything the key queue holds, emptied in order as the main loop takes it.
     std::string takeQueuedKeys() {
         std::string bytes;
-        while (keyCount() > 0) bytes += static_cast<char>(readKey());
+        while (ui::keyCount() > 0) bytes += static_cast<char>(ui::readKey());
         return bytes;
     }
 
-    std::string lineBytes() {
-        const auto bytes = comm.takeWritten();
-        return std::string(bytes.begin(), bytes.end());
-    }
+    std::string lineBytes() { return takeLineBytes(); }
 
-    platform::ScriptedDesktop desktop;
-    platform::ScriptedCommPorts comm;
-    platform::ScriptedClock clock;
-    MemoryDosFiles files;
-    std::function<void()> onYield;
-    int yields = 0;
+    test_support::MemoryDosFiles files;
 };

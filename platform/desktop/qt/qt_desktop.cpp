@@ -86,6 +86,30 @@ struct QtDesktop::ProgramCall {
     int& depth;
 };
 
+void QtDesktop::callProgram(const std::function<void()>& call) {
+    // Once the program is on its way out, nothing more is delivered to it.
+    if (pendingException_) return;
+    ProgramCall depth(*this);
+    try {
+        call();
+    } catch (...) {
+        pendingException_ = std::current_exception();
+        while (QWidget* modal = QApplication::activeModalWidget()) {
+            auto* dialog = qobject_cast<QDialog*>(modal);
+            if (dialog == nullptr) break;
+            dialog->done(0);
+            dialog->hide();
+        }
+    }
+}
+
+void QtDesktop::rethrowFromProgram() {
+    if (!pendingException_) return;
+    std::exception_ptr pending = pendingException_;
+    pendingException_ = nullptr;
+    std::rethrow_exception(pending);
+}
+
 QtDesktop::QtDesktop(std::function<std::vector<int>()> lineDescriptors) {
     if (lineDescriptors) wakeSources_.push_back(WakeSource{std::move(lineDescriptors), {}});
     terminalFont_ = QFont("DejaVu Sans Mono");
@@ -134,8 +158,7 @@ void QtDesktop::createMainWindow(const std::string& title, const resources::Menu
 
     auto command = [this](int number) {
         if (events_ == nullptr) return;
-        ProgramCall call(*this);
-        events_->onCommand(number);
+        callProgram([this, number] { events_->onCommand(number); });
     };
     for (const auto& popup : menu.popups) {
         if (popup.items.empty()) {
@@ -153,14 +176,14 @@ void QtDesktop::createMainWindow(const std::string& title, const resources::Menu
     surface_->onKeyPress = [this](const QKeyEvent& event) {
         if (events_ == nullptr) return;
         const qtdesk::PcKeyPress press = qtdesk::pcKeyPress(event);
-        ProgramCall call(*this);
-        if (press.virtualKey != 0) events_->onKeyDown(press.virtualKey, press.controlHeld);
-        if (press.character) events_->onCharacter(*press.character);
+        callProgram([this, &press] {
+            if (press.virtualKey != 0) events_->onKeyDown(press.virtualKey, press.controlHeld);
+            if (press.character) events_->onCharacter(*press.character);
+        });
     };
     surface_->onFocusChange = [this](bool gained) {
         if (events_ == nullptr) return;
-        ProgramCall call(*this);
-        events_->onFocus(gained);
+        callProgram([this, gained] { events_->onFocus(gained); });
     };
     // The window's size reaches the program with the next pump, followed by a repaint of the
     // whole client area, as after every change of width or height.
@@ -281,8 +304,7 @@ PopupId QtDesktop::appendPopup(const std::string& title,
     QMenu* menu = window_->menuBar()->addMenu(qtdesk::textFromCp437(title));
     fillMenu(menu, items, [this](int number) {
         if (events_ == nullptr) return;
-        ProgramCall call(*this);
-        events_->onCommand(number);
+        callProgram([this, number] { events_->onCommand(number); });
     });
     const PopupId id = nextPopup_++;
     popups_[id] = menu;
@@ -307,13 +329,13 @@ qtdesk::TemplateDialog* QtDesktop::buildDialog(const resources::DialogTemplate& 
     const DialogId number = *id;
     built->onCommand = [this, events, number](int control) {
         if (events == nullptr || !dialogExists(number)) return;
-        ProgramCall call(*this);
-        events->onDialogCommand(number, control);
+        callProgram([events, number, control] { events->onDialogCommand(number, control); });
     };
     built->onNotification = [this, events, number](int control, ControlNotification what) {
         if (events == nullptr || !dialogExists(number)) return;
-        ProgramCall call(*this);
-        events->onControlNotification(number, control, what);
+        callProgram([events, number, control, what] {
+            events->onControlNotification(number, control, what);
+        });
     };
     return built;
 }
@@ -351,6 +373,7 @@ int QtDesktop::runModalDialog(const resources::DialogTemplate& dialog, DialogEve
     dialogs_.erase(id);
     if (built) discard(built);
     deleteDiscarded();
+    rethrowFromProgram();
     return result;
 }
 
@@ -561,6 +584,7 @@ MessageAnswer QtDesktop::messageBox(const std::string& text, const std::string& 
     presentSurface(true);
     const int chosen = box.exec();
     deleteDiscarded();
+    rethrowFromProgram();
     switch (chosen) {
         case QMessageBox::Yes:
             return MessageAnswer::Yes;
@@ -617,6 +641,7 @@ bool QtDesktop::presentSurface(bool now) {
 bool QtDesktop::pumpMessages() {
     presentSurface(false);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    rethrowFromProgram();
     for (const WakeSource& source : wakeSources_) {
         if (source.serve) source.serve();
     }
@@ -629,6 +654,7 @@ bool QtDesktop::pumpMessages() {
 void QtDesktop::yield() {
     // The program is waiting: everything drawn so far is shown before it sleeps.
     if (presentSurface(true)) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    rethrowFromProgram();
     // Nothing is dispatched while waiting: sleep until line data arrives, the window system
     // has something for the program, or the wait is over; the caller's next pump dispatches
     // what woke it. A wait lasts a millisecond; once the program has had nothing to do for a

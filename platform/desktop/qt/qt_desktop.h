@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QPointer>
 #include <QString>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -97,6 +98,12 @@ class QtDesktop : public DesktopServices {
     // Marks a call into the program from inside event dispatching; widgets are deleted only
     // when no such call is on the stack.
     struct ProgramCall;
+    // Runs a call into the program from inside Qt's event dispatching. An exception (the
+    // program stopping, for one) must not travel through the frames of Qt and the window
+    // system: it is kept, the modal loops end, and it is thrown again once control is back in
+    // the program's own code, when processEvents or a modal loop returns.
+    void callProgram(const std::function<void()>& call);
+    void rethrowFromProgram();
 
     qtdesk::TemplateDialog* buildDialog(const resources::DialogTemplate& dialog,
                                         DialogEvents* events, DialogId* id);
@@ -122,6 +129,7 @@ class QtDesktop : public DesktopServices {
     bool quitAsked_ = false;
     bool sizePending_ = false;
     int programCallDepth_ = 0;
+    std::exception_ptr pendingException_;
 
     std::map<PopupId, QMenu*> popups_;
     PopupId nextPopup_ = 1;

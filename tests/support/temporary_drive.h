@@ -1,17 +1,28 @@
-// A DOS view of a temporary host directory as drive C, with a current directory the test sets.
+// The real DOS view of a fresh temporary host directory as drive C, with a program current
+// directory that the test sets (C:\\ZARN, which exists, unless a test says otherwise).
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "platform/dos_files.h"
+#include "temp_directory.h"
 
-class TestDosDrive : public platform::DosFiles {
+namespace test_support {
+
+class TemporaryDrive : public platform::DosFiles {
   public:
-    explicit TestDosDrive(const std::string& hostRoot);
-    ~TestDosDrive() override;
+    TemporaryDrive();
+    ~TemporaryDrive() override;
 
     std::string current = "C:\\ZARN";
+
+    // The host path of a file in C:\\ZARN, and its whole content.
+    std::filesystem::path hostFile(const std::string& name) const;
+    std::string hostText(const std::string& name) const;
+    void writeHostFile(const std::string& name, const std::string& bytes) const;
+    const std::filesystem::path& root() const { return root_.path(); }
 
     int open(const std::string& path, platform::OpenMode mode, int* error) override {
         return inner_->open(path, mode, error);
@@ -47,5 +58,8 @@ class TestDosDrive : public platform::DosFiles {
     std::string hostPath(const std::string& path) override { return inner_->hostPath(path); }
 
   private:
+    TempDirectory root_;
     std::unique_ptr<platform::DosFiles> inner_;
 };
+
+}  // namespace test_support

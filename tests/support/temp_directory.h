@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+namespace test_support {
+
 class TempDirectory {
   public:
     TempDirectory() {
@@ -28,3 +30,5 @@ class TempDirectory {
   private:
     std::filesystem::path path_;
 };
+
+}  // namespace test_support

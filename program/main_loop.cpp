@@ -1,9 +1,12 @@
-#include "session/main_loop.h"
+#include "program/main_loop.h"
 
 #include <string>
 
+#include "hostext/host_actions.h"
 #include "hostext/interpreter.h"
 #include "platform/platform.h"
+#include "program/features.h"
+#include "program/request_actions.h"
 #include "protocols/protocol_utils.h"
 #include "protocols/serial_port.h"
 #include "protocols/transfer_protocol.h"
@@ -11,15 +14,18 @@
 #include "session/configuration.h"
 #include "session/modem_line.h"
 #include "session/phone_directory.h"
+#include "session/program_stop.h"
 #include "session/session_state.h"
-#include "session/shutdown_steps.h"
 #include "session/text_helpers.h"
 #include "session/time_helpers.h"
-#include "session/transfer_requests.h"
 #include "ui/dialogs.h"
 #include "ui/keyboard.h"
 #include "ui/main_window.h"
 #include "ui/terminal_screen.h"
+#include "ui/window_commands.h"
+#include "ui/window_features.h"
+
+namespace program {
 
 namespace {
 
@@ -37,15 +43,15 @@ uint8_t refreshCounter = 0;
 // focus changes during the action.
 template <typename Action>
 void withCaretHidden(Action action) {
-    const bool hidden = session().windowHasFocus;
-    if (hidden) hideCaret();
+    const bool hidden = session::state().windowHasFocus;
+    if (hidden) ui::hideCaret();
     action();
-    if (hidden) showCaret();
+    if (hidden) ui::showCaret();
 }
 
 void countPass() {
     ++passCounter;
-    if (session().sessionStartMinute != 0 && passCounter == passesPerRefreshCount) {
+    if (session::state().sessionStartMinute != 0 && passCounter == passesPerRefreshCount) {
         ++refreshCounter;
         if (refreshCounter == refreshCountsPerRefresh) {
             refreshCounter = 0;
@@ -58,45 +64,43 @@ void countPass() {
 // Everything waiting in the receive buffer goes to the interpreter as one chunk, cut before
 // the first NUL; the bytes from the NUL on are consumed with the rest.
 void passReceivedChunk() {
-    LineInput& input = lineInput();
+    session::LineInput& input = session::lineInput();
     const uint8_t count = input.unreadCount;
     const char* start = reinterpret_cast<const char*>(input.buffer + input.readPosition);
-    std::string_view chunk(start, count);
-    chunk = chunk.substr(0, chunk.find('\0'));
     input.readPosition = static_cast<uint8_t>(input.readPosition + count);
     input.unreadCount = 0;
-    interpretChunk(chunk);
+    hostext::interpretReceived(std::string_view(start, count));
 }
 
 // One pass; true when any step found something to do.
 bool performPass() {
-    SessionState& state = session();
+    session::SessionState& state = session::state();
     bool acted = false;
 
     countPass();
 
-    if (lineDataAvailable()) {
+    if (session::lineDataAvailable()) {
         acted = true;
         withCaretHidden(passReceivedChunk);
     }
-    if (keyWaiting()) {
+    if (ui::keyWaiting()) {
         acted = true;
         withCaretHidden([] {
-            const char key = static_cast<char>(readKey());
-            sendText(std::string_view(&key, 1));
+            const char key = static_cast<char>(ui::readKey());
+            session::sendText(std::string_view(&key, 1));
         });
     }
     if (state.autoDownloadRequested) {
         acted = true;
         withCaretHidden([&state] {
             state.autoDownloadRequested = false;
-            runAutomaticDownload();
+            requestActions().runAutomaticDownload();
         });
     }
     if (state.dialRequested) {
         acted = true;
         withCaretHidden([&state] {
-            dialBoard(state.dialNumber, state.boardName);
+            requestActions().dialBoard(state.dialNumber, state.boardName);
             state.dialNumber.clear();
             state.dialRequested = false;
         });
@@ -104,7 +108,7 @@ bool performPass() {
     if (state.protocolChoice != -1) {
         acted = true;
         withCaretHidden([&state] {
-            runChosenTransfer();
+            requestActions().runChosenTransfer();
             state.protocolChoice = -1;
         });
     }
@@ -112,7 +116,7 @@ bool performPass() {
         acted = true;
         withCaretHidden([&state] {
             state.screenCaptureRequested = false;
-            startScreenCapture();
+            requestActions().startScreenCapture();
         });
     }
     return acted;
@@ -120,60 +124,78 @@ bool performPass() {
 
 std::string currentProgramDirectory() {
     std::string directory = platform::files().currentDirectory();
-    trimRight(directory);
+    session::trimRight(directory);
     if (directory.empty() || directory.back() != '\\') directory += '\\';
     return directory;
 }
 
+// What a stop leaves open is closed by its owner: the capture log keeps everything received up
+// to the stop, and the port is given back.
+void closeAfterStop() {
+    ui::windowFeatures().closeCaptureLog();
+    session::closeLine();
+}
+
 }  // namespace
 
-void runProgram() {
-    startUp();
-    mainLoop();
-    shutDown();
+int runProgram() {
+    installFeatures();
+    try {
+        startUp();
+        mainLoop();
+        shutDown();
+        return 0;
+    } catch (const session::ProgramStop& stop) {
+        closeAfterStop();
+        // A run-time error has shown its box and ends the program there; any other stop keeps
+        // a window that is still open on the screen as "(Inactive ...)".
+        if (!stop.runTimeError) ui::showInactiveUntilClosed();
+        return stop.exitCode;
+    }
 }
 
 void startUp() {
-    Configuration& config = configuration();
-    SessionState& state = session();
+    session::Configuration& config = session::configuration();
+    session::SessionState& state = session::state();
 
-    resetKeyQueue();
-    resetInterpreter();
-    initialiseProtocolUtilities();
-    clearPortSlots();
+    ui::resetKeyQueue();
+    ui::registerMainWindowClass();
+    hostext::resetInterpreter();
+    protocols::initialiseProtocolUtilities();
+    protocols::clearPortSlots();
     // The protocol base keeps no engine-wide state that needs setting up before a transfer.
 
-    showIntro();
+    ui::showIntro();
     state.boardName.clear();
-    setWindowTitle(std::string("ZarnCOMM v") + programVersion);
-    transferFileList() = TransferFileList{};
+    ui::setWindowTitle(std::string("ZarnCOMM v") + programVersion);
+    protocols::transferFileList() = protocols::TransferFileList{};
     state.programDirectory = currentProgramDirectory();
 
-    if (!fileExists(phoneDirectoryPath())) {
-        clearPhoneDirectory();
-        savePhoneDirectory();
+    if (!session::fileExists(session::phoneDirectoryPath())) {
+        session::clearPhoneDirectory();
+        session::savePhoneDirectory();
         config.entryCount = 0;
     }
-    loadConfiguration();
-    openLine(config.portNumber - 1);
+    session::loadConfiguration();
+    session::openLine(config.portNumber - 1);
 }
 
 void beforeFirstPass() {
-    const Configuration& config = configuration();
-    sendText(config.initString1.str() + "\r");
-    delayBlanking(initStringPause);
-    sendText(config.initString2.str() + "\r");
-    delayBlanking(initStringPause);
-    writeLine(config.initString1);
-    writeLine(config.initString2);
-    setScreenRows(24);
+    const session::Configuration& config = session::configuration();
+    session::sendText(config.initString1.str() + "\r");
+    session::delayBlanking(initStringPause);
+    session::sendText(config.initString2.str() + "\r");
+    session::delayBlanking(initStringPause);
+    ui::writeLine(config.initString1);
+    ui::writeLine(config.initString2);
+    ui::setScreenRows(24);
     passCounter = 0;
     refreshCounter = 0;
-    openUtilityPanel();
+    ui::openUtilityPanel();
 }
 
-void runPass() {
-    performPass();
+bool runPass() {
+    return performPass();
 }
 
 void mainLoop() {
@@ -183,25 +205,29 @@ void mainLoop() {
         // about a millisecond and wakes on line data or a window event); a busy one goes
         // straight on, so throughput is not held back.
         if (!performPass()) platform::yieldToSystem();
-    } while (!session().quitRequested);
+    } while (!session::state().quitRequested);
 }
 
 void refreshTimeLeft() {
-    SessionState& state = session();
-    int currentMinute = minuteOfDay();
+    session::SessionState& state = session::state();
+    int currentMinute = session::minuteOfDay();
     if (currentMinute < state.sessionStartMinute) currentMinute += 1440;
     const int left = state.minutesLeft - (currentMinute - state.sessionStartMinute);
     if (left < 1) {
         state.sessionStartMinute = 0;
         return;
     }
-    setPanelItemText(panel_item::timeLeft, "Time Left (Mins): " + numberToText(left));
+    ui::setPanelItemText(ui::panel_item::timeLeft,
+                         "Time Left (Mins): " + session::numberToText(left));
 }
 
 void shutDown() {
-    saveConfiguration();
-    closeCaptureLogAtShutdown();
-    closeLine();
-    showIntro();
-    destroyMainWindow();
+    session::saveConfiguration();
+    hostext::hostActions().saveStampTable();
+    ui::windowFeatures().closeCaptureLog();
+    session::closeLine();
+    ui::showIntro();
+    ui::destroyMainWindow();
 }
+
+}  // namespace program

@@ -9,6 +9,8 @@
 
 #include "platform/dos_files.h"
 
+namespace test_support {
+
 class MemoryDosFiles : public platform::DosFiles {
   public:
     std::map<std::string, std::string> contents;  // by upper-case DOS path
@@ -95,3 +97,5 @@ class MemoryDosFiles : public platform::DosFiles {
     std::map<int, OpenFile> handles_;
     int nextHandle_ = 5;
 };
+
+}  // namespace test_support

@@ -1,0 +1,51 @@
+// The engine's Zmodem object record, which the frame layer, the receiver and the transmitter
+// share; creating, setting up and disposing of the object is in zmodem.h.
+#pragma once
+
+#include <cstdint>
+
+#include "protocols/serial_port.h"
+#include "protocols/transfer_protocol.h"
+
+namespace protocols {
+
+inline constexpr int zmodemDataSize = 1024;
+// Room for a whole subpacket as it goes on the line: the data escaped, then ZDLE and the end
+// code, the check escaped (up to 8 bytes) and XON.
+inline constexpr int zmodemTrailerSize = 2 + 8 + 1;
+inline constexpr int zmodemEscapeSize = 2 * zmodemDataSize + zmodemTrailerSize;
+inline constexpr int zmodemAttentionSize = 32;
+
+struct ZmodemProtocol : ProtocolObject {
+    // The check width of the frame being sent or received (true: CRC-32).
+    bool frameUsesCrc32 = false;
+    // Whether binary headers and subpackets this object sends use CRC-32.
+    bool crc32Allowed = false;
+    // The position of a header received after a position exchange.
+    int32_t receivedPosition = 0;
+    // Sent before every reposition; zero-terminated when shorter than 32 bytes.
+    uint8_t attention[zmodemAttentionSize] = {};
+    uint8_t receivedConversion = 0;  // ZF0 of the last ZFILE
+    // Bits 2..0: the file-management option; bit 7: skip a file that does not exist locally.
+    uint8_t managementOption = 0;
+    uint8_t receivedTransport = 0;  // ZF2 of the last ZFILE (kept, unused)
+    bool keepLocalManagement = false;
+    bool resumeRequested = false;
+    uint8_t lastHeaderType = 0;
+    uint8_t* dataBuffer = nullptr;  // zmodemDataSize bytes
+    uint16_t dataLength = 0;
+    uint8_t escapeBuffer[zmodemEscapeSize] = {};
+    uint8_t receivedHeader[4] = {};  // byte 0 is ZP0 / ZF3, byte 3 is ZP3 / ZF0
+    uint16_t byteTimeout = 0;        // ticks, for every byte this object reads
+    uint8_t receivedType = 0;
+    uint8_t sendHeader[4] = {};
+    uint16_t receiverBufferSize = 0;  // from the receiver's ZRINIT; 0 is no limit
+    uint8_t lastSentByte = 0;
+    // Receiving with the append option: how far the disk offset runs ahead of the position.
+    int32_t appendOffset = 0;
+
+    TransferProtocol& b() { return *base; }
+    SerialPort& port() { return *base->port; }
+};
+
+}  // namespace protocols

@@ -1,0 +1,101 @@
+#include "scripted_program.h"
+
+#include "hostext/host_actions.h"
+#include "hostext/interpreter.h"
+#include "platform/platform.h"
+#include "program/request_actions.h"
+#include "protocols/protocol_utils.h"
+#include "protocols/serial_port.h"
+#include "protocols/transfer_protocol.h"
+#include "session/configuration.h"
+#include "session/installed.h"
+#include "session/modem_line.h"
+#include "session/phone_directory.h"
+#include "session/reporter.h"
+#include "session/session_state.h"
+#include "ui/keyboard.h"
+#include "ui/main_window.h"
+#include "ui/terminal_reporter.h"
+#include "ui/terminal_screen.h"
+#include "ui/window_commands.h"
+#include "ui/window_features.h"
+
+namespace test_support {
+
+namespace {
+
+ui::TerminalReporter terminalReporter;
+
+void resetPlugIns() {
+    session::Installed<session::Reporter>::set(&terminalReporter);
+    session::Installed<hostext::HostActions>::set(nullptr);
+    session::Installed<ui::WindowFeatures>::set(nullptr);
+    session::Installed<program::RequestActions>::set(nullptr);
+}
+
+}  // namespace
+
+void resetProgramRecords() {
+    session::state() = session::SessionState{};
+    session::configuration() = session::Configuration{};
+    session::setupDone() = false;
+    session::lineInput() = session::LineInput{};
+    session::clearPhoneDirectory();
+    ui::resetKeyQueue();
+    ui::registerMainWindowClass();
+    ui::screen() = ui::ScreenState{};
+    ui::setWindowTitle("ZarnCOMM v1.7");
+    hostext::resetInterpreter();
+    protocols::clearPortSlots();
+    protocols::initialiseProtocolUtilities();
+    protocols::readAhead = protocols::ReadAheadBuffer{};
+    protocols::engineStatus = protocols::status::none;
+    protocols::transferFileList() = protocols::TransferFileList{};
+}
+
+ScriptedProgram::ScriptedProgram() {
+    desktop.setYieldHook([this] {
+        ++yields;
+        if (onYield) onYield();
+    });
+}
+
+ScriptedProgram::~ScriptedProgram() {
+    uninstall();
+}
+
+void ScriptedProgram::install() {
+    platform::Services services;
+    services.comm = &comm;
+    services.clock = &clock;
+    services.desktop = &desktop;
+    services.files = files;
+    platform::install(services);
+    resetPlugIns();
+    resetProgramRecords();
+    installed_ = true;
+}
+
+void ScriptedProgram::uninstall() {
+    if (!installed_) return;
+    installed_ = false;
+    session::closeLine();
+    if (ui::screen().windowCreated) ui::screenDestroyed();
+    resetPlugIns();
+    platform::install(platform::Services{});
+}
+
+std::string ScriptedProgram::takeLineBytes() {
+    const auto bytes = comm.takeWritten();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string ScriptedProgram::screenRow(int row) {
+    std::string text;
+    for (int x = 0; x < ui::screen().screenColumns; ++x) {
+        text += static_cast<char>(ui::screenCell(x, row - 1));
+    }
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+}  // namespace test_support

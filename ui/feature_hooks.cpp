@@ -1,6 +1,0 @@
-#include "ui/feature_hooks.h"
-
-FeatureHooks& featureHooks() {
-    static FeatureHooks hooks;
-    return hooks;
-}

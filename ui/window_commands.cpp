@@ -1,0 +1,90 @@
+#include "ui/window_commands.h"
+
+#include <optional>
+
+#include "session/session_state.h"
+#include "ui/dialogs.h"
+#include "ui/keyboard.h"
+#include "ui/main_window.h"
+#include "ui/terminal_screen.h"
+#include "ui/window_features.h"
+
+namespace ui {
+
+namespace {
+
+// Every event of the main window goes to the screen, the keyboard or the command table.
+class MainWindowProcedure : public MainWindowClass {
+  public:
+    void onPaint(const platform::PixelRect& area) override { screenPaint(area); }
+    void onSize(int clientWidth, int clientHeight) override {
+        screenResized(clientWidth, clientHeight);
+    }
+    void onFocus(bool gained) override { screenFocusChanged(gained); }
+    void onKeyDown(int virtualKey, bool controlHeld) override {
+        keyDown(virtualKey & 0xFF, controlHeld);
+    }
+    void onCharacter(uint8_t character) override { characterTyped(character); }
+    void onCommand(int command) override { runCommand(command); }
+    void onScroll(int bar, int code, int thumb) override { runKeyAction(bar, code, thumb); }
+
+    void windowCreated() override { screenCreated(); }
+    void windowDestroyed() override { screenDestroyed(); }
+    bool screenHasWindow() override { return screen().windowCreated; }
+    void quitArriving() override {
+        if (screen().reading && session::state().windowHasFocus) hideCaret();
+    }
+};
+
+MainWindowProcedure mainWindowProcedure;
+
+void queueHostMenuKey(int item) {
+    if (const std::optional<uint8_t> key = windowFeatures().hostMenuKey(item)) queueKey(*key);
+}
+
+}  // namespace
+
+void registerMainWindowClass() {
+    registerWindowClass(&mainWindowProcedure);
+}
+
+void runCommand(int command) {
+    session::SessionState& state = session::state();
+    if (command >= command_id::firstHostMenuItem && command <= command_id::lastHostMenuItem) {
+        queueHostMenuKey(command - command_id::hostMenuBase);
+        return;
+    }
+    switch (command) {
+        case command_id::abortTransfer:
+            state.abortTransferRequested = true;
+            break;
+        case command_id::about:
+            openAboutBox();
+            break;
+        case command_id::quit:
+            state.quitRequested = true;
+            break;
+        case command_id::setup:
+            openSetup();
+            break;
+        case command_id::dial:
+            windowFeatures().openDirectory();
+            break;
+        case command_id::download:
+            windowFeatures().openProtocolChoice(false);
+            break;
+        case command_id::upload:
+            windowFeatures().openProtocolChoice(true);
+            break;
+        case command_id::captureLog:
+            windowFeatures().captureLogCommand();
+            break;
+        case command_id::paste:
+            windowFeatures().pasteFromClipboard();
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace ui

@@ -247,7 +247,7 @@ echo
 printf "%-44s %14s %14s\n" "cost per MB (Zmodem 20 MB)" "CPU s (u+s)" "syscalls"
 for direction in upload download; do
     for who in ours lrzsz; do
-        read -r cpu calls <<<"$(cost $direction $who) -"
+        read -r cpu calls _ <<<"$(cost $direction $who) - -"
         name=zarnxfer
         [ "$who" = lrzsz ] && { [ $direction = upload ] && name=sz || name=rz; }
         printf "%-44s %14s %14s\n" "$direction: $name" "$cpu" "$calls"

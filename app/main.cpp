@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    platform::host::PosixCommPorts comm(machine.deviceByPort);
+    platform::host::PosixCommPorts comm(machine.deviceByPort, machine.modemNumbers);
     platform::host::LocalClock clock;
     platform::host::DosFileSystem files(machine.hostDirectoryByDrive);
     std::string programDirectory = files.currentDirectory();

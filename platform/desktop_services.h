@@ -39,6 +39,9 @@ inline constexpr int insert = 45, del = 46;
 inline constexpr int f1 = 112, f10 = 121, f12 = 123;
 }  // namespace vk
 
+// What the left mouse button does over the text surface.
+enum class MouseAction { Press, Drag, Release };
+
 using DialogId = int;  // 0 is no dialog
 using PopupId = int;   // 0 is no popup
 
@@ -53,6 +56,15 @@ class WindowEvents {
     virtual void onCharacter(uint8_t character) = 0;  // code page 437, after translation
     virtual void onCommand(int command) = 0;          // menu commands
     virtual void onScroll(int bar, int code, int thumb) = 0;
+    // The desktop is about to show the text surface: draw what changed since last time. Comes
+    // at the desktop's frame rate while the program writes, and before every wait.
+    virtual void onFrame() {}
+    // The left button over the text surface, in pixels of the client area.
+    virtual void onMouse(MouseAction /*action*/, int /*x*/, int /*y*/) {}
+    // The wheel turned: rows towards older text (negative towards newer).
+    virtual void onWheel(int /*rows*/) {}
+    // The user moved the history bar: the rows back from the live screen it now stands at.
+    virtual void onHistoryBar(int /*rowsBack*/) {}
 };
 
 enum class ControlNotification { SelectionChanged, DoubleClicked, EditChanged };
@@ -97,6 +109,10 @@ class DesktopServices {
     virtual void showCaret() = 0;
     virtual void hideCaret() = 0;
 
+    // The history bar beside the text surface: how many rows lie behind the live screen and
+    // how far back the view stands.
+    virtual void setHistoryBar(int /*rows*/, int /*rowsBack*/) {}
+
     virtual void beep() = 0;
 
     // Menu bar popups added and removed at run time.
@@ -140,6 +156,8 @@ class DesktopServices {
 
     // Clipboard text in code page 437 with CR LF line ends; nothing when it holds no text.
     virtual std::optional<std::string> clipboardText() = 0;
+    // Puts text (code page 437, CR LF line ends) on the desktop's clipboard.
+    virtual void setClipboardText(const std::string& /*text*/) {}
 };
 
 }  // namespace platform

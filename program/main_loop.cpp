@@ -39,14 +39,14 @@ uint8_t passCounter = 0;
 uint8_t refreshCounter = 0;
 
 // Runs one acting step with the caret hidden while the terminal window has the focus, so that
-// the caret does not flicker over text being written. Hide and show stay paired even when the
-// focus changes during the action.
+// the caret does not flicker over text being written. Between the steps the loop reads keys,
+// and the caret shows whenever the window has the focus, also when the focus changes during
+// the step.
 template <typename Action>
 void withCaretHidden(Action action) {
-    const bool hidden = session::state().windowHasFocus;
-    if (hidden) ui::hideCaret();
+    ui::endReadingKeys();
     action();
-    if (hidden) ui::showCaret();
+    ui::beginReadingKeys();
 }
 
 void countPass() {
@@ -200,12 +200,14 @@ bool runPass() {
 
 void mainLoop() {
     beforeFirstPass();
+    ui::beginReadingKeys();
     do {
         // An idle pass gives the time back to the system (the desktop's yield waits at most
         // about a millisecond and wakes on line data or a window event); a busy one goes
         // straight on, so throughput is not held back.
         if (!performPass()) platform::yieldToSystem();
     } while (!session::state().quitRequested);
+    ui::endReadingKeys();
 }
 
 void refreshTimeLeft() {

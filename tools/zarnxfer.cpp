@@ -2,6 +2,10 @@
 //
 //   zarnxfer --line DEVICE [--speed BPS] send PROTOCOL FILE...
 //   zarnxfer --line DEVICE [--speed BPS] receive PROTOCOL [FILE]
+//   zarnxfer --dial TARGET [--speed BPS] send|receive ...
+//
+// With --dial the line is the built-in modem instead of a tty: it dials TARGET
+// (telnet://host[:port], raw://host:port or host[:port]) and the transfer runs over the call.
 //
 // PROTOCOL is Xmodem, Xmodem-crc, Xmodem-1K, Xmodem-1KG, Ymodem, YmodemG or Zmodem (any case).
 // Received files go to the current directory. Each status text and file event is printed as a
@@ -11,6 +15,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +51,8 @@ int usage() {
     std::fprintf(stderr,
                  "usage: zarnxfer --line DEVICE [--speed BPS] send PROTOCOL FILE...\n"
                  "       zarnxfer --line DEVICE [--speed BPS] receive PROTOCOL [FILE]\n"
+                 "       (--dial TARGET in place of --line DEVICE: the built-in modem dials\n"
+                 "        telnet://host[:port], raw://host:port or host[:port])\n"
                  "PROTOCOL: Xmodem, Xmodem-crc, Xmodem-1K, Xmodem-1KG, Ymodem, YmodemG, "
                  "Zmodem\n");
     return 2;
@@ -82,6 +89,51 @@ const char* fileEventText(uint8_t code) {
     }
 }
 
+// Reads the modem's answers until a line holds one of the wanted words; answers that line, or
+// nothing when the time runs out.
+std::string awaitModemResult(platform::CommPorts& comm, int handle,
+                             const std::vector<std::string>& wanted,
+                             std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    std::string line;
+    while (std::chrono::steady_clock::now() < end) {
+        uint8_t byte = 0;
+        if (comm.read(handle, &byte, 1) != 1) {
+            poll(nullptr, 0, 5);
+            continue;
+        }
+        if (byte != '\r' && byte != '\n') {
+            line += static_cast<char>(byte);
+            continue;
+        }
+        for (const std::string& word : wanted) {
+            if (line.find(word) != std::string::npos) return line;
+        }
+        line.clear();
+    }
+    return {};
+}
+
+// Dials through the built-in modem: answers whether the call connected.
+bool dialTarget(platform::CommPorts& comm, int handle, const std::string& target) {
+    auto send = [&](const std::string& text) {
+        comm.write(handle, reinterpret_cast<const uint8_t*>(text.data()),
+                   static_cast<int>(text.size()));
+    };
+    // No echo, and the result as soon as the call stands (no dial-tone wait).
+    send("ATE0S6=0\r");
+    if (awaitModemResult(comm, handle, {"OK"}, std::chrono::seconds(5)).empty()) {
+        std::fprintf(stderr, "zarnxfer: the modem does not answer\n");
+        return false;
+    }
+    send("ATDT" + target + "\r");
+    const std::string result = awaitModemResult(
+        comm, handle, {"CONNECT", "BUSY", "NO CARRIER", "ERROR"}, std::chrono::seconds(60));
+    std::printf("dial: %s\n", result.empty() ? "no answer" : result.c_str());
+    std::fflush(stdout);
+    return result.rfind("CONNECT", 0) == 0;
+}
+
 struct Outcome {
     int started = 0;
     int completed = 0;
@@ -92,12 +144,16 @@ struct Outcome {
 
 int main(int argc, char** argv) {
     std::string device;
+    std::string dialTo;
     int32_t speed = 115200;
     int at = 1;
     while (at < argc && std::strncmp(argv[at], "--", 2) == 0) {
         const std::string option = argv[at];
         if (option == "--line" && at + 1 < argc) {
             device = argv[at + 1];
+            at += 2;
+        } else if (option == "--dial" && at + 1 < argc) {
+            dialTo = argv[at + 1];
             at += 2;
         } else if (option == "--speed" && at + 1 < argc) {
             speed = std::atoi(argv[at + 1]);
@@ -107,7 +163,7 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
-    if (device.empty() || argc - at < 2) return usage();
+    if (device.empty() == dialTo.empty() || argc - at < 2) return usage();
     const std::string direction = argv[at];
     protocols::ProtocolKind kind{};
     if (!protocols::protocolKindFromName(argv[at + 1], &kind)) {
@@ -144,7 +200,9 @@ int main(int argc, char** argv) {
         }
     }
 
-    platform::host::PosixCommPorts comm({{"COM1", device}});
+    const bool dialing = !dialTo.empty();
+    platform::host::PosixCommPorts comm(
+        {{"COM1", dialing ? std::string(platform::host::PosixCommPorts::modemDevice) : device}});
     platform::host::DosFileSystem dosFiles({{'C', "/"}});
     platform::host::LocalClock clock;
     platform::ScriptedDesktop desktop;
@@ -157,20 +215,24 @@ int main(int argc, char** argv) {
 
     const int handle = comm.open("COM1", 4096, 4096);
     if (handle < 0) {
-        std::fprintf(stderr, "zarnxfer: cannot open %s\n", device.c_str());
+        std::fprintf(stderr, "zarnxfer: cannot open %s\n", dialing ? "the modem" : device.c_str());
         return 1;
     }
     platform::CommSettings settings;
     settings.speed = speed;
     comm.setState(handle, settings);
-    const int descriptor = comm.descriptor(handle);
+    if (dialing && !dialTarget(comm, handle, dialTo)) {
+        comm.close(handle);
+        return 1;
+    }
     // Waits give the processor away until line data arrives, for at most about a millisecond;
     // the first few yields of a wait only look, so that a reply that is already on its way
     // costs no sleep.
     int quietYields = 0;
-    desktop.setYieldHook([descriptor, &quietYields] {
+    desktop.setYieldHook([&comm, handle, &quietYields] {
         if (stopSignals > 0) session::state().abortTransferRequested = true;
-        pollfd waiting{descriptor, POLLIN, 0};
+        // The modem's descriptor changes with its call, so it is asked each time.
+        pollfd waiting{comm.descriptor(handle), POLLIN, 0};
         if (poll(&waiting, 1, 0) > 0) {
             quietYields = 0;
             return;
@@ -251,6 +313,14 @@ int main(int argc, char** argv) {
         protocols::receiveFiles(*object);
     }
     const protocols::TransferStatus finalStatus = protocols::engineStatus;
+    if (dialing) {
+        // Let what is still queued for the far end go out before the call is hung up.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (comm.clearError(handle).transmitQueueCount > 0 &&
+               std::chrono::steady_clock::now() < end) {
+            poll(nullptr, 0, 5);
+        }
+    }
     std::printf("result: %s (%u)\n",
                 finalStatus == protocols::status::none ? "completed"
                                                        : protocols::statusText(finalStatus).c_str(),

@@ -9,6 +9,12 @@
 #include "session/session_state.h"
 #include "ui/main_window.h"
 
+// The screen model is the truth: writes change the cells (characters and the colours they
+// were written in) and only note what changed; screenFrame draws the changes when the desktop
+// is about to show the window, and every repaint draws cells as they were written. A new line
+// moves the ring of rows in the model; the pixels follow at the next frame, once, however
+// many lines scrolled in between.
+
 namespace ui {
 
 namespace {
@@ -16,14 +22,35 @@ namespace {
 constexpr int bufferRows = 30;
 // The vertical scroll range is worked out for this many rows whatever the rows in use.
 constexpr int scrollRangeRows = 28;
-// The scroll on a new line moves this many rows of pixels, one more than the rows in use.
-constexpr int newLineScrollRows = 25;
 
 int clientWidthPixels = 0;
 int clientHeightPixels = 0;
 
 std::function<void(const uint8_t*, int)> writeObserver;
 std::function<void()> picturePainter;
+
+// What waits to be drawn, by row of the view: cells dirtyLeft .. dirtyRight - 1.
+struct PendingDrawing {
+    int dirtyLeft[bufferRows];
+    int dirtyRight[bufferRows];
+    bool wholeView = true;
+    int shownHistoryRows = -1, shownViewBack = -1;  // what the history bar shows
+    void clear() {
+        std::fill(std::begin(dirtyLeft), std::end(dirtyLeft), 80);
+        std::fill(std::begin(dirtyRight), std::end(dirtyRight), 0);
+        wholeView = false;
+    }
+};
+PendingDrawing pending;
+
+// The selection by line number (see lineNumberOfViewRow) and column, both ends inclusive.
+struct Selection {
+    bool shown = false;
+    bool dragging = false;
+    int64_t anchorLine = 0, endLine = 0;
+    int anchorColumn = 0, endColumn = 0;
+};
+Selection selection;
 
 // The desktop to draw on; headless tools run without one and keep only the characters.
 platform::DesktopServices* surface() {
@@ -38,45 +65,134 @@ int rowOffset(int y) {
     return row * s.screenColumns;
 }
 
-// Draws cells a .. b - 1 of screen row y, as one text call in the current colours.
-void drawCells(int y, int a, int b) {
-    platform::DesktopServices* desktop = surface();
-    if (a >= b || desktop == nullptr) return;
-    const ScreenState& s = screen();
-    desktop->drawText((a - s.originX) * s.charWidth, (y - s.originY) * s.charHeight,
-                      s.buffer + rowOffset(y) + a, b - a, s.textColour, s.backColour);
+void markDirty(int y, int a, int b) {
+    if (a >= b || y < 0 || y >= bufferRows) return;
+    pending.dirtyLeft[y] = std::min(pending.dirtyLeft[y], a);
+    pending.dirtyRight[y] = std::max(pending.dirtyRight[y], b);
 }
 
 void blankCells(int y, int a, int b) {
     if (a >= b) return;
-    std::memset(screen().buffer + rowOffset(y) + a, ' ', static_cast<size_t>(b - a));
+    ScreenState& s = screen();
+    const int at = rowOffset(y);
+    std::memset(s.buffer + at + a, ' ', static_cast<size_t>(b - a));
+    std::fill(s.colours + at + a, s.colours + at + b, CellColours{s.textColour, s.backColour});
+    // The view shows screen row y at view row y + viewBack.
+    markDirty(y + s.viewBack, a, b);
 }
 
-// The main window creates the screen with itself; without a desktop only the characters are
-// kept.
+// Lines are numbered from the first row that ever scrolled into the history; screen row 0 is
+// line pushedTotal(). A selection by line number stays on its text as rows scroll.
+int64_t lineNumberOfViewRow(int viewRow) {
+    const ScreenState& s = screen();
+    return s.history.pushedTotal() - s.viewBack + viewRow;
+}
+
+// The characters and colours of a line, or nullptr when it is neither kept nor on screen.
+std::pair<const uint8_t*, const CellColours*> lineCells(int64_t line) {
+    const ScreenState& s = screen();
+    const int64_t firstScreenLine = s.history.pushedTotal();
+    if (line >= firstScreenLine) {
+        const int64_t y = line - firstScreenLine;
+        if (y >= s.screenRows) return {nullptr, nullptr};
+        const int at = rowOffset(static_cast<int>(y));
+        return {s.buffer + at, s.colours + at};
+    }
+    const int64_t index = line - (firstScreenLine - s.history.count());
+    if (index < 0) return {nullptr, nullptr};
+    const ScreenRowCells& row = s.history.row(static_cast<int>(index));
+    return {row.characters.data(), row.colours.data()};
+}
+
+bool cellSelected(int64_t line, int column) {
+    if (!selection.shown) return false;
+    auto [startLine, startColumn] = std::pair(selection.anchorLine, selection.anchorColumn);
+    auto [endLine, endColumn] = std::pair(selection.endLine, selection.endColumn);
+    if (std::pair(endLine, endColumn) < std::pair(startLine, startColumn)) {
+        std::swap(startLine, endLine);
+        std::swap(startColumn, endColumn);
+    }
+    if (line < startLine || line > endLine) return false;
+    if (line == startLine && column < startColumn) return false;
+    if (line == endLine && column > endColumn) return false;
+    return true;
+}
+
+// Draws cells a .. b - 1 of view row r, one text call per run of cells in the same colours;
+// selected cells are drawn with their colours swapped.
+void drawViewCells(int r, int a, int b) {
+    platform::DesktopServices* desktop = surface();
+    if (a >= b || desktop == nullptr) return;
+    const ScreenState& s = screen();
+    const int64_t line = lineNumberOfViewRow(r);
+    const auto [characters, colours] = lineCells(line);
+    if (characters == nullptr) return;
+    const int y = (r - s.originY) * s.charHeight;
+    auto coloursAt = [&, colours = colours](int x) {
+        CellColours c = colours[x];
+        if (cellSelected(line, x)) std::swap(c.text, c.back);
+        return c;
+    };
+    int runStart = a;
+    CellColours runColours = coloursAt(a);
+    for (int x = a + 1; x <= b; ++x) {
+        const CellColours c = x < b ? coloursAt(x) : CellColours{};
+        if (x < b && c == runColours) continue;
+        desktop->drawText((runStart - s.originX) * s.charWidth, y, characters + runStart,
+                          x - runStart, runColours.text, runColours.back);
+        runStart = x;
+        runColours = c;
+    }
+}
+
 void ensureScreenWindow() {
     ensureWindow();
 }
 
-// Moves the cursor to the start of the next row, scrolling the ring at the bottom; the row
-// the cursor lands on is blanked.
+void placeCaret() {
+    platform::DesktopServices* desktop = surface();
+    if (desktop == nullptr) return;
+    const ScreenState& s = screen();
+    desktop->setCaretPosition((s.cursorX - s.originX) * s.charWidth,
+                              (s.cursorY + s.viewBack - s.originY) * s.charHeight);
+}
+
+void dropSelection() {
+    if (!selection.shown && !selection.dragging) return;
+    selection = Selection{};
+    pending.wholeView = true;
+}
+
+// Moves the cursor to the start of the next row; at the bottom the top row goes into the
+// history and the ring moves. The row the cursor lands on is blanked.
 void newLine() {
     ScreenState& s = screen();
     s.cursorX = 0;
     ++s.cursorY;
     if (s.cursorY >= s.screenRows) {
         s.cursorY = static_cast<int16_t>(s.screenRows - 1);
+        const int top = rowOffset(0);
+        s.history.push(s.buffer + top, s.colours + top);
         ++s.firstLine;
         if (s.firstLine >= s.screenRows) s.firstLine = 0;
         blankCells(s.cursorY, 0, s.screenColumns);
-        platform::DesktopServices& desktop = platform::desktop();
-        const platform::PixelRect area{0, 0, s.charWidth * 80, s.charHeight * newLineScrollRows};
-        desktop.scrollPixels(area, 0, -s.charHeight);
-        const platform::PixelRect uncovered{0, area.bottom - s.charHeight, area.right, area.bottom};
-        desktop.invalidate(&uncovered, true);
-        desktop.updateWindow();
+        pending.wholeView = true;
     }
     clearToEndOfLine();
+}
+
+void cellAt(int x, int y, int64_t* line, int* column) {
+    const ScreenState& s = screen();
+    *column = std::clamp(x / std::max<int>(1, s.charWidth) + s.originX, 0, s.screenColumns - 1);
+    const int viewRow =
+        std::clamp(y / std::max<int>(1, s.charHeight) + s.originY, 0, s.screenRows - 1);
+    *line = lineNumberOfViewRow(viewRow);
+}
+
+void extendSelection(int x, int y) {
+    cellAt(x, y, &selection.endLine, &selection.endColumn);
+    selection.shown = true;
+    pending.wholeView = true;
 }
 
 }  // namespace
@@ -92,12 +208,19 @@ uint8_t screenCell(int x, int y) {
     return s.buffer[rowOffset(y) + x];
 }
 
+CellColours screenCellColours(int x, int y) {
+    const ScreenState& s = screen();
+    if (x < 0 || y < 0 || x >= s.screenColumns || y >= s.screenRows) return {};
+    return s.colours[rowOffset(y) + x];
+}
+
 void setScreenRows(int rows) {
     ScreenState& s = screen();
     s.screenRows = static_cast<int16_t>(std::clamp(rows, 1, bufferRows));
     // The ring's first row must stay inside the rows now in use.
     s.firstLine = static_cast<int16_t>(s.firstLine % s.screenRows);
     s.cursorY = static_cast<int16_t>(std::min<int>(s.cursorY, s.screenRows - 1));
+    pending.wholeView = true;
 }
 
 void setWriteObserver(std::function<void(const uint8_t*, int)> observer) {
@@ -111,38 +234,43 @@ void setPicturePainter(std::function<void()> painter) {
 void writeText(const uint8_t* bytes, int count) {
     if (writeObserver) writeObserver(bytes, count);
     ensureScreenWindow();
+    returnToLiveScreen();
+    dropSelection();
     ScreenState& s = screen();
     int left = s.cursorX;
     int right = s.cursorX;
-    uint8_t* row = s.buffer + rowOffset(s.cursorY);
+    int at = rowOffset(s.cursorY);
+    const CellColours written{s.textColour, s.backColour};
     for (int i = 0; i < count; ++i) {
         const uint8_t ch = bytes[i];
         if (ch >= 32) {
-            row[s.cursorX] = ch;
+            s.buffer[at + s.cursorX] = ch;
+            s.colours[at + s.cursorX] = written;
             ++s.cursorX;
             if (s.cursorX > right) right = s.cursorX;
             if (s.cursorX >= s.screenColumns) {
-                drawCells(s.cursorY, left, right);
+                markDirty(s.cursorY, left, right);
                 left = right = 0;
                 newLine();
-                row = s.buffer + rowOffset(s.cursorY);
+                at = rowOffset(s.cursorY);
             }
         } else if (ch == 13) {
-            drawCells(s.cursorY, left, right);
+            markDirty(s.cursorY, left, right);
             left = right = 0;
             newLine();
-            row = s.buffer + rowOffset(s.cursorY);
+            at = rowOffset(s.cursorY);
         } else if (ch == 8) {
             if (s.cursorX > 0) {
                 --s.cursorX;
-                row[s.cursorX] = ' ';
+                s.buffer[at + s.cursorX] = ' ';
+                s.colours[at + s.cursorX] = written;
                 if (s.cursorX < left) left = s.cursorX;
             }
         } else if (ch == 7) {
             if (platform::DesktopServices* desktop = surface()) desktop->beep();
         }
     }
-    drawCells(s.cursorY, left, right);
+    markDirty(s.cursorY, left, right);
     if (s.autoTracking) trackCursor();
     pumpMessages();
 }
@@ -163,6 +291,8 @@ void writeChar(uint8_t ch) {
 
 void clearScreen() {
     ensureScreenWindow();
+    returnToLiveScreen();
+    dropSelection();
     ScreenState& s = screen();
     for (int y = 0; y < s.screenRows; ++y) blankCells(y, 0, s.screenColumns);
     s.cursorX = s.cursorY = 0;
@@ -175,9 +305,9 @@ void clearScreen() {
 
 void clearToEndOfLine() {
     ensureScreenWindow();
+    returnToLiveScreen();
     ScreenState& s = screen();
     blankCells(s.cursorY, s.cursorX, s.screenColumns);
-    drawCells(s.cursorY, s.cursorX, s.screenColumns);
 }
 
 void moveCursor(int column, int row) {
@@ -193,6 +323,7 @@ int cursorRow() {
     return screen().cursorY + 1;
 }
 
+// Colours apply to what is written from now on; what is on the screen keeps its own.
 void setTextColour(uint8_t red, uint8_t green, uint8_t blue) {
     screen().textColour = {red, green, blue};
 }
@@ -205,10 +336,8 @@ void showCaret() {
     ensureScreenWindow();
     platform::DesktopServices* desktop = surface();
     if (desktop == nullptr) return;
-    const ScreenState& s = screen();
-    desktop->createCaret(2, s.charHeight);
-    desktop->setCaretPosition((s.cursorX - s.originX) * s.charWidth,
-                              (s.cursorY - s.originY) * s.charHeight);
+    desktop->createCaret(2, screen().charHeight);
+    placeCaret();
     desktop->setCaretBlinkTime(300);
     desktop->showCaret();
 }
@@ -216,6 +345,16 @@ void showCaret() {
 void hideCaret() {
     ensureScreenWindow();
     if (platform::DesktopServices* desktop = surface()) desktop->hideCaret();
+}
+
+void beginReadingKeys() {
+    screen().reading = true;
+    if (session::state().windowHasFocus) showCaret();
+}
+
+void endReadingKeys() {
+    if (session::state().windowHasFocus) hideCaret();
+    screen().reading = false;
 }
 
 void scrollTo(int x, int y) {
@@ -239,6 +378,86 @@ void trackCursor() {
              std::max(s.cursorY - s.clientRows + 1, std::min<int>(s.originY, s.cursorY)));
 }
 
+void scrollViewBack(int rowsBack) {
+    ScreenState& s = screen();
+    rowsBack = std::clamp(rowsBack, 0, s.history.count());
+    if (rowsBack == s.viewBack) return;
+    s.viewBack = rowsBack;
+    pending.wholeView = true;
+    if (s.windowCreated) placeCaret();
+}
+
+void returnToLiveScreen() {
+    scrollViewBack(0);
+}
+
+void selectionPressed(int x, int y) {
+    dropSelection();
+    selection.dragging = true;
+    cellAt(x, y, &selection.anchorLine, &selection.anchorColumn);
+    selection.endLine = selection.anchorLine;
+    selection.endColumn = selection.anchorColumn;
+}
+
+void selectionDragged(int x, int y) {
+    if (!selection.dragging) return;
+    // Dragged above the rows shown, the view moves back through the history (below them, on
+    // towards the live screen), a row for each row of distance, so that a selection can
+    // reach beyond what one view shows.
+    ScreenState& s = screen();
+    const int charHeight = std::max<int>(1, s.charHeight);
+    const int top = -s.originY * charHeight;
+    const int bottom = (s.screenRows - s.originY) * charHeight;
+    if (y < top) {
+        scrollViewBack(s.viewBack + (top - y + charHeight - 1) / charHeight);
+    } else if (y >= bottom) {
+        scrollViewBack(s.viewBack - (y - bottom) / charHeight - 1);
+    }
+    extendSelection(x, y);
+}
+
+void selectionReleased(int x, int y) {
+    if (!selection.dragging) return;
+    extendSelection(x, y);
+    selection.dragging = false;
+    // A click without a drag selects nothing.
+    if (selection.endLine == selection.anchorLine &&
+        selection.endColumn == selection.anchorColumn) {
+        dropSelection();
+        return;
+    }
+    if (platform::DesktopServices* desktop = surface()) desktop->setClipboardText(selectedText());
+}
+
+bool hasSelection() {
+    return selection.shown;
+}
+
+std::string selectedText() {
+    if (!selection.shown) return {};
+    int64_t startLine = selection.anchorLine, endLine = selection.endLine;
+    int startColumn = selection.anchorColumn, endColumn = selection.endColumn;
+    if (std::pair(endLine, endColumn) < std::pair(startLine, startColumn)) {
+        std::swap(startLine, endLine);
+        std::swap(startColumn, endColumn);
+    }
+    std::string text;
+    for (int64_t line = startLine; line <= endLine; ++line) {
+        const auto [characters, colours] = lineCells(line);
+        std::string row;
+        if (characters != nullptr) {
+            const int from = line == startLine ? startColumn : 0;
+            const int to = line == endLine ? endColumn : ScreenRowCells::columns - 1;
+            row.assign(reinterpret_cast<const char*>(characters) + from,
+                       static_cast<size_t>(std::max(0, to - from + 1)));
+            row.erase(row.find_last_not_of(' ') + 1);
+        }
+        if (line != startLine) text += "\r\n";
+        text += row;
+    }
+    return text;
+}
+
 void screenCreated() {
     ScreenState& s = screen();
     if (platform::DesktopServices* desktop = surface()) {
@@ -248,6 +467,13 @@ void screenCreated() {
     }
     s.windowCreated = true;
     std::memset(s.buffer, ' ', sizeof s.buffer);
+    std::fill(std::begin(s.colours), std::end(s.colours), CellColours{s.textColour, s.backColour});
+    s.history.clear();
+    s.viewBack = 0;
+    pending = PendingDrawing{};
+    pending.clear();
+    pending.wholeView = true;
+    selection = Selection{};
 }
 
 void screenDestroyed() {
@@ -291,8 +517,29 @@ void screenPaint(const platform::PixelRect& area) {
     const int y1 = std::max(0, area.top / s.charHeight + s.originY);
     const int y2 =
         std::min<int>(s.screenRows, (area.bottom + s.charHeight - 1) / s.charHeight + s.originY);
-    for (int y = y1; y < y2; ++y) drawCells(y, x1, x2);
+    for (int y = y1; y < y2; ++y) drawViewCells(y, x1, x2);
+    if (x1 == 0 && x2 == s.screenColumns && y1 == 0 && y2 == s.screenRows) pending.clear();
     if (picturePainter) picturePainter();
+}
+
+void screenFrame() {
+    const ScreenState& s = screen();
+    platform::DesktopServices* desktop = surface();
+    if (!s.windowCreated || desktop == nullptr) return;
+    if (pending.wholeView) {
+        for (int y = 0; y < s.screenRows; ++y) drawViewCells(y, 0, s.screenColumns);
+    } else {
+        for (int y = 0; y < s.screenRows; ++y) {
+            drawViewCells(y, pending.dirtyLeft[y],
+                          std::min<int>(pending.dirtyRight[y], s.screenColumns));
+        }
+    }
+    pending.clear();
+    if (pending.shownHistoryRows != s.history.count() || pending.shownViewBack != s.viewBack) {
+        pending.shownHistoryRows = s.history.count();
+        pending.shownViewBack = s.viewBack;
+        desktop->setHistoryBar(s.history.count(), s.viewBack);
+    }
 }
 
 }  // namespace ui

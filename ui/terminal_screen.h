@@ -1,23 +1,31 @@
-// The text surface of the main window: an 80-column character ring, a cursor, two colours for
-// the whole screen, and the caret. Writing pumps window messages.
+// The text surface of the main window: an 80-column character ring whose cells keep the colours
+// they were written in, the rows that scrolled off the top, a cursor, the caret, a mouse
+// selection, and the drawing of what changed. Writing pumps window messages.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <string>
 #include <string_view>
 
 #include "platform/desktop_services.h"
+#include "ui/terminal_screen_history.h"
 
 namespace ui {
 
 struct ScreenState {
-    ScreenState() { std::fill(std::begin(buffer), std::end(buffer), uint8_t{' '}); }
+    ScreenState() {
+        std::fill(std::begin(buffer), std::end(buffer), uint8_t{' '});
+        std::fill(std::begin(colours), std::end(colours), CellColours{textColour, backColour});
+    }
 
     int16_t screenColumns = 80;
     int16_t screenRows = 29;
     uint8_t buffer[80 * 30];
+    // The colours each cell of buffer was written (or blanked) in, at the same offsets.
+    CellColours colours[80 * 30];
     int16_t firstLine = 0;
     int16_t cursorX = 0, cursorY = 0;
     int16_t originX = 0, originY = 0;
@@ -29,12 +37,18 @@ struct ScreenState {
     bool autoTracking = false;
     bool reading = false;
     bool windowCreated = false;
+
+    // Rows that scrolled off the top, and how far back the view looks (0: the live screen).
+    ScreenHistory history;
+    int viewBack = 0;
 };
 
 ScreenState& screen();
 
 // The character at column x, row y (from 0) of what is on screen.
 uint8_t screenCell(int x, int y);
+// The colours that cell was written in.
+CellColours screenCellColours(int x, int y);
 void setScreenRows(int rows);
 
 void writeText(const uint8_t* bytes, int count);
@@ -53,12 +67,36 @@ void hideCaret();
 void scrollTo(int x, int y);
 void trackCursor();
 
+// The main loop reads keys between its actions: while it does, the caret shows whenever the
+// window has the focus.
+void beginReadingKeys();
+void endReadingKeys();
+
+// The view over the history: rows back from the live screen, clamped to what is kept. New
+// text and every key bring the view back to the live screen.
+void scrollViewBack(int rowsBack);
+void returnToLiveScreen();
+
+// Mouse selection, in pixels of the client area. A drag selects from the cell pressed to the
+// cell under the pointer, row by row as text runs; the release copies the text to the
+// clipboard. The selected cells show inverted until the next press or new text.
+void selectionPressed(int x, int y);
+void selectionDragged(int x, int y);
+void selectionReleased(int x, int y);
+bool hasSelection();
+// The selected text, code page 437, rows ended by carriage return and line feed, trailing
+// blanks of each row removed.
+std::string selectedText();
+
 // Window procedure handlers (the main window routes its events here).
 void screenCreated();
 void screenDestroyed();
 void screenResized(int clientWidth, int clientHeight);
 void screenFocusChanged(bool gained);
 void screenPaint(const platform::PixelRect& area);
+// Draws what changed since the window was last shown; the desktop calls it before it shows
+// the window's surface, at its frame rate and before every wait.
+void screenFrame();
 
 // Sees every write before it reaches the screen (headless tools print what the program says).
 void setWriteObserver(std::function<void(const uint8_t*, int)> observer);

@@ -21,12 +21,33 @@ class MainWindowProcedure : public MainWindowClass {
         screenResized(clientWidth, clientHeight);
     }
     void onFocus(bool gained) override { screenFocusChanged(gained); }
+    // Any key brings the view back from the history to the live screen.
     void onKeyDown(int virtualKey, bool controlHeld) override {
+        returnToLiveScreen();
         keyDown(virtualKey & 0xFF, controlHeld);
     }
-    void onCharacter(uint8_t character) override { characterTyped(character); }
+    void onCharacter(uint8_t character) override {
+        returnToLiveScreen();
+        characterTyped(character);
+    }
     void onCommand(int command) override { runCommand(command); }
     void onScroll(int bar, int code, int thumb) override { runKeyAction(bar, code, thumb); }
+    void onFrame() override { screenFrame(); }
+    void onMouse(platform::MouseAction action, int x, int y) override {
+        switch (action) {
+            case platform::MouseAction::Press:
+                selectionPressed(x, y);
+                break;
+            case platform::MouseAction::Drag:
+                selectionDragged(x, y);
+                break;
+            case platform::MouseAction::Release:
+                selectionReleased(x, y);
+                break;
+        }
+    }
+    void onWheel(int rows) override { scrollViewBack(screen().viewBack + rows); }
+    void onHistoryBar(int rowsBack) override { scrollViewBack(rowsBack); }
 
     void windowCreated() override { screenCreated(); }
     void windowDestroyed() override { screenDestroyed(); }

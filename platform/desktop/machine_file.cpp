@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/desktop/modem_target.h"
+
 namespace platform::host {
 namespace {
 
@@ -32,7 +34,9 @@ std::string withoutTrailingSlash(std::string directory) {
 
 }  // namespace
 
-MachineFile defaultMachineFile() {
+namespace {
+
+MachineFile ttyDefaults() {
     MachineFile machine;
     for (int port = 1; port <= 4; ++port) {
         machine.deviceByPort["COM" + std::to_string(port)] = "/dev/ttyS" + std::to_string(port - 1);
@@ -41,24 +45,39 @@ MachineFile defaultMachineFile() {
     return machine;
 }
 
+}  // namespace
+
+MachineFile defaultMachineFile() {
+    MachineFile machine = ttyDefaults();
+    machine.deviceByPort["COM1"] = "modem";
+    return machine;
+}
+
 std::string defaultMachineFileText() {
     std::ostringstream text;
     text << "; The PC that ZarnCOMM runs on: its serial ports and its drives.\n"
          << "; Lines starting with ';' are comments. An empty value removes the entry.\n"
          << "[ports]\n";
-    for (int port = 1; port <= 4; ++port) {
+    text << "; COM1 is the built-in modem: it dials telnet boards over the network\n"
+         << "; (ATDT host:port, or a number listed under [numbers]); a tty path instead\n"
+         << "; puts a real modem there, COM1=/dev/ttyS0\n"
+         << "COM1=modem\n";
+    for (int port = 2; port <= 4; ++port) {
         text << "; COM" << port << " is the tty device at this path\n"
              << "COM" << port << "=/dev/ttyS" << port - 1 << "\n";
     }
     text << "[drives]\n"
          << "; drive C: is this host directory (other letters may be added, D=/home/user)\n"
-         << "C=/\n";
+         << "C=/\n"
+         << "[numbers]\n"
+         << "; what the built-in modem dials for a directory number or name, for example\n"
+         << "; 555-1234=telnet://bbs.example.org:2323 or MYBOARD=raw://10.0.0.5:5000\n";
     return text.str();
 }
 
 MachineFile parseMachineFile(const std::string& text, const std::string& fileName) {
-    MachineFile machine = defaultMachineFile();
-    enum class Section { None, Ports, Drives } section = Section::None;
+    MachineFile machine = ttyDefaults();
+    enum class Section { None, Ports, Drives, Numbers } section = Section::None;
     std::istringstream lines(text);
     std::string raw;
     int lineNumber = 0;
@@ -77,18 +96,33 @@ MachineFile parseMachineFile(const std::string& text, const std::string& fileNam
                 section = Section::Ports;
             } else if (name == "DRIVES") {
                 section = Section::Drives;
+            } else if (name == "NUMBERS") {
+                section = Section::Numbers;
             } else {
-                fail("unknown section (expected [ports] or [drives])");
+                fail("unknown section (expected [ports], [drives] or [numbers])");
             }
             continue;
         }
         size_t equals = line.find('=');
         if (equals == std::string::npos) fail("expected NAME=VALUE");
-        std::string key = upper(trim(line.substr(0, equals)));
+        std::string name = trim(line.substr(0, equals));
+        std::string key = upper(name);
         std::string value = trim(line.substr(equals + 1));
         switch (section) {
             case Section::None:
-                fail("entry before any section ([ports] or [drives])");
+                fail("entry before any section ([ports], [drives] or [numbers])");
+                break;
+            case Section::Numbers:
+                if (name.empty()) fail("a number needs a name before '='");
+                if (value.empty()) {
+                    machine.modemNumbers.erase(name);
+                } else if (!parseModemTarget(value)) {
+                    fail(
+                        "not a modem target (telnet://host[:port], raw://host:port or "
+                        "host[:port])");
+                } else {
+                    machine.modemNumbers[name] = value;
+                }
                 break;
             case Section::Ports:
                 if (!isPortName(key)) fail("unknown port (expected COM1 to COM4)");

@@ -1,6 +1,8 @@
 // The machine file, machine.ini in the program directory: the PC the program believes it runs
-// on. [ports] names the device behind each of COM1..COM4, [drives] the host directory behind
-// each drive letter. When the file is missing it is written with the defaults.
+// on. [ports] names the device behind each of COM1..COM4 (a tty, or "modem" for the built-in
+// modem that dials over TCP), [drives] the host directory behind each drive letter, and
+// [numbers] what the built-in modem dials for a number or name ("555-1234=telnet://host:2323").
+// When the file is missing it is written with the defaults.
 #pragma once
 
 #include <filesystem>
@@ -13,6 +15,7 @@ namespace platform::host {
 struct MachineFile {
     std::map<std::string, std::string> deviceByPort;   // "COM1" -> "/dev/ttyS0"
     std::map<char, std::string> hostDirectoryByDrive;  // 'C' -> "/"
+    std::map<std::string, std::string> modemNumbers;   // "555-1234" -> "telnet://host:2323"
 };
 
 // A machine file that cannot be read or written, or has a line it does not understand; the
@@ -24,15 +27,18 @@ class MachineFileError : public std::runtime_error {
 
 inline constexpr const char* machineFileName = "machine.ini";
 
-// COM1..COM4 on /dev/ttyS0..3, drive C on the host's root.
+// What a newly written file holds: COM1 on the built-in modem (so that a first start needs no
+// serial hardware), COM2..COM4 on /dev/ttyS1..3, drive C on the host's root, no numbers.
 MachineFile defaultMachineFile();
 // The defaults as the file is first written, a comment before each entry.
 std::string defaultMachineFileText();
 
 // Reads the file text. Blank lines and lines starting with ";" or "#" are skipped; section
 // and key names are read without regard to case; spaces around names and values are dropped.
-// Entries the text leaves out keep their defaults; an empty value removes the port or drive.
-// A drive's directory must be an absolute host path. Throws MachineFileError.
+// Entries the text leaves out keep their defaults, a port its tty (COM1 /dev/ttyS0, as files
+// written before the built-in modem existed mean it); an empty value removes the entry. A
+// drive's directory must be an absolute host path; a number's value must be a modem target
+// (telnet://host[:port], raw://host:port or host[:port]). Throws MachineFileError.
 MachineFile parseMachineFile(const std::string& text, const std::string& fileNameForErrors);
 
 // Reads machine.ini in directory, writing it with the defaults first when it is missing.

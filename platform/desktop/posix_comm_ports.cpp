@@ -8,8 +8,11 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <utility>
+
+#include "platform/desktop/tcp_modem_link.h"
 
 namespace platform::host {
 namespace {
@@ -42,7 +45,9 @@ bool deviceGone(int error) {
 
 }  // namespace
 
-PosixCommPorts::PosixCommPorts(std::map<std::string, std::string> deviceByPort) {
+PosixCommPorts::PosixCommPorts(std::map<std::string, std::string> deviceByPort,
+                               std::map<std::string, std::string> modemNumbers)
+    : modemNumbers_(std::move(modemNumbers)) {
     for (auto& [port, device] : deviceByPort) deviceByPort_[upper(port)] = std::move(device);
 }
 
@@ -61,6 +66,17 @@ unsigned PosixCommPorts::nearestSpeed(int bitsPerSecond) {
     return best->constant;
 }
 
+HayesModem* PosixCommPorts::modem(int handle) {
+    auto it = modems_.find(handle);
+    return it == modems_.end() ? nullptr : it->second.modem.get();
+}
+
+int PosixCommPorts::freeHandle() const {
+    int handle = 0;
+    while (ports_.count(handle) != 0 || modems_.count(handle) != 0) ++handle;
+    return handle;
+}
+
 PosixCommPorts::OpenPort* PosixCommPorts::find(int handle) {
     auto it = ports_.find(handle);
     return it == ports_.end() ? nullptr : &it->second;
@@ -73,6 +89,21 @@ int PosixCommPorts::open(const std::string& name, int, int) {
     if (device == deviceByPort_.end() || device->second.empty()) return -1;
     for (const auto& [handle, open] : ports_) {
         if (open.name == port) return -2;
+    }
+    for (const auto& [handle, open] : modems_) {
+        if (open.name == port) return -2;
+    }
+    if (upper(device->second) == upper(modemDevice)) {
+        int handle = freeHandle();
+        auto steadyMs = [] {
+            return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::steady_clock::now().time_since_epoch())
+                                            .count());
+        };
+        modems_[handle] =
+            OpenModem{port, std::make_unique<HayesModem>(std::make_unique<TcpModemLink>(),
+                                                         modemNumbers_, steadyMs)};
+        return handle;
     }
 
     int fd = ::open(device->second.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -95,13 +126,17 @@ int PosixCommPorts::open(const std::string& name, int, int) {
         return -1;
     }
 
-    int handle = 0;
-    while (ports_.count(handle) != 0) ++handle;
+    int handle = freeHandle();
     ports_[handle] = OpenPort{port, fd, 0};
     return handle;
 }
 
 int PosixCommPorts::setState(int handle, const CommSettings& wanted) {
+    if (HayesModem* modem = this->modem(handle)) {
+        if (wanted.speed <= 0) return -1;
+        modem->setSpeed(wanted.speed);
+        return 0;
+    }
     OpenPort* port = find(handle);
     if (port == nullptr || wanted.speed <= 0) return -1;
     termios settings{};
@@ -167,6 +202,7 @@ int PosixCommPorts::setState(int handle, const CommSettings& wanted) {
 }
 
 int PosixCommPorts::read(int handle, uint8_t* buffer, int count) {
+    if (HayesModem* modem = this->modem(handle)) return modem->read(buffer, count);
     OpenPort* port = find(handle);
     if (port == nullptr || buffer == nullptr || count <= 0) return 0;
     ssize_t got;
@@ -185,6 +221,7 @@ int PosixCommPorts::read(int handle, uint8_t* buffer, int count) {
 }
 
 int PosixCommPorts::write(int handle, const uint8_t* buffer, int count) {
+    if (HayesModem* modem = this->modem(handle)) return modem->write(buffer, count);
     OpenPort* port = find(handle);
     if (port == nullptr || buffer == nullptr || count <= 0) return 0;
     ssize_t put;
@@ -219,6 +256,11 @@ bool PosixCommPorts::waitForRoom(int handle, int milliseconds) {
 
 CommStatus PosixCommPorts::clearError(int handle) {
     CommStatus status;
+    if (HayesModem* modem = this->modem(handle)) {
+        status.receiveQueueCount = modem->waitingToRead();
+        status.transmitQueueCount = modem->waitingToSend();
+        return status;
+    }
     OpenPort* port = find(handle);
     if (port == nullptr) return status;
     status.errorFlags = port->pendingErrors;
@@ -235,12 +277,18 @@ CommStatus PosixCommPorts::clearError(int handle) {
 }
 
 void PosixCommPorts::flush(int handle, CommQueue queue) {
+    if (HayesModem* modem = this->modem(handle)) {
+        // What the modem has taken for the far end is already in the connection's stream.
+        if (queue == CommQueue::Receive) modem->discardReceived();
+        return;
+    }
     OpenPort* port = find(handle);
     if (port == nullptr) return;
     ::tcflush(port->fd, queue == CommQueue::Transmit ? TCOFLUSH : TCIFLUSH);
 }
 
 void PosixCommPorts::close(int handle) {
+    modems_.erase(handle);  // hangs up
     auto it = ports_.find(handle);
     if (it == ports_.end()) return;
     ::close(it->second.fd);
@@ -248,6 +296,9 @@ void PosixCommPorts::close(int handle) {
 }
 
 int PosixCommPorts::descriptor(int handle) const {
+    if (auto modem = modems_.find(handle); modem != modems_.end()) {
+        return modem->second.modem->descriptor();
+    }
     auto it = ports_.find(handle);
     return it == ports_.end() ? -1 : it->second.fd;
 }
@@ -255,6 +306,9 @@ int PosixCommPorts::descriptor(int handle) const {
 std::vector<int> PosixCommPorts::openDescriptors() const {
     std::vector<int> descriptors;
     for (const auto& [handle, port] : ports_) descriptors.push_back(port.fd);
+    for (const auto& [handle, open] : modems_) {
+        if (int fd = open.modem->descriptor(); fd >= 0) descriptors.push_back(fd);
+    }
     return descriptors;
 }
 

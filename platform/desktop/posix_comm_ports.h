@@ -1,12 +1,15 @@
 // The comm ports of the desktop: each port name ("COM1") stands for a POSIX tty device, opened
-// non-blocking and raw, configured through termios.
+// non-blocking and raw, configured through termios, or for the built-in modem (the device
+// name "modem"), which dials over TCP.
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/comm_ports.h"
+#include "platform/desktop/hayes_modem.h"
 
 namespace platform::host {
 
@@ -20,8 +23,13 @@ inline constexpr uint16_t badSettings = 0x8000;  // settings the device refused
 
 class PosixCommPorts : public CommPorts {
   public:
-    // deviceByPort maps a port name ("COM1") to its device ("/dev/ttyS0", "/dev/pts/5").
-    explicit PosixCommPorts(std::map<std::string, std::string> deviceByPort);
+    // The device name that stands for the built-in modem.
+    static constexpr const char* modemDevice = "modem";
+
+    // deviceByPort maps a port name ("COM1") to its device ("/dev/ttyS0", "/dev/pts/5", or
+    // "modem"); modemNumbers maps what the built-in modem is asked to dial to its target.
+    explicit PosixCommPorts(std::map<std::string, std::string> deviceByPort,
+                            std::map<std::string, std::string> modemNumbers = {});
     ~PosixCommPorts() override;
     PosixCommPorts(const PosixCommPorts&) = delete;
     PosixCommPorts& operator=(const PosixCommPorts&) = delete;
@@ -51,6 +59,9 @@ class PosixCommPorts : public CommPorts {
     int descriptor(int handle) const;
     std::vector<int> openDescriptors() const;
 
+    // The built-in modem behind a port open on it, or null.
+    HayesModem* modem(int handle);
+
     // The termios speed constant nearest to a rate in bits per second (ties go to the faster).
     static unsigned nearestSpeed(int bitsPerSecond);
 
@@ -61,9 +72,16 @@ class PosixCommPorts : public CommPorts {
         uint16_t pendingErrors = 0;
     };
     OpenPort* find(int handle);
+    int freeHandle() const;
 
     std::map<std::string, std::string> deviceByPort_;
+    std::map<std::string, std::string> modemNumbers_;
     std::map<int, OpenPort> ports_;  // by handle
+    struct OpenModem {
+        std::string name;
+        std::unique_ptr<HayesModem> modem;
+    };
+    std::map<int, OpenModem> modems_;  // by handle, from the same numbers as ports_
 };
 
 }  // namespace platform::host

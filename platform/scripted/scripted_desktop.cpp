@@ -60,6 +60,18 @@ void ScriptedDesktop::queueSize(int clientWidth, int clientHeight) {
 void ScriptedDesktop::queueScroll(int bar, int code, int thumb) {
     events_.push_back({Event::Kind::Scroll, bar, code, thumb});
 }
+
+void ScriptedDesktop::queueMouse(MouseAction action, int x, int y) {
+    events_.push_back({Event::Kind::Mouse, static_cast<int>(action), x, y});
+}
+
+void ScriptedDesktop::queueWheel(int rows) {
+    events_.push_back({Event::Kind::Wheel, rows, 0, 0});
+}
+
+void ScriptedDesktop::queueHistoryBar(int rowsBack) {
+    events_.push_back({Event::Kind::HistoryBar, rowsBack, 0, 0});
+}
 void ScriptedDesktop::queueQuit() {
     events_.push_back({Event::Kind::Quit, 0, 0, 0});
 }
@@ -524,11 +536,25 @@ bool ScriptedDesktop::pumpMessages() {
             case Event::Kind::Scroll:
                 windowEvents_->onScroll(e.a, e.b, e.c);
                 break;
+            case Event::Kind::Mouse:
+                windowEvents_->onMouse(static_cast<MouseAction>(e.a), e.b, e.c);
+                break;
+            case Event::Kind::Wheel:
+                windowEvents_->onWheel(e.a);
+                break;
+            case Event::Kind::HistoryBar:
+                windowEvents_->onHistoryBar(e.a);
+                break;
             case Event::Kind::Quit:
                 break;
         }
     }
     deliverRepaint();
+    // Every pump shows what the program changed, as a frame of the desktop would.
+    if (windowEvents_ != nullptr) {
+        ++frames_;
+        windowEvents_->onFrame();
+    }
     if (quitPending_) {
         quitPending_ = false;
         return false;

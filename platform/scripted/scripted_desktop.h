@@ -98,6 +98,9 @@ class ScriptedDesktop : public DesktopServices {
     void queueFocus(bool gained);
     void queueSize(int clientWidth, int clientHeight);
     void queueScroll(int bar, int code, int thumb);
+    void queueMouse(MouseAction action, int x, int y);  // the left button, in client pixels
+    void queueWheel(int rows);
+    void queueHistoryBar(int rowsBack);
     void queueQuit();  // the next pumpMessages answers false
     // Calls the dialog procedure for the control, as a click does. The control's own state is
     // not changed (set check marks and edit texts first with setItemChecked / setItemText).
@@ -130,6 +133,9 @@ class ScriptedDesktop : public DesktopServices {
     const std::vector<PixelRect>& paints() const { return paints_; }  // delivered repaints
     void clearHistory();
     const Caret& caret() const { return caret_; }
+    int historyBarRows() const { return historyBarRows_; }
+    int historyBarRowsBack() const { return historyBarRowsBack_; }
+    int frames() const { return frames_; }
     int beeps() const { return beeps_; }
     const std::vector<Popup>& menuBar() const { return menuBar_; }
     const std::vector<MessageBoxCall>& messageBoxes() const { return messageBoxes_; }
@@ -167,6 +173,10 @@ class ScriptedDesktop : public DesktopServices {
     void setCaretBlinkTime(int milliseconds) override { caret_.blinkMilliseconds = milliseconds; }
     void showCaret() override;
     void hideCaret() override;
+    void setHistoryBar(int rows, int rowsBack) override {
+        historyBarRows_ = rows;
+        historyBarRowsBack_ = rowsBack;
+    }
 
     void beep() override { ++beeps_; }
 
@@ -201,10 +211,22 @@ class ScriptedDesktop : public DesktopServices {
     void yield() override;
 
     std::optional<std::string> clipboardText() override { return clipboard_; }
+    void setClipboardText(const std::string& text) override { clipboard_ = text; }
 
   private:
     struct Event {
-        enum class Kind { KeyDown, Character, Command, Focus, Size, Scroll, Quit } kind;
+        enum class Kind {
+            KeyDown,
+            Character,
+            Command,
+            Focus,
+            Size,
+            Scroll,
+            Mouse,
+            Wheel,
+            HistoryBar,
+            Quit
+        } kind;
         int a = 0, b = 0, c = 0;
     };
 
@@ -236,6 +258,8 @@ class ScriptedDesktop : public DesktopServices {
     std::vector<PixelRect> paints_;
 
     Caret caret_;
+    int historyBarRows_ = 0, historyBarRowsBack_ = 0;
+    int frames_ = 0;
     int beeps_ = 0;
 
     std::vector<Popup> menuBar_;

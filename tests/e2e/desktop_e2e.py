@@ -141,13 +141,31 @@ class Display:
 class Surface:
     """The terminal surface as the program drew it: RGB pixels and the cell size."""
 
-    def __init__(self, ppm, cell):
+    def __init__(self, ppm, facts, path):
         parts = ppm.split(maxsplit=4)
         if parts[0] != b"P6":
             raise Failure("surface dump is not a PPM image")
         self.width, self.height = int(parts[1]), int(parts[2])
         self.pixels = parts[4]
-        self.cell_width, self.cell_height = cell
+        self.path = path  # the PNG as kept in the artifacts
+        # surface.txt: the cell size; where the surface stands on the screen; the caret's place
+        # and whether it is drawn at that moment.
+        facts = facts + [0] * (7 - len(facts))
+        self.cell_width, self.cell_height = facts[0], facts[1]
+        self.screen_x, self.screen_y = facts[2], facts[3]
+        self.caret_x, self.caret_y, self.caret_drawn = facts[4], facts[5], facts[6] == 1
+
+    def row_pixels(self, row):
+        """The raw pixels of the 80 cells of a row (from 1)."""
+        top = (row - 1) * self.cell_height
+        width = 80 * self.cell_width
+        return b"".join(self.pixels[((top + y) * self.width) * 3:
+                                    ((top + y) * self.width + width) * 3]
+                        for y in range(self.cell_height))
+
+    def centre(self, column, row):
+        return self.pixel((column - 1) * self.cell_width + self.cell_width // 2,
+                          (row - 1) * self.cell_height + self.cell_height // 2)
 
     def pixel(self, x, y):
         at = (y * self.width + x) * 3
@@ -176,10 +194,13 @@ class Surface:
 class Program:
     """zarncomm in its own program directory, COM1 on a fresh pty."""
 
-    def __init__(self, display, executable, name, settings=DEFAULT_SETTINGS, com1=None):
+    def __init__(self, display, executable, name, settings=DEFAULT_SETTINGS, com1=None,
+                 extra_env=None):
         self.display = display
         self.name = name
-        self.directory = tempfile.mkdtemp(prefix=f"zarn-e2e-{name}-")
+        # A valid 8.3 name of its own (eight random characters): a long one would appear to the
+        # program under an alias that shifts as other tests' directories come and go beside it.
+        self.directory = tempfile.mkdtemp(prefix="")
         self.debug = os.path.join(self.directory, "debug")
         os.mkdir(self.debug)
         self.master, self.slave = pty.openpty()
@@ -194,7 +215,7 @@ class Program:
             os.utime(self.settings_path, (946684800, 946684800))  # 2000-01-01
         self.received = b""
         self.log = open(os.path.join(display.artifacts, f"{name}-program.log"), "wb")
-        env = dict(display.env, ZARNCOMM_DEBUG_DIR=self.debug)
+        env = dict(display.env, ZARNCOMM_DEBUG_DIR=self.debug, **(extra_env or {}))
         self.process = subprocess.Popen([executable], cwd=self.directory, env=env,
                                         stdout=self.log, stderr=subprocess.STDOUT)
 
@@ -241,13 +262,14 @@ class Program:
         open(request, "w").close()
         wait_until(lambda: not os.path.exists(request) and os.path.exists(image), 10,
                    "the program to dump its terminal surface")
-        shutil.copy(image, os.path.join(self.display.artifacts,
-                                        f"{self.name}-surface-{time.monotonic_ns()}.png"))
+        kept = os.path.join(self.display.artifacts,
+                            f"{self.name}-surface-{time.monotonic_ns()}.png")
+        shutil.copy(image, kept)
         ppm = subprocess.run(["convert", image, "ppm:-"], capture_output=True, timeout=20,
                              check=True).stdout
         with open(os.path.join(self.debug, "surface.txt")) as f:
-            cell = tuple(int(v) for v in f.read().split())
-        return Surface(ppm, cell)
+            facts = [int(v) for v in f.read().split()]
+        return Surface(ppm, facts, kept)
 
     def messages(self):
         path = os.path.join(self.debug, "messages.txt")
@@ -443,6 +465,28 @@ def scenario_port_failure_after_setup(display, executable):
         program.close()
 
 
+def scenario_run_time_error(display, executable):
+    """A zarncomm.dat whose fourth line is no number: the run-time error box, then the program
+    ends with the error's code and leaves no inactive window behind."""
+    settings = list(DEFAULT_SETTINGS)
+    settings[3] = "three"
+    program = Program(display, executable, "run-time-error", settings=settings)
+    try:
+        close_intro(display, program, "run-time-error-intro")
+        wait_until(lambda: "Run-time error 106" in program.messages(), 15,
+                   'the box "Run-time error 106 ..."')
+        time.sleep(0.5)
+        display.screenshot("run-time-error-message")
+        display.key("Return")
+        code = program.wait_exit(15)
+        if code != 106:
+            raise Failure(f"the program ended with exit code {code} after the run-time error")
+        if display.windows(f"(Inactive {MAIN_TITLE})"):
+            raise Failure("an inactive window stayed after the run-time error")
+    finally:
+        program.close()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
@@ -468,7 +512,7 @@ def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
 
     scenarios = [scenario_session, scenario_first_run, scenario_port_failure,
-                 scenario_port_failure_after_setup]
+                 scenario_port_failure_after_setup, scenario_run_time_error]
     passed, failed = 0, 0
     display = Display(args.artifacts)
     try:

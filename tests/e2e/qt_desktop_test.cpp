@@ -17,6 +17,7 @@
 
 #include "platform/desktop/qt/code_page_437.h"
 #include "platform/desktop/qt/key_mapping.h"
+#include "platform/desktop/qt/line_art.h"
 #include "resources/resource_types.h"
 
 namespace {
@@ -305,6 +306,146 @@ TEST(QtDesktopText, ClipboardTextHasCrLfLineEnds) {
               std::optional<std::string>("one\r\ntwo\r\nthree\r\nfour \x82?"));
     QGuiApplication::clipboard()->clear();
     EXPECT_EQ(desktop.clipboardText(), std::nullopt);
+}
+
+TEST(QtDesktopText, SelectedTextGoesToTheClipboardAsUnicode) {
+    platform::QtDesktop desktop;
+    desktop.setClipboardText("\xC9\xCD\xBB one\r\ntwo \x82");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("╔═╗ one\ntwo é"));
+    EXPECT_EQ(desktop.clipboardText(), std::optional<std::string>("\xC9\xCD\xBB one\r\ntwo \x82"));
+    QGuiApplication::clipboard()->clear();
+}
+
+// Pixel (x, y) of a cell's coverage, as ink or not.
+bool ink(const std::vector<uint8_t>& cell, int width, int x, int y) {
+    return cell[size_t(y) * size_t(width) + size_t(x)] != 0;
+}
+
+std::vector<bool> edge(const std::vector<uint8_t>& cell, int w, int h, char side) {
+    std::vector<bool> pixels;
+    const int n = side == 'u' || side == 'd' ? w : h;
+    for (int i = 0; i < n; ++i) {
+        const int x = side == 'l' ? 0 : side == 'r' ? w - 1 : i;
+        const int y = side == 'u' ? 0 : side == 'd' ? h - 1 : i;
+        pixels.push_back(ink(cell, w, x, y));
+    }
+    return pixels;
+}
+
+TEST(QtDesktopLineArt, LinesMeetTheirNeighboursAtEveryEdgeAndSize) {
+    // Each box-drawing byte's arms by edge: the edge must show exactly the straight line of
+    // the arm's weight (so that neighbouring cells join), and nothing where it has no arm.
+    const char* arms[] = {"1100", "1110", "1120", "2210", "0210", "0120", "2220", "2200",
+                          "0220", "2020", "2010", "1020", "0110", "1001", "1011", "0111",
+                          "1101", "0011", "1111", "1102", "2201", "2002", "0202", "2022",
+                          "0222", "2202", "0022", "2222", "1022", "2011", "0122", "0211",
+                          "2001", "1002", "0102", "0201", "2211", "1122", "1010", "0101"};
+    for (auto [w, h] : {std::pair(8, 16), std::pair(10, 19), std::pair(9, 17), std::pair(20, 38)}) {
+        const auto horizontal1 = qtdesk::lineArtCoverage(0xC4, w, h);
+        const auto horizontal2 = qtdesk::lineArtCoverage(0xCD, w, h);
+        const auto vertical1 = qtdesk::lineArtCoverage(0xB3, w, h);
+        const auto vertical2 = qtdesk::lineArtCoverage(0xBA, w, h);
+        const std::vector<bool> none(size_t(std::max(w, h)), false);
+        for (int byte = 0xB3; byte <= 0xDA; ++byte) {
+            const auto cell = qtdesk::lineArtCoverage(uint8_t(byte), w, h);
+            ASSERT_EQ(cell.size(), size_t(w * h));
+            const char* a = arms[byte - 0xB3];
+            const struct {
+                char side, weight;
+                const std::vector<uint8_t>* single;
+                const std::vector<uint8_t>* twin;
+            } edges[] = {{'u', a[0], &vertical1, &vertical2},
+                         {'d', a[1], &vertical1, &vertical2},
+                         {'l', a[2], &horizontal1, &horizontal2},
+                         {'r', a[3], &horizontal1, &horizontal2}};
+            for (const auto& e : edges) {
+                const auto got = edge(cell, w, h, e.side);
+                const auto want = e.weight == '0'   ? std::vector<bool>(got.size(), false)
+                                  : e.weight == '1' ? edge(*e.single, w, h, e.side)
+                                                    : edge(*e.twin, w, h, e.side);
+                EXPECT_EQ(got, want) << std::hex << byte << " side " << e.side << " at " << std::dec
+                                     << w << "x" << h;
+            }
+        }
+        // A double line is two lines with a gap, straight across the whole cell.
+        int lines = 0;
+        for (int y = 0; y < h; ++y) {
+            const bool rowInk = ink(horizontal2, w, 0, y);
+            for (int x = 1; x < w; ++x) EXPECT_EQ(ink(horizontal2, w, x, y), rowInk);
+            if (rowInk && (y == 0 || !ink(horizontal2, w, 0, y - 1))) ++lines;
+        }
+        EXPECT_EQ(lines, 2) << w << "x" << h;
+    }
+}
+
+TEST(QtDesktopLineArt, BlocksFillTheCellAndShadesAreEvenPatterns) {
+    const int w = 9, h = 17;
+    auto count = [](const std::vector<uint8_t>& cell) {
+        return std::count_if(cell.begin(), cell.end(), [](uint8_t k) { return k == 255; });
+    };
+    EXPECT_EQ(count(qtdesk::lineArtCoverage(0xDB, w, h)), w * h);
+    // The halves share no pixel and leave none out.
+    for (auto [a, b] : {std::pair(0xDC, 0xDF), std::pair(0xDD, 0xDE)}) {
+        const auto first = qtdesk::lineArtCoverage(uint8_t(a), w, h);
+        const auto second = qtdesk::lineArtCoverage(uint8_t(b), w, h);
+        for (size_t i = 0; i < first.size(); ++i) EXPECT_NE(first[i] == 255, second[i] == 255);
+    }
+    // Shades: a quarter, a half, three quarters of the pixels, and no grey at all; cells
+    // side by side (an odd width shifts the phase) continue the pattern of a wide cell.
+    const auto wide = qtdesk::lineArtCoverage(0xB1, 2 * w, 2 * h);
+    for (int byte : {0xB0, 0xB1, 0xB2}) {
+        const auto big = qtdesk::lineArtCoverage(uint8_t(byte), 2 * w, 2 * h);
+        const int level = byte - 0xAF;
+        EXPECT_NEAR(double(count(big)) / double(big.size()), level / 4.0, 0.05) << byte;
+        for (uint8_t k : big) EXPECT_TRUE(k == 0 || k == 255);
+        for (int cy = 0; cy < 2; ++cy) {
+            for (int cx = 0; cx < 2; ++cx) {
+                const auto cell = qtdesk::lineArtCoverage(uint8_t(byte), w, h, cx * w, cy * h);
+                for (int y = 0; y < h; ++y) {
+                    for (int x = 0; x < w; ++x) {
+                        ASSERT_EQ(ink(cell, w, x, y), ink(big, 2 * w, cx * w + x, cy * h + y))
+                            << byte << " cell " << cx << "," << cy;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(qtdesk::lineArtCoverage('A', w, h).empty());
+}
+
+TEST(QtDesktopSurface, CellsAreDrawnInTheirColoursWithoutSeams) {
+    platform::QtDesktop desktop;
+    RecordingWindow window;
+    desktop.createMainWindow("Test", resources::MenuResource{}, nullptr, &window);
+    desktop.pumpMessages();
+    const platform::CellMetrics cell = desktop.cellMetrics();
+    const platform::Rgb yellow{255, 255, 0}, navy{0, 0, 128};
+    const std::string blocks(60, '\xDB');
+    desktop.drawText(0, 0, reinterpret_cast<const uint8_t*>(blocks.data()), 60, yellow, navy);
+    const std::string text = "Ag_|";
+    desktop.drawText(0, cell.charHeight, reinterpret_cast<const uint8_t*>(text.data()), 4, yellow,
+                     navy);
+    const QImage image = desktop.surfaceImage();
+    ASSERT_GE(image.width(), 60 * cell.charWidth);
+    ASSERT_GE(image.height(), 2 * cell.charHeight);
+    for (int y = 0; y < cell.charHeight; ++y) {
+        for (int x = 0; x < 60 * cell.charWidth; ++x) {
+            ASSERT_EQ(image.pixel(x, y), qRgb(255, 255, 0)) << x << "," << y;
+        }
+    }
+    // Glyphs from the font: only blends of the two colours, inside their own cells.
+    for (int y = cell.charHeight; y < 2 * cell.charHeight; ++y) {
+        for (int x = 0; x < 6 * cell.charWidth; ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (x >= 4 * cell.charWidth) {
+                EXPECT_EQ(p, qRgb(0, 0, 0)) << x << "," << y;
+                continue;
+            }
+            EXPECT_EQ(qRed(p), qGreen(p)) << x << "," << y;
+            EXPECT_EQ(qBlue(p), 128 - 128 * qRed(p) / 255) << x << "," << y;
+        }
+    }
+    desktop.destroyMainWindow();
 }
 
 }  // namespace

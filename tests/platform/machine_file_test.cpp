@@ -25,17 +25,16 @@ TEST(MachineFile, IsWrittenWithItsDefaultsWhenMissingAndReadBack) {
     test_support::TempDirectory directory;
     ASSERT_FALSE(directory.path().empty());
     MachineFile first = loadMachineFile(directory.path());
-    const std::map<std::string, std::string> ports = {{"COM1", "/dev/ttyS0"},
-                                                      {"COM2", "/dev/ttyS1"},
-                                                      {"COM3", "/dev/ttyS2"},
-                                                      {"COM4", "/dev/ttyS3"}};
+    const std::map<std::string, std::string> ports = {
+        {"COM1", "modem"}, {"COM2", "/dev/ttyS1"}, {"COM3", "/dev/ttyS2"}, {"COM4", "/dev/ttyS3"}};
     const std::map<char, std::string> drives = {{'C', "/"}};
     EXPECT_EQ(first.deviceByPort, ports);
     EXPECT_EQ(first.hostDirectoryByDrive, drives);
+    EXPECT_TRUE(first.modemNumbers.empty());
 
     std::string written = readAll(directory.path() / "machine.ini");
-    for (const char* line :
-         {"[ports]\n", "\nCOM1=/dev/ttyS0\n", "\nCOM4=/dev/ttyS3\n", "\n[drives]\n", "\nC=/\n"}) {
+    for (const char* line : {"[ports]\n", "\nCOM1=modem\n", "\nCOM4=/dev/ttyS3\n", "\n[drives]\n",
+                             "\nC=/\n", "\n[numbers]\n"}) {
         EXPECT_NE(written.find(line), std::string::npos) << line;
     }
     // Every entry is explained by a comment line just above it.
@@ -68,6 +67,17 @@ TEST(MachineFile, ToleratesBlanksCommentsAndCase) {
     EXPECT_EQ(machine.hostDirectoryByDrive, drives);
 }
 
+TEST(MachineFile, ReadsTheModemNumbers) {
+    MachineFile machine = parseMachineFile(
+        "[numbers]\n555-1234 = telnet://bbs.example.org:2323\nRawBoard=raw://10.1.2.3:5000\n"
+        "gone=host\ngone=\n[ports]\nCOM2=modem\n",
+        "machine.ini");
+    const std::map<std::string, std::string> numbers = {
+        {"555-1234", "telnet://bbs.example.org:2323"}, {"RawBoard", "raw://10.1.2.3:5000"}};
+    EXPECT_EQ(machine.modemNumbers, numbers);
+    EXPECT_EQ(machine.deviceByPort.at("COM2"), "modem");
+}
+
 TEST(MachineFile, NamesTheMalformedLine) {
     struct Case {
         const char* text;
@@ -80,6 +90,9 @@ TEST(MachineFile, NamesTheMalformedLine) {
         {"[drives]\nCD=/\n", "machine.ini line 2: a drive is one letter"},
         {"[drives]\nD=home\n", "machine.ini line 2: a drive's directory must be an absolute"},
         {"[modems]\n", "machine.ini line 1: unknown section"},
+        {"[numbers]\n555-1234=ftp://host\n", "machine.ini line 2: not a modem target"},
+        {"[numbers]\nX=raw://host\n", "machine.ini line 2: not a modem target"},
+        {"[numbers]\n=host:23\n", "machine.ini line 2: a number needs a name"},
         {"[ports\n", "machine.ini line 1: a section name must end"},
     };
     for (const Case& c : cases) {

@@ -1,4 +1,4 @@
-// The scripted platform for the transfer engine's tests: a scripted line, a clock that moves
+// The scripted program for the transfer engine's tests: a scripted line, a clock that moves
 // only when the engine waits (each yield and each driver call advance it a little), and the
 // real DOS view of a temporary directory as drive C:.
 #pragma once
@@ -18,50 +18,38 @@
 #include "protocols/protocol_utils.h"
 #include "protocols/serial_port.h"
 #include "protocols/transfer_protocol.h"
+#include "scripted_program.h"
 #include "session/session_state.h"
+#include "temp_directory.h"
 
 // Sets a host file's modification time (seconds since 1970).
 void setModificationTimeForTest(const std::filesystem::path& path, int64_t seconds);
 // Seconds by which local time is ahead of UTC at a moment.
 int64_t localOffsetForTest(int64_t seconds);
 
-class EngineTest : public ::testing::Test {
+class EngineTest : public ::testing::Test, public test_support::ScriptedProgram {
   protected:
     void SetUp() override {
-        directory =
-            std::filesystem::temp_directory_path() /
-            ("zarn-engine-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
-        std::filesystem::create_directories(directory);
+        // Received files go to the current directory, so the test runs in its own.
+        directory = temporary.path();
         previousDirectory = std::filesystem::current_path();
         std::filesystem::current_path(directory);
-        files = std::make_unique<platform::host::DosFileSystem>(
+        dosFiles = std::make_unique<platform::host::DosFileSystem>(
             std::map<char, std::string>{{'C', directory.string()}});
-        desktop.setYieldHook([this] { clock.advanceMilliseconds(yieldMilliseconds); });
+        files = dosFiles.get();
+        onYield = [this] { clock.advanceMilliseconds(yieldMilliseconds); };
         comm.setCallHook([this] { clock.advanceMilliseconds(callMilliseconds); });
-        platform::Services services;
-        services.comm = &comm;
-        services.clock = &clock;
-        services.files = files.get();
-        services.desktop = &desktop;
-        platform::install(services);
+        install();
         clock.set(10, 0, 0);
         handle = comm.open("COM1", 4096, 4096);
-        protocols::clearPortSlots();
-        protocols::initialiseProtocolUtilities();
-        protocols::readAhead = protocols::ReadAheadBuffer{};
-        protocols::engineStatus = 0;
-        session::state().abortTransferRequested = false;
         protocols::bindPort(port, static_cast<int16_t>(handle), 0, 9600, 0, 8, 1, 4096, 4096, 0x77);
     }
     void TearDown() override {
         protocols::releasePort(port);
         protocols::clearPortSlots();
-        platform::install(platform::Services{});
-        files.reset();
+        uninstall();
+        dosFiles.reset();
         std::filesystem::current_path(previousDirectory);
-        std::error_code ignored;
-        std::filesystem::remove_all(directory, ignored);
     }
 
     std::filesystem::path host(const std::string& name) const { return directory / name; }
@@ -69,10 +57,8 @@ class EngineTest : public ::testing::Test {
     std::vector<uint8_t> readHostFile(const std::string& name) const;
     static std::vector<uint8_t> pattern(std::size_t count, uint8_t seed = 1);
 
-    platform::ScriptedCommPorts comm;
-    platform::ScriptedClock clock;
-    platform::ScriptedDesktop desktop;
-    std::unique_ptr<platform::host::DosFileSystem> files;
+    test_support::TempDirectory temporary;
+    std::unique_ptr<platform::host::DosFileSystem> dosFiles;
     std::filesystem::path directory;
     std::filesystem::path previousDirectory;
     int handle = -1;

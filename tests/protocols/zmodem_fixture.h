@@ -13,24 +13,18 @@
 #include "protocols/serial_port.h"
 #include "protocols/zmodem.h"
 #include "protocols/zmodem_frames.h"
+#include "scripted_program.h"
 #include "session/session_state.h"
 
-class ZmodemFixture : public ::testing::Test {
+class ZmodemFixture : public ::testing::Test, public test_support::ScriptedProgram {
   protected:
     void SetUp() override { start(19200); }
     void TearDown() override { stop(); }
 
     void start(int32_t speed) {
-        platform::Services services;
-        services.comm = &comm;
-        services.clock = &clock;
-        services.files = files;
-        services.yield = [this] { clock.advanceMilliseconds(10); };
-        platform::install(services);
+        onYield = [this] { clock.advanceMilliseconds(10); };
+        install();
         clock.set(12, 0, 0, 0);
-        session::state().abortTransferRequested = false;
-        protocols::readAhead = protocols::ReadAheadBuffer{};
-        protocols::clearPortSlots();
         protocols::forceAcknowledge = false;
         const int handle = comm.open("COM1", 4096, 4096);
         protocols::bindPort(port, static_cast<int16_t>(handle), 1, speed, 0, 8, 1, 4096, 4096,
@@ -43,7 +37,7 @@ class ZmodemFixture : public ::testing::Test {
     void stop() {
         protocols::disposeZmodem(z);
         protocols::releasePort(port);
-        platform::install(platform::Services{});
+        uninstall();
     }
 
     void feed(const std::vector<uint8_t>& bytes) { comm.feed(bytes); }
@@ -65,9 +59,6 @@ class ZmodemFixture : public ::testing::Test {
         return std::vector<uint8_t>(text.begin(), text.end());
     }
 
-    platform::ScriptedCommPorts comm;
-    platform::ScriptedClock clock;
-    platform::DosFiles* files = nullptr;
     protocols::SerialPort* port = nullptr;
     protocols::ZmodemProtocol* z = nullptr;
 };

@@ -58,29 +58,37 @@ TEST_F(TerminalScreenTest, CarriageReturnInTheMiddleBlanksTheRowItMovesTo) {
     EXPECT_EQ(ui::cursorRow(), 2);
 }
 
-TEST_F(TerminalScreenTest, CarriageReturnOnTheLastRowScrollsPixelsAndRepaintsTheUncoveredRow) {
+TEST_F(TerminalScreenTest, CarriageReturnOnTheLastRowScrollsTheRowsAndKeepsTheTopOne) {
     for (int i = 1; i <= 24; ++i) {
         ui::writeText("row" + std::to_string(i));
         if (i < 24) ui::writeText("\r");
     }
     desktop.clearHistory();
     ui::writeText("\r");
-    ASSERT_EQ(desktop.scrolls().size(), 1u);
-    const auto& scroll = desktop.scrolls()[0];
-    EXPECT_EQ(scroll.area.right, 80 * 8);
-    EXPECT_EQ(scroll.area.bottom, 25 * 16);
-    EXPECT_EQ(scroll.dx, 0);
-    EXPECT_EQ(scroll.dy, -16);
     EXPECT_EQ(row(1), "row2");
     EXPECT_EQ(row(23), "row24");
     EXPECT_EQ(row(24), "");
     EXPECT_EQ(ui::cursorRow(), 24);
     EXPECT_EQ(ui::cursorColumn(), 1);
-    // The window shows the same, with no cell left undrawn by the scroll.
+    ASSERT_EQ(ui::screen().history.count(), 1);
+    const ui::ScreenRowCells& kept = ui::screen().history.row(0);
+    EXPECT_EQ(std::string(kept.characters.begin(), kept.characters.begin() + 4), "row1");
+    // The window shows the same, every cell of the rows in use drawn again.
     EXPECT_EQ(shown(1), "row2");
     EXPECT_EQ(shown(23), "row24");
     EXPECT_EQ(shown(24), "");
+    EXPECT_TRUE(desktop.scrolls().empty());
     for (int x = 0; x < 80; ++x) EXPECT_NE(desktop.imageCell(x, 23).character, 0) << x;
+}
+
+TEST_F(TerminalScreenTest, ManyLinesBetweenTwoFramesAreDrawnOnceEach) {
+    desktop.clearHistory();
+    std::string flood;
+    for (int i = 1; i <= 100; ++i) flood += "line" + std::to_string(i) + "\r";
+    // One write: the pump at its end shows one frame.
+    ui::writeText(flood);
+    EXPECT_EQ(shown(23), "line100");
+    EXPECT_LE(desktop.drawnTexts().size(), 24u * 2);
 }
 
 TEST_F(TerminalScreenTest, ClearScreenBlanksHomesAndRepaintsAtOnce) {
@@ -98,18 +106,35 @@ TEST_F(TerminalScreenTest, ClearScreenBlanksHomesAndRepaintsAtOnce) {
     EXPECT_EQ(shown(1), "");
 }
 
-TEST_F(TerminalScreenTest, RepaintDrawsEverythingInTheColoursLastSet) {
-    ui::writeText("written white");
+TEST_F(TerminalScreenTest, RepaintDrawsEveryCellInTheColoursItWasWrittenIn) {
+    ui::writeText("white");
     ui::setTextColour(255, 0, 0);
     ui::setBackgroundColour(0, 0, 128);
-    EXPECT_EQ(desktop.imageCell(0, 0).foreground, (platform::Rgb{255, 255, 255}));
+    ui::writeText("red");
+    ui::setTextColour(0, 255, 0);
+    ui::writeText("\r");  // the new row is blanked in the colours current now
+    ui::setTextColour(255, 255, 0);
     desktop.invalidate(nullptr, true);
     desktop.updateWindow();
-    EXPECT_EQ(shown(1), "written white");
-    for (int x : {0, 12, 79}) {
-        EXPECT_EQ(desktop.imageCell(x, 0).foreground, (platform::Rgb{255, 0, 0})) << x;
-        EXPECT_EQ(desktop.imageCell(x, 0).background, (platform::Rgb{0, 0, 128})) << x;
+    EXPECT_EQ(shown(1), "whitered");
+    const platform::Rgb white{255, 255, 255}, black{0, 0, 0}, red{255, 0, 0}, navy{0, 0, 128},
+        green{0, 255, 0};
+    struct Case {
+        int column, row;
+        platform::Rgb text, back;
+    } cases[] = {{0, 0, white, black}, {4, 0, white, black}, {5, 0, red, navy},   {7, 0, red, navy},
+                 {8, 0, white, black}, {0, 1, green, navy},  {79, 1, green, navy}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(desktop.imageCell(c.column, c.row).foreground, c.text)
+            << c.column << "," << c.row;
+        EXPECT_EQ(desktop.imageCell(c.column, c.row).background, c.back)
+            << c.column << "," << c.row;
+        EXPECT_EQ(ui::screenCellColours(c.column, c.row).text, c.text);
     }
+    // Colours survive the scroll into the history.
+    ui::moveCursor(1, 24);
+    ui::writeText("\r");
+    EXPECT_EQ(ui::screen().history.row(0).colours[5].text, red);
 }
 
 TEST_F(TerminalScreenTest, RepaintOfAPartDrawsTheCellsItCovers) {

@@ -9,8 +9,10 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,6 +21,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <algorithm>
 
 #include "platform/desktop/qt/code_page_437.h"
@@ -115,7 +118,12 @@ QtDesktop::QtDesktop(std::function<std::vector<int>()> lineDescriptors) {
     terminalFont_ = QFont("DejaVu Sans Mono");
     terminalFont_.setStyleHint(QFont::TypeWriter);
     terminalFont_.setFixedPitch(true);
-    terminalFont_.setPixelSize(16);
+    // 12 points: 16 pixels on a desktop of 96 dots per inch, and larger as the desktop scales
+    // its fonts, whether through its font resolution (Xft.dpi) or through a device pixel ratio,
+    // in which case the cells are measured and drawn in device pixels.
+    terminalFont_.setPointSizeF(12.0);
+    scale_ = qApp != nullptr ? qApp->devicePixelRatio() : 1.0;
+    terminalFont_.setPixelSize(std::max(1, qRound(QFontInfo(terminalFont_).pixelSize() * scale_)));
     terminalFont_.setHintingPreference(QFont::PreferFullHinting);
     const QFontMetrics fm(terminalFont_);
     metrics_.charWidth = std::max(1, fm.horizontalAdvance(QChar(u'M')));
@@ -172,7 +180,31 @@ void QtDesktop::createMainWindow(const std::string& title, const resources::Menu
         }
     }
 
-    surface_ = new qtdesk::TerminalSurface(terminalFont_, metrics_, window_);
+    // The text surface with the history bar at its right.
+    auto* client = new QWidget(window_);
+    auto* layout = new QHBoxLayout(client);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    surface_ = new qtdesk::TerminalSurface(terminalFont_, metrics_, scale_, client);
+    historyBar_ = new QScrollBar(Qt::Vertical, client);
+    historyBar_->setRange(0, 0);
+    historyBar_->setEnabled(false);
+    historyBar_->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(surface_, 1);
+    layout->addWidget(historyBar_);
+    QObject::connect(historyBar_, &QScrollBar::valueChanged, historyBar_, [this](int value) {
+        if (settingHistoryBar_ || events_ == nullptr || historyBar_ == nullptr) return;
+        const int rowsBack = historyBar_->maximum() - value;
+        callProgram([this, rowsBack] { events_->onHistoryBar(rowsBack); });
+    });
+    surface_->onMouse = [this](MouseAction action, QPoint at) {
+        if (events_ == nullptr) return;
+        callProgram([this, action, at] { events_->onMouse(action, at.x(), at.y()); });
+    };
+    surface_->onWheel = [this](int rows) {
+        if (events_ == nullptr) return;
+        callProgram([this, rows] { events_->onWheel(rows); });
+    };
     surface_->onKeyPress = [this](const QKeyEvent& event) {
         if (events_ == nullptr) return;
         const qtdesk::PcKeyPress press = qtdesk::pcKeyPress(event);
@@ -188,8 +220,8 @@ void QtDesktop::createMainWindow(const std::string& title, const resources::Menu
     // The window's size reaches the program with the next pump, followed by a repaint of the
     // whole client area, as after every change of width or height.
     surface_->onResized = [this] { sizePending_ = true; };
-    window_->setCentralWidget(surface_);
-    window_->resize(metrics_.charWidth * 80, metrics_.charHeight * 30);
+    window_->setCentralWidget(client);
+    window_->resize(int(metrics_.charWidth * 80 / scale_), int(metrics_.charHeight * 30 / scale_));
     window_->showMaximized();
     surface_->setFocus();
     sizePending_ = true;
@@ -203,6 +235,8 @@ void QtDesktop::destroyMainWindow() {
     surface_->onKeyPress = nullptr;
     surface_->onFocusChange = nullptr;
     surface_->onResized = nullptr;
+    surface_->onMouse = nullptr;
+    surface_->onWheel = nullptr;
     for (auto& [id, menu] : popups_) discard(menu);
     popups_.clear();
     // The dialogs the window owns go with it.
@@ -221,6 +255,7 @@ void QtDesktop::destroyMainWindow() {
     discard(window_);
     window_ = nullptr;
     surface_ = nullptr;
+    historyBar_ = nullptr;
     events_ = nullptr;
     sizePending_ = false;
     deleteDiscarded();
@@ -267,7 +302,7 @@ void QtDesktop::scrollPixels(const PixelRect& area, int dx, int dy) {
 
 void QtDesktop::invalidate(const PixelRect* area, bool erase) {
     if (surface_ == nullptr) return;
-    surface_->invalidate(area != nullptr ? rectOf(*area) : surface_->rect(), erase);
+    surface_->invalidate(area != nullptr ? rectOf(*area) : surface_->deviceRect(), erase);
 }
 
 void QtDesktop::updateWindow() {
@@ -292,6 +327,16 @@ void QtDesktop::showCaret() {
 }
 void QtDesktop::hideCaret() {
     if (surface_ != nullptr) surface_->hideCaret();
+}
+
+void QtDesktop::setHistoryBar(int rows, int rowsBack) {
+    if (historyBar_ == nullptr) return;
+    settingHistoryBar_ = true;
+    historyBar_->setRange(0, std::max(0, rows));
+    historyBar_->setPageStep(24);
+    historyBar_->setValue(rows - rowsBack);
+    historyBar_->setEnabled(rows > 0);
+    settingHistoryBar_ = false;
 }
 
 void QtDesktop::beep() {
@@ -615,9 +660,10 @@ void QtDesktop::deliverPendingEvents() {
         sizePending_ = false;
         {
             ProgramCall call(*this);
-            events_->onSize(surface_->width(), surface_->height());
+            const QRect device = surface_->deviceRect();
+            events_->onSize(device.width(), device.height());
         }
-        if (surface_ != nullptr) surface_->invalidate(surface_->rect(), true);
+        if (surface_ != nullptr) surface_->invalidate(surface_->deviceRect(), true);
     }
     updateWindow();
 }
@@ -628,18 +674,33 @@ void QtDesktop::addWakeSource(std::function<std::vector<int>()> descriptors,
 }
 
 bool QtDesktop::presentSurface(bool now) {
-    constexpr qint64 presentIntervalMs = 15;
-    if (surface_ == nullptr || !surface_->hasUnshownChanges()) return false;
-    if (!now && sincePresent_.isValid() && sincePresent_.elapsed() < presentIntervalMs) {
+    constexpr qint64 frameIntervalMs = 16;
+    if (surface_ == nullptr || events_ == nullptr) return false;
+    if (!now && sincePresent_.isValid() && sincePresent_.elapsed() < frameIntervalMs) {
         return false;
     }
-    surface_->presentChanges();
     sincePresent_.start();
+    {
+        ProgramCall call(*this);
+        events_->onFrame();
+    }
+    if (surface_ == nullptr || !surface_->hasUnshownChanges()) return false;
+    surface_->presentChanges();
     return true;
 }
 
 bool QtDesktop::pumpMessages() {
+    // While the program streams (no wait since the last dispatch) the window system is looked
+    // at every few milliseconds, not on every write: fetching its events costs more than
+    // writing a chunk of text.
+    constexpr qint64 eventBudgetMs = 8;
     presentSurface(false);
+    if (!waitedSinceEvents_ && sinceEvents_.isValid() && sinceEvents_.elapsed() < eventBudgetMs) {
+        deliverPendingEvents();
+        return !quitAsked_;
+    }
+    waitedSinceEvents_ = false;
+    sinceEvents_.start();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     rethrowFromProgram();
     for (const WakeSource& source : wakeSources_) {
@@ -652,8 +713,11 @@ bool QtDesktop::pumpMessages() {
 }
 
 void QtDesktop::yield() {
-    // The program is waiting: everything drawn so far is shown before it sleeps.
-    if (presentSurface(true)) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    waitedSinceEvents_ = true;
+    // The program is waiting: what it drew is shown before it sleeps, at most once a frame
+    // (a flood that keeps catching up with the line waits often); a change held back by the
+    // frame rate is shown by one of the next waits, which last a few milliseconds at most.
+    if (presentSurface(false)) QCoreApplication::processEvents(QEventLoop::AllEvents);
     rethrowFromProgram();
     // Nothing is dispatched while waiting: sleep until line data arrives, the window system
     // has something for the program, or the wait is over; the caller's next pump dispatches
@@ -691,20 +755,45 @@ std::optional<std::string> QtDesktop::clipboardText() {
     return qtdesk::cp437FromText(text);
 }
 
+QImage QtDesktop::surfaceImage() const {
+    if (surface_ == nullptr) return {};
+    return surface_->image().copy(surface_->deviceRect());
+}
+
+void QtDesktop::setClipboardText(const std::string& text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard == nullptr) return;
+    QString unicode = qtdesk::textFromCp437(text);
+    unicode.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    clipboard->setText(unicode, QClipboard::Clipboard);
+    // X desktops paste a selection with the middle button: it is offered there too.
+    if (clipboard->supportsSelection()) clipboard->setText(unicode, QClipboard::Selection);
+}
+
 void QtDesktop::serveSurfaceDumpRequest() {
     if (sinceDumpCheck_.elapsed() < 100) return;
     sinceDumpCheck_.restart();
     const QDir dir(debugDirectory_);
     if (!QFile::exists(dir.filePath("dump-request"))) return;
+    presentSurface(true);
     if (surface_ != nullptr) {
-        surface_->image().copy(surface_->rect()).save(dir.filePath("surface.tmp.png"), "PNG");
+        surfaceImage().save(dir.filePath("surface.tmp.png"), "PNG");
         QFile::remove(dir.filePath("surface.png"));
         QFile::rename(dir.filePath("surface.tmp.png"), dir.filePath("surface.png"));
         QFile metrics(dir.filePath("surface.txt"));
         if (metrics.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            metrics.write(QStringLiteral("%1 %2\n")
+            // The cell size, where the surface stands on the screen, and the caret's place
+            // and whether it is drawn at this moment, all in device pixels.
+            const QPoint at = surface_->mapToGlobal(QPoint(0, 0)) * scale_;
+            const QRect caret = surface_->caretRect();
+            metrics.write(QStringLiteral("%1 %2\n%3 %4\n%5 %6 %7\n")
                               .arg(metrics_.charWidth)
                               .arg(metrics_.charHeight)
+                              .arg(at.x())
+                              .arg(at.y())
+                              .arg(caret.x())
+                              .arg(caret.y())
+                              .arg(surface_->caretDrawn() ? 1 : 0)
                               .toUtf8());
         }
     }

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QFont>
+#include <QImage>
 #include <QPointer>
 #include <QString>
 #include <exception>
@@ -19,6 +20,7 @@
 
 class QMainWindow;
 class QMenu;
+class QScrollBar;
 
 namespace qtdesk {
 class MainWindow;
@@ -59,6 +61,7 @@ class QtDesktop : public DesktopServices {
     void setCaretBlinkTime(int milliseconds) override;
     void showCaret() override;
     void hideCaret() override;
+    void setHistoryBar(int rows, int rowsBack) override;
 
     void beep() override;
 
@@ -92,7 +95,12 @@ class QtDesktop : public DesktopServices {
     bool pumpMessages() override;
     void yield() override;
 
+    // What the text surface holds (its backing image as large as the widget); null without
+    // a main window.
+    QImage surfaceImage() const;
+
     std::optional<std::string> clipboardText() override;
+    void setClipboardText(const std::string& text) override;
 
   private:
     // Marks a call into the program from inside event dispatching; widgets are deleted only
@@ -112,6 +120,7 @@ class QtDesktop : public DesktopServices {
     void discard(QObject* object);
     void deleteDiscarded();
     void deliverPendingEvents();
+    // Has the program draw what changed and shows it: at the frame rate, or now.
     bool presentSurface(bool now);
     void serveSurfaceDumpRequest();
 
@@ -120,11 +129,14 @@ class QtDesktop : public DesktopServices {
         std::function<void()> serve;
     };
     std::vector<WakeSource> wakeSources_;
-    QFont terminalFont_;
+    QFont terminalFont_;  // in device pixels
+    qreal scale_ = 1;     // device pixels per widget pixel
     CellMetrics metrics_;
     WindowEvents* events_ = nullptr;
     qtdesk::MainWindow* window_ = nullptr;
     qtdesk::TerminalSurface* surface_ = nullptr;
+    QScrollBar* historyBar_ = nullptr;
+    bool settingHistoryBar_ = false;
     bool closeEnabled_ = false;
     bool quitAsked_ = false;
     bool sizePending_ = false;
@@ -141,6 +153,8 @@ class QtDesktop : public DesktopServices {
     std::vector<pollfd> pollDescriptors_;
     int windowDescriptor_ = -2;  // -2 not yet looked up, -1 none
     QElapsedTimer sinceYield_;
+    QElapsedTimer sinceEvents_;      // since events were last dispatched
+    bool waitedSinceEvents_ = true;  // a yield came since then
     QElapsedTimer sincePresent_;
     QElapsedTimer idleFor_;
 

@@ -3,16 +3,21 @@
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/desktop/qt/code_page_437.h"
+#include "platform/desktop/qt/line_art.h"
 
 namespace qtdesk {
 
-TerminalSurface::TerminalSurface(const QFont& font, platform::CellMetrics metrics, QWidget* parent)
-    : QWidget(parent), font_(font), metrics_(metrics) {
+TerminalSurface::TerminalSurface(const QFont& font, platform::CellMetrics metrics, qreal scale,
+                                 QWidget* parent)
+    : QWidget(parent), font_(font), metrics_(metrics), scale_(scale > 0 ? scale : 1) {
     ascent_ = QFontMetrics(font_).ascent();
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -21,8 +26,21 @@ TerminalSurface::TerminalSurface(const QFont& font, platform::CellMetrics metric
     blinkTimer_.setInterval(530);
     connect(&blinkTimer_, &QTimer::timeout, this, [this] {
         blinkPhaseOn_ = !blinkPhaseOn_;
-        update(caretRect());
+        updateDevice(caretRect());
     });
+}
+
+QRect TerminalSurface::deviceRect() const {
+    return QRect(0, 0, int(width() * scale_), int(height() * scale_));
+}
+
+QRect TerminalSurface::toWidget(const QRect& device) const {
+    if (scale_ == 1) return device;
+    const int left = int(std::floor(device.left() / scale_));
+    const int top = int(std::floor(device.top() / scale_));
+    const int right = int(std::ceil((device.right() + 1) / scale_));
+    const int bottom = int(std::ceil((device.bottom() + 1) / scale_));
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }
 
 void TerminalSurface::ensureImageCovers(QSize size) {
@@ -37,12 +55,20 @@ void TerminalSurface::ensureImageCovers(QSize size) {
 }
 
 // How much of each pixel of a cell a glyph covers, rendered once per byte with the
-// terminal's font: drawing a cell is then a blend of the two colours, far cheaper than a
-// text call per character.
-const std::vector<uint8_t>& TerminalSurface::glyphCoverage(uint8_t byte) {
+// terminal's font and clipped to the cell; line art is the cell's own geometry instead.
+const std::vector<uint8_t>& TerminalSurface::glyphCoverage(uint8_t byte, int phaseX, int phaseY) {
+    const int w = metrics_.charWidth, h = metrics_.charHeight;
+    if (byte >= 0xB0 && byte <= 0xB2) {
+        std::vector<uint8_t>& shade = shadeCoverage_[(byte - 0xB0) * 4 + phaseX * 2 + phaseY];
+        if (shade.empty()) shade = lineArtCoverage(byte, w, h, phaseX, phaseY);
+        return shade;
+    }
     std::vector<uint8_t>& coverage = glyphCoverage_[byte];
     if (!coverage.empty()) return coverage;
-    const int w = metrics_.charWidth, h = metrics_.charHeight;
+    if (isLineArt(byte)) {
+        coverage = lineArtCoverage(byte, w, h);
+        return coverage;
+    }
     QImage glyph(w, h, QImage::Format_Grayscale8);
     glyph.fill(0);
     if (byte != ' ' && byte != 0) {
@@ -59,6 +85,31 @@ const std::vector<uint8_t>& TerminalSurface::glyphCoverage(uint8_t byte) {
     return coverage;
 }
 
+const std::vector<QRgb>& TerminalSurface::cellPixels(uint8_t byte, QRgb foreground, QRgb background,
+                                                     int phaseX, int phaseY) {
+    constexpr size_t cacheLimit = 8192;
+    const bool shade = byte >= 0xB0 && byte <= 0xB2;
+    if (!shade) phaseX = phaseY = 0;
+    const uint64_t key = uint64_t(byte) | uint64_t(phaseX) << 8 | uint64_t(phaseY) << 9 |
+                         uint64_t(foreground & 0xFFFFFF) << 10 |
+                         uint64_t(background & 0xFFFFFF) << 34;
+    auto found = cellCache_.find(key);
+    if (found != cellCache_.end()) return found->second;
+    if (cellCache_.size() >= cacheLimit) cellCache_.clear();
+    const std::vector<uint8_t>& coverage = glyphCoverage(byte, phaseX, phaseY);
+    const int fr = qRed(foreground), fg = qGreen(foreground), fb = qBlue(foreground);
+    const int br = qRed(background), bg = qGreen(background), bb = qBlue(background);
+    std::vector<QRgb> pixels(coverage.size());
+    for (size_t i = 0; i < coverage.size(); ++i) {
+        const int k = coverage[i];
+        pixels[i] = k == 0     ? background
+                    : k == 255 ? foreground
+                               : qRgb(br + (fr - br) * k / 255, bg + (fg - bg) * k / 255,
+                                      bb + (fb - bb) * k / 255);
+    }
+    return cellCache_.emplace(key, std::move(pixels)).first->second;
+}
+
 void TerminalSurface::drawCells(int x, int y, const uint8_t* text, int count,
                                 platform::Rgb foreground, platform::Rgb background) {
     if (count <= 0) return;
@@ -67,31 +118,22 @@ void TerminalSurface::drawCells(int x, int y, const uint8_t* text, int count,
     ensureImageCovers(QSize(span.right() + 1, span.bottom() + 1));
     const QRect visible = span.intersected(image_.rect());
     if (visible.isEmpty()) return;
-    const int fr = foreground.red, fg = foreground.green, fb = foreground.blue;
-    const int br = background.red, bg = background.green, bb = background.blue;
-    const QRgb foregroundPixel = qRgb(fr, fg, fb), backgroundPixel = qRgb(br, bg, bb);
+    const QRgb foregroundPixel = qRgb(foreground.red, foreground.green, foreground.blue);
+    const QRgb backgroundPixel = qRgb(background.red, background.green, background.blue);
     uchar* bits = image_.bits();
     const qsizetype bytesPerLine = image_.bytesPerLine();
     for (int i = 0; i < count; ++i) {
-        const int left = std::max(x + i * w, visible.left());
-        const int right = std::min(x + (i + 1) * w, visible.right() + 1);
+        const int cellLeft = x + i * w;
+        const int left = std::max(cellLeft, visible.left());
+        const int right = std::min(cellLeft + w, visible.right() + 1);
         if (left >= right) continue;
-        const bool blank = text[i] == ' ' || text[i] == 0;
-        const std::vector<uint8_t>& coverage = glyphCoverage(text[i]);
+        const std::vector<QRgb>& pixels =
+            cellPixels(text[i], foregroundPixel, backgroundPixel, cellLeft & 1, y & 1);
+        const size_t bytes = size_t(right - left) * sizeof(QRgb);
         for (int py = visible.top(); py <= visible.bottom(); ++py) {
             auto* line = reinterpret_cast<QRgb*>(bits + py * bytesPerLine);
-            if (blank) {
-                std::fill(line + left, line + right, backgroundPixel);
-                continue;
-            }
-            const uint8_t* a = coverage.data() + ptrdiff_t(py - y) * w - (x + i * w);
-            for (int px = left; px < right; ++px) {
-                const int k = a[px];
-                line[px] = k == 0     ? backgroundPixel
-                           : k == 255 ? foregroundPixel
-                                      : qRgb(br + (fr - br) * k / 255, bg + (fg - bg) * k / 255,
-                                             bb + (fb - bb) * k / 255);
-            }
+            std::memcpy(line + left, pixels.data() + ptrdiff_t(py - y) * w + (left - cellLeft),
+                        bytes);
         }
     }
     unshown_ += visible;
@@ -139,19 +181,24 @@ QRect TerminalSurface::takeRepaint() {
 
 void TerminalSurface::presentChanges() {
     if (unshown_.isEmpty()) return;
-    update(unshown_);
+    if (scale_ == 1) {
+        update(unshown_);
+    } else {
+        for (const QRect& r : unshown_) updateDevice(r);
+    }
     unshown_ = QRegion();
 }
 
 void TerminalSurface::createCaret(int width, int height) {
-    if (caretExists_ && caretHideCount_ == 0) update(caretRect());
+    if (caretDrawn()) updateDevice(caretRect());
     caretExists_ = true;
     caretHideCount_ = 1;  // a new caret starts hidden
     caretSize_ = QSize(width, height);
+    blinkTimer_.stop();
 }
 
 void TerminalSurface::setCaretPosition(int x, int y) {
-    update(caretRect());
+    updateDevice(caretRect());
     caretPosition_ = QPoint(x, y);
     restartBlink();
 }
@@ -169,16 +216,27 @@ void TerminalSurface::hideCaret() {
     if (!caretExists_) return;
     if (caretHideCount_++ == 0) {
         blinkTimer_.stop();
-        update(caretRect());
+        updateDevice(caretRect());
     }
+}
+
+// As with the desktop's one caret, only the surface with the focus shows it and blinks it.
+bool TerminalSurface::caretBlinks() const {
+    return caretExists_ && caretHideCount_ == 0 && focused_;
+}
+
+bool TerminalSurface::caretDrawn() const {
+    return caretBlinks() && blinkPhaseOn_;
 }
 
 void TerminalSurface::restartBlink() {
     blinkPhaseOn_ = true;
-    if (caretExists_ && caretHideCount_ == 0) {
+    if (caretBlinks()) {
         blinkTimer_.start();
-        update(caretRect());
+    } else {
+        blinkTimer_.stop();
     }
+    updateDevice(caretRect());
 }
 
 QRect TerminalSurface::caretRect() const {
@@ -188,16 +246,26 @@ QRect TerminalSurface::caretRect() const {
 void TerminalSurface::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     for (const QRect& r : event->region()) {
-        painter.drawImage(r.topLeft(), image_, r);
+        if (scale_ == 1) {
+            painter.drawImage(r.topLeft(), image_, r);
+        } else {
+            // The image holds device pixels: it goes onto the device one to one.
+            painter.drawImage(
+                QRectF(r), image_,
+                QRectF(r.x() * scale_, r.y() * scale_, r.width() * scale_, r.height() * scale_));
+        }
     }
-    if (caretExists_ && caretHideCount_ == 0 && blinkPhaseOn_) {
+    if (caretDrawn()) {
         painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-        painter.fillRect(caretRect(), Qt::white);
+        const QRect c = caretRect();
+        painter.fillRect(
+            QRectF(c.x() / scale_, c.y() / scale_, c.width() / scale_, c.height() / scale_),
+            Qt::white);
     }
 }
 
 void TerminalSurface::resizeEvent(QResizeEvent*) {
-    ensureImageCovers(size());
+    ensureImageCovers(deviceRect().size());
     if (onResized) onResized();
 }
 
@@ -208,17 +276,47 @@ void TerminalSurface::keyPressEvent(QKeyEvent* event) {
 void TerminalSurface::focusInEvent(QFocusEvent* event) {
     // A menu dropping down does not take the focus from the terminal.
     if (event->reason() == Qt::PopupFocusReason) return;
+    focused_ = true;
+    restartBlink();
     if (onFocusChange) onFocusChange(true);
 }
 
 void TerminalSurface::focusOutEvent(QFocusEvent* event) {
     if (event->reason() == Qt::PopupFocusReason) return;
+    focused_ = false;
+    restartBlink();
     if (onFocusChange) onFocusChange(false);
 }
 
 // Tab is a key for the board, not a move between widgets.
 bool TerminalSurface::focusNextPrevChild(bool) {
     return false;
+}
+
+void TerminalSurface::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    setFocus(Qt::MouseFocusReason);
+    if (onMouse) onMouse(platform::MouseAction::Press, (event->position() * scale_).toPoint());
+}
+
+void TerminalSurface::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton)) return;
+    if (onMouse) onMouse(platform::MouseAction::Drag, (event->position() * scale_).toPoint());
+}
+
+void TerminalSurface::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    if (onMouse) onMouse(platform::MouseAction::Release, (event->position() * scale_).toPoint());
+}
+
+// A notch of the wheel (120 eighths of a degree) moves the view three rows.
+void TerminalSurface::wheelEvent(QWheelEvent* event) {
+    constexpr int eighthsPerRow = 40;
+    wheelEighths_ += event->angleDelta().y();
+    const int rows = wheelEighths_ / eighthsPerRow;
+    wheelEighths_ -= rows * eighthsPerRow;
+    if (rows != 0 && onWheel) onWheel(rows);
+    event->accept();
 }
 
 }  // namespace qtdesk

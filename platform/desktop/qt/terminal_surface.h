@@ -1,6 +1,7 @@
 // The main window's text surface: a backing image that every drawing goes to, shown by the
-// widget, with a blinking bar caret drawn over it. Events for the program are handed to the
-// owner through the hooks; repaints the program asked for are collected until delivered.
+// widget, with a blinking bar caret drawn over it while the surface has the focus. Events for
+// the program are handed to the owner through the hooks; repaints the program asked for are
+// collected until delivered.
 #pragma once
 
 #include <QFont>
@@ -11,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/desktop_services.h"
@@ -20,11 +22,19 @@ namespace qtdesk {
 class TerminalSurface : public QWidget {
     Q_OBJECT
   public:
-    TerminalSurface(const QFont& font, platform::CellMetrics metrics, QWidget* parent);
+    // The font and cell size are in device pixels; scale is the desktop's device pixels per
+    // widget pixel. Everything the program sees of the surface (its size, drawing, the caret,
+    // the mouse) is in device pixels, so that text is drawn at the desktop's own resolution.
+    TerminalSurface(const QFont& font, platform::CellMetrics metrics, qreal scale, QWidget* parent);
+
+    // The surface in device pixels.
+    QRect deviceRect() const;
 
     std::function<void(const QKeyEvent&)> onKeyPress;
     std::function<void(bool gained)> onFocusChange;
     std::function<void()> onResized;
+    std::function<void(platform::MouseAction, QPoint)> onMouse;
+    std::function<void(int rows)> onWheel;
 
     const QImage& image() const { return image_; }
     void drawCells(int x, int y, const uint8_t* text, int count, platform::Rgb foreground,
@@ -47,6 +57,9 @@ class TerminalSurface : public QWidget {
     void setCaretBlinkTime(int milliseconds);
     void showCaret();
     void hideCaret();
+    // Whether the caret is on the surface at this moment (shown, focused, in its on phase).
+    bool caretDrawn() const;
+    QRect caretRect() const;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -55,28 +68,44 @@ class TerminalSurface : public QWidget {
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     bool focusNextPrevChild(bool next) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
   private:
     void ensureImageCovers(QSize size);
-    const std::vector<uint8_t>& glyphCoverage(uint8_t byte);
-    QRect caretRect() const;
+    QRect toWidget(const QRect& device) const;  // the widget pixels covering a device area
+    void updateDevice(const QRect& device) { update(toWidget(device)); }
+    const std::vector<uint8_t>& glyphCoverage(uint8_t byte, int phaseX, int phaseY);
+    const std::vector<QRgb>& cellPixels(uint8_t byte, QRgb foreground, QRgb background, int phaseX,
+                                        int phaseY);
+    bool caretBlinks() const;
     void restartBlink();
 
     QFont font_;
     platform::CellMetrics metrics_;
+    qreal scale_ = 1;
     int ascent_ = 0;
     QImage image_;
+    // Coverage per byte; the shades have one per parity of the cell's position.
     std::array<std::vector<uint8_t>, 256> glyphCoverage_;
+    std::array<std::vector<uint8_t>, 3 * 4> shadeCoverage_;
+    // Finished cells by byte, colours and shade phase: a board uses few colour pairs, so
+    // drawing a cell is mostly a copy of its rows.
+    std::unordered_map<uint64_t, std::vector<QRgb>> cellCache_;
     QRegion pendingRepaint_;
     QRegion pendingErase_;
     QRegion unshown_;
 
+    bool focused_ = false;
     bool caretExists_ = false;
     int caretHideCount_ = 1;
     QPoint caretPosition_;
     QSize caretSize_{2, 16};
     bool blinkPhaseOn_ = true;
     QTimer blinkTimer_;
+    int wheelEighths_ = 0;  // wheel movement not yet worth a row
 };
 
 }  // namespace qtdesk

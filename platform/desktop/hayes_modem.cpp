@@ -1,0 +1,366 @@
+#include "platform/desktop/hayes_modem.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/desktop/modem_target.h"
+
+namespace platform::host {
+namespace {
+
+constexpr size_t longestCommandLine = 255;
+// Echo and results the program has not read are dropped beyond this, as an overrun would.
+constexpr size_t longestPendingOutput = 65536;
+
+constexpr std::array<uint8_t, hayesRegisterCount> defaultRegisters() {
+    std::array<uint8_t, hayesRegisterCount> r{};
+    r[HayesModem::escapeCharacterRegister] = '+';
+    r[HayesModem::carriageReturnRegister] = '\r';
+    r[HayesModem::lineFeedRegister] = '\n';
+    r[HayesModem::backspaceRegister] = 8;
+    r[HayesModem::dialHoldRegister] = 5;
+    r[HayesModem::carrierWaitRegister] = 30;
+    r[8] = 2;    // pause of a ',' in a number
+    r[9] = 6;    // carrier detect time
+    r[10] = 14;  // carrier loss time
+    r[11] = 95;  // tone length
+    r[HayesModem::guardTimeRegister] = 50;
+    return r;
+}
+
+std::string upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+}  // namespace
+
+std::string modemResultWords(ModemResult result, int32_t speed) {
+    switch (result) {
+        case ModemResult::Ok:
+            return "OK";
+        case ModemResult::Connect:
+            return "CONNECT " + std::to_string(speed);
+        case ModemResult::NoCarrier:
+            return "NO CARRIER";
+        case ModemResult::Error:
+            return "ERROR";
+        case ModemResult::Busy:
+            return "BUSY";
+    }
+    return "ERROR";
+}
+
+int modemResultNumber(ModemResult result, int32_t speed) {
+    if (result != ModemResult::Connect) return static_cast<int>(result);
+    switch (speed) {
+        case 1200:
+            return 5;
+        case 2400:
+            return 10;
+        case 4800:
+            return 11;
+        case 9600:
+            return 12;
+        default:
+            return 1;  // CONNECT without a speed of its own
+    }
+}
+
+HayesModem::HayesModem(std::unique_ptr<ModemLink> link, std::map<std::string, std::string> numbers,
+                       std::function<int64_t()> nowMs)
+    : link_(std::move(link)), numbers_(std::move(numbers)), nowMs_(std::move(nowMs)) {
+    resetSettings();
+}
+
+HayesModem::~HayesModem() {
+    hangUp();
+}
+
+void HayesModem::resetSettings() {
+    registers_ = defaultRegisters();
+    echo_ = true;
+    verbose_ = true;
+    quiet_ = false;
+}
+
+int HayesModem::descriptor() const {
+    // In command mode during a call the far end's bytes wait unread: waking on them would
+    // spin the program's idle loop.
+    return mode_ == Mode::Online || mode_ == Mode::Dialing ? link_->descriptor() : -1;
+}
+
+void HayesModem::service() {
+    switch (mode_) {
+        case Mode::Command:
+            break;
+        case Mode::Dialing: {
+            ModemLink::State state = dialHasTarget_ ? link_->advance() : ModemLink::State::Failed;
+            const int64_t elapsed = nowMs_() - dialStartedMs_;
+            if (state == ModemLink::State::Calling &&
+                elapsed >= int64_t{registers_[carrierWaitRegister]} * 1000) {
+                link_->hangUp();
+                state = ModemLink::State::Failed;
+            }
+            if (state != ModemLink::State::Calling &&
+                elapsed >= int64_t{registers_[dialHoldRegister]} * 1000) {
+                finishDial(state);
+            }
+            break;
+        }
+        case Mode::Online: {
+            ModemLink::State state = link_->advance();
+            if ((state == ModemLink::State::Closed || state == ModemLink::State::Failed) &&
+                link_->waitingToTake() == 0) {
+                endCall(ModemResult::NoCarrier);
+            } else if (escapeCount_ == 3 && nowMs_() - lastWrittenMs_ >= guardMs()) {
+                escapeCount_ = 0;
+                mode_ = Mode::OnlineCommand;
+                giveResult(ModemResult::Ok);
+            }
+            break;
+        }
+        case Mode::OnlineCommand: {
+            ModemLink::State state = link_->advance();
+            if (state == ModemLink::State::Closed || state == ModemLink::State::Failed) {
+                endCall(ModemResult::NoCarrier);
+            }
+            break;
+        }
+    }
+}
+
+int HayesModem::read(uint8_t* buffer, int count) {
+    if (buffer == nullptr || count <= 0) return 0;
+    service();
+    size_t given = std::min(toProgram_.size(), static_cast<size_t>(count));
+    std::memcpy(buffer, toProgram_.data(), given);
+    toProgram_.erase(0, given);
+    if (mode_ == Mode::Online && given < static_cast<size_t>(count)) {
+        given += link_->take(buffer + given, static_cast<size_t>(count) - given);
+    }
+    return static_cast<int>(given);
+}
+
+int HayesModem::write(const uint8_t* bytes, int count) {
+    if (bytes == nullptr || count <= 0) return 0;
+    service();
+    int taken = 0;
+    while (taken < count) {
+        if (mode_ == Mode::Online) {
+            size_t accepted = link_->give(bytes + taken, static_cast<size_t>(count - taken));
+            const int64_t now = nowMs_();
+            const uint8_t plus = registers_[escapeCharacterRegister];
+            for (size_t i = 0; i < accepted; ++i) {
+                const uint8_t byte = bytes[taken + static_cast<int>(i)];
+                const bool quietBefore = now - lastWrittenMs_ >= guardMs();
+                if (byte == plus && escapeCount_ == 0 && quietBefore) {
+                    escapeCount_ = 1;
+                } else if (byte == plus && escapeCount_ > 0 && escapeCount_ < 3 && !quietBefore) {
+                    ++escapeCount_;
+                } else {
+                    escapeCount_ = byte == plus && quietBefore ? 1 : 0;
+                }
+                lastWrittenMs_ = now;
+            }
+            taken += static_cast<int>(accepted);
+            if (accepted == 0) break;  // the far end's queue is full
+        } else if (mode_ == Mode::Dialing) {
+            // A key pressed while the modem dials abandons the call, as on a real modem; the
+            // key itself is swallowed. A line feed is the end of the dial line from a sender
+            // that ends lines with CR LF, not a key.
+            if (bytes[taken] == registers_[lineFeedRegister]) {
+                ++taken;
+                continue;
+            }
+            link_->hangUp();
+            mode_ = Mode::Command;
+            giveResult(ModemResult::NoCarrier);
+            ++taken;
+        } else {
+            acceptCommandByte(bytes[taken++]);
+        }
+    }
+    return taken;
+}
+
+uint32_t HayesModem::waitingToRead() {
+    service();
+    size_t waiting = toProgram_.size();
+    if (mode_ == Mode::Online) waiting += link_->waitingToTake();
+    return static_cast<uint32_t>(waiting);
+}
+
+uint32_t HayesModem::waitingToSend() {
+    service();
+    return static_cast<uint32_t>(link_->waitingToSend());
+}
+
+void HayesModem::discardReceived() {
+    toProgram_.clear();
+    if (mode_ == Mode::Online) link_->discardReceived();
+}
+
+void HayesModem::hangUp() {
+    if (mode_ != Mode::Command) link_->hangUp();
+    mode_ = Mode::Command;
+    escapeCount_ = 0;
+}
+
+void HayesModem::acceptCommandByte(uint8_t byte) {
+    if (echo_ && toProgram_.size() < longestPendingOutput) toProgram_ += static_cast<char>(byte);
+    if (byte == registers_[carriageReturnRegister]) {
+        std::string line = line_;
+        bool overflow = lineOverflow_;
+        line_.clear();
+        lineOverflow_ = false;
+        // Whatever came before "AT" (noise, a lone blank) is not a command.
+        size_t start = upper(line).find("AT");
+        if (start == std::string::npos) return;
+        if (overflow) {
+            giveResult(ModemResult::Error);
+            return;
+        }
+        lastLine_ = line.substr(start);
+        runLine(lastLine_.substr(2));
+        return;
+    }
+    if (byte == registers_[backspaceRegister]) {
+        if (!line_.empty()) line_.pop_back();
+        return;
+    }
+    if (byte < 0x20 || byte == 0x7f) return;
+    if (byte == '/' && (line_ == "A" || line_ == "a")) {
+        line_.clear();
+        if (echo_) toProgram_ += "\r\n";
+        runLine(lastLine_.substr(2));
+        return;
+    }
+    if (line_.size() >= longestCommandLine) {
+        lineOverflow_ = true;
+        return;
+    }
+    line_ += static_cast<char>(byte);
+}
+
+void HayesModem::runLine(const std::string& afterAt) {
+    std::optional<std::vector<HayesCommand>> commands = parseHayesCommands(afterAt);
+    if (!commands) {
+        giveResult(ModemResult::Error);
+        return;
+    }
+    for (const HayesCommand& command : *commands) {
+        if (!runCommand(command)) return;
+    }
+    giveResult(ModemResult::Ok);
+}
+
+bool HayesModem::runCommand(const HayesCommand& command) {
+    switch (command.kind) {
+        case HayesCommand::Kind::Echo:
+            echo_ = command.value == 1;
+            return true;
+        case HayesCommand::Kind::Verbose:
+            verbose_ = command.value == 1;
+            return true;
+        case HayesCommand::Kind::Quiet:
+            quiet_ = command.value == 1;
+            return true;
+        case HayesCommand::Kind::HangUp:
+            if (command.value == 0) hangUp();
+            return true;
+        case HayesCommand::Kind::Identify:
+            giveText(command.value == 0 ? "ZarnCOMM built-in modem (telnet and raw TCP)"
+                                        : "ZarnCOMM built-in modem");
+            return true;
+        case HayesCommand::Kind::Online:
+            if (mode_ != Mode::OnlineCommand) {
+                giveResult(ModemResult::NoCarrier);
+                return false;
+            }
+            mode_ = Mode::Online;
+            escapeCount_ = 0;
+            lastWrittenMs_ = nowMs_();
+            giveResult(ModemResult::Connect);
+            return false;
+        case HayesCommand::Kind::Reset:
+            hangUp();
+            resetSettings();
+            return true;
+        case HayesCommand::Kind::FactoryReset:
+            resetSettings();
+            return true;
+        case HayesCommand::Kind::SetRegister:
+            registers_.at(static_cast<size_t>(command.reg)) = static_cast<uint8_t>(command.value);
+            return true;
+        case HayesCommand::Kind::QueryRegister: {
+            char digits[8];
+            std::snprintf(digits, sizeof digits, "%03u",
+                          unsigned{registers_.at(static_cast<size_t>(command.reg))});
+            giveText(digits);
+            return true;
+        }
+        case HayesCommand::Kind::Dial:
+            startDial(command.dial);
+            return false;
+        case HayesCommand::Kind::Accepted:
+            return true;
+    }
+    return true;
+}
+
+void HayesModem::startDial(const std::string& dialString) {
+    hangUp();
+    std::optional<ModemTarget> target = targetForDialString(dialString, numbers_);
+    dialHasTarget_ = target.has_value();
+    if (target) link_->call(*target);
+    dialStartedMs_ = nowMs_();
+    mode_ = Mode::Dialing;
+}
+
+void HayesModem::finishDial(ModemLink::State state) {
+    if (state == ModemLink::State::Connected || state == ModemLink::State::Closed) {
+        // A call the far end already ended still connects: what it sent is delivered, then
+        // NO CARRIER follows.
+        mode_ = Mode::Online;
+        escapeCount_ = 0;
+        lastWrittenMs_ = nowMs_();
+        giveResult(ModemResult::Connect);
+        return;
+    }
+    link_->hangUp();
+    mode_ = Mode::Command;
+    giveResult(ModemResult::Busy);
+}
+
+void HayesModem::endCall(ModemResult result) {
+    link_->hangUp();
+    mode_ = Mode::Command;
+    escapeCount_ = 0;
+    giveResult(result);
+}
+
+void HayesModem::giveResult(ModemResult result) {
+    if (quiet_) return;
+    const char cr = static_cast<char>(registers_[carriageReturnRegister]);
+    const char lf = static_cast<char>(registers_[lineFeedRegister]);
+    std::string text;
+    if (verbose_) {
+        text = std::string{cr, lf} + modemResultWords(result, speed_) + std::string{cr, lf};
+    } else {
+        text = std::to_string(modemResultNumber(result, speed_)) + cr;
+    }
+    if (toProgram_.size() + text.size() <= longestPendingOutput) toProgram_ += text;
+}
+
+void HayesModem::giveText(const std::string& text) {
+    if (quiet_) return;
+    const char cr = static_cast<char>(registers_[carriageReturnRegister]);
+    const char lf = static_cast<char>(registers_[lineFeedRegister]);
+    std::string framed = std::string{cr, lf} + text + std::string{cr, lf};
+    if (toProgram_.size() + framed.size() <= longestPendingOutput) toProgram_ += framed;
+}
+
+}  // namespace platform::host

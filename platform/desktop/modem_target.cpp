@@ -1,0 +1,121 @@
+#include "platform/desktop/modem_target.h"
+
+#include <cctype>
+
+namespace platform::host {
+namespace {
+
+std::string trim(const std::string& text) {
+    size_t first = 0;
+    size_t last = text.size();
+    while (first < last && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
+    while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1]))) --last;
+    return text.substr(first, last - first);
+}
+
+std::string upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::optional<uint16_t> parsePort(const std::string& text) {
+    if (text.empty() || text.size() > 5) return std::nullopt;
+    unsigned value = 0;
+    for (char c : text) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (value == 0 || value > 65535) return std::nullopt;
+    return static_cast<uint16_t>(value);
+}
+
+// Digits with the marks a phone number is written with, and nothing else.
+bool looksLikePhoneNumber(const std::string& host) {
+    for (char c : host) {
+        if (!std::isdigit(static_cast<unsigned char>(c)) &&
+            std::string_view("-()+*#,/ ").find(c) == std::string_view::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool validHostCharacters(const std::string& host) {
+    for (char c : host) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.' && c != '_' &&
+            c != ':') {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<ModemTarget> parseModemTarget(const std::string& rawText) {
+    std::string text = trim(rawText);
+    ModemTarget target;
+    bool portRequired = false;
+    size_t scheme = text.find("://");
+    if (scheme != std::string::npos) {
+        std::string name = upper(text.substr(0, scheme));
+        if (name == "TELNET") {
+            target.kind = ModemTarget::Kind::Telnet;
+        } else if (name == "RAW") {
+            target.kind = ModemTarget::Kind::Raw;
+            portRequired = true;
+        } else {
+            return std::nullopt;
+        }
+        text = text.substr(scheme + 3);
+    }
+    while (!text.empty() && text.back() == '/') text.pop_back();
+
+    std::string host;
+    std::string port;
+    bool hasPort = false;
+    if (!text.empty() && text.front() == '[') {
+        size_t close = text.find(']');
+        if (close == std::string::npos) return std::nullopt;
+        host = text.substr(1, close - 1);
+        std::string rest = text.substr(close + 1);
+        if (!rest.empty()) {
+            if (rest.front() != ':') return std::nullopt;
+            port = rest.substr(1);
+            hasPort = true;
+        }
+    } else {
+        size_t colon = text.find(':');
+        if (colon != std::string::npos && text.find(':', colon + 1) != std::string::npos) {
+            return std::nullopt;  // an IPv6 address needs its brackets
+        }
+        host = text.substr(0, colon);
+        if (colon != std::string::npos) {
+            port = text.substr(colon + 1);
+            hasPort = true;
+        }
+    }
+    if (host.empty() || !validHostCharacters(host) || looksLikePhoneNumber(host)) {
+        return std::nullopt;
+    }
+    if (hasPort) {
+        std::optional<uint16_t> number = parsePort(port);
+        if (!number) return std::nullopt;
+        target.port = *number;
+    } else if (portRequired) {
+        return std::nullopt;
+    }
+    target.host = host;
+    return target;
+}
+
+std::optional<ModemTarget> targetForDialString(const std::string& dialString,
+                                               const std::map<std::string, std::string>& numbers) {
+    const std::string wanted = upper(trim(dialString));
+    for (const auto& [name, target] : numbers) {
+        if (upper(trim(name)) == wanted) return parseModemTarget(target);
+    }
+    return parseModemTarget(dialString);
+}
+
+}  // namespace platform::host

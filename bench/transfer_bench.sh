@@ -2,10 +2,11 @@
 # Times the program's transfer engine (zarnxfer) against lrzsz's own programs in one run, with
 # the same lrzsz peer on the other end of a raw pty pair: the same files sent to the same lrzsz
 # receiver by zarnxfer and by lrzsz's sender, or received from the same lrzsz sender by zarnxfer
-# and by lrzsz's receiver. Every row is the best of RUNS runs (3 unless told); the ratio is
-# zarnxfer / lrzsz (at most 1 means as fast or faster). The rows through the line filter, capped
-# at 11520 characters per second, also give each side's share of the line's capacity (the time
-# the bare bytes of the file need at that speed, divided by the time taken).
+# and by lrzsz's receiver. Every row is the best of RUNS runs (3 unless told; the two sides take
+# turns); the ratio is zarnxfer / lrzsz (at most 1 means as fast or faster). The rows through
+# the line filter, capped at 11520 characters per second, also give each side's share of the
+# line's capacity (the time the bare bytes of the file need at that speed, divided by the time
+# taken).
 #
 # A second table gives what each side spends on a 20 MB Zmodem transfer: processor seconds
 # (user + system, from /usr/bin/time) and system calls (strace -c -f) per megabyte, for the
@@ -150,15 +151,10 @@ one_transfer() {
     awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f\n", b - a }'
 }
 
-# The best (smallest) of RUNS transfers; FAILED if any run failed.
-best_of() {
-    local best="" t
-    for _ in $(seq "$RUNS"); do
-        t=$(one_transfer "$@")
-        if [ "$t" = FAILED ]; then echo FAILED && return; fi
-        if [ -z "$best" ] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then best=$t; fi
-    done
-    echo "$best"
+# The smaller of two times; FAILED stays FAILED.
+better() {
+    if [[ $1 == FAILED || $2 == FAILED ]]; then echo FAILED; return; fi
+    if [ -z "$1" ] || awk -v t="$2" -v b="$1" 'BEGIN { exit !(t < b) }'; then echo "$2"; else echo "$1"; fi
 }
 
 ratio() {
@@ -178,9 +174,15 @@ row() {
     local protocol=$1 direction=$2 label=$3 device_who=$4 device_peer=$5 line_bytes=$6
     shift 6
     [[ $label =~ $ONLY ]] || return 0
-    local ours theirs
-    ours=$(best_of "$protocol" "$direction" ours "$device_who" "$device_peer" "" "$@")
-    theirs=$(best_of "$protocol" "$direction" lrzsz "$device_who" "$device_peer" "" "$@")
+    # The two sides take turns, so that a change in the machine's load between the runs does not
+    # favour either; each keeps its best time.
+    local ours="" theirs=""
+    for _ in $(seq "$RUNS"); do
+        ours=$(better "$ours" "$(one_transfer "$protocol" "$direction" ours "$device_who" \
+            "$device_peer" "" "$@")")
+        theirs=$(better "$theirs" "$(one_transfer "$protocol" "$direction" lrzsz "$device_who" \
+            "$device_peer" "" "$@")")
+    done
     if [ "$line_bytes" = - ]; then
         printf "%-44s %10s %10s %7s\n" "$label" "$ours" "$theirs" "$(ratio "$ours" "$theirs")"
     else

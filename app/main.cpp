@@ -14,6 +14,7 @@
 #include "platform/desktop/qt/dos_window.h"
 #include "platform/desktop/qt/qt_desktop.h"
 #include "platform/platform.h"
+#include "program/features.h"
 #include "program/main_loop.h"
 
 int main(int argc, char** argv) {
@@ -50,5 +51,6 @@ int main(int argc, char** argv) {
     services.launcher = &launcher;
     platform::install(services);
 
+    program::installFeatures();
     return program::runProgram();
 }

@@ -12,7 +12,8 @@ for tool in Xvfb openbox xdotool socat; do
 done
 [ -x "$program" ] || { echo "idle_cpu: $program is not built" >&2; exit 1; }
 
-work=$(mktemp -d /tmp/zarn-idle-XXXXXX)
+# An 8.3 name of its own: a long one shows to the program under an alias that can shift.
+work=$(mktemp -d /tmp/XXXXXXXX)
 pids=()
 cleanup() {
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done

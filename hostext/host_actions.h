@@ -41,6 +41,8 @@ class HostActions {
     virtual void checkCachedItem(char /*kind*/, int16_t /*itemNumber*/, int32_t /*stamp*/) {}
     virtual void endScreenCapture() {}                    // ESC @ 7
     virtual void dropPicture() {}                         // ESC @ H
+    // Shows cached picture itemNumber of the board (after the automatic download unpacked it).
+    virtual void showPicture(int16_t /*itemNumber*/) {}
     virtual void writeScreenCapture(std::string_view) {}  // each chunk while a capture runs
     // Writes the stamp table back to the file of the board it was loaded for, if one is
     // loaded (at quit, and before the next dial).

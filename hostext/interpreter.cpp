@@ -117,8 +117,20 @@ void resetInterpreter() {
     hostActions().clearMailArea();
 }
 
+namespace {
+
+// The screen capture takes the text as it is consumed, not the whole chunk at once: the
+// capture ends inside a chunk at ESC @ 7, and what follows it there (the host's next menu or
+// check) is no part of the cached screen; replaying it would answer the host again.
+void captureConsumed(const char* bytes, std::size_t count) {
+    if (count > 0 && session::state().screenCaptureActive) {
+        hostActions().writeScreenCapture(std::string_view(bytes, count));
+    }
+}
+
+}  // namespace
+
 void interpretChunk(std::string_view text) {
-    if (session::state().screenCaptureActive) hostActions().writeScreenCapture(text);
     hostActions().writeCaptureLog(text);
 
     const char* data = text.data();
@@ -128,14 +140,17 @@ void interpretChunk(std::string_view text) {
         if (data[i] != escapeByte && interpreterState().state == ParserState::Text) {
             const void* found = std::memchr(data + i, escapeByte, length - i);
             if (found == nullptr) {
+                captureConsumed(data + i, length - i);
                 writeRun(data + i, length - i);
                 return;
             }
             const std::size_t escAt =
                 static_cast<std::size_t>(static_cast<const char*>(found) - data);
+            captureConsumed(data + i, escAt - i);
             writeRun(data + i, escAt - i);
             i = escAt;
         }
+        captureConsumed(data + i, 1);
         step(static_cast<uint8_t>(data[i]));
         ++i;
     }

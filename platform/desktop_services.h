@@ -101,6 +101,11 @@ class DesktopServices {
     virtual void scrollPixels(const PixelRect& area, int dx, int dy) = 0;
     virtual void invalidate(const PixelRect* area, bool erase) = 0;  // nullptr: whole client
     virtual void updateWindow() = 0;  // deliver a pending repaint now
+    // Copies a picture onto the text surface with its top-left corner at (x, y), clipped to the
+    // surface. pixels: width * height values 0xRRGGBB, top row first.
+    virtual void drawPicture(int x, int y, int width, int height, const uint32_t* pixels) {
+        (void)x, (void)y, (void)width, (void)height, (void)pixels;
+    }
 
     // Caret.
     virtual void createCaret(int width, int height) = 0;
@@ -119,6 +124,10 @@ class DesktopServices {
     virtual PopupId appendPopup(const std::string& title,
                                 const std::vector<resources::MenuItem>& items) = 0;
     virtual void removePopup(PopupId popup) = 0;
+    // Adds one item at the end of a popup already on the menu bar.
+    virtual void appendPopupItem(PopupId popup, const resources::MenuItem& item) {
+        (void)popup, (void)item;
+    }
 
     // Dialogs from templates. A modeless dialog returns at once; a modal one returns the value
     // given to endModal after running its own message loop.
@@ -143,6 +152,10 @@ class DesktopServices {
     virtual int listSelection(DialogId dialog, int list) = 0;  // -1 when none
     virtual void listSetSelection(DialogId dialog, int list, int index) = 0;
     virtual std::string listLine(DialogId dialog, int list, int index) = 0;
+    // How far (in pixels) the list's lines may be scrolled sideways.
+    virtual void setListHorizontalExtent(DialogId dialog, int list, int pixels) {
+        (void)dialog, (void)list, (void)pixels;
+    }
 
     virtual MessageAnswer messageBox(const std::string& text, const std::string& caption,
                                      MessageIcon icon, MessageButtons buttons) = 0;

@@ -5,7 +5,6 @@
 #include "hostext/host_actions.h"
 #include "hostext/interpreter.h"
 #include "platform/platform.h"
-#include "program/features.h"
 #include "program/request_actions.h"
 #include "protocols/protocol_utils.h"
 #include "protocols/serial_port.h"
@@ -139,7 +138,6 @@ void closeAfterStop() {
 }  // namespace
 
 int runProgram() {
-    installFeatures();
     try {
         startUp();
         mainLoop();

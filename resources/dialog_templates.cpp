@@ -164,10 +164,63 @@ DialogTemplate aboutDialog() {
             }};
 }
 
+// The host's mail reader buttons: each sends the key the host's reader expects.
+DialogTemplate mailReaderDialog() {
+    return {"MAILREADER",
+            "Mail Options",
+            200,
+            150,
+            140,
+            80,
+            true,
+            {
+                control(K::PushButton, 3100, "Next", 6, 6, 62, 14),
+                control(K::PushButton, 3101, "Previous", 72, 6, 62, 14),
+                control(K::PushButton, 3102, "Area", 6, 23, 62, 14),
+                control(K::PushButton, 3103, "Next forum", 72, 23, 62, 14),
+                control(K::PushButton, 3104, "Quit", 6, 40, 62, 14),
+                control(K::PushButton, 3105, "Search", 72, 40, 62, 14),
+                control(K::PushButton, 3106, "Yours", 6, 57, 62, 14),
+                control(K::PushButton, 3107, "Reply", 72, 57, 62, 14),
+            }};
+}
+
+// The host's file list, in the order the host sends its lines; the caption was never set.
+DialogTemplate fileListDialog() {
+    return {"FILELIST",
+            "Untitled Dialog",
+            30,
+            30,
+            300,
+            150,
+            true,
+            {
+                control(K::ListBox, 8000, "", 6, 6, 288, 116),
+                control(K::PushButton, 8002, "Mark File For Download", 6, 128, 120, 14),
+                control(K::DefaultButton, 8001, "Done", 238, 128, 56, 14),
+            }};
+}
+
+DialogTemplate startTransferDialog() {
+    return {"STARTTRANSFER",
+            "Select Start Transfer",
+            60,
+            60,
+            150,
+            62,
+            true,
+            {
+                control(K::CheckBox, 103, "Logoff at end of transfer", 8, 8, 134, 12),
+                control(K::DefaultButton, 101, "&Begin", 14, 36, 56, 14),
+                control(K::PushButton, 102, "&Abort", 80, 36, 56, 14),
+            }};
+}
+
 const std::vector<DialogTemplate>& allDialogs() {
-    static const std::vector<DialogTemplate> dialogs{setupDialog(), transferDialog(), dialDialog(),
-                                                     editDialog(),  utilsDialog(),    introDialog(),
-                                                     aboutDialog()};
+    static const std::vector<DialogTemplate> dialogs{
+        setupDialog(),    transferDialog(),     dialDialog(),  editDialog(),
+        utilsDialog(),    introDialog(),        aboutDialog(), mailReaderDialog(),
+        fileListDialog(), startTransferDialog()};
     return dialogs;
 }
 

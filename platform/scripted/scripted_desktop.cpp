@@ -130,6 +130,7 @@ void ScriptedDesktop::clearHistory() {
     drawn_.clear();
     scrolls_.clear();
     paints_.clear();
+    pictures_.clear();
 }
 
 const ScriptedDesktop::Dialog* ScriptedDesktop::dialog(DialogId id) const {
@@ -287,6 +288,14 @@ void ScriptedDesktop::updateWindow() {
     deliverRepaint();
 }
 
+void ScriptedDesktop::drawPicture(int x, int y, int width, int height, const uint32_t* pixels) {
+    DrawnPicture picture{x, y, width, height, {}};
+    if (width > 0 && height > 0) {
+        picture.pixels.assign(pixels, pixels + static_cast<std::size_t>(width) * height);
+    }
+    pictures_.push_back(std::move(picture));
+}
+
 // ---- Caret ----
 
 void ScriptedDesktop::createCaret(int width, int height) {
@@ -322,6 +331,12 @@ PopupId ScriptedDesktop::appendPopup(const std::string& title,
 
 void ScriptedDesktop::removePopup(PopupId popup) {
     std::erase_if(menuBar_, [popup](const Popup& p) { return p.id == popup; });
+}
+
+void ScriptedDesktop::appendPopupItem(PopupId popup, const resources::MenuItem& item) {
+    for (Popup& p : menuBar_) {
+        if (p.id == popup) p.items.push_back(item);
+    }
 }
 
 // ---- Dialogs ----
@@ -477,6 +492,10 @@ std::string ScriptedDesktop::listLine(DialogId dialog, int list, int index) {
     Control* c = findControl(dialog, list);
     if (c == nullptr || index < 0 || index >= static_cast<int>(c->lines.size())) return {};
     return c->lines[static_cast<size_t>(index)];
+}
+
+void ScriptedDesktop::setListHorizontalExtent(DialogId dialog, int list, int pixels) {
+    if (Control* c = findControl(dialog, list)) c->horizontalExtent = pixels;
 }
 
 MessageAnswer ScriptedDesktop::messageBox(const std::string& text, const std::string& caption,

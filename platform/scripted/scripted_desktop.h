@@ -32,6 +32,11 @@ class ScriptedDesktop : public DesktopServices {
         Rgb foreground, background;
     };
 
+    struct DrawnPicture {
+        int x = 0, y = 0, width = 0, height = 0;
+        std::vector<uint32_t> pixels;
+    };
+
     struct Scroll {
         PixelRect area;
         int dx = 0, dy = 0;
@@ -54,6 +59,7 @@ class ScriptedDesktop : public DesktopServices {
         bool enabled = true;
         std::vector<std::string> lines;  // list boxes
         int selection = -1;
+        int horizontalExtent = 0;
     };
 
     struct Dialog {
@@ -130,6 +136,7 @@ class ScriptedDesktop : public DesktopServices {
     std::string imageRowText(int row) const;  // the characters of one image row
     const std::vector<DrawnText>& drawnTexts() const { return drawn_; }
     const std::vector<Scroll>& scrolls() const { return scrolls_; }
+    const std::vector<DrawnPicture>& drawnPictures() const { return pictures_; }
     const std::vector<PixelRect>& paints() const { return paints_; }  // delivered repaints
     void clearHistory();
     const Caret& caret() const { return caret_; }
@@ -167,6 +174,7 @@ class ScriptedDesktop : public DesktopServices {
     void scrollPixels(const PixelRect& area, int dx, int dy) override;
     void invalidate(const PixelRect* area, bool erase) override;
     void updateWindow() override;
+    void drawPicture(int x, int y, int width, int height, const uint32_t* pixels) override;
 
     void createCaret(int width, int height) override;
     void setCaretPosition(int x, int y) override;
@@ -183,6 +191,7 @@ class ScriptedDesktop : public DesktopServices {
     PopupId appendPopup(const std::string& title,
                         const std::vector<resources::MenuItem>& items) override;
     void removePopup(PopupId popup) override;
+    void appendPopupItem(PopupId popup, const resources::MenuItem& item) override;
 
     DialogId createDialog(const resources::DialogTemplate& dialog, DialogEvents* events) override;
     int runModalDialog(const resources::DialogTemplate& dialog, DialogEvents* events) override;
@@ -203,6 +212,7 @@ class ScriptedDesktop : public DesktopServices {
     int listSelection(DialogId dialog, int list) override;
     void listSetSelection(DialogId dialog, int list, int index) override;
     std::string listLine(DialogId dialog, int list, int index) override;
+    void setListHorizontalExtent(DialogId dialog, int list, int pixels) override;
 
     MessageAnswer messageBox(const std::string& text, const std::string& caption, MessageIcon icon,
                              MessageButtons buttons) override;
@@ -255,6 +265,7 @@ class ScriptedDesktop : public DesktopServices {
     bool keepHistory_ = true;
     std::vector<DrawnText> drawn_;
     std::vector<Scroll> scrolls_;
+    std::vector<DrawnPicture> pictures_;
     std::vector<PixelRect> paints_;
 
     Caret caret_;

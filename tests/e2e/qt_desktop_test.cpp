@@ -9,6 +9,9 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -18,6 +21,7 @@
 #include "platform/desktop/qt/code_page_437.h"
 #include "platform/desktop/qt/key_mapping.h"
 #include "platform/desktop/qt/line_art.h"
+#include "platform/desktop/qt/terminal_surface.h"
 #include "resources/resource_types.h"
 
 namespace {
@@ -70,8 +74,9 @@ struct RecordingWindow : platform::WindowEvents {
     void onFocus(bool) override {}
     void onKeyDown(int, bool) override {}
     void onCharacter(uint8_t) override {}
-    void onCommand(int) override {}
+    void onCommand(int command) override { commands.push_back(command); }
     void onScroll(int, int, int) override {}
+    std::vector<int> commands;
 };
 
 template <typename T>
@@ -232,6 +237,72 @@ TEST(QtDesktopSurface, RepaintsGoToTheProgramWhenDelivered) {
 
     desktop.destroyMainWindow();
     EXPECT_FALSE(desktop.mainWindowExists());
+}
+
+qtdesk::TerminalSurface* terminalSurface() {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* surface = top->findChild<qtdesk::TerminalSurface*>()) return surface;
+    }
+    return nullptr;
+}
+
+TEST(QtDesktopSurface, PicturesAreCopiedOverTheTextClippedToTheSurface) {
+    platform::QtDesktop desktop;
+    RecordingWindow window;
+    resources::MenuResource menu;
+    menu.popups = {{"&File", {{110, "Quit"}}, 0}};
+    desktop.createMainWindow("Test", menu, nullptr, &window);
+    desktop.pumpMessages();
+    qtdesk::TerminalSurface* surface = terminalSurface();
+    ASSERT_NE(surface, nullptr);
+    const uint8_t text[] = {0xDB, 0xDB, 0xDB};  // full blocks in blue
+    desktop.drawText(0, 0, text, 3, {0, 0, 255}, {0, 0, 0});
+
+    std::vector<uint32_t> pixels(4 * 3, 0xFF0000);
+    pixels[0] = 0x00FF00;
+    desktop.drawPicture(0, 0, 4, 3, pixels.data());
+    auto rgb = [surface](int x, int y) { return surface->image().pixel(x, y) & 0xFFFFFFu; };
+    EXPECT_EQ(rgb(0, 0), 0x00FF00u);
+    EXPECT_EQ(rgb(3, 2), 0xFF0000u);
+    EXPECT_EQ(rgb(4, 0), 0x0000FFu) << "the text beside the picture stays";
+    EXPECT_EQ(rgb(0, 3), 0x0000FFu) << "and below it";
+
+    // Hanging over any edge, only what lies on the surface is drawn.
+    const QSize size = surface->image().size();
+    desktop.drawPicture(size.width() - 2, size.height() - 1, 4, 3, pixels.data());
+    EXPECT_EQ(rgb(size.width() - 1, size.height() - 1), 0xFF0000u);
+    pixels.back() = 0x00FFFF;
+    desktop.drawPicture(-3, -2, 4, 3, pixels.data());
+    EXPECT_EQ(rgb(0, 0), 0x00FFFFu) << "the picture's last pixel";
+    EXPECT_EQ(rgb(1, 0), 0xFF0000u) << "left as the first picture drew it";
+    desktop.destroyMainWindow();
+}
+
+TEST(QtDesktopMenus, ItemsAppendedToAPopupCarryTheirCommands) {
+    platform::QtDesktop desktop;
+    RecordingWindow window;
+    resources::MenuResource menu;
+    menu.popups = {{"&File", {{110, "Quit"}}, 0}};
+    desktop.createMainWindow("Test", menu, nullptr, &window);
+    const platform::PopupId popup = desktop.appendPopup("&Main Menu", {});
+    desktop.appendPopupItem(popup, {5501, "Files"});
+    desktop.appendPopupItem(popup, {5502, "Help"});
+    QMenu* host = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* main = qobject_cast<QMainWindow*>(top)) {
+            for (QAction* entry : main->menuBar()->actions()) {
+                if (entry->text() == "&Main Menu") host = entry->menu();
+            }
+        }
+    }
+    ASSERT_NE(host, nullptr);
+    ASSERT_EQ(host->actions().size(), 2);
+    EXPECT_EQ(host->actions()[1]->text(), "Help");
+    host->actions()[1]->trigger();
+    host->actions()[0]->trigger();
+    EXPECT_EQ(window.commands, (std::vector<int>{5502, 5501}));
+    desktop.removePopup(popup);
+    desktop.destroyMainWindow();
 }
 
 TEST(QtDesktopSurface, DialogsOfTheMainWindowGoWithIt) {

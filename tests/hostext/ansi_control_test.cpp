@@ -114,21 +114,30 @@ const ScreenCase screenCases[] = {
      {{1, "xafter"}},
      7,
      1},
-    {"HostMenuIsNotShown",
+    {"HostMenuShowsOnlyItsReceivingLine",
      esc + "@MMain Menu\x02"
            "FFiles\x02GGoodbye\x03\x04"
            "after",
-     {{1, "after"}},
+     {{1, "Receiving Menu [Main Menu]"}, {2, "after"}},
      6,
-     1},
-    {"MenuEotWithoutEtxIsIgnored", esc + "@MMain\x02Xa\x04still menu", {}, 1, 1},
-    {"MailHeaderFieldsAreNotShown",
+     2},
+    {"MenuEotWithoutEtxIsIgnored",
+     esc + "@MMain\x02Xa\x04still menu",
+     {{1, "Receiving Menu [Main]"}},
+     1,
+     2},
+    {"MailHeaderIsLaidOutFromItsFields",
      esc + "@B12\x02"
-           "01-02-9210:30SYSOP\x02\x02ALL\x02PHello\x02\x02\x03"
+           "01-02-9210:30SYSOP\x02\x02"
+           "ALL\x02PHello\x02\x02\x03"
            "body",
-     {{1, "body"}},
+     {{1, " # 12" + std::string(33, ' ') + "Date: 01-02-92, 10:30"},
+      {2, "From: SYSOP"},
+      {3, "Sent to: ALL" + std::string(26, ' ') + "Status: Private"},
+      {4, "Topic: Hello"},
+      {6, "body"}},
      5,
-     1},
+     6},
     {"MailAreaWithTwoFieldsKeepsCollecting",
      esc + "@EGeneral\x02"
            "10\x02hidden",
@@ -148,10 +157,11 @@ const ScreenCase screenCases[] = {
            "3456\x02shown",
      {{1, "shown"}},
      6,
-     1},
+     1,
+     "\x04\x04"},
     {"ExtensionsWithoutFieldsReturnToText",
-     esc + "@5" + esc + "@7" + esc + "@9" + esc + "@A" + esc + "@e" + esc + "@H" + esc + "@\x14" +
-         esc + "@D" + esc + "@Uok",
+     esc + "@5" + esc + "@7" + esc + "@9" + esc + "@A" + esc + "@H" + esc + "@\x14" + esc + "@D" +
+         esc + "@Uok",
      {{1, "ok"}},
      3,
      1},

@@ -296,6 +296,10 @@ void QtDesktop::drawText(int x, int y, const uint8_t* text, int count, Rgb foreg
     if (surface_ != nullptr) surface_->drawCells(x, y, text, count, foreground, background);
 }
 
+void QtDesktop::drawPicture(int x, int y, int width, int height, const uint32_t* pixels) {
+    if (surface_ != nullptr) surface_->drawPicture(x, y, width, height, pixels);
+}
+
 void QtDesktop::scrollPixels(const PixelRect& area, int dx, int dy) {
     if (surface_ != nullptr) surface_->scrollPixels(rectOf(area), dx, dy);
 }
@@ -354,6 +358,16 @@ PopupId QtDesktop::appendPopup(const std::string& title,
     const PopupId id = nextPopup_++;
     popups_[id] = menu;
     return id;
+}
+
+void QtDesktop::appendPopupItem(PopupId popup, const resources::MenuItem& item) {
+    auto found = popups_.find(popup);
+    if (found == popups_.end()) return;
+    fillMenu(found->second, {item}, [this](int number) {
+        if (events_ == nullptr) return;
+        ProgramCall call(*this);
+        events_->onCommand(number);
+    });
 }
 
 void QtDesktop::removePopup(PopupId popup) {
@@ -528,6 +542,15 @@ struct QuietDialog {
 };
 
 }  // namespace
+
+// Windows lets a list scroll sideways only as far as its extent; a list narrower than its
+// extent gets a horizontal scroll bar.
+void QtDesktop::setListHorizontalExtent(DialogId dialog, int list, int pixels) {
+    QListWidget* l = listOf(controlOf(dialog, list));
+    if (l == nullptr) return;
+    l->setHorizontalScrollBarPolicy(pixels > l->viewport()->width() ? Qt::ScrollBarAlwaysOn
+                                                                    : Qt::ScrollBarAsNeeded);
+}
 
 int QtDesktop::listAdd(DialogId dialog, int list, const std::string& line) {
     QListWidget* l = listOf(controlOf(dialog, list));
@@ -775,6 +798,34 @@ void QtDesktop::serveSurfaceDumpRequest() {
     sinceDumpCheck_.restart();
     const QDir dir(debugDirectory_);
     if (!QFile::exists(dir.filePath("dump-request"))) return;
+    if (window_ != nullptr) {
+        // The menu bar as the user sees it: each entry's title and place on the screen, then
+        // its items with their commands.
+        QFile menus(dir.filePath("menus.txt"));
+        if (menus.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            QMenuBar* bar = window_->menuBar();
+            for (QAction* entry : bar->actions()) {
+                const QRect place = bar->actionGeometry(entry);
+                const QPoint topLeft = bar->mapToGlobal(place.topLeft());
+                menus.write(QStringLiteral("menu\t%1\t%2 %3 %4 %5\n")
+                                .arg(entry->text())
+                                .arg(topLeft.x())
+                                .arg(topLeft.y())
+                                .arg(place.width())
+                                .arg(place.height())
+                                .toUtf8());
+                if (QMenu* popup = entry->menu()) {
+                    for (QAction* item : popup->actions()) {
+                        if (item->isSeparator()) continue;
+                        menus.write(QStringLiteral("item\t%1\t%2\n")
+                                        .arg(item->text())
+                                        .arg(item->data().toInt())
+                                        .toUtf8());
+                    }
+                }
+            }
+        }
+    }
     presentSurface(true);
     if (surface_ != nullptr) {
         surfaceImage().save(dir.filePath("surface.tmp.png"), "PNG");

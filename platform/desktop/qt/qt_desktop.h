@@ -52,6 +52,7 @@ class QtDesktop : public DesktopServices {
 
     void drawText(int x, int y, const uint8_t* text, int count, Rgb foreground,
                   Rgb background) override;
+    void drawPicture(int x, int y, int width, int height, const uint32_t* pixels) override;
     void scrollPixels(const PixelRect& area, int dx, int dy) override;
     void invalidate(const PixelRect* area, bool erase) override;
     void updateWindow() override;
@@ -68,6 +69,7 @@ class QtDesktop : public DesktopServices {
     PopupId appendPopup(const std::string& title,
                         const std::vector<resources::MenuItem>& items) override;
     void removePopup(PopupId popup) override;
+    void appendPopupItem(PopupId popup, const resources::MenuItem& item) override;
 
     DialogId createDialog(const resources::DialogTemplate& dialog, DialogEvents* events) override;
     int runModalDialog(const resources::DialogTemplate& dialog, DialogEvents* events) override;
@@ -81,6 +83,7 @@ class QtDesktop : public DesktopServices {
     bool itemChecked(DialogId dialog, int control) override;
     void setItemEnabled(DialogId dialog, int control, bool enabled) override;
     void setItemFocus(DialogId dialog, int control) override;
+    void setListHorizontalExtent(DialogId dialog, int list, int pixels) override;
     int listAdd(DialogId dialog, int list, const std::string& line) override;
     void listRemove(DialogId dialog, int list, int index) override;
     void listClear(DialogId dialog, int list) override;

@@ -139,6 +139,22 @@ void TerminalSurface::drawCells(int x, int y, const uint8_t* text, int count,
     unshown_ += visible;
 }
 
+void TerminalSurface::drawPicture(int x, int y, int width, int height, const uint32_t* pixels) {
+    if (width <= 0 || height <= 0 || pixels == nullptr) return;
+    const QRect visible = QRect(x, y, width, height).intersected(image_.rect());
+    if (visible.isEmpty()) return;
+    uchar* bits = image_.bits();
+    const qsizetype bytesPerLine = image_.bytesPerLine();
+    for (int py = visible.top(); py <= visible.bottom(); ++py) {
+        auto* line = reinterpret_cast<QRgb*>(bits + py * bytesPerLine);
+        const uint32_t* source = pixels + ptrdiff_t(py - y) * width - x;
+        for (int px = visible.left(); px <= visible.right(); ++px) {
+            line[px] = 0xFF000000u | (source[px] & 0xFFFFFFu);
+        }
+    }
+    unshown_ += visible;
+}
+
 void TerminalSurface::scrollPixels(const QRect& area, int dx, int dy) {
     const QRect clip = area.intersected(image_.rect());
     if (clip.isEmpty() || (dx == 0 && dy == 0)) return;

@@ -40,6 +40,8 @@ class TerminalSurface : public QWidget {
     void drawCells(int x, int y, const uint8_t* text, int count, platform::Rgb foreground,
                    platform::Rgb background);
     void scrollPixels(const QRect& area, int dx, int dy);
+    // A picture over the text, clipped to the image; pixels 0xRRGGBB, top row first.
+    void drawPicture(int x, int y, int width, int height, const uint32_t* pixels);
 
     // Repaints the program asked for (or that scrolling uncovered).
     void invalidate(const QRect& area, bool erase);

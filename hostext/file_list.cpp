@@ -1,0 +1,77 @@
+#include "hostext/file_list.h"
+
+#include <string>
+
+#include "platform/platform.h"
+#include "resources/resource_types.h"
+#include "session/modem_line.h"
+#include "session/session_state.h"
+#include "session/text_helpers.h"
+
+namespace hostext {
+
+namespace {
+
+platform::DialogId panel = 0;
+
+bool panelOpen() {
+    return panel != 0 && platform::desktop().dialogExists(panel);
+}
+
+void markSelectedFile(platform::DialogId dialog) {
+    platform::DesktopServices& desktop = platform::desktop();
+    const int selected = desktop.listSelection(dialog, file_list::list);
+    if (selected < 0) return;
+    const std::string name = session::trimmedRight(
+        desktop.listLine(dialog, file_list::list, selected).substr(0, file_list::nameColumn));
+    const platform::MessageAnswer answer =
+        desktop.messageBox("Mark file: [" + name + "] ?", "Add file to Mark List?",
+                           platform::MessageIcon::Question, platform::MessageButtons::YesNo);
+    if (answer != platform::MessageAnswer::Yes) return;
+    session::CountedString<255>& marks = session::state().markedFiles;
+    marks = marks.str() + " " + name;
+}
+
+class FileListProcedure : public platform::DialogEvents {
+  public:
+    void onDialogCommand(platform::DialogId dialog, int controlId) override {
+        if (controlId == file_list::done) {
+            platform::desktop().destroyDialog(dialog);
+            if (dialog == panel) panel = 0;
+        } else if (controlId == file_list::markFile) {
+            markSelectedFile(dialog);
+        }
+    }
+};
+
+FileListProcedure fileListProcedure;
+
+}  // namespace
+
+void openFileList() {
+    // A panel the user closed with its system menu is gone too: the next list opens a new one.
+    if (panelOpen()) return;
+    platform::DesktopServices& desktop = platform::desktop();
+    panel = desktop.createDialog(*resources::findDialog("FILELIST"), &fileListProcedure);
+    desktop.setListHorizontalExtent(panel, file_list::list, file_list::listExtent);
+}
+
+void addFileListLine(std::string_view line) {
+    if (panelOpen()) platform::desktop().listAdd(panel, file_list::list, std::string(line));
+}
+
+void sendMarkedFiles() {
+    session::CountedString<255>& marks = session::state().markedFiles;
+    if (!marks.empty()) session::sendText(marks.str());
+    marks.clear();
+}
+
+void resetFileList() {
+    panel = 0;
+}
+
+platform::DialogId fileListPanel() {
+    return panelOpen() ? panel : 0;
+}
+
+}  // namespace hostext

@@ -1,0 +1,23 @@
+// The host's file list in a panel of its own, from which the user marks files for download;
+// the host collects the marks with ESC @ 9.
+#pragma once
+
+#include <string_view>
+
+#include "platform/desktop_services.h"
+
+namespace hostext {
+
+void openFileList();                          // ESC @ 8: opens the panel unless it is open
+void addFileListLine(std::string_view line);  // each STX-ended line
+void sendMarkedFiles();                       // ESC @ 9: the marks go to the line, then none
+platform::DialogId fileListPanel();           // 0 while the panel is closed
+void resetFileList();                         // start-up state, without touching any window
+
+namespace file_list {
+inline constexpr int list = 8000, done = 8001, markFile = 8002;
+inline constexpr int listExtent = 90;          // pixels the list may scroll sideways
+inline constexpr std::size_t nameColumn = 12;  // the 8.3 name at the start of each line
+}  // namespace file_list
+
+}  // namespace hostext

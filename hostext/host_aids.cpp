@@ -1,0 +1,100 @@
+#include "hostext/host_aids.h"
+
+#include "hostext/file_list.h"
+#include "hostext/host_menus.h"
+#include "hostext/mail_reader.h"
+#include "hostext/picture_cache.h"
+#include "hostext/screen_cache.h"
+#include "hostext/stamp_table.h"
+
+namespace hostext {
+
+void HostAids::toggleMailPanel() {
+    hostext::toggleMailPanel();
+}
+void HostAids::clearMailHeader() {
+    hostext::clearMailHeader();
+}
+void HostAids::storeHeaderField(int index, std::string_view text) {
+    hostext::storeHeaderField(index, text);
+}
+void HostAids::showMailHeader() {
+    hostext::showMailHeader();
+}
+void HostAids::clearMailArea() {
+    hostext::clearMailArea();
+}
+void HostAids::storeAreaField(int index, std::string_view text) {
+    hostext::storeAreaField(index, text);
+}
+void HostAids::showMessagePrompt() {
+    hostext::showMessagePrompt();
+}
+
+void HostAids::openStartDialog() {
+    hostext::openStartDialog();
+}
+void HostAids::beginHostMenu() {
+    hostext::beginHostMenu();
+}
+void HostAids::receiveHostMenuTitle(std::string_view title) {
+    hostext::receiveHostMenuTitle(title);
+}
+void HostAids::addHostMenuItem(std::string_view item) {
+    hostext::addHostMenuItem(item);
+}
+void HostAids::endHostMenu() {
+    hostext::endHostMenu();
+}
+void HostAids::openFileList() {
+    hostext::openFileList();
+}
+void HostAids::addFileListLine(std::string_view line) {
+    hostext::addFileListLine(line);
+}
+void HostAids::sendMarkedFiles() {
+    hostext::sendMarkedFiles();
+}
+
+void HostAids::loadStampTable() {
+    hostext::loadStampTable();
+}
+void HostAids::checkCachedItem(char kind, int16_t itemNumber, int32_t stamp) {
+    ensureStampFile();
+    if (kind == 'G') {
+        checkCachedPicture(itemNumber, stamp);
+    } else {
+        checkCachedScreen(itemNumber, stamp);
+    }
+}
+void HostAids::endScreenCapture() {
+    hostext::endScreenCapture();
+}
+void HostAids::dropPicture() {
+    hostext::dropPicture();
+}
+void HostAids::showPicture(int16_t itemNumber) {
+    hostext::showPicture(itemNumber);
+}
+void HostAids::writeScreenCapture(std::string_view text) {
+    hostext::writeScreenCapture(text);
+}
+void HostAids::saveStampTable() {
+    hostext::saveStampTable();
+}
+
+HostAids& hostAids() {
+    static HostAids aids;
+    return aids;
+}
+
+void resetHostAids() {
+    resetMailReader();
+    resetHostMenus();
+    resetFileList();
+    resetStampTable();
+    resetScreenCache();
+    resetPictureCache();
+}
+
+}  // namespace hostext

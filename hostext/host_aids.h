@@ -1,0 +1,47 @@
+// The host aids as one: the implementation of the interpreter's host actions (mail reader,
+// host menus, file list, start dialog, screen and picture cache) that the program installs at
+// start-up, and the reset of their state.
+#pragma once
+
+#include "hostext/host_actions.h"
+
+namespace hostext {
+
+class HostAids : public HostActions {
+  public:
+    void toggleMailPanel() override;
+    void clearMailHeader() override;
+    void storeHeaderField(int index, std::string_view text) override;
+    void showMailHeader() override;
+    void clearMailArea() override;
+    void storeAreaField(int index, std::string_view text) override;
+    void showMessagePrompt() override;
+
+    void openStartDialog() override;
+    void beginHostMenu() override;
+    void receiveHostMenuTitle(std::string_view title) override;
+    void addHostMenuItem(std::string_view item) override;
+    void endHostMenu() override;
+    void openFileList() override;
+    void addFileListLine(std::string_view line) override;
+    void sendMarkedFiles() override;
+
+    void loadStampTable() override;
+    // Makes sure of the board directory and stamp file, then decides on the screen ('6') or
+    // picture ('G').
+    void checkCachedItem(char kind, int16_t itemNumber, int32_t stamp) override;
+    void endScreenCapture() override;
+    void dropPicture() override;
+    void showPicture(int16_t itemNumber) override;
+    void writeScreenCapture(std::string_view text) override;
+    void saveStampTable() override;
+};
+
+// The one the program installs.
+HostAids& hostAids();
+
+// Every host aid back to its start-up state: no mail panel, host menu, file list, picture,
+// capture or loaded stamp table.
+void resetHostAids();
+
+}  // namespace hostext

@@ -1,0 +1,39 @@
+// The host's menu as a popup on the terminal's menu bar, whose items type the host's menu keys
+// for the user, and the start-transfer dialog (Begin, Abort, log off at the end).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/desktop_services.h"
+
+namespace hostext {
+
+// The key table has 50 places: a menu keeps its first 49 items and "Help".
+inline constexpr int hostMenuKeyPlaces = 50;
+
+void beginHostMenu();                               // ESC @ M: the previous popup goes
+void receiveHostMenuTitle(std::string_view title);  // puts the popup on the menu bar
+void addHostMenuItem(std::string_view itemText);    // key character, then the label
+void endHostMenu();                                 // adds "Help", typing H
+
+// The key that item n (1..50) of the current host menu types; nothing for other numbers.
+std::optional<uint8_t> hostMenuKey(int item);
+// Takes the host popup off the menu bar (the transfer front-end does this after a transfer).
+void removeHostMenu();
+// The popup on the menu bar; 0 when there is none.
+platform::PopupId hostMenuPopup();
+
+// Back to the start-up state (no host menu), without touching any window.
+void resetHostMenus();
+
+// ESC @ DC4: modal; sends "L" (Begin with the box ticked), "B" (Begin) or "A" (Abort).
+void openStartDialog();
+
+namespace start_dialog {
+inline constexpr int begin = 101, abort = 102, logoffAtEnd = 103;
+}
+
+}  // namespace hostext

@@ -1,0 +1,197 @@
+#include "hostext/mail_reader.h"
+
+#include "hostext/interpreter.h"
+#include "hostext/interpreter_steps.h"
+#include "platform/platform.h"
+#include "resources/resource_types.h"
+#include "session/modem_line.h"
+#include "session/time_helpers.h"
+#include "ui/terminal_screen.h"
+
+namespace hostext {
+
+namespace {
+
+constexpr int headerColumn = 39;  // where the right half of the header starts
+constexpr int32_t toggleSettleMilliseconds = 500;
+
+bool panelShown = false;
+platform::DialogId panel = 0;
+
+std::string cut(std::string_view text, std::size_t start, std::size_t limit) {
+    if (start >= text.size()) return {};
+    return std::string(text.substr(start, limit));
+}
+
+void focusTerminal() {
+    platform::DesktopServices* desktop = platform::services().desktop;
+    if (desktop != nullptr && desktop->mainWindowExists()) desktop->showMainWindowMaximised();
+}
+
+// The keys the host's mail reader takes for each button.
+std::string_view buttonText(int control) {
+    switch (control) {
+        case mail_button::next:
+            return "\r";
+        case mail_button::previous:
+            return "-\r";
+        case mail_button::area:
+            return "A\r";
+        case mail_button::nextForum:
+            return "N\r";
+        case mail_button::quit:
+            return "Q\r";
+        case mail_button::search:
+            return "S\r";
+        case mail_button::yours:
+            return "Y\r";
+        case mail_button::reply:
+            return "R\r";
+        default:
+            return {};
+    }
+}
+
+class MailPanelProcedure : public platform::DialogEvents {
+  public:
+    void onInitDialog(platform::DialogId) override { focusTerminal(); }
+    void onDialogCommand(platform::DialogId, int controlId) override {
+        const std::string_view text = buttonText(controlId);
+        if (!text.empty()) session::sendText(text);
+        // Typing goes on in the terminal window, not in the panel.
+        focusTerminal();
+    }
+};
+
+MailPanelProcedure mailPanelProcedure;
+
+void toColumn(int column) {
+    ui::moveCursor(column, ui::cursorRow());
+}
+
+}  // namespace
+
+MailHeader& mailHeader() {
+    static MailHeader header;
+    return header;
+}
+
+MailArea& mailArea() {
+    static MailArea area;
+    return area;
+}
+
+void resetMailReader() {
+    panelShown = false;
+    panel = 0;
+    clearMailHeader();
+    clearMailArea();
+}
+
+bool mailPanelShown() {
+    return panelShown;
+}
+
+platform::DialogId mailPanelHandle() {
+    return panelShown ? panel : 0;
+}
+
+void toggleMailPanel() {
+    platform::DesktopServices& desktop = platform::desktop();
+    panelShown = !panelShown;
+    if (panelShown) {
+        panel = desktop.createDialog(*resources::findDialog("MAILREADER"), &mailPanelProcedure);
+        focusTerminal();
+    } else {
+        if (panel != 0 && desktop.dialogExists(panel)) desktop.destroyDialog(panel);
+        panel = 0;
+    }
+    resetParser();
+    session::delayQuiet(toggleSettleMilliseconds);
+    focusTerminal();
+}
+
+void clearMailHeader() {
+    mailHeader() = MailHeader{};
+}
+
+void storeHeaderField(int index, std::string_view text) {
+    MailHeader& h = mailHeader();
+    switch (index) {
+        case 1:
+            h.messageNumber = cut(text, 0, 20);
+            break;
+        case 2:
+            // Date, time and sender arrive run together: 8, 5 and the rest.
+            h.date = cut(text, 0, 8);
+            h.time = cut(text, 8, 5);
+            h.from = cut(text, 13, 25);
+            break;
+        case 3:
+            h.referenceNumber = cut(text, 0, 20);
+            break;
+        case 4:
+            h.sentTo = cut(text, 0, 25);
+            break;
+        case 5:
+            h.isPrivate = !text.empty() && text[0] == 'P';
+            h.topic = cut(text, 1, 50);
+            break;
+        case 6:
+            h.read = cut(text, 0, 30);
+            break;
+        default:
+            break;
+    }
+}
+
+void showMailHeader() {
+    const MailHeader& h = mailHeader();
+    const MailArea& a = mailArea();
+    resetParser();
+    clearScreenBlack();
+    interpretChunk("\033[1;33m" + a.name + " # \033[1;37m" + h.messageNumber);
+    toColumn(headerColumn);
+    interpretChunk("\033[1;33mDate: " + h.date + ", " + h.time + "\r");
+    interpretChunk("\033[1;35mFrom: " + h.from);
+    toColumn(headerColumn);
+    interpretChunk(h.referenceNumber.empty() ? std::string("\r")
+                                             : "\033[1;36mRef #: " + h.referenceNumber + "\r");
+    interpretChunk("\033[1;32mSent to: " + h.sentTo);
+    toColumn(headerColumn);
+    interpretChunk(h.isPrivate ? "\033[1;34mStatus: Private\r" : "\033[1;34mStatus: Public\r");
+    interpretChunk("\033[1;33mTopic: " + h.topic);
+    toColumn(headerColumn);
+    interpretChunk(h.read.empty() ? std::string("\r\r\033[1;36m")
+                                  : "\033[1;31m Read: " + h.read + "\r\r");
+}
+
+void clearMailArea() {
+    mailArea() = MailArea{};
+}
+
+void storeAreaField(int index, std::string_view text) {
+    MailArea& a = mailArea();
+    switch (index) {
+        case 1:
+            a.name = cut(text, 0, 40);
+            break;
+        case 2:
+            a.rangeEnd = cut(text, 0, 10);
+            break;
+        case 3:
+            a.rangeStart = cut(text, 0, 10);
+            break;
+        default:
+            break;
+    }
+}
+
+void showMessagePrompt() {
+    const MailArea& a = mailArea();
+    resetParser();
+    interpretChunk("\r\033[1;32m# " + mailHeader().messageNumber + "\033[1;33m [\033[1;37m" +
+                   a.rangeStart + ".." + a.rangeEnd + "\033[1;33m] ");
+}
+
+}  // namespace hostext

@@ -1,0 +1,70 @@
+#include "hostext/picture_cache.h"
+
+#include <optional>
+
+#include "hostext/interpreter.h"
+#include "hostext/stamp_table.h"
+#include "platform/platform.h"
+#include "session/block_files.h"
+#include "session/modem_line.h"
+#include "session/session_state.h"
+#include "session/text_helpers.h"
+#include "ui/terminal_screen.h"
+
+namespace hostext {
+
+namespace {
+
+std::optional<Picture> shown;
+
+void paintShownPicture() {
+    if (!shown) return;
+    platform::DesktopServices* desktop = platform::services().desktop;
+    if (desktop == nullptr) return;
+    desktop->drawPicture(0, 0, shown->width, shown->height, shown->pixels.data());
+}
+
+}  // namespace
+
+void checkCachedPicture(int16_t item, int32_t stamp) {
+    session::SessionState& state = session::state();
+    const std::string file = cacheFileName(item, ".BMP");
+    const int32_t stored = storedStamp(item);
+    const bool fetch =
+        item == alwaysFetchedPicture || !session::fileExists(file) || stored == 0 || stored < stamp;
+    resetParser();
+    if (fetch) {
+        state.autoDownloadRequested = true;
+        session::sendText("\x04\x04");
+        session::deleteFile(file);
+        storeStamp(item, stamp);
+        return;
+    }
+    session::sendText("\x05\x05");
+    showPicture(item);
+}
+
+void showPicture(int16_t item) {
+    const std::string file = session::trimmedRight(cacheFileName(item, ".BMP"));
+    if (!session::fileExists(file)) return;
+    std::optional<Picture> picture = loadBmp(file);
+    if (!picture) return;
+    shown = std::move(picture);
+    ui::setPicturePainter(paintShownPicture);
+    platform::DesktopServices* desktop = platform::services().desktop;
+    if (desktop != nullptr && desktop->mainWindowExists()) desktop->invalidate(nullptr, false);
+}
+
+void dropPicture() {
+    shown.reset();
+}
+
+void resetPictureCache() {
+    shown.reset();
+}
+
+const Picture* shownPicture() {
+    return shown ? &*shown : nullptr;
+}
+
+}  // namespace hostext

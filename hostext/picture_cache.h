@@ -1,0 +1,25 @@
+// The board's cached pictures: a picture the host numbers arrives once by an automatic Zmodem
+// download of an archive that UNZIP.BAT unpacks into the board directory as n.BMP, and is drawn
+// from there at the top left of the terminal, over the text, until it is dropped or replaced.
+#pragma once
+
+#include <cstdint>
+
+#include "hostext/bmp_loader.h"
+
+namespace hostext {
+
+// The picture the host always sends anew, whatever the stamps say.
+inline constexpr int16_t alwaysFetchedPicture = 499;
+
+// Decides on picture n with the host's stamp: answers two bytes 5 and shows the cached copy
+// when it is current, otherwise answers two bytes 4 and asks for the automatic download.
+void checkCachedPicture(int16_t item, int32_t stamp);
+// Shows n.BMP of the board directory when it exists and reads as a picture.
+void showPicture(int16_t item);
+// Forgets the picture; the window shows it until its next repaint.
+void dropPicture();
+const Picture* shownPicture();  // nullptr when none
+void resetPictureCache();       // start-up state: no picture
+
+}  // namespace hostext

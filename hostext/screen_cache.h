@@ -1,0 +1,29 @@
+// The board's cached screens: a screen the host numbers is captured from the incoming text
+// into the board directory the first time (or when the host's stamp is newer), and replayed
+// from there through the interpreter on later visits.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace hostext {
+
+// Decides on screen n with the host's stamp: answers two bytes 5 and replays the cached copy
+// when it is current, otherwise asks the main loop to start a capture.
+void checkCachedScreen(int16_t item, int32_t stamp);
+// Run by the main loop on the capture request: answers two bytes 4 and opens the capture file.
+void startScreenCapture();
+void writeScreenCapture(std::string_view text);  // each chunk while a capture runs
+void endScreenCapture();                         // ESC @ 7 (and before a dial)
+// Feeds the cached screen n, line by line, each followed by a carriage return, through the
+// interpreter.
+void replayScreen(int16_t item);
+
+// Start-up state: no capture file, no replay running (an open capture is forgotten, not closed).
+void resetScreenCache();
+
+// A cached screen may itself hold a screen check; replays inside replays stop at this depth so
+// that a screen that names itself cannot recurse without end.
+inline constexpr int replayDepthLimit = 4;
+
+}  // namespace hostext

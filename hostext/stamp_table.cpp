@@ -1,0 +1,127 @@
+#include "hostext/stamp_table.h"
+
+#include <cstring>
+
+#include "platform/platform.h"
+#include "session/block_files.h"
+#include "session/session_state.h"
+#include "session/text_helpers.h"
+
+namespace hostext {
+
+namespace {
+
+std::string loadedStampFile;  // the stamp file of the board the table was loaded for
+
+void encode(const BoardStampTable& table, uint8_t* bytes) {
+    for (int i = 0; i < stampTableItems; ++i) {
+        const auto v = static_cast<uint32_t>(table.stamps[i]);
+        for (int b = 0; b < 4; ++b) bytes[i * 4 + b] = static_cast<uint8_t>(v >> (8 * b));
+    }
+}
+
+void decode(const uint8_t* bytes, BoardStampTable& table) {
+    for (int i = 0; i < stampTableItems; ++i) {
+        uint32_t v = 0;
+        for (int b = 0; b < 4; ++b) v |= uint32_t{bytes[i * 4 + b]} << (8 * b);
+        table.stamps[i] = static_cast<int32_t>(v);
+    }
+}
+
+}  // namespace
+
+BoardStampTable& boardStampTable() {
+    static BoardStampTable table;
+    return table;
+}
+
+std::string cacheBoardName() {
+    std::string name;
+    for (const char c : session::trimmedRight(session::state().boardName.str())) {
+        if (c == '\\' || c == '/' || c == ':' || static_cast<uint8_t>(c) <= ' ') continue;
+        name += c;
+    }
+    // Leading dots would name the program directory's parent.
+    name.erase(0, name.find_first_not_of('.'));
+    return name.empty() ? "DIRECT" : name;
+}
+
+std::string boardDirectory() {
+    return session::trimmedRight(session::state().programDirectory.str()) + cacheBoardName();
+}
+
+std::string cacheFileName(int item, std::string_view suffix) {
+    return boardDirectory() + "\\" + session::numberToText(item) + std::string(suffix);
+}
+
+std::string stampFileName() {
+    return boardDirectory() + "\\" + cacheBoardName();
+}
+
+void ensureStampFile() {
+    const std::string stampFile = stampFileName();
+    if (session::fileExists(stampFile)) return;
+    platform::files().makeDirectory(boardDirectory());  // an existing one is no error
+    const int16_t handle = session::createFile(stampFile);
+    if (handle >= 0) session::closeFile(handle);
+    boardStampTable() = BoardStampTable{};
+}
+
+void loadStampTable() {
+    session::SessionState& state = session::state();
+    state.stampTableLoaded = true;
+    loadedStampFile = stampFileName();
+    const int16_t handle = session::fileExists(loadedStampFile)
+                               ? session::openFile(loadedStampFile, session::FileMode::Read)
+                               : int16_t{-1};
+    if (handle < 0) {
+        ensureStampFile();
+        return;
+    }
+    // A short file gives zeros for the items it lacks; bytes past the 4000th are not read.
+    uint8_t bytes[stampFileSize] = {};
+    int32_t have = 0;
+    while (have < stampFileSize) {
+        const int32_t got = session::readBlock(handle, bytes + have, stampFileSize - have);
+        if (got <= 0) break;
+        have += got;
+    }
+    session::closeFile(handle);
+    decode(bytes, boardStampTable());
+}
+
+void saveStampTable() {
+    if (!session::state().stampTableLoaded || loadedStampFile.empty()) return;
+    uint8_t bytes[stampFileSize];
+    encode(boardStampTable(), bytes);
+    int16_t handle = session::openFile(loadedStampFile, session::FileMode::ReadWrite);
+    if (handle < 0) {
+        // The directory went away during the session: make it again rather than lose the table.
+        const std::size_t slash = loadedStampFile.rfind('\\');
+        if (slash != std::string::npos)
+            platform::files().makeDirectory(loadedStampFile.substr(0, slash));
+        handle = session::createFile(loadedStampFile);
+    }
+    // A handle of -1 gives the file operations' error line here.
+    session::writeBlock(handle, bytes, stampFileSize);
+    if (handle >= 0) session::closeFile(handle);
+}
+
+void resetStampTable() {
+    boardStampTable() = BoardStampTable{};
+    loadedStampFile.clear();
+}
+
+bool stampIndexed(int item) {
+    return item >= 1 && item <= stampTableItems;
+}
+
+int32_t storedStamp(int item) {
+    return stampIndexed(item) ? boardStampTable().stamps[item - 1] : 0;
+}
+
+void storeStamp(int item, int32_t stamp) {
+    if (stampIndexed(item)) boardStampTable().stamps[item - 1] = stamp;
+}
+
+}  // namespace hostext

@@ -20,6 +20,7 @@ inline constexpr int tooManyOpenFiles = 4;
 inline constexpr int accessDenied = 5;
 inline constexpr int invalidHandle = 6;
 inline constexpr int noMoreFiles = 18;
+inline constexpr int diskFull = 39;
 }  // namespace dos_error
 
 namespace dos_attribute {
@@ -69,6 +70,23 @@ class DosFiles {
         return dos_error::accessDenied;
     }
 
+    // Replaces the whole content of a file with count bytes, as one step: a failure at any
+    // moment leaves the old file as it was (every data file of the program is saved this way).
+    // ownerOnly: the file is for its owner's eyes alone (it holds passwords). 0 or a DOS error
+    // (39 when the disk took fewer bytes than asked). A view without such a means writes the
+    // file in place.
+    virtual int saveWholeFile(const std::string& path, const void* bytes, int32_t count,
+                              bool ownerOnly) {
+        (void)ownerOnly;
+        int error = 0;
+        const int handle = create(path, &error);
+        if (handle < 0) return error != 0 ? error : dos_error::accessDenied;
+        const int32_t written = write(handle, bytes, count, &error);
+        close(handle);
+        if (written < 0) return error != 0 ? error : dos_error::accessDenied;
+        return written == count ? dos_error::none : dos_error::diskFull;
+    }
+
     // Directory search with DOS wildcards (* and ?) in the last component. Entries whose
     // attributes have bits outside attributeMask (directory, hidden, system, volume label) are
     // skipped, as DOS does. 0 with *entry filled, or a DOS error (3 bad path, 18 no match).
@@ -79,6 +97,10 @@ class DosFiles {
 
     // Current drive and directory, e.g. "C:\WORK\ZARN" or "C:\".
     virtual std::string currentDirectory() = 0;
+    // Empty while the host's current directory lies on one of the drives; otherwise a text
+    // for the user naming that directory and the drives there are (currentDirectory then
+    // answers a drive's root, which is not where the program stands).
+    virtual std::string currentDirectoryOffTheDrives() { return std::string(); }
     virtual int changeDirectory(const std::string& path) = 0;  // may name a drive
     virtual int makeDirectory(const std::string& path) = 0;
     // Free bytes on the drive of path (clamped to 2^31-1), or -1 when unknown.

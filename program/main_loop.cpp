@@ -167,6 +167,15 @@ void startUp() {
     state.boardName.clear();
     ui::setWindowTitle(std::string("ZarnCOMM v") + programVersion);
     protocols::transferFileList() = protocols::TransferFileList{};
+    // Outside every drive the program would read and write its files in some drive's root,
+    // not where it was started: it says so and ends (the box has been shown, so no inactive
+    // window stays).
+    const std::string offTheDrives = platform::files().currentDirectoryOffTheDrives();
+    if (!offTheDrives.empty()) {
+        platform::desktop().messageBox(offTheDrives, "ZarnCOMM", platform::MessageIcon::Stop,
+                                       platform::MessageButtons::Ok);
+        throw session::ProgramStop{1, true};
+    }
     state.programDirectory = currentProgramDirectory();
 
     if (!session::fileExists(session::phoneDirectoryPath())) {

@@ -1,5 +1,6 @@
 #include "protocols/protocol_utils.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -113,7 +114,8 @@ std::string statusText(TransferStatus code) {
             break;
     }
     if (c >= 150 && c <= 162) return "DOS Error";
-    if (c >= 9925 && c <= 9934) return "Zmodem Error";
+    // 9925 to 9928 are the normal ends of Zmodem subpackets, seen during every good file.
+    if (c >= 9929 && c <= 9934) return "Zmodem Error";
     return "";
 }
 
@@ -325,16 +327,24 @@ int32_t unixFromPacked(uint32_t stamp) {
     const uint8_t hour = static_cast<uint8_t>((time >> 11) & 0x1F);
     const uint8_t minute = static_cast<uint8_t>((time >> 5) & 0x3F);
     const uint8_t second = static_cast<uint8_t>((time & 0x1F) * 2);
-    DayStamp s{dayNumber(day, month, year), timeToSeconds(hour, minute, second)};
+    const uint16_t dayOfStamp = dayNumber(day, month, year);
+    // A stamp the calendar cannot hold: a day after 2078 (later than any date of 31 bits), or
+    // no date at all (month or day 0), which counts as none.
+    if (dayOfStamp == invalidDay) return isValidDate(day, month, 2000) ? INT32_MAX : 0;
+    DayStamp s{dayOfStamp, timeToSeconds(hour, minute, second)};
     s = addToStamp(s, 0, -(timeZoneHours * 3600));
     const StampDifference d = stampDifference(s, unixEpoch);
-    return d.days * 86400 + d.seconds;
+    const int64_t seconds = static_cast<int64_t>(d.days) * 86400 + d.seconds;
+    return static_cast<int32_t>(std::clamp<int64_t>(seconds, INT32_MIN, INT32_MAX));
 }
 
 uint32_t packedFromUnix(int32_t seconds) {
     DayStamp s = addToStamp(unixEpoch, 0, seconds);
     s = addToStamp(s, 0, timeZoneHours * 3600);
     const CalendarDay date = dateOfDayNumber(s.day);
+    // The packed stamp holds 1980 to 2107: earlier dates are its first moment (the year field
+    // would otherwise wrap round to a date in the next century).
+    if (date.year < 1980) return (1u << 5 | 1u) << 16;
     const ClockTime time = secondsToTime(s.seconds);
     const uint32_t packedDate = (static_cast<uint32_t>(date.year - 1980) & 0x7F) << 9 |
                                 (static_cast<uint32_t>(date.month) & 0x0F) << 5 |

@@ -290,7 +290,9 @@ void defaultOpenForSending(ProtocolObject& object) {
         }
         closeWorkFile(base);
     }
-    sendHandle = session::openFile(base.fileName.str(), session::FileMode::ReadWrite);
+    // Only read: a file that may not be written (read-only, or reached through a link) is sent
+    // as well as any other.
+    sendHandle = session::openFile(base.fileName.str(), session::FileMode::Read);
     if (sendHandle < 0) {
         engineStatus = sendFileOpenError;
         return;
@@ -320,11 +322,15 @@ bool defaultReadFileBlock(ProtocolObject& object, uint8_t* block, uint16_t& size
         base.windowEnd = base.windowStart + fileWindowSize;
         didRead = true;
     } else if (base.filePosition + wanted > base.windowEnd) {
-        kept = base.windowEnd - base.filePosition;
+        // Only the file's own bytes move along: past the end the window holds fill, which must
+        // not come back as data when the window slides (a reposition near the end).
+        const int32_t validEnd =
+            endSeen ? std::min(base.endOfData, base.windowEnd) : base.windowEnd;
+        kept = std::max<int32_t>(0, validEnd - base.filePosition);
         std::memmove(base.fileWindow.data(),
                      base.fileWindow.data() + (base.filePosition - base.windowStart), kept);
         asked = fileWindowSize - kept;
-        got = readIntoWindow(base, base.windowEnd, kept, asked);
+        got = readIntoWindow(base, base.filePosition + kept, kept, asked);
         base.windowStart = base.filePosition;
         base.windowEnd = base.windowStart + fileWindowSize;
         didRead = true;

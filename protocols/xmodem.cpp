@@ -1,5 +1,6 @@
 #include "protocols/xmodem.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -403,6 +404,40 @@ void sendCancel(XmodemProtocol& object) {
     engineStatus = status::cancelled;
 }
 
+namespace {
+
+// How long one look for a byte lasts before the user's abort is looked at again: a receiver
+// waits up to 10 seconds for a block, and "Abort Transfer" must not wait that long.
+constexpr uint16_t abortLookTicks = 9;
+
+// readByteWithin that gives up early, with its time-out status, once the user has aborted.
+void readByteOrAbort(SerialPort& port, uint8_t& c, uint16_t ticks) {
+    // A byte already there is taken without a look at the clock: this runs once a byte.
+    if (readAhead.readAheadCount > 0) {
+        readByteWithin(port, c, ticks);
+        return;
+    }
+    TickTimer whole;
+    startTimer(whole, ticks);
+    for (;;) {
+        readByteWithin(port, c, std::min(ticks, abortLookTicks));
+        if (engineStatus != status::recorded + status::timedOut) return;
+        if (userAborted() || timerExpired(whole)) return;
+    }
+}
+
+// The user stopped the download: the sender hears the cancel, and the outcome is a failure
+// ("Aborted"), never the success of a receive that simply stopped.
+BlockOutcome endForUser(XmodemProtocol& object) {
+    sendCancel(object);
+    engineStatus = status::userAbort;
+    object.newFile = true;
+    showLastProgress(object);
+    return BlockOutcome::Ended;
+}
+
+}  // namespace
+
 void xmodemReceive(XmodemProtocol& object) {
     receiveFileData(object);
 }
@@ -451,7 +486,10 @@ void receiveFileData(XmodemProtocol& object) {
                 } else if (outcome == BlockOutcome::Ended) {
                     break;
                 }
-                if (userAborted()) break;
+                if (userAborted()) {
+                    endForUser(object);
+                    break;
+                }
             }
         }
     }
@@ -509,14 +547,14 @@ BlockOutcome receiveBlock(XmodemProtocol& object, uint8_t* buffer, uint16_t& siz
         uint8_t header = 0;
         bool haveHeader = false;
         while (!haveHeader) {  // wait for a block start
-            if (userAborted()) return BlockOutcome::Ended;
+            if (userAborted()) return endForUser(object);
             sendReply(object, reply);
             showProgress(object, false, false);
             bool readAgain = true;
             while (readAgain) {
                 readAgain = false;
                 uint8_t c = 0;
-                readByteWithin(port, c, base.headerTimeout);
+                readByteOrAbort(port, c, base.headerTimeout);
                 if (engineStatus == status::recorded + status::timedOut) {
                     if (eots > 0) {
                         ++eots;
@@ -586,7 +624,7 @@ BlockOutcome receiveBlock(XmodemProtocol& object, uint8_t* buffer, uint16_t& siz
         auto readBodyByte = [&]() -> uint8_t {
             uint8_t c = 0;
             if (lost) return c;
-            readByteWithin(port, c, object.ackTimeout);
+            readByteOrAbort(port, c, object.ackTimeout);
             if (engineStatus == status::recorded + status::timedOut) lost = true;
             return c;
         };
@@ -620,7 +658,7 @@ BlockOutcome receiveBlock(XmodemProtocol& object, uint8_t* buffer, uint16_t& siz
             }
         }
         if (rejected) {
-            if (userAborted()) return BlockOutcome::Ended;
+            if (userAborted()) return endForUser(object);
             countError(object);
             flushReceiveQueue(port);
             if (badSum) engineStatus = status::recorded + status::badCheck;

@@ -221,8 +221,16 @@ void ymodemReceive(YmodemProtocol& object) {
         while (at < blockSize && buffer[at] != 0) ++at;
         ++at;  // the zero byte
         std::replace(sentName.begin(), sentName.end(), '/', '\\');
-        base.fileName = session::upperCase(sentName);
-        const SplitName split = splitFileName(base.fileName.str());
+        // The whole name is split before anything is cut, so that a long name keeps its
+        // extension.
+        const SplitName split = splitFileName(session::upperCase(sentName));
+        if (split.name.empty() && split.extension.empty()) {
+            // A directory alone ("dir/") names no file to write.
+            sendCancel(object);
+            engineStatus = status::recorded + status::badHeaderField;
+            showLastProgress(object);
+            return;
+        }
         base.fileName = withBackslash(base.receiveDirectory.str()) + split.name + split.extension;
 
         if (!object.streaming) putByte(*base.port, ACK);

@@ -16,6 +16,17 @@ namespace {
 constexpr char hexDigits[] = "0123456789abcdef";
 constexpr uint32_t crc32Residue = 0xDEBB20E3;
 
+// How long one look for a byte lasts before the user's abort is looked at again: a header or
+// subpacket byte may be waited for 20 seconds, and "Abort Transfer" must not wait that long.
+constexpr uint16_t abortLookTicks = 9;
+
+// The user asked to stop: the far end hears the cancel sequence, and the status says so (9902),
+// so that no caller takes the return of a reader that read nothing for a success.
+void stopForUser(ZmodemProtocol& z) {
+    engineStatus = status::userAbort;
+    abortTransfer(z);
+}
+
 void putRaw(ZmodemProtocol& z, uint8_t byte) {
     putByte(z.port(), byte);
 }
@@ -204,11 +215,11 @@ void readHexHeader(ZmodemProtocol& z) {
     engineStatus = status::none;
 }
 
-// Wait, in the platform's yield, until a timer of ticks has run out.
+// Wait, in the platform's yield, until a timer of ticks has run out or the user aborts.
 void pauseTicks(int32_t ticks) {
     TickTimer timer;
     startTimer(timer, ticks);
-    while (!timerExpired(timer)) platform::yieldToSystem();
+    while (!timerExpired(timer) && !userAborted()) platform::yieldToSystem();
 }
 
 }  // namespace
@@ -363,8 +374,26 @@ void sendSubpacket(ZmodemProtocol& z, const uint8_t* data, uint16_t length, uint
 
 uint8_t readRaw(ZmodemProtocol& z) {
     uint8_t byte = 0;
-    readByteWithin(z.port(), byte, z.byteTimeout);
-    return byte;
+    if (userAborted()) {
+        engineStatus = status::userAbort;
+        return 0;
+    }
+    // A byte already there is taken without a look at the clock: this runs once a byte.
+    if (readAhead.readAheadCount > 0) {
+        readByteWithin(z.port(), byte, z.byteTimeout);
+        return byte;
+    }
+    TickTimer whole;
+    startTimer(whole, z.byteTimeout);
+    for (;;) {
+        readByteWithin(z.port(), byte, std::min(z.byteTimeout, abortLookTicks));
+        if (engineStatus != status::recorded + status::timedOut) return byte;
+        if (userAborted()) {
+            engineStatus = status::userAbort;
+            return 0;
+        }
+        if (timerExpired(whole)) return byte;
+    }
 }
 
 uint8_t readSevenBit(ZmodemProtocol& z) {
@@ -412,7 +441,7 @@ uint8_t readEscaped(ZmodemProtocol& z) {
 }
 
 void getHeader(ZmodemProtocol& z) {
-    if (userAborted()) return;
+    if (userAborted()) return stopForUser(z);
     for (;;) {
         huntForPad(z);
         if (engineStatus != status::none) {
@@ -458,7 +487,7 @@ void getHeader(ZmodemProtocol& z) {
 }
 
 void readSubpacket(ZmodemProtocol& z, uint8_t* buffer, uint16_t maximum) {
-    if (userAborted()) return;
+    if (userAborted()) return stopForUser(z);
     z.dataLength = 0;
     for (;;) {
         takePlainRun(z, buffer, maximum);
@@ -508,7 +537,7 @@ void readSubpacket(ZmodemProtocol& z, uint8_t* buffer, uint16_t maximum) {
 void sendAttention(ZmodemProtocol& z) {
     for (int i = 0; i < zmodemAttentionSize; ++i) {
         const uint8_t c = z.attention[i];
-        if (c == 0) return;
+        if (c == 0 || userAborted()) return;
         if (c == zm::ATTENTION_BREAK) {
             sendBreak(z.port());
         } else if (c == zm::ATTENTION_PAUSE) {

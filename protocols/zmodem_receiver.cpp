@@ -16,6 +16,7 @@ constexpr uint8_t receiverCapabilities =
 constexpr int fileRetries = 20;
 constexpr int finishTries = 4;
 constexpr uint16_t finishByteWait = 90;
+constexpr uint16_t reofferLookTicks = 18;
 
 void progress(ZmodemProtocol& z) {
     showProgress(z, false, false);
@@ -39,7 +40,12 @@ void requestFile(ZmodemProtocol& z, uint8_t firstType) {
     TransferProtocol& base = z.b();
     std::memset(z.dataBuffer, 0, zmodemDataSize);
     for (int attempt = 0; attempt < base.retryLimit; ++attempt) {
-        if (userAborted()) return;
+        if (userAborted()) {
+            // Stopped by the user: never a clean end of the batch.
+            engineStatus = status::userAbort;
+            abortTransfer(z);
+            return;
+        }
         setReceiverInit(z);
         sendHexHeader(z, attempt == 0 ? firstType : zm::ZRINIT);
         const uint16_t savedTimeout = z.byteTimeout;
@@ -256,7 +262,9 @@ void receiveFile(ZmodemProtocol& z) {
                             engineStatus = status::endOfFile;
                             step = Step::Close;
                         } else {
-                            step = Step::Reposition;
+                            // Counted, so that a sender insisting on a wrong end cannot keep
+                            // the receiver repositioning for ever.
+                            step = retry(false) ? Step::Reposition : Step::Close;
                         }
                         break;
                     case zm::ZFIN:
@@ -372,6 +380,45 @@ int32_t decimalOf(const std::string& text) {
     return static_cast<int32_t>(value);
 }
 
+// Whether the sender's file begins with the local copy's bytes, as far as the sender tells: it
+// is asked for the CRC-32 of its first localSize bytes (ZCRC). A sender that does not answer
+// with ZCRC leaves the sizes to decide. Answers false with a non-zero status when the sender
+// cancelled or the user aborted.
+bool senderConfirmsPrefix(ZmodemProtocol& z, int32_t localSize) {
+    TransferProtocol& base = z.b();
+    const uint32_t local = fileCheck(z, base.fileName.str(), localSize);
+    if (engineStatus != status::none) {
+        engineStatus = status::none;
+        return false;  // the local copy cannot be read: never resume onto it
+    }
+    setHeaderPosition(z.sendHeader, localSize);
+    sendHexHeader(z, zm::ZCRC);
+    const uint16_t savedTimeout = z.byteTimeout;
+    z.byteTimeout = base.headerTimeout;
+    getHeader(z);
+    z.byteTimeout = savedTimeout;
+    if (engineStatus == status::cancelled) return false;
+    if (engineStatus != status::none || z.receivedType != zm::ZCRC) {
+        engineStatus = status::none;
+        return true;
+    }
+    // Senders give the register complemented (the usual CRC-32) or as it stands.
+    const auto answered = static_cast<uint32_t>(headerPosition(z.receivedHeader));
+    // Some senders offer the file again after their answer: that offer is taken here, so that
+    // it is not read later as the next file or as data.
+    z.byteTimeout = reofferLookTicks;
+    getHeader(z);
+    z.byteTimeout = savedTimeout;
+    if (engineStatus == status::cancelled) return false;
+    if (engineStatus == status::none && z.receivedType == zm::ZFILE) {
+        uint8_t offerAgain[zmodemDataSize];
+        readSubpacket(z, offerAgain, zmodemDataSize);
+        if (engineStatus == status::cancelled) return false;
+    }
+    engineStatus = status::none;
+    return answered == ~local || answered == local;
+}
+
 }  // namespace
 
 void parseFileInfo(ZmodemProtocol& z) {
@@ -392,7 +439,8 @@ void parseFileInfo(ZmodemProtocol& z) {
 
     base.fileName = name;
     if ((base.optionsWord & transfer_option::keepSenderDirectory) == 0) {
-        const SplitName split = splitFileName(base.fileName.str());
+        // Split before the cut to 79, so that a long name keeps its extension.
+        const SplitName split = splitFileName(name);
         base.fileName = withBackslash(base.receiveDirectory.str()) + split.name + split.extension;
     }
 
@@ -439,7 +487,11 @@ void openReceivedFile(ZmodemProtocol& z) {
 
     int32_t startOffset = 0;
     int32_t startPosition = 0;
-    if (exists && base.fileLength > localSize && (z.receivedConversion & 3) == zm::ZCRESUM) {
+    const bool resume = exists && base.fileLength > localSize &&
+                        (z.receivedConversion & 3) == zm::ZCRESUM &&
+                        senderConfirmsPrefix(z, localSize);
+    if (engineStatus != status::none) return;
+    if (resume) {
         // Crash recovery: the local copy is the first part of the offered file.
         startOffset = localSize;
         startPosition = localSize;

@@ -1,5 +1,6 @@
 #include "protocols/zmodem_transmitter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -151,6 +152,7 @@ void sendData(ZmodemProtocol& z) {
         progress(z);
 
         bool atEnd = false;
+        int32_t endOfFileAt = -1;  // the position that the read which met the end reached
         uint8_t endCode = zm::ZCRCG;
         do {
             if (userAborted()) return stopForUser(z);
@@ -179,6 +181,7 @@ void sendData(ZmodemProtocol& z) {
             if (engineStatus != status::none) return;
             base.filePosition += z.dataLength;
             base.bytesTransferred += z.dataLength;
+            if (atEnd) endOfFileAt = base.filePosition;
             updateTicksElapsed(z);
             progress(z);
             if (endCode == zm::ZCRCW) {
@@ -202,7 +205,9 @@ void sendData(ZmodemProtocol& z) {
                 if (engineStatus != status::none) break;
             }
         } while (endCode == zm::ZCRCG);
-        if (!atEnd) continue;
+        // A reposition answered after the last subpacket moved the position back: ZEOF must
+        // carry the file's length, so the data goes out again from there first.
+        if (!atEnd || base.filePosition != endOfFileAt) continue;
 
         // End of file, repeated while the receiver acknowledges instead of moving on.
         for (;;) {
@@ -309,7 +314,10 @@ void sendFile(ZmodemProtocol& z) {
                         break;
                     }
                     case zm::ZCRC: {
-                        const uint32_t check = fileCheck(z, base.fileName.str(), 0);
+                        // The receiver names how many bytes it holds (0: the whole file), so
+                        // that it can tell whether its copy is the start of this file.
+                        const int32_t asked = std::max(0, headerPosition(z.receivedHeader));
+                        const uint32_t check = fileCheck(z, base.fileName.str(), asked);
                         if (engineStatus != status::none) {
                             step = Step::Close;
                             break;

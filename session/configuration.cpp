@@ -170,17 +170,14 @@ void loadConfiguration() {
 void writeConfigurationFile() {
     const std::string path = configurationPath();
     const std::string text = configurationText();
-    platform::DosFiles& files = platform::files();
-    int error = 0;
-    const int handle = files.create(path, &error);
-    if (handle < 0) stopWithRunTimeError(error, path);
-    const int32_t written =
-        files.write(handle, text.data(), static_cast<int32_t>(text.size()), &error);
-    files.close(handle);
-    if (written < 0) stopWithRunTimeError(error, path);
-    if (written != static_cast<int32_t>(text.size())) {
+    // Saved as one step: a save that fails or is cut short leaves the old file, so that the
+    // program still starts with it.
+    const int error = platform::files().saveWholeFile(path, text.data(),
+                                                      static_cast<int32_t>(text.size()), false);
+    if (error == platform::dos_error::diskFull) {
         stopWithRunTimeError(run_time_error::diskWriteError, path);
     }
+    if (error != 0) stopWithRunTimeError(error, path);
 }
 
 void saveConfiguration() {

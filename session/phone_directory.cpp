@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/platform.h"
 #include "session/block_files.h"
 #include "session/session_state.h"
 
@@ -58,12 +59,18 @@ void loadPhoneDirectory() {
     closeFile(handle);
 }
 
-void savePhoneDirectory() {
+bool savePhoneDirectory() {
     const std::string path = phoneDirectoryPath();
-    int16_t handle = fileExists(path) ? openFile(path, FileMode::ReadWrite) : createFile(path);
-    if (handle < 0) return;
-    writeBlock(handle, phoneDirectory().bytes, static_cast<int32_t>(phoneDirectorySize));
-    closeFile(handle);
+    // The block holds the boards' passwords: the file is for its owner alone. Saved as one
+    // step, so that a failed save leaves the directory as it was.
+    const int error = platform::files().saveWholeFile(
+        path, phoneDirectory().bytes, static_cast<int32_t>(phoneDirectorySize), true);
+    if (error == 0) return true;
+    const std::string reason =
+        error == platform::dos_error::diskFull ? "disk full" : fileErrorMessage(error);
+    platform::desktop().messageBox("Error: " + reason + " on file [" + path + "]", "ZarnCOMM",
+                                   platform::MessageIcon::Stop, platform::MessageButtons::Ok);
+    return false;
 }
 
 std::string directoryText(int record, DirectoryField field) {

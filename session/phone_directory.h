@@ -30,8 +30,9 @@ void clearPhoneDirectory();  // all zeros
 std::string phoneDirectoryPath();
 // Reads the file's 53977 bytes into the block when the file exists.
 void loadPhoneDirectory();
-// Writes the block to the file, creating it when it is missing.
-void savePhoneDirectory();
+// Writes the block to the file (owner-only, replaced as one step); false, after a message box
+// that names the error and the file, when the save failed and the old file stays.
+bool savePhoneDirectory();
 
 // A record's field as text, and storing a text into it (cut to the field's capacity; the bytes
 // after the text are left as they were). record 0..700.

@@ -66,6 +66,24 @@ std::string dosPathOf(const std::string& hostPath) {
     return dos;
 }
 
+// A received name is the sender's choice: control bytes (and bytes above 126) are printed as
+// \xNN, so that a name can never move the cursor of, or send commands to, the terminal that
+// shows this tool's output.
+std::string printableName(const std::string& name) {
+    std::string out;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte > 0x7E) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 const char* fileEventText(uint8_t code) {
     switch (code) {
         case protocols::file_event::receiving:
@@ -278,7 +296,8 @@ int main(int argc, char** argv) {
     protocols::setFileEventCallback(
         *object, [&outcome](protocols::ProtocolObject& o, uint8_t code) -> uint16_t {
             std::printf("file: %s %s (errors %u)\n", fileEventText(code),
-                        protocols::getFileName(o).c_str(), protocols::getErrorCount(o));
+                        printableName(protocols::getFileName(o)).c_str(),
+                        protocols::getErrorCount(o));
             std::fflush(stdout);
             if (code == protocols::file_event::sending || code == protocols::file_event::receiving)
                 ++outcome.started;

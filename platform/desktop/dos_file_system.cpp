@@ -14,6 +14,8 @@
 #include <ctime>
 #include <set>
 
+#include "platform/desktop/atomic_save.h"
+
 namespace platform::host {
 
 using namespace dos_error;
@@ -311,11 +313,11 @@ std::string DosFileSystem::rootOf(char drive) const {
     return it == hostDirectoryByDrive_.end() ? std::string() : it->second;
 }
 
-void DosFileSystem::currentLocation(char* drive, std::vector<std::string>* components) {
+bool DosFileSystem::currentLocation(char* drive, std::vector<std::string>* components) {
     components->clear();
     *drive = hostDirectoryByDrive_.empty() ? 'C' : hostDirectoryByDrive_.begin()->first;
     char buffer[PATH_MAX];
-    if (::getcwd(buffer, sizeof buffer) == nullptr) return;
+    if (::getcwd(buffer, sizeof buffer) == nullptr) return false;
     std::string cwd = buffer;
     size_t best = 0;
     bool found = false;
@@ -327,7 +329,7 @@ void DosFileSystem::currentLocation(char* drive, std::vector<std::string>* compo
             found = true;
         }
     }
-    if (!found) return;
+    if (!found) return false;
     std::string rest = cwd.substr(rootOf(*drive) == "/" ? 1 : best);
     size_t start = 0;
     while (start < rest.size()) {
@@ -336,6 +338,7 @@ void DosFileSystem::currentLocation(char* drive, std::vector<std::string>* compo
         if (slash > start) components->push_back(rest.substr(start, slash - start));
         start = slash + 1;
     }
+    return true;
 }
 
 int DosFileSystem::locate(const std::string& path, bool wildcardLeaf, Location* location) {
@@ -439,9 +442,12 @@ int DosFileSystem::open(const std::string& path, OpenMode mode, int* error) {
         return -1;
     }
     int flags = mode == OpenMode::Read ? O_RDONLY : mode == OpenMode::Write ? O_WRONLY : O_RDWR;
+    // Writing goes to the file of the name itself, never through a link to another one.
+    if (mode != OpenMode::Read) flags |= O_NOFOLLOW;
     int fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        setError(error, dosErrorOf(errno));
+        setError(error,
+                 errno == ELOOP && mode != OpenMode::Read ? accessDenied : dosErrorOf(errno));
         return -1;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -459,11 +465,17 @@ int DosFileSystem::create(const std::string& path, int* error) {
     }
     std::string host = location.leafPath();
     struct stat info {};
-    if (::stat(host.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-        setError(error, accessDenied);
+    if (::lstat(host.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        setError(error, accessDenied);  // a directory, a device, or a link to anywhere
         return -1;
     }
-    int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    // A created file never follows a link: a name that a sender chose could otherwise write
+    // through a link (even a dangling one) outside the directory it was meant for. A new name
+    // must still be new when it is made.
+    const int exclusive = location.leafHost ? 0 : O_EXCL;
+    int fd =
+        ::open(host.c_str(),
+               O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | exclusive | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) {
         setError(error, dosErrorOf(errno));
         return -1;
@@ -706,6 +718,35 @@ std::string DosFileSystem::currentDirectory() {
         directory = join(directory, component);
     }
     return components.empty() ? dosPath + "\\" : dosPath;
+}
+
+std::string DosFileSystem::currentDirectoryOffTheDrives() {
+    char drive = 'C';
+    std::vector<std::string> components;
+    if (currentLocation(&drive, &components)) return std::string();
+    char buffer[PATH_MAX];
+    const std::string here = ::getcwd(buffer, sizeof buffer) != nullptr ? buffer : "(unknown)";
+    std::string text = "The program directory " + here +
+                       " is not on a drive of machine.ini. The drives mapped are:";
+    if (hostDirectoryByDrive_.empty()) text += " none";
+    for (const auto& [letter, root] : hostDirectoryByDrive_) {
+        text += "\n" + std::string(1, letter) + ": = " + root;
+    }
+    return text;
+}
+
+int DosFileSystem::saveWholeFile(const std::string& path, const void* bytes, int32_t count,
+                                 bool ownerOnly) {
+    if (count < 0) return accessDenied;
+    Location location;
+    int status = locate(path, false, &location);
+    if (status == none && location.leaf.empty()) status = accessDenied;  // a directory
+    if (status != none) return status;
+    const int error =
+        saveFileAtomically(location.leafPath(), bytes, static_cast<std::size_t>(count),
+                           ownerOnly ? SavedFileAccess::OwnerOnly : SavedFileAccess::AsBefore);
+    if (error == ENOSPC || error == EDQUOT || error == EFBIG) return dos_error::diskFull;
+    return error == 0 ? none : dosErrorOf(error);
 }
 
 int DosFileSystem::changeDirectory(const std::string& path) {

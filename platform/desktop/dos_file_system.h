@@ -40,6 +40,9 @@ class DosFileSystem : public DosFiles {
     int getStamp(int handle, uint32_t* stamp) override;
     int setStamp(int handle, uint32_t stamp) override;
     int setLength(int handle, int32_t length) override;
+    // Written beside the old file, flushed and renamed over it (atomic_save.h).
+    int saveWholeFile(const std::string& path, const void* bytes, int32_t count,
+                      bool ownerOnly) override;
 
     // Wildcards follow DOS: name and extension are matched apart, "*" fills the rest of its
     // part with "?"; a pattern of a name part alone that ends in "*" matches any extension.
@@ -54,6 +57,7 @@ class DosFileSystem : public DosFiles {
     // The DOS form of the host's current directory, on the drive whose directory is the
     // longest leading part of it; changing directory changes the host's current directory.
     std::string currentDirectory() override;
+    std::string currentDirectoryOffTheDrives() override;
     int changeDirectory(const std::string& path) override;
     int makeDirectory(const std::string& path) override;
     int64_t freeSpace(const std::string& path) override;
@@ -87,7 +91,9 @@ class DosFileSystem : public DosFiles {
 
     int locate(const std::string& path, bool wildcardLeaf, Location* location);
     // Drive and host components of the current directory (relative to the drive's root).
-    void currentLocation(char* drive, std::vector<std::string>* components);
+    // Answers false (drive and components of the first drive's root) when the current
+    // directory is on no drive.
+    bool currentLocation(char* drive, std::vector<std::string>* components);
     std::string rootOf(char drive) const;
     OpenFile* openFile(int handle);
     int addHandle(int fd);

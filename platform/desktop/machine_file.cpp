@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/desktop/atomic_save.h"
 #include "platform/desktop/modem_target.h"
 
 namespace platform::host {
@@ -157,10 +158,11 @@ MachineFile loadMachineFile(const std::filesystem::path& directory) {
         if (std::filesystem::exists(path, error)) {
             throw MachineFileError(path.string() + ": cannot be read");
         }
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << defaultMachineFileText();
-        out.close();
-        if (!out) throw MachineFileError(path.string() + ": cannot be written");
+        const std::string text = defaultMachineFileText();
+        if (saveFileAtomically(path.string(), text.data(), text.size(),
+                               SavedFileAccess::AsBefore) != 0) {
+            throw MachineFileError(path.string() + ": cannot be written");
+        }
         return defaultMachineFile();
     }
     std::ostringstream text;

@@ -127,6 +127,34 @@ TEST_F(ZmodemInterop, UploadsABatchOfAwkwardSizesToRz) {
     }
 }
 
+// One file alone, of every size class around the 1024-byte window and the 256- and 512-byte
+// subpackets after a reposition: rz answers the start twice, so the first file is asked for
+// twice and the second request meets the data near its end.
+class ZmodemSingleUpload : public ZmodemInterop, public ::testing::WithParamInterface<std::size_t> {
+};
+
+TEST_P(ZmodemSingleUpload, ArrivesWhole) {
+    PtyPair line(temp.path());
+    ASSERT_TRUE(line.ok());
+    const std::size_t size = GetParam();
+    const auto original = makeFile("single.bin", size, static_cast<uint32_t>(size));
+    Process receiver({"rz"}, peer(receiverDir(), line.endB()));
+    std::this_thread::sleep_for(300ms);
+    Process sender(zarnxfer(line.endA(), {"send", "Zmodem", "single.bin"}), ours(senderDir()));
+    const std::optional<int> exit = sender.waitFor(transferLimit);
+    receiver.waitFor(5s);
+    receiver.stop();
+    EXPECT_EQ(exit.value_or(-1), 0) << logs();
+    EXPECT_EQ(readFile(receiverDir() / "single.bin"), original) << logs();
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySizeClass, ZmodemSingleUpload,
+                         ::testing::Values(1, 100, 256, 513, 700, 800, 900, 1000, 1023, 1024,
+                                           1025, 2000, 2049),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return "bytes" + std::to_string(info.param);
+                         });
+
 TEST_F(ZmodemInterop, UploadsAFileOfSomeMegabytes) {
     PtyPair line(temp.path());
     ASSERT_TRUE(line.ok());
@@ -150,18 +178,30 @@ std::vector<uint8_t> partialWithMark(const std::vector<uint8_t>& original, std::
     return partial;
 }
 
-TEST_F(ZmodemInterop, DownloadResumesAPartlyReceivedFile) {
-    PtyPair line(temp.path());
-    ASSERT_TRUE(line.ok());
+TEST_F(ZmodemInterop, DownloadResumesOnlyBehindAFaithfulPartialCopy) {
+    // sz --resume asks for recovery and leaves the management option 0 (protect): a file that
+    // ends whole was resumed, since it could not have been written anew. A copy whose bytes
+    // differ from the sender's is not the start of its file and is left as it is.
     const auto original = makeFile("resume.bin", 600000, 41);
-    const auto partial = partialWithMark(original, 250000);
-    writeFile(receiverDir() / "RESUME.BIN", partial);
-    const int exit = run(zarnxfer(line.endA(), {"receive", "Zmodem"}), ours(receiverDir()),
-                         {"sz", "--resume", "resume.bin"}, peer(senderDir(), line.endB()));
-    EXPECT_EQ(exit, 0) << logs();
-    std::vector<uint8_t> expected = partial;
-    expected.insert(expected.end(), original.begin() + partial.size(), original.end());
-    EXPECT_EQ(readFile(receiverDir() / "RESUME.BIN"), expected);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> local;
+        std::vector<uint8_t> expected;
+        int exit;
+    };
+    const std::vector<uint8_t> prefix(original.begin(), original.begin() + 250000);
+    const std::vector<uint8_t> marked = partialWithMark(original, 250000);
+    for (const Case& c : {Case{"faithful prefix", prefix, original, 0},
+                          Case{"different bytes", marked, marked, 1}}) {
+        SCOPED_TRACE(c.name);
+        PtyPair line(temp.path());
+        ASSERT_TRUE(line.ok());
+        writeFile(receiverDir() / "RESUME.BIN", c.local);
+        const int exit = run(zarnxfer(line.endA(), {"receive", "Zmodem"}), ours(receiverDir()),
+                             {"sz", "--resume", "resume.bin"}, peer(senderDir(), line.endB()));
+        EXPECT_EQ(exit, c.exit) << logs();
+        EXPECT_EQ(readFile(receiverDir() / "RESUME.BIN"), c.expected);
+    }
 }
 
 TEST_F(ZmodemInterop, UploadResumesWhereRzsCopyEnds) {

@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <csignal>
 #include <ctime>
 #include <fstream>
 #include <sstream>
 
+#include "failing_writes.h"
 #include "temp_directory.h"
 
 using platform::DosDirectoryEntry;
@@ -214,6 +216,70 @@ TEST_F(DosFiles, PathsStayInsideTheDrives) {
         EXPECT_TRUE(files.exists(c.dosPath)) << c.dosPath;
         EXPECT_EQ(files.hostPath(c.dosPath), (root / c.hostName).string());
     }
+}
+
+TEST_F(DosFiles, WritingNeverGoesThroughALink) {
+    // Links in the receive directory to places outside it: a dangling one and one to a file.
+    const fs::path outside = fs::canonical(temp.path()) / "outside";
+    fs::create_directories(outside);
+    writeHost(outside / "target.txt", "keep");
+    fs::create_symlink(outside / "made.txt", root / "DANGLE.TXT");
+    fs::create_symlink(outside / "target.txt", root / "LINK.TXT");
+    int error = 0;
+    for (const char* name : {"C:\\DANGLE.TXT", "C:\\LINK.TXT"}) {
+        EXPECT_EQ(files.create(name, &error), -1) << name;
+        EXPECT_EQ(error, 5) << name;
+        EXPECT_EQ(files.open(name, OpenMode::ReadWrite, &error), -1) << name;
+        EXPECT_EQ(files.open(name, OpenMode::Write, &error), -1) << name;
+    }
+    EXPECT_FALSE(fs::exists(outside / "made.txt"));
+    EXPECT_EQ(readHost(outside / "target.txt"), "keep");
+    // Reading through a link (a file to upload) still works.
+    EXPECT_EQ(readDos("C:\\LINK.TXT"), "keep");
+}
+
+TEST_F(DosFiles, WholeFileSavesReplaceTheFileInOneStep) {
+    const mode_t previousMask = ::umask(022);
+    writeHost(root / "Keep.dat", "old content");
+    ::chmod((root / "Keep.dat").c_str(), 0640);
+    auto modeOf = [](const fs::path& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 0777 : 0u;
+    };
+    EXPECT_EQ(files.saveWholeFile("C:\\KEEP.DAT", "new", 3, false), 0);
+    EXPECT_EQ(readHost(root / "Keep.dat"), "new");
+    EXPECT_EQ(modeOf(root / "Keep.dat"), 0640u);  // an existing file keeps its permissions
+    EXPECT_EQ(files.saveWholeFile("C:\\NEW.DAT", "n", 1, false), 0);
+    EXPECT_EQ(modeOf(root / "NEW.DAT"), 0644u);
+    EXPECT_EQ(files.saveWholeFile("C:\\KEEP.DAT", "secret", 6, true), 0);
+    EXPECT_EQ(modeOf(root / "Keep.dat"), 0600u);
+    ::umask(previousMask);
+
+    // A write that fails part way leaves the old file whole and nothing beside it.
+    const std::string big(5000, 'x');
+    int status = 0;
+    test_support::withWritesFailingAfter(
+        1000, [&] { status = files.saveWholeFile("C:\\KEEP.DAT", big.data(), 5000, true); });
+    EXPECT_EQ(status, 39);
+    EXPECT_EQ(readHost(root / "Keep.dat"), "secret");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(root)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Keep.dat", "NEW.DAT"}));
+    // A directory of that name is not replaced.
+    fs::create_directory(root / "SUB");
+    EXPECT_EQ(files.saveWholeFile("C:\\SUB", "x", 1, false), 5);
+    EXPECT_TRUE(fs::is_directory(root / "SUB"));
+}
+
+TEST_F(DosFiles, TellsWhenTheCurrentDirectoryIsOnNoDrive) {
+    EXPECT_EQ(files.currentDirectoryOffTheDrives(), "");
+    const fs::path elsewhere = fs::canonical(temp.path()) / "elsewhere";
+    fs::create_directory(elsewhere);
+    ASSERT_EQ(::chdir(elsewhere.c_str()), 0);
+    const std::string text = files.currentDirectoryOffTheDrives();
+    EXPECT_NE(text.find(elsewhere.string() + " is not on a drive"), std::string::npos) << text;
+    EXPECT_NE(text.find("C: = " + root.string()), std::string::npos) << text;
 }
 
 TEST_F(DosFiles, ReportsDosErrorNumbers) {

@@ -72,7 +72,9 @@ TEST(StatusTexts, CodesAndRecordedCodes) {
         {19913, "Invalid Header"},
         {19915, "Bad CRC"},
         {9920, "Too many errors"},
-        {9925, "Zmodem Error"},
+        {9925, ""},  // frame ends
+        {9928, ""},
+        {9929, "Zmodem Error"},
         {9931, "Zmodem Error"},
         {9934, "Zmodem Error"},
         {9935, ""},
@@ -113,6 +115,13 @@ TEST(Calendar, StampsAndUnixTime) {
     const uint32_t may1994 = (14u << 9 | 5u << 5 | 17u) << 16 | (12u << 11);
     EXPECT_EQ(protocols::unixFromPacked(may1994), 769176000);
     EXPECT_EQ(protocols::packedFromUnix(769176000), may1994);
+    // Stamps the calendar cannot hold (a local file dated after 2078, a stamp without a month)
+    // and dates before the stamp's first year.
+    const uint32_t dec2100 = (120u << 9 | 12u << 5 | 31u) << 16;
+    EXPECT_EQ(protocols::unixFromPacked(dec2100), INT32_MAX);
+    const uint32_t noMonth = (14u << 9 | 0u << 5 | 17u) << 16;
+    EXPECT_EQ(protocols::unixFromPacked(noMonth), 0);
+    EXPECT_EQ(protocols::packedFromUnix(100), jan1980);  // 1970, not 2097
     EXPECT_EQ(protocols::timeToSeconds(25, 0, 0), 3600);
     const protocols::ClockTime t = protocols::secondsToTime(3 * 3600 + 4 * 60 + 5);
     EXPECT_EQ(t.hour, 3);

@@ -86,6 +86,25 @@ TEST_F(FileWindow, ReadsStartingLateOrGoingBackLoadTheWindowThere) {
     EXPECT_TRUE(std::equal(block.begin(), block.end(), content.begin() + 100));
 }
 
+TEST_F(FileWindow, ARepositionNearTheEndGivesNoFillAsData) {
+    using namespace protocols;
+    // The window holds a short file and its fill; a later read from inside it that slides the
+    // window must stop at the file's end.
+    const auto content = pattern(900);
+    openToSend("F900.BIN", content);
+    std::vector<uint8_t> block;
+    uint16_t size = 1024;
+    EXPECT_TRUE(readAt(0, size, block));
+    EXPECT_EQ(size, 900);
+    size = 256;
+    EXPECT_TRUE(readAt(900, size, block));
+    EXPECT_EQ(size, 0);
+    size = 256;
+    EXPECT_TRUE(readAt(800, size, block));
+    EXPECT_EQ(size, 100);
+    EXPECT_TRUE(std::equal(block.begin(), block.begin() + 100, content.begin() + 800));
+}
+
 TEST_F(FileWindow, MissingFileToSend) {
     base().fileName = "C:\\NOTHERE.BIN";
     base().openForSending(object);

@@ -165,6 +165,56 @@ TEST_F(XmodemTest, ASilentSenderIsGivenUpAfterEightPeriods) {
     EXPECT_LE(waited, 90000);
 }
 
+TEST_F(XmodemTest, AnAbortedDownloadEndsAtOnceCancelledAndFailed) {
+    using namespace protocols;
+    // The user aborts while the receiver waits for a block, and while it waits inside one.
+    for (const bool insideABlock : {false, true}) {
+        SCOPED_TRACE(insideABlock);
+        disposeXmodem(xmodem);
+        make(false, false);
+        events.clear();
+        answers.clear();
+        firstAnswer = true;
+        answeredAt = 0;
+        comm.takeWritten(handle);
+        std::filesystem::remove(host("IN.BIN"));
+        setReceiveName(*xmodem, "C:\\IN.BIN");
+        answer(xmodemBlock(1, pattern(128, 1), true));
+        if (insideABlock) {
+            const auto block = xmodemBlock(2, pattern(128, 2), true);
+            answer(std::vector<uint8_t>(block.begin(), block.begin() + 40));
+        }
+        int64_t abortedAt = -1;
+        const int64_t start = clock.millisecondOfDay();
+        desktop.setYieldHook([&] {
+            clock.advanceMilliseconds(yieldMilliseconds);
+            const std::size_t written = comm.line(handle).written.size();
+            if (!answers.empty() && (firstAnswer || written > answeredAt)) {
+                firstAnswer = false;
+                answeredAt = written;
+                comm.feed(answers.front(), handle);
+                answers.pop_front();
+            }
+            if (abortedAt < 0 && clock.millisecondOfDay() - start > 3000) {
+                session::state().abortTransferRequested = true;
+                abortedAt = clock.millisecondOfDay();
+            }
+        });
+        xmodemReceive(*xmodem);
+        desktop.setYieldHook([this] { clock.advanceMilliseconds(yieldMilliseconds); });
+        session::state().abortTransferRequested = false;
+        ASSERT_GE(abortedAt, 0);
+        EXPECT_LT(clock.millisecondOfDay() - abortedAt, 2000);
+        EXPECT_EQ(engineStatus, status::userAbort);
+        EXPECT_EQ(statusText(engineStatus), "Aborted");
+        EXPECT_EQ(events.back(), file_event::receiveFailed);
+        const auto written = comm.takeWritten(handle);
+        ASSERT_GE(written.size(), 3u);
+        EXPECT_EQ(std::vector<uint8_t>(written.end() - 3, written.end()),
+                  (std::vector<uint8_t>{CAN, CAN, CAN}));
+    }
+}
+
 TEST_F(XmodemTest, ARepeatedBlockIsAcknowledgedAndWrittenOnce) {
     make(false, false);
     protocols::setReceiveName(*xmodem, "C:\\IN.BIN");

@@ -62,6 +62,35 @@ TEST_F(YmodemTest, ReceivedHeaderNamesCutsAndDatesTheFile) {
 
 namespace {
 
+TEST_F(YmodemTest, LongNamesKeepTheirExtensionAndADirectoryAloneIsRefused) {
+    using namespace protocols;
+    const auto content = pattern(100);
+    std::vector<uint8_t> data(128, 0x1A);
+    std::copy(content.begin(), content.end(), data.begin());
+    const std::string longName = std::string(90, 'l') + ".zip";
+    comm.feed(xmodemBlock(0,
+                          header(longName + std::string("\0"
+                                                        "100",
+                                                        4)),
+                          true));
+    comm.feed(xmodemBlock(1, data, true));
+    comm.feed(std::vector<uint8_t>{0x04, 0x04});
+    comm.feed(xmodemBlock(0,
+                          header(std::string("dir/\0"
+                                             "100",
+                                             8)),
+                          true));
+    ymodemReceive(*ymodem);
+    EXPECT_EQ(readHostFile("LLLLLLLL.ZIP"), content);
+    EXPECT_EQ(engineStatus, status::recorded + status::badHeaderField);
+    EXPECT_EQ(statusText(engineStatus), "Invalid Header");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        names.push_back(entry.path().filename());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"LLLLLLLL.ZIP"});
+}
+
 TEST_F(YmodemTest, HeaderDatesOfElevenDigitsAreKeptLongerOnesRejected) {
     // Every date since January 2004 takes eleven octal digits; a value past 31 bits is refused
     // and the file keeps the time it was written, without ending the batch.

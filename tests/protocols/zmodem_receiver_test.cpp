@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -119,9 +121,15 @@ TEST_F(ZmodemReceiver, ReceivesAFileIntoTheReceiveDirectoryUnderItsShortName) {
                binary(protocols::zm::ZDATA, 0), data("hello ", protocols::zm::ZCRCG),
                data("world", protocols::zm::ZCRCE), binary(protocols::zm::ZEOF, 11),
                hex(protocols::zm::ZFIN, 0)}));
+    std::vector<std::string> shown;
+    protocols::setProgressCallback(*z, [&shown](protocols::ProtocolObject&, bool, bool) {
+        shown.push_back(protocols::statusText(protocols::engineStatus));
+    });
     protocols::receive(*z);
     EXPECT_EQ(protocols::engineStatus, protocols::status::none);
     EXPECT_EQ(fileText("HELLO.TXT"), "hello world");
+    // A good file shows no error on the status screen on its way.
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "Zmodem Error"), 0);
     const std::vector<Sent> sent = hexHeadersIn(take());
     ASSERT_GE(sent.size(), 4u);
     EXPECT_EQ(sent[0].type, protocols::zm::ZRINIT);
@@ -131,22 +139,81 @@ TEST_F(ZmodemReceiver, ReceivesAFileIntoTheReceiveDirectoryUnderItsShortName) {
     EXPECT_EQ(sent.back().type, protocols::zm::ZFIN);
 }
 
-TEST_F(ZmodemReceiver, ResumesAShorterLocalCopyWhenTheSenderAsksForRecovery) {
-    writeFile("PART.BIN", "abcde");
-    feed(join({zfile(std::string("part.bin\0"
-                                 "10",
-                                 11),
-                     protocols::zm::ZCRESUM, 0),
-               binary(protocols::zm::ZDATA, 5), data("fghij", protocols::zm::ZCRCE),
-               binary(protocols::zm::ZEOF, 10), hex(protocols::zm::ZFIN, 0)}));
-    protocols::receive(*z);
-    EXPECT_EQ(protocols::engineStatus, protocols::status::none);
-    EXPECT_EQ(fileText("PART.BIN"), "abcdefghij");
-    EXPECT_EQ(z->b().resumeOffset, 5);
-    const std::vector<Sent> sent = hexHeadersIn(take());
-    ASSERT_GE(sent.size(), 2u);
-    EXPECT_EQ(sent[1].type, protocols::zm::ZRPOS);
-    EXPECT_EQ(sent[1].position, 5);
+TEST_F(ZmodemReceiver, LongNameKeepsItsExtension) {
+    using namespace protocols;
+    const std::string name = "some/dir/" + std::string(90, 'q') + ".txt";
+    feed(
+        join({zfile(name + std::string("\0"
+                                       "2",
+                                       2),
+                    0, 0),
+              binary(zm::ZDATA, 0), data("ok", zm::ZCRCE), binary(zm::ZEOF, 2), hex(zm::ZFIN, 0)}));
+    receive(*z);
+    EXPECT_EQ(engineStatus, status::none);
+    EXPECT_EQ(fileText("QQQQQQQQ.TXT"), "ok");
+}
+
+TEST_F(ZmodemReceiver, ResumesAShorterLocalCopyOnlyWhenItIsThePrefixOfTheOfferedFile) {
+    using namespace protocols;
+    // The sender asks for recovery and answers the receiver's ZCRC with the CRC-32 of its first
+    // five bytes "abcde". A local copy with other bytes is an existing file under the rules
+    // (here ZF1 0: protected), never a start to append to.
+    const std::string offered = "abcdefghij";
+    const uint32_t prefixCrc =
+        ~crc32Block(0xFFFFFFFFu, reinterpret_cast<const uint8_t*>(offered.data()), 5);
+    struct Case {
+        const char* local;
+        bool resumed;
+    };
+    for (const Case& c : {Case{"abcde", true}, Case{"XXXXX", false}}) {
+        SCOPED_TRACE(c.local);
+        writeFile("PART.BIN", c.local);
+        readAhead = ReadAheadBuffer{};
+        comm.line().incoming.clear();
+        take();
+        feed(join({zfile(std::string("part.bin\0"
+                                     "10",
+                                     11),
+                         zm::ZCRESUM, 0),
+                   hex(zm::ZCRC, static_cast<int32_t>(prefixCrc))}));
+        // The rest comes as a sender sends it: data after the reposition, the end after ZSKIP.
+        const Bytes rest = join({binary(zm::ZDATA, 5), data("fghij", zm::ZCRCE),
+                                 binary(zm::ZEOF, 10), hex(zm::ZFIN, 0)});
+        const Bytes end = hex(zm::ZFIN, 0);
+        Bytes written;
+        bool answered = false;
+        comm.setWriteHook([&](int, const uint8_t* bytes, int count) {
+            written.insert(written.end(), bytes, bytes + count);
+            if (answered) return;
+            const std::string text(written.begin(), written.end());
+            if (text.find("**\x18"
+                          "B09") != std::string::npos) {
+                answered = true;
+                comm.feed(rest);
+            } else if (text.find("**\x18"
+                                 "B05") != std::string::npos) {
+                answered = true;
+                comm.feed(end);
+            }
+        });
+        receive(*z);
+        comm.setWriteHook(nullptr);
+        take();
+        const std::vector<Sent> sent = hexHeadersIn(written);
+        ASSERT_GE(sent.size(), 3u);
+        EXPECT_EQ(sent[1].type, zm::ZCRC);
+        EXPECT_EQ(sent[1].position, 5);  // the length to check
+        if (c.resumed) {
+            EXPECT_EQ(engineStatus, status::none);
+            EXPECT_EQ(fileText("PART.BIN"), offered);
+            EXPECT_EQ(z->b().resumeOffset, 5);
+            EXPECT_EQ(sent[2].type, zm::ZRPOS);
+            EXPECT_EQ(sent[2].position, 5);
+        } else {
+            EXPECT_EQ(fileText("PART.BIN"), c.local);
+            EXPECT_EQ(sent[2].type, zm::ZSKIP);
+        }
+    }
 }
 
 TEST_F(ZmodemReceiver, ManagementRulesSkipOrProtectExistingFiles) {
@@ -311,6 +378,87 @@ TEST_F(ZmodemReceiver, SenderThatStopsAnsweringEndsTheBatchWithRetriesUsedUp) {
     EXPECT_EQ(protocols::engineStatus,
               protocols::status::recorded + protocols::status::retriesExhausted);
     EXPECT_EQ(hexHeadersIn(take()).size(), 5u);  // one ZRINIT per try
+}
+
+TEST_F(ZmodemReceiver, AbortEndsTheReceiveAtOnceAsAFailure) {
+    using namespace protocols;
+    // The user's "Abort Transfer" is raised a while after the line falls silent at a point of
+    // the batch: the receive must end within a moment (in yields and in fake time), send the
+    // cancel sequence, and never report success.
+    Bytes attention(32, zm::ATTENTION_PAUSE);
+    attention.push_back(0);
+    z->sendHeader[0] = z->sendHeader[1] = z->sendHeader[2] = z->sendHeader[3] = 0;
+    sendBinaryHeader(*z, zm::ZSINIT);
+    sendSubpacket(*z, attention.data(), static_cast<uint16_t>(attention.size()), zm::ZCRCW);
+    const Bytes pausingAttention = take();
+    const Bytes offer = zfile(std::string("abort.txt\0"
+                                          "6",
+                                          11),
+                              0, 0);
+    struct Case {
+        const char* name;
+        Bytes line;
+        int yieldsBeforeAbort;
+    };
+    const std::vector<Case> cases = {
+        {"before the first file", {}, 50},
+        {"waiting for data", offer, 50},
+        {"after a ZEOF at a wrong position",
+         join({offer, binary(zm::ZDATA, 0), data("abc", zm::ZCRCE), binary(zm::ZEOF, 99)}), 200},
+        {"in an attention of pauses", join({pausingAttention, offer, binary(zm::ZDATA, 3)}), 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir_.path() / "ABORT.TXT");
+        session::state().abortTransferRequested = false;
+        readAhead = ReadAheadBuffer{};
+        comm.line().incoming.clear();
+        take();
+        std::memset(z->attention, 0, sizeof z->attention);
+        std::vector<uint8_t> events;
+        setFileEventCallback(*z, [&events](ProtocolObject&, uint8_t code) -> uint16_t {
+            events.push_back(code);
+            return 0;
+        });
+        feed(c.line);
+
+        // Yields and driver calls after the abort are counted; a receive that goes on without
+        // end is stopped by an exception out of the driver.
+        struct Runaway {};
+        int abortYields = 0;
+        int64_t abortedAtMs = -1;
+        long callsSinceAbort = 0;
+        onYield = [&] {
+            clock.advanceMilliseconds(10);
+            if (++abortYields == c.yieldsBeforeAbort) {
+                session::state().abortTransferRequested = true;
+                abortedAtMs = nowMs();
+            }
+        };
+        comm.setCallHook([&] {
+            if (abortedAtMs >= 0 && ++callsSinceAbort > 100000) throw Runaway{};
+        });
+        bool ranAway = false;
+        try {
+            receive(*z);
+        } catch (const Runaway&) {
+            ranAway = true;
+        }
+        comm.setCallHook(nullptr);
+        onYield = [this] { clock.advanceMilliseconds(10); };
+        session::state().abortTransferRequested = false;
+        EXPECT_FALSE(ranAway);
+        ASSERT_GE(abortedAtMs, 0);
+        EXPECT_LT(nowMs() - abortedAtMs, 3000);
+        EXPECT_EQ(engineStatus, status::cancelled);
+        if (!c.line.empty() && c.line != pausingAttention) {
+            EXPECT_EQ(events.back(), file_event::receiveFailed);
+        }
+        const Bytes line = take();
+        const Bytes cancels(8, zm::CAN);
+        EXPECT_NE(std::search(line.begin(), line.end(), cancels.begin(), cancels.end()),
+                  line.end());
+    }
 }
 
 }  // namespace

@@ -441,6 +441,42 @@ TEST_F(ZmodemTransmit, SkippedOfferMovesOnToTheNextFile) {
     EXPECT_EQ(assembled(), second);
 }
 
+TEST_F(ZmodemTransmit, AFileCheckRequestIsAnsweredForTheLengthTheReceiverHolds) {
+    const Bytes contents = pattern(3000, 7);
+    writeHostFile("PART.BIN", contents);
+    listFiles({"PART.BIN"});
+    // A receiver holding the first 1000 bytes asks for their check, then takes the file.
+    bool asked = false;
+    answer = [this, &asked](const Frame& f) -> Bytes {
+        const bool wasZfile = previousWasZfile;
+        previousWasZfile = f.kind == Frame::Header && f.type == protocols::zm::ZFILE;
+        if (f.kind == Frame::Subpacket && wasZfile && !asked) {
+            asked = true;
+            return hexHeader(protocols::zm::ZCRC, 1000);
+        }
+        if (f.kind == Frame::Subpacket && wasZfile) return hexHeader(protocols::zm::ZRPOS, 0);
+        return wellBehaved(f);
+    };
+    protocols::transmit(*z);
+    uint32_t first1000 = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < 1000; ++i)
+        first1000 = protocols::crc32Update(first1000, contents[i]);
+    uint32_t whole = 0xFFFFFFFFu;
+    for (uint8_t b : contents) whole = protocols::crc32Update(whole, b);
+    std::vector<uint32_t> answers;
+    for (const Frame& f : frames) {
+        if (f.kind == Frame::Header && f.type == protocols::zm::ZCRC) {
+            answers.push_back(static_cast<uint32_t>(f.position));
+        }
+    }
+    ASSERT_EQ(answers.size(), 1u);
+    // Either form of the check names the first 1000 bytes, not the whole file.
+    EXPECT_TRUE(answers[0] == first1000 || answers[0] == ~first1000) << std::hex << answers[0];
+    EXPECT_NE(answers[0], whole);
+    EXPECT_NE(answers[0], ~whole);
+    EXPECT_EQ(assembled(), contents);
+}
+
 TEST_F(ZmodemTransmit, ReceiverLeavingTheFileEarlyIsNotCountedAsSent) {
     struct Case {
         const char* name;
@@ -501,6 +537,48 @@ TEST_F(ZmodemTransmit, UserAbortDuringTheDataCancelsAndFailsTheFile) {
     const auto types = headerTypes();
     EXPECT_EQ(std::find(types.begin(), types.end(), protocols::zm::ZFIN), types.end());
     EXPECT_LT(assembled().size(), 8000u);
+}
+
+TEST_F(ZmodemTransmit, RepositionAfterTheLastSubpacketNeverEndsTheFileShortOrSendsFill) {
+    using namespace protocols;
+    // A receiver that answered the offer twice asks again for position 0 just after the whole
+    // file went out in one subpacket, and answers a ZEOF at a wrong position with a ZRPOS at
+    // the end it holds (as rz does). Sizes around a window's worth, inside and at its edges.
+    for (const std::size_t size : {800u, 900u, 1000u, 1023u, 1024u, 1025u, 1900u}) {
+        SCOPED_TRACE(size);
+        const Bytes contents = pattern(size, static_cast<uint8_t>(size));
+        writeHostFile("EDGE.BIN", contents);
+        listFiles({"EDGE.BIN"});
+        frames.clear();
+        events.clear();
+        reader = LineReader{};
+        dataCount = 0;
+        previousWasZfile = false;
+        forceAcknowledge = false;
+        smallBlockCountdown = 0;
+        readAhead = ReadAheadBuffer{};
+        comm.line(handle).incoming.clear();
+        const auto end = static_cast<int32_t>(size);
+        receiverWith([](const Frame&, int count) -> Bytes {
+            return count == 1 ? hexHeader(zm::ZRPOS, 0) : Bytes{};
+        });
+        const auto dataAnswer = answer;
+        answer = [dataAnswer, end](const Frame& f) -> Bytes {
+            if (f.kind == Frame::Header && f.type == zm::ZEOF && f.position != end) {
+                return hexHeader(zm::ZRPOS, end);
+            }
+            return dataAnswer(f);
+        };
+        transmit(*z);
+        EXPECT_EQ(engineStatus, status::none);
+        EXPECT_EQ(events, (std::vector<uint8_t>{file_event::sending, file_event::sent}));
+        EXPECT_EQ(assembled(), contents);
+        for (const Frame& f : frames) {
+            if (f.kind == Frame::Header && f.type == zm::ZEOF) {
+                EXPECT_EQ(f.position, end);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "dos_drive_fixture.h"
+#include "failing_writes.h"
 #include "session/phone_directory.h"
 #include "session/program_stop.h"
 #include "session/run_time_error.h"
@@ -223,4 +224,25 @@ TEST_F(ConfigurationFile, InputAndOutputErrorsStopTheProgramWithARunTimeError) {
         EXPECT_EQ(desktop.shownBoxes[0].text.rfind(c.box, 0), 0u) << desktop.shownBoxes[0].text;
         EXPECT_EQ(desktop.shownBoxes[0].icon, platform::MessageIcon::Stop);
     }
+}
+
+TEST_F(ConfigurationFile, ASaveCutShortLeavesTheOldFileToStartWith) {
+    const std::string before = nineLines("COM2:", "0", "0");
+    writeHostFile("zarncomm.dat", before);
+    session::configuration().userName = std::string(255, 'u');
+    session::configuration().initString1 = std::string(255, 'i');
+    // The write fails part way: the program stops with its run-time error, and the old file
+    // is still there, whole, for the next start.
+    Stopped result;
+    test_support::withWritesFailingAfter(
+        100, [&] { result = stopOf([] { session::writeConfigurationFile(); }); });
+    ASSERT_TRUE(result.stopped);
+    EXPECT_EQ(result.stop.exitCode, 101);
+    ASSERT_EQ(desktop.shownBoxes.size(), 1u);
+    EXPECT_EQ(desktop.shownBoxes[0].text.rfind("Run-time error 101 (disk write error) on file "
+                                               "[C:\\ZARN\\zarncomm.dat]",
+                                               0),
+              0u)
+        << desktop.shownBoxes[0].text;
+    EXPECT_EQ(hostText("zarncomm.dat"), before);
 }

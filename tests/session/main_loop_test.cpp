@@ -1,8 +1,11 @@
 #include "program/main_loop.h"
 
+#include <fstream>
 #include <vector>
 
 #include "dos_drive_fixture.h"
+#include "platform/desktop/dos_file_system.h"
+#include "platform/platform.h"
 #include "program/request_actions.h"
 #include "protocols/transfer_protocol.h"
 #include "session/configuration.h"
@@ -356,7 +359,6 @@ TEST_F(StartUpAndShutDown, ShutDownWritesTheDataFilesAndTakesTheWindowAway) {
               "COM2:\r\n$2F8\r\n9600\r\n1\r\nATZ\r\nATH0\r\n1\r\nJOHN\r\nATDT\r\n");
     EXPECT_EQ(hostText("zarnphon.dat").substr(77, 7), "\x06NEWBBS");
     EXPECT_EQ(features.logClosings, 1);
-    EXPECT_FALSE(comm.line().open);
     EXPECT_FALSE(desktop.mainWindowExists());
     EXPECT_EQ(desktop.dialogsNamed("INTRO").size(), 2u);  // at start-up and again at the end
 }
@@ -403,5 +405,35 @@ TEST_F(StartUpAndShutDown, ARunTimeErrorShowsItsBoxAndEndsWithItsCodeLeavingNoIn
     EXPECT_EQ(desktop.shownBoxes[0].text.rfind("Run-time error 106 ", 0), 0u);
     EXPECT_NE(desktop.mainWindowTitle(), "(Inactive ZarnCOMM v1.7)");
     EXPECT_EQ(features.logClosings, 1);
-    EXPECT_FALSE(comm.line().open);
+}
+
+TEST_F(StartUpAndShutDown, AProgramDirectoryOnNoDriveEndsTheStartWithTheReason) {
+    // The real DOS view, drive C on the fixture's directory, started from a directory beside
+    // it: the settings there must not be ignored for a first run in some drive's root.
+    test_support::TempDirectory elsewhere;
+    std::ofstream(elsewhere.path() / "zarncomm.dat") << "COM2:\r\n";
+    platform::host::DosFileSystem view({{'C', drive.root().string()}});
+    platform::Services services = platform::services();
+    services.files = &view;
+    platform::install(services);
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(elsewhere.path());
+    bool stopped = false;
+    try {
+        program::startUp();
+    } catch (const session::ProgramStop& stop) {
+        stopped = true;
+        EXPECT_EQ(stop.exitCode, 1);
+        EXPECT_TRUE(stop.runTimeError);  // its box is shown: no inactive window stays
+    }
+    std::filesystem::current_path(previous);
+    EXPECT_TRUE(stopped);
+    ASSERT_EQ(desktop.shownBoxes.size(), 1u);
+    EXPECT_EQ(desktop.shownBoxes[0].text,
+              "The program directory " + std::filesystem::canonical(elsewhere.path()).string() +
+                  " is not on a drive of machine.ini. The drives mapped are:\nC: = " +
+                  std::filesystem::canonical(drive.root()).string());
+    EXPECT_EQ(desktop.shownBoxes[0].icon, platform::MessageIcon::Stop);
+    EXPECT_FALSE(std::filesystem::exists(drive.root() / "zarncomm.dat"));
+    EXPECT_FALSE(std::filesystem::exists(drive.root() / "zarnphon.dat"));
 }

@@ -1,6 +1,12 @@
 #include "session/phone_directory.h"
 
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
 #include "dos_drive_fixture.h"
+#include "failing_writes.h"
 
 class PhoneDirectoryBlock : public DosDriveFixture {
   protected:
@@ -72,4 +78,31 @@ TEST_F(PhoneDirectoryBlock, LoadingWithoutAFileKeepsTheBlock) {
     session::setDirectoryText(2, session::DirectoryField::Name, "KEPT");
     session::loadPhoneDirectory();
     EXPECT_EQ(session::directoryText(2, session::DirectoryField::Name), "KEPT");
+}
+
+TEST_F(PhoneDirectoryBlock, TheFileIsForItsOwnerAloneAndAFailedSaveLeavesItWholeAndSaysSo) {
+    // The block holds passwords: created 0600 under any umask, and kept so.
+    const mode_t previousMask = ::umask(022);
+    session::setDirectoryText(1, session::DirectoryField::Password, "secret");
+    EXPECT_TRUE(session::savePhoneDirectory());
+    ::umask(previousMask);
+    struct stat info {};
+    ASSERT_EQ(::stat(hostFile("zarnphon.dat").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    const std::string before = hostText("zarnphon.dat");
+
+    session::setDirectoryText(1, session::DirectoryField::Password, "changed");
+    bool savedOk = true;
+    test_support::withWritesFailingAfter(1000, [&] { savedOk = session::savePhoneDirectory(); });
+    EXPECT_FALSE(savedOk);
+    ASSERT_EQ(desktop.shownBoxes.size(), 1u);
+    EXPECT_EQ(desktop.shownBoxes[0].text, "Error: disk full on file [C:\\ZARN\\zarnphon.dat]");
+    EXPECT_EQ(hostText("zarnphon.dat"), before);
+    // Nothing is left beside it.
+    std::vector<std::string> names;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(hostFile("zarnphon.dat").parent_path())) {
+        names.push_back(entry.path().filename());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"zarnphon.dat"});
 }

@@ -42,6 +42,10 @@ class TemporaryDrive : public platform::DosFiles {
     bool exists(const std::string& path) override { return inner_->exists(path); }
     int getStamp(int handle, uint32_t* stamp) override { return inner_->getStamp(handle, stamp); }
     int setStamp(int handle, uint32_t stamp) override { return inner_->setStamp(handle, stamp); }
+    int saveWholeFile(const std::string& path, const void* bytes, int32_t count,
+                      bool ownerOnly) override {
+        return inner_->saveWholeFile(path, bytes, count, ownerOnly);
+    }
     int findFirst(const std::string& pattern, uint8_t attributeMask, platform::SearchHandle* search,
                   platform::DosDirectoryEntry* entry) override {
         return inner_->findFirst(pattern, attributeMask, search, entry);

@@ -13,7 +13,7 @@ mkdir -p "$WORK/corpus"
 command -v clang++ >/dev/null || { echo "SKIPPED: clang++ is not installed"; exit 77; }
 [ -f /usr/include/libtelnet.h ] || { echo "SKIPPED: libtelnet-dev is not installed"; exit 77; }
 
-sources=(modem_target hayes_commands hayes_modem telnet_codec machine_file)
+sources=(modem_target hayes_commands hayes_modem telnet_codec machine_file atomic_save)
 files=("$HERE/modem_input_fuzzer.cpp")
 for s in "${sources[@]}"; do files+=("$ROOT/platform/desktop/$s.cpp"); done
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \

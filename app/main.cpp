@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "program/features.h"
 #include "program/main_loop.h"
+#include "ui/terminal_screen.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -42,6 +43,18 @@ int main(int argc, char** argv) {
     platform::QtDesktop desktop([&comm] { return comm.openDescriptors(); });
     desktop.addWakeSource([&launcher] { return launcher.outputDescriptors(); },
                           [&launcher] { launcher.poll(); });
+
+    // The desktop tests read the terminal's text beside its pixels.
+    desktop.setDebugScreenText([] {
+        std::string rows;
+        for (int row = 0; row < ui::screen().screenRows; ++row) {
+            for (int column = 0; column < ui::screen().screenColumns; ++column) {
+                rows += static_cast<char>(ui::screenCell(column, row));
+            }
+            rows += '\n';
+        }
+        return rows;
+    });
 
     platform::Services services;
     services.comm = &comm;

@@ -105,6 +105,44 @@ DialogTemplate editDialog() {
             }};
 }
 
+// Asks for a number that is not in the directory. Escape presses Cancel (2).
+DialogTemplate manualDialDialog() {
+    return {"MANUAL",
+            "Manual Dial",
+            60,
+            50,
+            160,
+            58,
+            true,
+            {
+                label("Number to dial:", 8, 8, 144),
+                control(K::Edit, 1501, "", 8, 18, 144, 12),
+                control(K::DefaultButton, 1, "Dial", 20, 38, 50, 14),
+                control(K::PushButton, 2, "Cancel", 90, 38, 50, 14),
+            }};
+}
+
+// Shown while the dialer calls: the board, the number and the attempt.
+DialogTemplate callDialog() {
+    return {"CALL",
+            "Calling BBS",
+            60,
+            40,
+            180,
+            76,
+            true,
+            {
+                label("Calling:", 8, 8, 40),
+                control(K::Text, 106, "", 50, 8, 122, 8),
+                label("Number:", 8, 20, 40),
+                control(K::Text, 107, "", 50, 20, 122, 8),
+                label("Attempt:", 8, 32, 40),
+                control(K::Text, 108, "", 50, 32, 122, 8),
+                control(K::PushButton, 105, "Cancel", 24, 52, 56, 14),
+                control(K::PushButton, 109, "ReDial", 100, 52, 56, 14),
+            }};
+}
+
 // The utility panel sits in a corner of the screen for the whole session, so it has no system
 // menu of its own.
 DialogTemplate utilsDialog() {
@@ -218,9 +256,9 @@ DialogTemplate startTransferDialog() {
 
 const std::vector<DialogTemplate>& allDialogs() {
     static const std::vector<DialogTemplate> dialogs{
-        setupDialog(),    transferDialog(),     dialDialog(),  editDialog(),
-        utilsDialog(),    introDialog(),        aboutDialog(), mailReaderDialog(),
-        fileListDialog(), startTransferDialog()};
+        setupDialog(),    transferDialog(),      dialDialog(),       editDialog(),
+        utilsDialog(),    introDialog(),         aboutDialog(),      mailReaderDialog(),
+        fileListDialog(), startTransferDialog(), manualDialDialog(), callDialog()};
     return dialogs;
 }
 

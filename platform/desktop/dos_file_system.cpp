@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <set>
 
 #include "platform/desktop/atomic_save.h"
@@ -150,6 +151,12 @@ bool matchesPattern(const std::string& patternForm, const std::string& name) {
     return true;
 }
 
+// The aliases handed out so far in this run, by host directory and host name.
+std::map<std::string, std::map<std::string, std::string>>& aliasesGiven() {
+    static std::map<std::string, std::map<std::string, std::string>> given;
+    return given;
+}
+
 // The alias of a host name that is not an 8.3 name: up to six characters of its name, "~", a
 // number, and up to three characters of its extension, none already taken in the directory.
 std::string makeAlias(const std::string& hostName, const std::set<std::string>& taken) {
@@ -257,7 +264,10 @@ std::vector<DosFileSystem::NameInDirectory> DosFileSystem::namesIn(
 
     // Short names first, each to the first host name (in byte order) that spells it; then an
     // alias for every other name, in the same order, so that the same names give the same
-    // aliases.
+    // aliases. An alias once given keeps naming its host name for the rest of the run, even
+    // when a new name beside it sorts first: a path the program holds (its program directory,
+    // a file it is writing) must not come to name another file.
+    std::map<std::string, std::string>& given = aliasesGiven()[hostDirectory];
     std::vector<NameInDirectory> names(hostNames.size());
     std::set<std::string> taken;
     for (size_t i = 0; i < hostNames.size(); ++i) {
@@ -267,8 +277,16 @@ std::vector<DosFileSystem::NameInDirectory> DosFileSystem::namesIn(
     }
     for (auto& name : names) {
         if (!name.dosName.empty()) continue;
+        const auto remembered = given.find(name.hostName);
+        if (remembered != given.end() && taken.insert(remembered->second).second) {
+            name.dosName = remembered->second;
+        }
+    }
+    for (auto& name : names) {
+        if (!name.dosName.empty()) continue;
         name.dosName = makeAlias(name.hostName, taken);
         taken.insert(name.dosName);
+        given[name.hostName] = name.dosName;
     }
     return names;
 }

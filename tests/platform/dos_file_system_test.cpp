@@ -126,6 +126,17 @@ TEST_F(DosFiles, CreatesWithTheProgramsOwnSpellingAndReusesAnExistingFile) {
     EXPECT_TRUE(fs::exists(root / "NewDir" / "Inner.Dat"));
 }
 
+TEST_F(DosFiles, AnAliasKeepsNamingItsDirectoryWhenANewNameSortsBeforeIt) {
+    writeHost(root / "zarn-e2e-session" / "zarncomm.dat", "ours");
+    ASSERT_EQ(::chdir((root / "zarn-e2e-session").c_str()), 0);
+    const std::string programDirectory = files.currentDirectory();
+    EXPECT_EQ(programDirectory, "C:\\ZARN-E~1");
+    // Another program makes a directory beside it whose name sorts first.
+    writeHost(root / "zarn-e2e-aaaa" / "zarncomm.dat", "theirs");
+    EXPECT_EQ(readDos(programDirectory + "\\ZARNCOMM.DAT"), "ours");
+    EXPECT_EQ(readDos("C:\\ZARN-E~2\\ZARNCOMM.DAT"), "theirs");
+}
+
 TEST_F(DosFiles, LongHostNamesAppearUnderStableAliasesThatOpenThem) {
     writeHost(root / "Downloads" / "x", "");
     writeHost(root / "Downloads2" / "x", "");

@@ -69,6 +69,18 @@ TEST(DialogTemplates, HoldTheControlsTheirProceduresAddress) {
          "Welcome to ZarnCOMM",
          {{105, ControlKind::DefaultButton, "&Done"}, {110, ControlKind::Text, ""}}},
         {"ABOUT", "About ZarnCOMM", {{20, ControlKind::DefaultButton, "&OK"}}},
+        {"CALL",
+         "Calling BBS",
+         {{105, ControlKind::PushButton, "Cancel"},
+          {106, ControlKind::Text, ""},
+          {107, ControlKind::Text, ""},
+          {108, ControlKind::Text, ""},
+          {109, ControlKind::PushButton, "ReDial"}}},
+        {"MANUAL",
+         "Manual Dial",
+         {{1501, ControlKind::Edit, ""},
+          {1, ControlKind::DefaultButton, "Dial"},
+          {2, ControlKind::PushButton, "Cancel"}}},
     };
     for (const ExpectedDialog& want : expected) {
         const resources::DialogTemplate* dialog = resources::findDialog(want.name);

@@ -134,7 +134,8 @@ QtDesktop::QtDesktop(std::function<std::vector<int>()> lineDescriptors) {
     }
     // A debugging aid for desktop tests, off unless set: in that directory a file
     // "dump-request" makes the program save its terminal surface as surface.png (and the cell
-    // size in surface.txt), and every message box is logged to messages.txt.
+    // size in surface.txt), its menu bar in menus.txt, the terminal's text in screen.txt and
+    // the dialogs shown in dialogs.txt; every message box is logged to messages.txt.
     debugDirectory_ = qEnvironmentVariable("ZARNCOMM_DEBUG_DIR");
     sinceDumpCheck_.start();
 }
@@ -848,7 +849,54 @@ void QtDesktop::serveSurfaceDumpRequest() {
                               .toUtf8());
         }
     }
+    writeDebugTexts(dir);
     QFile::remove(dir.filePath("dump-request"));
+}
+
+void QtDesktop::setDebugScreenText(std::function<std::string()> screenText) {
+    debugScreenText_ = std::move(screenText);
+}
+
+// screen.txt: the terminal's rows. dialogs.txt: every dialog shown, a line "dialog" and its
+// caption, then one line per addressed control: identifier, what it is, its text (an edit
+// with masked entry shows its text as "*" characters, as the user sees it); a list gives each
+// line and its selected position.
+void QtDesktop::writeDebugTexts(const QDir& dir) {
+    auto writeFile = [&dir](const QString& name, const QString& text) {
+        QFile file(dir.filePath(name + ".tmp"));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+        file.write(text.toUtf8());
+        file.close();
+        QFile::remove(dir.filePath(name));
+        QFile::rename(dir.filePath(name + ".tmp"), dir.filePath(name));
+    };
+    if (debugScreenText_) writeFile("screen.txt", qtdesk::textFromCp437(debugScreenText_()));
+    QString out;
+    for (const auto& [id, dialog] : dialogs_) {
+        if (dialog.isNull() || !dialog->isVisible()) continue;
+        out += QStringLiteral("dialog\t") + dialog->windowTitle() + u'\n';
+        for (const auto& [control, widget] : dialog->controls()) {
+            const QString prefix = QString::number(control) + u'\t';
+            if (const auto* label = qobject_cast<QLabel*>(widget)) {
+                out += prefix + QStringLiteral("text\t") + label->text() + u'\n';
+            } else if (const auto* edit = qobject_cast<QLineEdit*>(widget)) {
+                const bool masked = edit->echoMode() == QLineEdit::Password;
+                out += prefix + (masked ? QStringLiteral("masked\t") : QStringLiteral("edit\t")) +
+                       (masked ? QString(edit->text().size(), u'*') : edit->text()) + u'\n';
+            } else if (const auto* list = qobject_cast<QListWidget*>(widget)) {
+                for (int row = 0; row < list->count(); ++row) {
+                    out += prefix + QStringLiteral("line\t") + list->item(row)->text() + u'\n';
+                }
+                const auto selected = list->selectedItems();
+                out += prefix + QStringLiteral("selected\t") +
+                       QString::number(selected.isEmpty() ? -1 : list->row(selected.first())) +
+                       u'\n';
+            } else if (const auto* button = qobject_cast<QAbstractButton*>(widget)) {
+                out += prefix + QStringLiteral("button\t") + button->text() + u'\n';
+            }
+        }
+    }
+    writeFile("dialogs.txt", out);
 }
 
 }  // namespace platform

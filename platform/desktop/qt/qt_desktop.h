@@ -18,6 +18,7 @@
 
 #include "platform/desktop_services.h"
 
+class QDir;
 class QMainWindow;
 class QMenu;
 class QScrollBar;
@@ -105,6 +106,10 @@ class QtDesktop : public DesktopServices {
     std::optional<std::string> clipboardText() override;
     void setClipboardText(const std::string& text) override;
 
+    // For the debugging aid of desktop tests: the terminal screen's text, written as screen.txt
+    // with every surface dump.
+    void setDebugScreenText(std::function<std::string()> screenText);
+
   private:
     // Marks a call into the program from inside event dispatching; widgets are deleted only
     // when no such call is on the stack.
@@ -126,6 +131,7 @@ class QtDesktop : public DesktopServices {
     // Has the program draw what changed and shows it: at the frame rate, or now.
     bool presentSurface(bool now);
     void serveSurfaceDumpRequest();
+    void writeDebugTexts(const QDir& dir);
 
     struct WakeSource {
         std::function<std::vector<int>()> descriptors;
@@ -162,6 +168,7 @@ class QtDesktop : public DesktopServices {
     QElapsedTimer idleFor_;
 
     QString debugDirectory_;
+    std::function<std::string()> debugScreenText_;
     QElapsedTimer sinceDumpCheck_;
 };
 

@@ -22,6 +22,7 @@ class TemplateDialog : public QDialog {
 
     QWidget* control(int id) const;
     resources::ControlKind kindOf(int id) const;
+    const std::map<int, QWidget*>& controls() const { return controls_; }
 
     // While the program itself fills a control, what the control reports is not a user's act.
     bool quiet = false;

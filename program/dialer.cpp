@@ -1,0 +1,209 @@
+// How a call goes: wake the modem with a blank and a carriage return, send the dial command,
+// then listen in cycles of 100 ms plus up to 1.5 s, gathering the modem's text until it shows a
+// connect line, a busy answer, or a lost carrier after a connect line. A cancel or a redial is
+// seen at the end of each cycle and of each attempt, never in the middle of a wait.
+#include "program/dialer.h"
+
+#include <cstdint>
+#include <string>
+
+#include "hostext/host_actions.h"
+#include "platform/platform.h"
+#include "session/configuration.h"
+#include "session/modem_line.h"
+#include "session/session_state.h"
+#include "session/text_helpers.h"
+#include "session/time_helpers.h"
+#include "ui/calling_panel.h"
+#include "ui/dialogs.h"
+#include "ui/terminal_screen.h"
+
+namespace program {
+namespace {
+
+using session::Configuration;
+using session::configuration;
+using session::delayBlanking;
+using session::millisecondOfDay;
+using session::numberToText;
+using session::sendText;
+using session::SessionState;
+
+constexpr int32_t wakePause = 3000;     // after the blank and carriage return
+constexpr int32_t dialPause = 3000;     // after the dial command
+constexpr int32_t cyclePause = 100;     // at the start of each listening cycle
+constexpr int32_t listenTime = 1500;    // the most one cycle listens
+constexpr int32_t attemptPause = 1000;  // between attempts
+constexpr int32_t hangUpPause = 500;    // after the hang-up command
+constexpr int32_t connectPause = 500;   // before the panel closes on a connection
+constexpr uint16_t cycleLimit = 600;    // about 16 minutes of silence ends an attempt
+constexpr std::size_t responseLimit = 255;
+
+constexpr std::string_view hangUpCommand = "ATH0";
+
+// What the modem said during one attempt.
+struct Listening {
+    std::string response;  // gathered since the attempt began or since the last "OK" line
+    bool connectSeen = false;
+
+    bool says(std::string_view text) const { return response.find(text) != std::string::npos; }
+    bool connected() const { return connectSeen && says("CONN"); }
+
+    void take(uint8_t byte) {
+        if (byte != '\r') {
+            if (response.size() < responseLimit) response += static_cast<char>(byte);
+            return;
+        }
+        session::trimRight(response);
+        if (says("OK")) {
+            response.clear();
+        } else if (says("CONN")) {
+            connectSeen = true;
+        }
+    }
+};
+
+// The board name becomes a directory name beside the program's files, and the name comes from
+// a stored file: only a plain name of up to 8 DOS characters is used, never a path.
+bool usableDirectoryName(std::string_view name) {
+    if (name.empty() || name.size() > 8) return false;
+    for (const char c : name) {
+        const bool letterOrDigit =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (!letterOrDigit && std::string_view("!#$%&'()-@^_`{}~").find(c) == std::string::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void blankStatusLine() {
+    static const std::string blanks(40, ' ');
+    ui::writeLine(blanks);
+    ui::moveCursor(1, 1);
+}
+
+// Quit ends a call as Cancel does, so that the program can always be left.
+bool callGoesOn() {
+    const SessionState& state = session::state();
+    return state.dialRequested && !state.quitRequested;
+}
+
+void discardWaitingBytes() {
+    const int16_t line = session::lineHandle();
+    if (line >= 0) platform::comm().flush(line, platform::CommQueue::Receive);
+    session::lineInput() = session::LineInput{};
+}
+
+// One cycle: a short pause, then up to 1.5 s taking the modem's bytes one at a time.
+void listenOneCycle(Listening& listening) {
+    delayBlanking(cyclePause);
+    const int32_t cycleStart = millisecondOfDay();
+    while (true) {
+        if (session::lineDataAvailable()) listening.take(session::lineReadByte());
+        platform::yieldToSystem();
+        blankStatusLine();
+        const int32_t now = millisecondOfDay();
+        if (now > cycleStart + listenTime || now < cycleStart || listening.connected() ||
+            listening.says("USY")) {
+            return;
+        }
+    }
+}
+
+bool attemptIsOver(const Listening& listening, uint16_t cycles) {
+    return (listening.connectSeen && listening.says("NO CARR")) || listening.says("USY") ||
+           cycles == cycleLimit || !callGoesOn() || listening.connected() ||
+           session::state().redialRequested;
+}
+
+// One attempt: true when the modem connected, with what it said in response.
+bool attemptCall(const std::string& number, int attempt, std::string* response) {
+    session::state().redialRequested = false;
+    ui::showCallAttempt(attempt);
+
+    sendText(" \r");
+    delayBlanking(wakePause);
+    sendText(configuration().dialPrefix.str() + " " + number);
+    sendText("\r");
+    delayBlanking(dialPause);
+    discardWaitingBytes();
+
+    Listening listening;
+    uint16_t cycles = 0;
+    do {
+        ++cycles;
+        listenOneCycle(listening);
+    } while (!attemptIsOver(listening, cycles));
+    delayBlanking(attemptPause);
+    *response = listening.response;
+    return listening.connected();
+}
+
+void reportConnection(const std::string& response) {
+    const Configuration& config = configuration();
+    // All the digits the modem gave, as one number kept to 16 bits: a speed followed by a
+    // protocol name with digits gives the low 16 bits of the whole.
+    const auto speed = static_cast<uint16_t>(session::digitsToShort(response));
+    ui::moveCursor(1, 2);
+    if (config.baudLocked) {
+        ui::writeLine("Connect at " + numberToText(speed) + ", but locked in at " +
+                      config.baudText.str());
+        return;
+    }
+    ui::writeLine("");
+    ui::writeLine("Connect.. Opening Comm Port to " + numberToText(speed));
+    session::setLineSpeed(speed);
+}
+
+// Before the first attempt: the board's cache directory, the configured speed, and the state
+// of the call before put away.
+void prepareCall(const std::string& boardName) {
+    SessionState& state = session::state();
+    if (usableDirectoryName(boardName)) {
+        // An existing directory, or one that cannot be made, does not stop the call.
+        platform::files().makeDirectory(state.programDirectory.str() + boardName);
+    }
+    session::setLineSpeed(session::digitsToNumber(configuration().baudText));
+    state.redialRequested = false;
+    state.dialRequested = true;  // from now on: a call is in progress
+    if (state.screenCaptureActive) {
+        hostext::hostActions().endScreenCapture();
+        state.screenCaptureActive = false;
+    }
+    if (state.stampTableLoaded) hostext::hostActions().saveStampTable();
+    state.markedFiles.clear();
+    ui::setPanelItemText(ui::panel_item::timeLeft, "Time Left (Mins): ");
+    ui::setPanelItemText(ui::panel_item::connectedAt, "Connected At: ");
+    ui::setPanelItemEnabled(ui::panel_item::logoff, false);
+    state.sessionStartMinute = 0;
+    state.stampTableLoaded = false;
+}
+
+}  // namespace
+
+void dial(std::string_view numberToDial, std::string_view boardNameToDial) {
+    // Copies: the directory dialog may change the session's fields while the call runs.
+    const std::string number(numberToDial);
+    const std::string boardName(boardNameToDial);
+    prepareCall(boardName);
+    ui::openCallingPanel(boardName + " " + session::state().boardDescription.str(), number);
+
+    std::string response;
+    bool connected = false;
+    for (int attempt = 1; !connected; ++attempt) {
+        connected = attemptCall(number, attempt, &response);
+        if (!callGoesOn()) break;
+    }
+    if (!connected || !callGoesOn()) {
+        sendText(hangUpCommand);
+        delayBlanking(hangUpPause);
+        ui::closeCallingPanel();
+        return;
+    }
+    delayBlanking(connectPause);
+    ui::closeCallingPanel();
+    reportConnection(response);
+}
+
+}  // namespace program

@@ -1,0 +1,16 @@
+// The dial request: calls a board's number on the modem until the modem reports a connection or
+// the user cancels, with the "Calling BBS" panel on the screen meanwhile. Before the first
+// attempt it puts away the cache of the board called before through the installed host aids
+// (hostext::HostActions): a running screen capture is ended, a loaded stamp table saved.
+#pragma once
+
+#include <string_view>
+
+namespace program {
+
+// Runs inside one pass of the main loop and returns when the modem connected or the call was
+// cancelled (the panel's Cancel, or Quit). It never gives up on its own: a busy board, silence
+// for 600 listening cycles or ReDial start the next attempt.
+void dial(std::string_view number, std::string_view boardName);
+
+}  // namespace program

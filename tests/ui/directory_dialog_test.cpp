@@ -1,0 +1,247 @@
+// The phone directory dialog, the entry editor and manual dial, on the scripted desktop.
+#include "ui/directory_dialog.h"
+
+#include <string>
+#include <vector>
+
+#include "session/configuration.h"
+#include "session/phone_directory.h"
+#include "session/session_state.h"
+#include "ui/entry_editor.h"
+#include "ui/manual_dial_dialog.h"
+#include "ui_fixture.h"
+
+using session::configuration;
+using session::DirectoryField;
+using session::directoryText;
+using session::setDirectoryText;
+using ui::directory_item::list;
+namespace entry = ui::entry_item;
+
+class DirectoryDialog : public UiFixture {
+  protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        session::clearPhoneDirectory();
+    }
+
+    void addEntry(int record, const std::string& name, const std::string& description,
+                  const std::string& phone, const std::string& password = "") {
+        setDirectoryText(record, DirectoryField::Name, name);
+        setDirectoryText(record, DirectoryField::Description, description);
+        setDirectoryText(record, DirectoryField::Phone, phone);
+        setDirectoryText(record, DirectoryField::Password, password);
+        if (configuration().entryCount < record)
+            configuration().entryCount = static_cast<int16_t>(record);
+    }
+
+    platform::DialogId openIt() {
+        ui::openDirectoryDialog();
+        const platform::DialogId dialog = desktop.openDialogNamed("DIAL");
+        EXPECT_NE(dialog, 0);
+        return dialog;
+    }
+
+    std::vector<std::string> lines(platform::DialogId dialog) {
+        return desktop.control(dialog, list)->lines;
+    }
+
+    // Fills the open editor as the user types and presses Done.
+    void typeIntoEditor(const std::string& name, const std::string& description,
+                        const std::string& phone, const std::string& password) {
+        const platform::DialogId editor = desktop.openDialogNamed("EDIT");
+        ASSERT_NE(editor, 0);
+        desktop.setItemText(editor, entry::name, name);
+        desktop.setItemText(editor, entry::description, description);
+        desktop.setItemText(editor, entry::phone, phone);
+        desktop.setItemText(editor, entry::password, password);
+        ASSERT_TRUE(desktop.pressControl(editor, entry::done));
+        EXPECT_FALSE(desktop.dialogExists(editor));
+    }
+};
+
+TEST_F(DirectoryDialog, ListsEachEntryInRecordOrderInFixedColumns) {
+    for (int record = 1; record <= 12; ++record) addEntry(record, "B", "", "");
+    addEntry(12, "ABC", "Test", "555");
+    addEntry(100, "LONGNAME", "A description of exactly thirty", "12345678901234567890");
+    const platform::DialogId dialog = openIt();
+    const std::vector<std::string> shown = lines(dialog);
+    ASSERT_EQ(shown.size(), 100u);
+    const std::string line12 =
+        "012: ABC     "
+        "  " +
+        std::string("Test") + std::string(26, ' ') + "  " + "555" + std::string(17, ' ');
+    EXPECT_EQ(shown[11], line12);
+    EXPECT_EQ(shown[11].size(), 67u);
+    EXPECT_EQ(shown[0].substr(0, 5), "001: ");
+    EXPECT_EQ(shown[99], "100: LONGNAME  A description of exactly thirt  12345678901234567890");
+    for (std::size_t i = 1; i < shown.size(); ++i) EXPECT_LT(shown[i - 1], shown[i]);
+}
+
+// The editor's rules, each typed into a new record and read back from the block.
+TEST_F(DirectoryDialog, TheEditorStoresNamesInCapitalsTrimsAndCutsThePassword) {
+    struct Case {
+        const char* typedName;
+        const char* storedName;
+        const char* typedDescription;
+        const char* storedDescription;
+        const char* typedPassword;
+        const char* storedPassword;
+    };
+    const std::vector<Case> cases = {
+        {"my bbs", "MY BBS", "Test board  ", "Test board", "secret", "secret"},
+        {"1st", "BBS7", "", "", "abcdefghijklmnopqrs", "abcdefghijklmno"},
+        {"   ", "BBS7", " lead", " lead", "pass  word     xyz", "pass  word"},
+        {"toolongname", "TOOLONGN", "x", "x", "p\t ", "p"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typedName);
+        int storedRecord = 0;
+        ui::openEntryEditor(7, [&](int record) {
+            storedRecord = record;
+            // Told once the record holds the entry.
+            EXPECT_EQ(directoryText(7, DirectoryField::Name), c.storedName);
+        });
+        typeIntoEditor(c.typedName, c.typedDescription, "555 1234 ", c.typedPassword);
+        EXPECT_EQ(storedRecord, 7);
+        EXPECT_EQ(directoryText(7, DirectoryField::Name), c.storedName);
+        EXPECT_EQ(directoryText(7, DirectoryField::Description), c.storedDescription);
+        EXPECT_EQ(directoryText(7, DirectoryField::Phone), "555 1234 ");  // as typed
+        EXPECT_EQ(directoryText(7, DirectoryField::Password), c.storedPassword);
+    }
+}
+
+TEST_F(DirectoryDialog, TheEditorShowsTheRecordAndMasksThePassword) {
+    addEntry(3, "ZARN", "The Zarn board", "555-1234", "hunter2");
+    const platform::DialogId dialog = openIt();
+    desktop.listSetSelection(dialog, list, 2);
+    ASSERT_TRUE(desktop.pressControl(dialog, ui::directory_item::edit));
+    const platform::DialogId editor = desktop.openDialogNamed("EDIT");
+    ASSERT_NE(editor, 0);
+    EXPECT_EQ(desktop.control(editor, entry::name)->text, "ZARN");
+    EXPECT_EQ(desktop.control(editor, entry::description)->text, "The Zarn board");
+    EXPECT_EQ(desktop.control(editor, entry::phone)->text, "555-1234");
+    EXPECT_EQ(desktop.control(editor, entry::password)->text, "hunter2");
+    EXPECT_EQ(desktop.control(editor, entry::password)->kind, resources::ControlKind::PasswordEdit);
+}
+
+TEST_F(DirectoryDialog, AddAndEditUpdateTheListLineInPlace) {
+    addEntry(1, "ONE", "", "1");
+    addEntry(2, "TWO", "", "2");
+    const platform::DialogId dialog = openIt();
+
+    ASSERT_TRUE(desktop.pressControl(dialog, ui::directory_item::add));
+    EXPECT_EQ(configuration().entryCount, 3);
+    typeIntoEditor("three", "Third", "3", "");
+    ASSERT_EQ(lines(dialog).size(), 3u);
+    EXPECT_EQ(lines(dialog)[2], ui::directoryLine(3));
+    EXPECT_EQ(lines(dialog)[2].substr(0, 13), "003: THREE   ");
+
+    desktop.listSetSelection(dialog, list, 0);
+    ASSERT_TRUE(desktop.pressControl(dialog, ui::directory_item::edit));
+    typeIntoEditor("first", "", "1", "");
+    ASSERT_EQ(lines(dialog).size(), 3u);
+    EXPECT_EQ(lines(dialog)[0].substr(0, 13), "001: FIRST   ");
+    EXPECT_EQ(lines(dialog)[1].substr(0, 13), "002: TWO     ");
+
+    // Edit without a selected line opens nothing.
+    desktop.listSetSelection(dialog, list, -1);
+    const std::size_t editors = desktop.dialogsNamed("EDIT").size();
+    desktop.pressControl(dialog, ui::directory_item::edit);
+    EXPECT_EQ(desktop.dialogsNamed("EDIT").size(), editors);
+}
+
+TEST_F(DirectoryDialog, TwoEditorsOpenAtOnceEachStoreTheirOwnRecord) {
+    addEntry(1, "ONE", "", "1");
+    const platform::DialogId dialog = openIt();
+    desktop.listSetSelection(dialog, list, 0);
+    desktop.pressControl(dialog, ui::directory_item::edit);
+    const platform::DialogId first = desktop.openDialogNamed("EDIT");
+    desktop.pressControl(dialog, ui::directory_item::add);
+    const platform::DialogId second = desktop.openDialogNamed("EDIT");
+    ASSERT_NE(first, second);
+    desktop.setItemText(first, entry::name, "uno");
+    desktop.pressControl(first, entry::done);
+    desktop.setItemText(second, entry::name, "dos");
+    desktop.pressControl(second, entry::done);
+    EXPECT_EQ(directoryText(1, DirectoryField::Name), "UNO");
+    EXPECT_EQ(directoryText(2, DirectoryField::Name), "DOS");
+    EXPECT_EQ(lines(dialog).size(), 2u);
+}
+
+TEST_F(DirectoryDialog, AFullDirectoryRefusesAnotherBoard) {
+    configuration().entryCount = 700;
+    const platform::DialogId dialog = openIt();
+    EXPECT_EQ(lines(dialog).size(), 700u);
+    desktop.pressControl(dialog, ui::directory_item::add);
+    EXPECT_EQ(configuration().entryCount, 700);
+    EXPECT_EQ(desktop.openDialogNamed("EDIT"), 0);
+    ASSERT_EQ(desktop.messageBoxes().size(), 1u);
+    EXPECT_NE(desktop.messageBoxes()[0].text.find("full"), std::string::npos);
+    EXPECT_TRUE(desktop.dialogExists(dialog));
+}
+
+TEST_F(DirectoryDialog, CallSelectedCopiesTheBoardAndRequestsTheDial) {
+    addEntry(1, "ONE", "", "1");
+    addEntry(2, "ZARN", "The Zarn board", "555-1234", "hunter2");
+    session::SessionState& state = session::state();
+    const platform::DialogId dialog = openIt();
+    desktop.listSetSelection(dialog, list, 1);
+    desktop.pressControl(dialog, ui::directory_item::callSelected);
+    EXPECT_TRUE(state.dialRequested);
+    EXPECT_EQ(state.dialNumber, "555-1234");
+    EXPECT_EQ(state.boardName, "ZARN");
+    EXPECT_EQ(state.boardDescription, "The Zarn board");
+    EXPECT_EQ(state.boardPassword, "hunter2");
+    EXPECT_FALSE(desktop.dialogExists(dialog));
+
+    // Without a selection the dial is still requested, with the fields as they were.
+    state = session::SessionState{};
+    state.dialNumber = "999";
+    const platform::DialogId again = openIt();
+    desktop.pressControl(again, ui::directory_item::callSelected);
+    EXPECT_TRUE(state.dialRequested);
+    EXPECT_EQ(state.dialNumber, "999");
+    EXPECT_FALSE(desktop.dialogExists(again));
+
+    state = session::SessionState{};
+    const platform::DialogId cancelled = openIt();
+    desktop.pressControl(cancelled, ui::directory_item::cancel);
+    EXPECT_FALSE(state.dialRequested);
+    EXPECT_FALSE(desktop.dialogExists(cancelled));
+}
+
+TEST_F(DirectoryDialog, ManualDialAsksForANumberAndDialsItAsTheBoardManual) {
+    session::SessionState& state = session::state();
+    state.boardName = "ZARN";
+    state.boardDescription = "The Zarn board";
+    state.boardPassword = "hunter2";
+    const platform::DialogId dialog = openIt();
+    desktop.pressControl(dialog, ui::directory_item::manualDial);
+    const platform::DialogId manual = desktop.openDialogNamed("MANUAL");
+    ASSERT_NE(manual, 0);
+
+    desktop.setItemText(manual, ui::manual_item::number, "   ");
+    desktop.pressControl(manual, ui::manual_item::dial);
+    EXPECT_FALSE(state.dialRequested);
+    EXPECT_TRUE(desktop.dialogExists(manual));
+    EXPECT_EQ(desktop.beeps(), 1);
+
+    desktop.setItemText(manual, ui::manual_item::number, "bbs.example.org:2323 ");
+    desktop.pressControl(manual, ui::manual_item::dial);
+    EXPECT_TRUE(state.dialRequested);
+    EXPECT_EQ(state.dialNumber, "bbs.example.org:2323");
+    EXPECT_EQ(state.boardName, "MANUAL");
+    EXPECT_TRUE(state.boardDescription.empty());
+    EXPECT_TRUE(state.boardPassword.empty());
+    EXPECT_FALSE(desktop.dialogExists(manual));
+    EXPECT_FALSE(desktop.dialogExists(dialog));
+
+    state = session::SessionState{};
+    const platform::DialogId other = openIt();
+    desktop.pressControl(other, ui::directory_item::manualDial);
+    desktop.pressControl(desktop.openDialogNamed("MANUAL"), ui::manual_item::cancel);
+    EXPECT_FALSE(state.dialRequested);
+    EXPECT_EQ(desktop.openDialogNamed("MANUAL"), 0);
+    EXPECT_TRUE(desktop.dialogExists(other));
+}

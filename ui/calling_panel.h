@@ -1,0 +1,24 @@
+// The "Calling BBS" panel shown while the dialer calls: the board, the number and the attempt,
+// with Cancel and ReDial. Its buttons act only through the session's request flags, which the
+// dialer reads between its waits.
+#pragma once
+
+#include <string>
+
+#include "platform/desktop_services.h"
+
+namespace ui {
+
+namespace calling_item {
+inline constexpr int cancel = 105, board = 106, number = 107, attempt = 108, redial = 109;
+}  // namespace calling_item
+
+// Opens the panel showing the board (its name, a blank and its description) and the number.
+void openCallingPanel(const std::string& board, const std::string& number);
+void showCallAttempt(int attempt);
+// Closes the panel if it is still open (Cancel closes it on its own).
+void closeCallingPanel();
+// The latest panel while it is open; 0 when there is none.
+platform::DialogId callingPanelHandle();
+
+}  // namespace ui

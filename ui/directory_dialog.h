@@ -1,0 +1,31 @@
+// The phone directory dialog "DIAL": one line per directory entry, in record order, with the
+// buttons that add, edit and call boards. Command 1001 opens it (installed as the window
+// feature openDirectory).
+#pragma once
+
+#include <string>
+
+#include "platform/desktop_services.h"
+
+namespace ui {
+
+namespace directory_item {
+inline constexpr int list = 1200, add = 1201, edit = 1202, manualDial = 1203;
+inline constexpr int callSelected = 1204, cancel = 1205;
+}  // namespace directory_item
+
+// The records 1 .. 700 of the block hold entries; record 0 is never used.
+inline constexpr int mostDirectoryEntries = 700;
+
+// Opens a directory dialog listing records 1 .. entryCount.
+void openDirectoryDialog();
+
+// The list line of a record: its three-digit number, ": ", the name in 8 columns, two blanks,
+// the description in 30, two blanks, the phone number in 20 (each padded or cut). The numbers
+// keep the sorted list in record order.
+std::string directoryLine(int record);
+
+// The latest directory dialog while it is open; 0 when there is none.
+platform::DialogId directoryDialogHandle();
+
+}  // namespace ui

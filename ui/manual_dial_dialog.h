@@ -1,0 +1,23 @@
+// "Manual Dial" of the phone directory: asks for a number that is not in the directory and
+// dials it for the board "MANUAL" (the name of its cache directory), with no description and
+// no password, so that nothing of the board called before goes to another host.
+#pragma once
+
+#include <functional>
+
+#include "platform/desktop_services.h"
+
+namespace ui {
+
+namespace manual_item {
+inline constexpr int number = 1501, dial = 1, cancel = 2;
+}  // namespace manual_item
+
+inline constexpr const char* manualBoardName = "MANUAL";
+
+// dialled runs once the number is set for the dial (the directory dialog closes itself).
+void openManualDial(std::function<void()> dialled);
+// The latest manual dial dialog while it is open; 0 when there is none.
+platform::DialogId manualDialHandle();
+
+}  // namespace ui

@@ -1,23 +1,38 @@
 #!/usr/bin/env bash
-# Times the program's transfer engine (zarnxfer) against lrzsz in the same run: the same file
-# to the same lrzsz receiver, once sent by zarnxfer and once by lrzsz's own sender, over a pty
-# pair and over the line filter capped at 11520 characters per second. Prints each pair's
-# wall times and their ratio (zarnxfer / lrzsz; below 1 is faster).
+# Times the program's transfer engine (zarnxfer) against lrzsz's own programs in one run, with
+# the same lrzsz peer on the other end of a raw pty pair: the same files sent to the same lrzsz
+# receiver by zarnxfer and by lrzsz's sender, or received from the same lrzsz sender by zarnxfer
+# and by lrzsz's receiver. Every row is the best of RUNS runs (3 unless told; the two sides take
+# turns); the ratio is zarnxfer / lrzsz (at most 1 means as fast or faster). The rows through
+# the line filter, capped at 11520 characters per second, also give each side's share of the
+# line's capacity (the time the bare bytes of the file need at that speed, divided by the time
+# taken).
 #
-#   bash bench/transfer_bench.sh [BUILD_DIR]
+# A second table gives what each side spends on a 20 MB Zmodem transfer: processor seconds
+# (user + system, from /usr/bin/time) and system calls (strace -c -f) per megabyte, for the
+# measured program alone (zarnxfer, or lrzsz's sz or rz; never the peer or the relays).
+#
+#   bash bench/transfer_bench.sh [BUILD_DIR] [RUNS]
+#   ZARNXFER=/path/to/zarnxfer bash bench/transfer_bench.sh   (another build of the tool)
+#   ONLY='Zmodem upload|cost' bash bench/transfer_bench.sh     (the rows whose label matches;
+#                                                              "cost" selects the second table)
+#   LAX=1 bash bench/transfer_bench.sh   (a received file may be longer than the original, as
+#                                          from a build that sends fill after a file's end)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
-ZARNXFER=$BUILD/zarnxfer
-LINEFILTER=$BUILD/linefilter
+RUNS=${2:-3}
+ZARNXFER=${ZARNXFER:-$BUILD/zarnxfer}
+LINEFILTER=${LINEFILTER:-$BUILD/linefilter}
 for tool in "$ZARNXFER" "$LINEFILTER"; do
     [ -x "$tool" ] || { echo "missing $tool: build first" >&2; exit 1; }
 done
-for program in socat sx rx sb rb sz rz; do
-    command -v $program >/dev/null || { echo "missing $program (lrzsz, socat)" >&2; exit 1; }
+for program in socat sx rx sb rb sz rz strace /usr/bin/time; do
+    command -v $program >/dev/null || { echo "missing $program (lrzsz, socat, strace, time)" >&2; exit 1; }
 done
 ZARNXFER=$(realpath "$ZARNXFER")
 LINEFILTER=$(realpath "$LINEFILTER")
+CPS=11520
 
 WORK=$(mktemp -d /tmp/zarn-bench-XXXXXX)
 PIDS=()
@@ -28,7 +43,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A socat pty pair NAME-a <-> NAME-b, raw, with one descriptor of each end held open.
+# A socat pty pair NAME-a <-> NAME-b, raw, with one descriptor of each end held open so that
+# neither end ever sees a hang-up between runs.
 pty_pair() {
     local name=$1
     socat pty,raw,echo=0,link="$WORK/$name-a" pty,raw,echo=0,link="$WORK/$name-b" &
@@ -44,114 +60,198 @@ pty_pair() {
     PIDS+=($!)
 }
 
-# Runs SENDER (a command line, with its stdin/stdout or --line on DEVICE_S) against the lrzsz
-# RECEIVER on DEVICE_R; prints the seconds until the receiver has finished.
-time_transfer() {
-    local sender_kind=$1 device_s=$2 device_r=$3 receiver=$4 file=$5 protocol=$6
-    rm -rf "$WORK/in" && mkdir -p "$WORK/in"
-    local start end
-    # The sender goes first, so that the receiver's first start character is fresh.
-    start=$(date +%s.%N)
-    if [ "$sender_kind" = ours ]; then
-        (cd "$WORK" && exec timeout 600 "$ZARNXFER" --line "$device_s" send "$protocol" "$file" \
-            >/dev/null 2>&1) &
+now() { date +%s.%N; }
+
+# The command line of one side of a transfer. WHO is ours (zarnxfer) or lrzsz; the lrzsz side
+# runs through socat, which relays between the pty and the program's standard input and output.
+# WRAP (optional) is put in front of the measured program (a timer or a tracer).
+side_command() {
+    local who=$1 device=$2 wrap=$3
+    shift 3
+    if [ "$who" = ours ]; then
+        echo "$wrap $ZARNXFER --line $device $*"
     else
-        (cd "$WORK" && exec timeout 600 socat -b 8192 "FILE:$device_s,raw,echo=0" \
-            "EXEC:$protocol $file" >/dev/null 2>&1) &
+        echo "socat -b 8192 FILE:$device,raw,echo=0 SYSTEM:'exec $wrap $*'"
     fi
-    local sender_pid=$!
-    sleep 0.2
-    (cd "$WORK/in" && exec timeout 600 socat -b 8192 "FILE:$device_r,raw,echo=0" "EXEC:$receiver" \
-        >/dev/null 2>&1) &
-    local receiver_pid=$!
+}
+
+# One transfer. The side that waits for the other's first byte (the X/Ymodem sender, the
+# Zmodem receiver) starts first; the time runs from the other side's start until the receiver
+# has ended and the files are checked. A sender that stays after a complete transfer (sx and sb
+# may) is ended. Prints the seconds, or FAILED.
+#   one_transfer PROTOCOL DIRECTION WHO DEVICE_OURS_SIDE DEVICE_PEER_SIDE WRAP FILES...
+# DIRECTION upload: WHO sends, the lrzsz receiver receives; download: the lrzsz sender sends,
+# WHO receives.
+one_transfer() {
+    local protocol=$1 direction=$2 who=$3 device_who=$4 device_peer=$5 wrap=$6
+    shift 6
+    local files=("$@")
+    rm -rf "$WORK/in" && mkdir -p "$WORK/in"
+    local send_cmd receive_cmd
+    local lrzsz_send lrzsz_receive ours_receive
+    case $protocol in
+        Zmodem) lrzsz_send="sz -q ${files[*]}"; lrzsz_receive="rz -q"; ours_receive="receive Zmodem" ;;
+        Ymodem) lrzsz_send="sb -q -b -k ${files[*]}"; lrzsz_receive="rb -q -b"; ours_receive="receive Ymodem" ;;
+        Xmodem-1K) lrzsz_send="sx -q -b -k ${files[0]}"; lrzsz_receive="rx -q -b -c out.bin"
+            ours_receive="receive Xmodem-1K out.bin" ;;
+    esac
+    if [ "$direction" = upload ]; then
+        if [ "$who" = ours ]; then
+            send_cmd=$(side_command ours "$device_who" "$wrap" send "$protocol" "${files[@]}")
+        else
+            send_cmd=$(side_command lrzsz "$device_who" "$wrap" "$lrzsz_send")
+        fi
+        receive_cmd=$(side_command lrzsz "$device_peer" "" "$lrzsz_receive")
+    else
+        send_cmd=$(side_command lrzsz "$device_peer" "" "$lrzsz_send")
+        if [ "$who" = ours ]; then
+            receive_cmd=$(side_command ours "$device_who" "$wrap" $ours_receive)
+        else
+            receive_cmd=$(side_command lrzsz "$device_who" "$wrap" "$lrzsz_receive")
+        fi
+    fi
+    local first_cmd second_cmd first_dir second_dir
+    if [ "$protocol" = Zmodem ]; then
+        first_cmd=$receive_cmd first_dir=$WORK/in second_cmd=$send_cmd second_dir=$WORK
+    else
+        first_cmd=$send_cmd first_dir=$WORK second_cmd=$receive_cmd second_dir=$WORK/in
+    fi
+    (cd "$first_dir" && eval "exec timeout 600 $first_cmd" >/dev/null 2>&1) &
+    local first_pid=$!
+    sleep 0.3
+    local start end
+    start=$(now)
+    (cd "$second_dir" && eval "exec timeout 600 $second_cmd" >/dev/null 2>&1) &
+    local second_pid=$!
+    local receiver_pid=$second_pid sender_pid=$first_pid
+    if [ "$protocol" = Zmodem ]; then receiver_pid=$first_pid sender_pid=$second_pid; fi
     wait $receiver_pid || true
-    end=$(date +%s.%N)
+    end=$(now)
+    # The sender is given a moment to take the receiver's last word, then ended.
+    for _ in $(seq 40); do kill -0 $sender_pid 2>/dev/null || break; sleep 0.05; done
     kill $sender_pid 2>/dev/null || true
     wait $sender_pid 2>/dev/null || true
-    local got
-    got=$(ls "$WORK/in" | head -1)
-    if ! cmp -s -n "$(stat -c %s "$WORK/$file")" "$WORK/$file" "$WORK/in/$got"; then
-        echo "FAILED" && return
-    fi
-    echo "scale=2; ($end - $start) / 1" | bc
+    # The received files: by their names, or out.bin for Xmodem (cut to the original length,
+    # since Xmodem pads the last block).
+    local f got
+    [ -n "${KEEP:-}" ] && cp -r "$WORK/in" "$KEEP/in.$(date +%s%N)"
+    for f in "${files[@]}"; do
+        # Names are compared without regard to case: zarnxfer receives under upper-case names.
+        local name=$f
+        [ "$protocol" = Xmodem-1K ] && name=out.bin
+        got=$(ls -d "$WORK"/in/* 2>/dev/null | grep -i "/$name\$" | head -1 || true)
+        if [ -z "$got" ] || ! cmp -s -n "$(stat -c %s "$WORK/$f")" "$WORK/$f" "$got"; then
+            echo FAILED && return
+        fi
+        if [ "$protocol" != Xmodem-1K ] && [ -z "${LAX:-}" ] &&
+            [ "$(stat -c %s "$got")" != "$(stat -c %s "$WORK/$f")" ]; then
+            echo FAILED && return
+        fi
+    done
+    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f\n", b - a }'
 }
 
+# The smaller of two times; FAILED stays FAILED.
+better() {
+    if [[ $1 == FAILED || $2 == FAILED ]]; then echo FAILED; return; fi
+    if [ -z "$1" ] || awk -v t="$2" -v b="$1" 'BEGIN { exit !(t < b) }'; then echo "$2"; else echo "$1"; fi
+}
+
+ratio() {
+    if [[ $1 == FAILED || $2 == FAILED ]]; then echo "-"; return; fi
+    awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f\n", a / b }'
+}
+
+# The share of the line's capacity: bytes / cps over the time taken.
+capacity() {
+    if [[ $1 == FAILED ]]; then echo "-"; return; fi
+    awk -v t="$1" -v n="$2" -v c="$CPS" 'BEGIN { printf "%.3f\n", n / c / t }'
+}
+
+# One row: PROTOCOL DIRECTION LABEL DEVICE_WHO DEVICE_PEER [LINE_BYTES] -- FILES...
+ONLY=${ONLY:-.}
 row() {
-    local label=$1 ours=$2 theirs=$3
-    local ratio="-"
-    if [[ $ours != FAILED && $theirs != FAILED ]]; then ratio=$(echo "scale=2; $ours / $theirs" | bc); fi
-    printf "%-44s %10s %10s %8s\n" "$label" "$ours" "$theirs" "$ratio"
+    local protocol=$1 direction=$2 label=$3 device_who=$4 device_peer=$5 line_bytes=$6
+    shift 6
+    [[ $label =~ $ONLY ]] || return 0
+    # The two sides take turns, so that a change in the machine's load between the runs does not
+    # favour either; each keeps its best time.
+    local ours="" theirs=""
+    for _ in $(seq "$RUNS"); do
+        ours=$(better "$ours" "$(one_transfer "$protocol" "$direction" ours "$device_who" \
+            "$device_peer" "" "$@")")
+        theirs=$(better "$theirs" "$(one_transfer "$protocol" "$direction" lrzsz "$device_who" \
+            "$device_peer" "" "$@")")
+    done
+    if [ "$line_bytes" = - ]; then
+        printf "%-44s %10s %10s %7s\n" "$label" "$ours" "$theirs" "$(ratio "$ours" "$theirs")"
+    else
+        printf "%-44s %10s %10s %7s   capacity %s vs %s\n" "$label" "$ours" "$theirs" \
+            "$(ratio "$ours" "$theirs")" "$(capacity "$ours" "$line_bytes")" \
+            "$(capacity "$theirs" "$line_bytes")"
+    fi
 }
 
-head -c $((2 * 1024 * 1024)) /dev/urandom >"$WORK/big.bin"
+head -c $((20 * 1024 * 1024)) /dev/urandom >"$WORK/huge.bin"
 head -c $((1024 * 1024)) /dev/urandom >"$WORK/mid.bin"
+head -c $((2 * 1024 * 1024)) /dev/urandom >"$WORK/big.bin"
+head -c $((1024 * 1024)) /dev/urandom >"$WORK/one.bin"
+head -c $((1024 * 1024)) /dev/urandom >"$WORK/two.bin"
+small=()
+for i in $(seq 0 9); do
+    head -c $((1000 + 10 * i)) /dev/urandom >"$WORK/small$i.bin"
+    small+=("small$i.bin")
+done
 
 pty_pair direct
 pty_pair near
 pty_pair far
-"$LINEFILTER" --a "$WORK/near-b" --b "$WORK/far-a" --cps 11520 >/dev/null 2>&1 &
+"$LINEFILTER" --a "$WORK/near-b" --b "$WORK/far-a" --cps $CPS >/dev/null 2>&1 &
 PIDS+=($!)
 sleep 0.3
+D=("$WORK/direct-a" "$WORK/direct-b")
+F=("$WORK/near-a" "$WORK/far-b")
 
-printf "%-44s %10s %10s %8s\n" "transfer" "zarnxfer" "lrzsz" "ratio"
-row "Xmodem-1K 2 MB, pty pair" \
-    "$(time_transfer ours "$WORK/direct-a" "$WORK/direct-b" "rx -b -c out.bin" big.bin Xmodem-1K)" \
-    "$(time_transfer lrzsz "$WORK/direct-a" "$WORK/direct-b" "rx -b -c out.bin" big.bin "sx -b -k")"
-row "Ymodem 2 MB, pty pair" \
-    "$(time_transfer ours "$WORK/direct-a" "$WORK/direct-b" "rb -b" big.bin Ymodem)" \
-    "$(time_transfer lrzsz "$WORK/direct-a" "$WORK/direct-b" "rb -b" big.bin "sb -b -k")"
-row "Xmodem-1K 1 MB, line filter at 11520 cps" \
-    "$(time_transfer ours "$WORK/near-a" "$WORK/far-b" "rx -b -c out.bin" mid.bin Xmodem-1K)" \
-    "$(time_transfer lrzsz "$WORK/near-a" "$WORK/far-b" "rx -b -c out.bin" mid.bin "sx -b -k")"
-row "Ymodem 1 MB, line filter at 11520 cps" \
-    "$(time_transfer ours "$WORK/near-a" "$WORK/far-b" "rb -b" mid.bin Ymodem)" \
-    "$(time_transfer lrzsz "$WORK/near-a" "$WORK/far-b" "rb -b" mid.bin "sb -b -k")"
+echo "zarnxfer: $ZARNXFER; best of $RUNS; seconds"
+printf "%-44s %10s %10s %7s\n" "transfer" "zarnxfer" "lrzsz" "ratio"
+row Zmodem upload "Zmodem upload 20 MB to rz" "${D[@]}" - huge.bin
+row Zmodem download "Zmodem download 20 MB from sz" "${D[@]}" - huge.bin
+row Zmodem upload "Zmodem upload 10 files of 1 KB to rz" "${D[@]}" - "${small[@]}"
+row Zmodem download "Zmodem download 10 files of 1 KB from sz" "${D[@]}" - "${small[@]}"
+row Ymodem upload "Ymodem upload 2 files of 1 MB to rb" "${D[@]}" - one.bin two.bin
+row Ymodem download "Ymodem download 2 files of 1 MB from sb" "${D[@]}" - one.bin two.bin
+row Xmodem-1K upload "Xmodem-1K upload 2 MB to rx" "${D[@]}" - big.bin
+row Xmodem-1K download "Xmodem-1K download 2 MB from sx" "${D[@]}" - big.bin
+row Zmodem upload "Zmodem upload 1 MB at $CPS cps to rz" "${F[@]}" $((1024 * 1024)) mid.bin
+row Zmodem download "Zmodem download 1 MB at $CPS cps from sz" "${F[@]}" $((1024 * 1024)) mid.bin
 
-# Zmodem, both directions, with the receiver started first (it waits for the sender). Uploads:
-# the same file to rz, sent by zarnxfer and by sz; downloads: the same file from sz, received
-# by zarnxfer and by rz. The time runs from the sender's start until both have ended.
-zmodem_time() {
-    local direction=$1 side=$2 device_ours=$3 device_peer=$4 file=$5
-    rm -rf "$WORK/in" && mkdir -p "$WORK/in"
-    local receiver_pid start end
-    if [ "$direction" = download ] && [ "$side" = ours ]; then
-        (cd "$WORK/in" && exec timeout 900 "$ZARNXFER" --line "$device_ours" receive Zmodem \
-            >/dev/null 2>&1) &
-    else
-        (cd "$WORK/in" && exec timeout 900 socat -b 8192 "FILE:$device_peer,raw,echo=0" \
-            "EXEC:rz" >/dev/null 2>&1) &
-    fi
-    receiver_pid=$!
-    sleep 0.3
-    start=$(date +%s.%N)
-    if [ "$direction" = upload ] && [ "$side" = ours ]; then
-        (cd "$WORK" && timeout 900 "$ZARNXFER" --line "$device_ours" send Zmodem "$file" \
-            >/dev/null 2>&1) || true
-    elif [ "$direction" = download ] && [ "$side" = ours ]; then
-        (cd "$WORK" && timeout 900 socat -b 8192 "FILE:$device_peer,raw,echo=0" \
-            "EXEC:sz $file" >/dev/null 2>&1) || true
-    else
-        (cd "$WORK" && timeout 900 socat -b 8192 "FILE:$device_ours,raw,echo=0" \
-            "EXEC:sz $file" >/dev/null 2>&1) || true
-    fi
-    wait $receiver_pid || true
-    end=$(date +%s.%N)
-    local got
-    got=$(ls "$WORK/in" | head -1)
-    if [ -z "$got" ] || ! cmp -s "$WORK/$file" "$WORK/in/$got"; then
-        echo "FAILED" && return
-    fi
-    echo "scale=2; ($end - $start) / 1" | bc
+# What one 20 MB Zmodem transfer costs the measured program. The timer and the tracer are put
+# in front of it through two small scripts, so that no quoting has to pass through socat.
+times=$WORK/time.out
+trace=$WORK/strace.out
+printf '#!/bin/sh\nexec /usr/bin/time -o %s -f "%%U %%S" "$@"\n' "$times" >"$WORK/timed"
+printf '#!/bin/sh\nexec strace -c -f -o %s "$@"\n' "$trace" >"$WORK/traced"
+chmod +x "$WORK/timed" "$WORK/traced"
+cost() {
+    local direction=$1 who=$2 megabytes=20 t
+    t=$(one_transfer Zmodem "$direction" "$who" "${D[@]}" "$WORK/timed" huge.bin)
+    [ "$t" = FAILED ] && { echo "FAILED"; return; }
+    local cpu
+    cpu=$(awk -v m=$megabytes '{ printf "%.4f", ($1 + $2) / m }' "$times")
+    t=$(one_transfer Zmodem "$direction" "$who" "${D[@]}" "$WORK/traced" huge.bin)
+    [ "$t" = FAILED ] && { echo "FAILED"; return; }
+    local calls
+    calls=$(awk -v m=$megabytes '$NF == "total" { printf "%d", $4 / m }' "$trace")
+    echo "$cpu $calls"
 }
-
-head -c $((20 * 1024 * 1024)) /dev/urandom >"$WORK/huge.bin"
-zmodem_reference=$(zmodem_time upload lrzsz "$WORK/direct-a" "$WORK/direct-b" huge.bin)
-row "Zmodem upload 20 MB, pty pair" \
-    "$(zmodem_time upload ours "$WORK/direct-a" "$WORK/direct-b" huge.bin)" "$zmodem_reference"
-row "Zmodem download 20 MB, pty pair" \
-    "$(zmodem_time download ours "$WORK/direct-a" "$WORK/direct-b" huge.bin)" "$zmodem_reference"
-zmodem_reference=$(zmodem_time upload lrzsz "$WORK/near-a" "$WORK/far-b" mid.bin)
-row "Zmodem upload 1 MB, line filter at 11520 cps" \
-    "$(zmodem_time upload ours "$WORK/near-a" "$WORK/far-b" mid.bin)" "$zmodem_reference"
-row "Zmodem download 1 MB, line filter at 11520 cps" \
-    "$(zmodem_time download ours "$WORK/near-a" "$WORK/far-b" mid.bin)" "$zmodem_reference"
+[[ cost =~ $ONLY ]] || exit 0
+echo
+printf "%-44s %14s %14s\n" "cost per MB (Zmodem 20 MB)" "CPU s (u+s)" "syscalls"
+for direction in upload download; do
+    for who in ours lrzsz; do
+        read -r cpu calls _ <<<"$(cost $direction $who) - -"
+        name=zarnxfer
+        [ "$who" = lrzsz ] && { [ $direction = upload ] && name=sz || name=rz; }
+        printf "%-44s %14s %14s\n" "$direction: $name" "$cpu" "$calls"
+    done
+done

@@ -4,10 +4,11 @@
 namespace platform {
 
 struct TimeOfDay {
-    int hour = 0;        // 0..23
-    int minute = 0;      // 0..59
-    int second = 0;      // 0..59
-    int hundredths = 0;  // 0..99
+    int hour = 0;         // 0..23
+    int minute = 0;       // 0..59
+    int second = 0;       // 0..59
+    int hundredths = 0;   // 0..99
+    int millisecond = 0;  // 0..999 within the second (the engine's ticks are read from it)
 };
 
 // Local calendar date, for file stamps made by the program itself.

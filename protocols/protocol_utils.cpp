@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/platform.h"
 #include "session/session_state.h"
 #include "session/time_helpers.h"
 
@@ -44,6 +45,21 @@ constexpr std::array<uint16_t, 256> crc16Table = makeCrc16Table();
 constexpr std::array<uint32_t, 256> crc32Table = makeCrc32Table();
 static_assert(crc16Table[1] == 0x1021 && crc16Table[255] == 0x1EF0);
 static_assert(crc32Table[1] == 0x77073096u && crc32Table[255] == 0x2D02EF8Du);
+
+// The same CRC-32 eight bytes at a time ("slicing by eight"): slice k holds the effect of a
+// byte followed by k zero bytes. A whole subpacket then costs an eighth of the dependent steps.
+constexpr std::array<std::array<uint32_t, 256>, 8> makeCrc32Slices() {
+    std::array<std::array<uint32_t, 256>, 8> slices{};
+    slices[0] = makeCrc32Table();
+    for (int k = 1; k < 8; ++k) {
+        for (int i = 0; i < 256; ++i) {
+            const uint32_t previous = slices[k - 1][i];
+            slices[k][i] = (previous >> 8) ^ slices[0][previous & 0xFF];
+        }
+    }
+    return slices;
+}
+constexpr auto crc32Slices = makeCrc32Slices();
 
 int pendingAllocationFailures = 0;
 
@@ -112,7 +128,18 @@ uint32_t crc32Update(uint32_t crc, uint8_t byte) {
 }
 
 uint32_t crc32Block(uint32_t crc, const uint8_t* bytes, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) crc = crc32Update(crc, bytes[i]);
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const uint32_t low =
+            crc ^
+            (static_cast<uint32_t>(bytes[i]) | static_cast<uint32_t>(bytes[i + 1]) << 8 |
+             static_cast<uint32_t>(bytes[i + 2]) << 16 | static_cast<uint32_t>(bytes[i + 3]) << 24);
+        crc = crc32Slices[7][low & 0xFF] ^ crc32Slices[6][(low >> 8) & 0xFF] ^
+              crc32Slices[5][(low >> 16) & 0xFF] ^ crc32Slices[4][low >> 24] ^
+              crc32Slices[3][bytes[i + 4]] ^ crc32Slices[2][bytes[i + 5]] ^
+              crc32Slices[1][bytes[i + 6]] ^ crc32Slices[0][bytes[i + 7]];
+    }
+    for (; i < count; ++i) crc = crc32Update(crc, bytes[i]);
     return crc;
 }
 
@@ -131,8 +158,13 @@ int32_t secondsToTicks(int32_t seconds) {
     return seconds * 1675 / 92;
 }
 
+// Ticks keep their PC unit (1,573,040 a day) but are read from the clock with its own
+// resolution, so that a time-out lasts what it says to a tick and a day holds exactly
+// TicksPerDay of them (timers running across midnight end when they should).
 int32_t clockTicks() {
-    return session::secondOfDay() * 18;
+    const platform::TimeOfDay t = platform::clock().now();
+    const int64_t millisecond = ((t.hour * 60LL + t.minute) * 60 + t.second) * 1000 + t.millisecond;
+    return static_cast<int32_t>(millisecond * TicksPerDay / millisecondsPerDay);
 }
 
 void startTimer(TickTimer& timer, int32_t duration) {

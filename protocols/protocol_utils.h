@@ -85,9 +85,11 @@ uint16_t checksumAdd(uint8_t byte, uint16_t sum);
 uint16_t crc16Of(const uint8_t* bytes, std::size_t count);
 
 // ---------------------------------------------------------------------------------------------
-// Ticks (nominally 1/18.2 second; the clock advances 18 of them once a second)
+// Ticks (nominally 1/18.2 second, TicksPerDay of them in a day, read from the clock's
+// milliseconds)
 
 inline constexpr int32_t TicksPerDay = 1573040;
+inline constexpr int64_t millisecondsPerDay = 86400000;
 
 struct TickTimer {
     int32_t start = 0;

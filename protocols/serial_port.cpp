@@ -1,6 +1,7 @@
 #include "protocols/serial_port.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "platform/platform.h"
@@ -13,15 +14,35 @@ ReadAheadBuffer readAhead;
 
 namespace {
 
-// Number of refused offers between two looks at the clock while putByte spins on a full
-// driver queue.
-constexpr int offersBetweenClockReadings = 256;
-
-void refillReadAhead(SerialPort& port) {
-    const int r = platform::comm().read(port.handle, readAhead.bytes, readAheadSize);
+// Reads what the driver has into bytes[at..at+room); answers the count. A driver error is
+// cleared only when the read reports one.
+int readFromDriver(SerialPort& port, int at, int room) {
+    const int r = platform::comm().read(port.handle, readAhead.bytes + at, room);
+    if (r >= 0) return r;
     platform::comm().clearError(port.handle);
-    readAhead.readAheadCount = static_cast<uint8_t>(std::abs(r));
-    readAhead.readAheadNext = 0;
+    return -r;
+}
+
+// Moves the unread bytes to the front and fills the rest of the buffer from the driver.
+void topUpReadAhead(SerialPort& port) {
+    if (readAhead.readAheadNext > 0) {
+        std::memmove(readAhead.bytes, readAhead.bytes + readAhead.readAheadNext,
+                     readAhead.readAheadCount);
+        readAhead.readAheadNext = 0;
+    }
+    const int room = readAheadSize - readAhead.readAheadCount;
+    if (room > 0) {
+        readAhead.readAheadCount = static_cast<uint16_t>(
+            readAhead.readAheadCount + readFromDriver(port, readAhead.readAheadCount, room));
+    }
+}
+
+// The n-th unread byte (n from 1), topping the read-ahead up when it is not there yet.
+bool lookAt(SerialPort& port, uint16_t n, uint8_t& byte) {
+    if (readAhead.readAheadCount < n) topUpReadAhead(port);
+    if (readAhead.readAheadCount < n) return false;
+    byte = readAhead.bytes[readAhead.readAheadNext + n - 1];
+    return true;
 }
 
 void startStallTimer(TickTimer& timer) {
@@ -35,7 +56,21 @@ void markStalled(SerialPort& port) {
     engineStatus = status::timedOut;
 }
 
+// The transmit queue is full: waits for room in it; a wait that finds none yields to the window
+// system once, so that a line held up for long keeps the window usable.
+void waitForRoom(SerialPort& port) {
+    if (!platform::comm().waitForRoom(port.handle, roomWaitMilliseconds)) {
+        platform::yieldToSystem();
+    }
+}
+
 }  // namespace
+
+bool refillReadAhead(SerialPort& port) {
+    readAhead.readAheadNext = 0;
+    readAhead.readAheadCount = static_cast<uint16_t>(readFromDriver(port, 0, readAheadSize));
+    return readAhead.readAheadCount > 0;
+}
 
 void clearPortSlots() {
     for (SerialPort*& slot : portSlots) slot = nullptr;
@@ -80,42 +115,21 @@ void releasePort(SerialPort*& port) {
 
 void setAbortHook(SerialPort&, std::function<bool()>) {}
 
-bool byteWaiting(SerialPort& port) {
-    if (readAhead.readAheadCount > 0) return true;
-    refillReadAhead(port);
-    return readAhead.readAheadCount > 0;
-}
-
-void takeByte(SerialPort& port, uint8_t& byte) {
-    if (readAhead.readAheadCount == 0) {
-        refillReadAhead(port);
-        if (readAhead.readAheadCount == 0) {
-            byte = 0;
-            return;
-        }
-    }
-    byte = readAhead.bytes[readAhead.readAheadNext];
-    ++readAhead.readAheadNext;
-    --readAhead.readAheadCount;
-}
-
 void putByte(SerialPort& port, uint8_t byte) {
     if (port.stalled) return;
     TickTimer stall;
     bool timing = false;
-    for (int offers = 1;; ++offers) {
+    for (;;) {
         const int r = platform::comm().write(port.handle, &byte, 1);
         if (r != 0) return;
-        // The byte is offered again without yielding; the clock is read now and then only.
-        if (offers % offersBetweenClockReadings == 0) {
-            if (!timing) {
-                startStallTimer(stall);
-                timing = true;
-            } else if (timerExpired(stall)) {
-                markStalled(port);
-                return;
-            }
+        if (!timing) {
+            startStallTimer(stall);
+            timing = true;
+        } else if (timerExpired(stall)) {
+            markStalled(port);
+            return;
         }
+        waitForRoom(port);
     }
 }
 
@@ -123,28 +137,26 @@ void putBlock(SerialPort& port, const uint8_t* bytes, uint16_t count, uint16_t& 
     engineStatus = status::none;
     sent = count;
     if (port.stalled) return;
-    auto written = [&port](int r) {
-        if (r < 0) {
-            platform::comm().clearError(port.handle);
-            return -r;
-        }
-        return r;
-    };
-    int done = written(platform::comm().write(port.handle, bytes, count));
     TickTimer stall;
-    startStallTimer(stall);
+    bool timing = false;
+    int done = 0;
     while (done < count) {
-        const int moved = written(platform::comm().write(port.handle, bytes + done, count - done));
-        done += moved;
-        if (moved > 0) startStallTimer(stall);
-        if (done < count) {
-            if (timerExpired(stall)) {
-                markStalled(port);
-                return;
-            }
-            platform::yieldToSystem();
-            platform::yieldToSystem();
+        int moved = platform::comm().write(port.handle, bytes + done, count - done);
+        if (moved < 0) {
+            platform::comm().clearError(port.handle);
+            moved = -moved;
         }
+        done += moved;
+        if (done >= count) break;
+        // The clock is read only once the driver has refused part of the block.
+        if (!timing || moved > 0) {
+            startStallTimer(stall);
+            timing = true;
+        } else if (timerExpired(stall)) {
+            markStalled(port);
+            return;
+        }
+        waitForRoom(port);
     }
 }
 
@@ -169,9 +181,8 @@ void drainTransmitQueue(SerialPort& port) {
     startStallTimer(stall);
     uint32_t lastCount = UINT32_MAX;
     for (;;) {
-        platform::yieldToSystem();
+        // An empty queue ends the wait before any yield.
         const uint32_t queued = platform::comm().clearError(port.handle).transmitQueueCount;
-        platform::yieldToSystem();
         if (queued == 0) return;
         if (queued < lastCount) {
             startStallTimer(stall);
@@ -180,10 +191,12 @@ void drainTransmitQueue(SerialPort& port) {
             markStalled(port);
             return;
         }
+        platform::yieldToSystem();
+        platform::yieldToSystem();
     }
 }
 
-void readByteWithin(SerialPort& port, uint8_t& byte, uint16_t ticks) {
+void waitForByteWithin(SerialPort& port, uint8_t& byte, uint16_t ticks) {
     engineStatus = status::none;
     if (byteWaiting(port)) {
         takeByte(port, byte);
@@ -214,18 +227,25 @@ bool waitOrYield(SerialPort&, const TickTimer& timer) {
 
 void peekWithin(SerialPort& port, uint8_t& byte, uint16_t n, uint16_t ticks) {
     engineStatus = status::none;
+    if (n == 0) {
+        session::delayQuiet(1);
+        byte = 0xFF;
+        engineStatus = status::noPeek;
+        return;
+    }
+    if (n > readAheadSize) {
+        engineStatus = status::recorded + status::timedOut;
+        return;
+    }
+    if (lookAt(port, n, byte)) return;
     TickTimer timer;
     startTimer(timer, ticks);
     for (;;) {
-        session::delayQuiet(1);
-        if (n <= receiveQueueCount(port)) break;
+        platform::yieldToSystem();
+        if (lookAt(port, n, byte)) return;
         if (waitOrYield(port, timer)) break;
     }
-    if (n <= receiveQueueCount(port)) {
-        byte = 0xFF;
-        engineStatus = status::noPeek;
-    }
-    if (engineStatus == status::timedOut) engineStatus = status::recorded + status::timedOut;
+    engineStatus = status::recorded + status::timedOut;
 }
 
 void sendBreak(SerialPort&) {

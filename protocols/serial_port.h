@@ -29,11 +29,13 @@ inline constexpr int portSlotCount = 32;
 // Slots 1..32 live at index 0..31.
 extern SerialPort* portSlots[portSlotCount];
 
-inline constexpr int readAheadSize = 250;
+// As much as one read of a tty delivers: the line's bytes are taken in blocks, and a look-ahead
+// can see a few bytes beyond the next one.
+inline constexpr int readAheadSize = 4096;
 struct ReadAheadBuffer {
     uint8_t bytes[readAheadSize] = {};
-    uint8_t readAheadCount = 0;  // unread bytes
-    uint8_t readAheadNext = 0;   // index of the next unread byte
+    uint16_t readAheadCount = 0;  // unread bytes
+    uint16_t readAheadNext = 0;   // index of the next unread byte
 };
 // One buffer for the whole engine: bytes left unread by one transfer are the next one's first.
 extern ReadAheadBuffer readAhead;
@@ -41,6 +43,9 @@ extern ReadAheadBuffer readAhead;
 // How long the driver may go without accepting or sending a byte before the line counts as
 // stalled: 60 seconds.
 inline constexpr int32_t lineStallSeconds = 60;
+// How long one wait for room in a full transmit queue lasts before the wait yields to the
+// window system (and looks at the stall bound) once.
+inline constexpr int roomWaitMilliseconds = 20;
 
 // Engine start-up: empties every slot.
 void clearPortSlots();
@@ -55,9 +60,23 @@ void releasePort(SerialPort*& port);
 // Accepted and ignored: the protocols test the user's abort request themselves.
 void setAbortHook(SerialPort& port, std::function<bool()> check);
 
-bool byteWaiting(SerialPort& port);
+// Refills the empty read-ahead from the driver; true when it got a byte.
+bool refillReadAhead(SerialPort& port);
+
+// The per-byte operations are inline: on a fast line they run once per byte received, and a
+// byte already in the read-ahead costs an index step.
+inline bool byteWaiting(SerialPort& port) {
+    return readAhead.readAheadCount > 0 || refillReadAhead(port);
+}
 // The next received byte (0 when nothing at all was waiting).
-void takeByte(SerialPort& port, uint8_t& byte);
+inline void takeByte(SerialPort& port, uint8_t& byte) {
+    if (readAhead.readAheadCount == 0 && !refillReadAhead(port)) {
+        byte = 0;
+        return;
+    }
+    byte = readAhead.bytes[readAhead.readAheadNext++];
+    --readAhead.readAheadCount;
+}
 void putByte(SerialPort& port, uint8_t byte);
 void putBlock(SerialPort& port, const uint8_t* bytes, uint16_t count, uint16_t& sent);
 void putText(SerialPort& port, std::string_view text);
@@ -65,11 +84,22 @@ void flushTransmitQueue(SerialPort& port);
 void flushReceiveQueue(SerialPort& port);
 void drainTransmitQueue(SerialPort& port);
 // The next byte within ticks; on a time-out engineStatus is 12923 and byte keeps its value.
-void readByteWithin(SerialPort& port, uint8_t& byte, uint16_t ticks);
+void waitForByteWithin(SerialPort& port, uint8_t& byte, uint16_t ticks);
+inline void readByteWithin(SerialPort& port, uint8_t& byte, uint16_t ticks) {
+    if (readAhead.readAheadCount > 0) {
+        engineStatus = status::none;
+        byte = readAhead.bytes[readAhead.readAheadNext++];
+        --readAhead.readAheadCount;
+        return;
+    }
+    waitForByteWithin(port, byte, ticks);
+}
 // True with engineStatus 2923 once the timer has run out; otherwise yields once.
 bool waitOrYield(SerialPort& port, const TickTimer& timer);
-// Look-ahead at the n-th waiting byte: never sees a byte here; waits the full time for n >= 1
-// (12923), answers 0xFF with 18910 for n = 0.
+// Look-ahead at the n-th unread byte (n from 1) without taking it: answers at once when it has
+// arrived (in the read-ahead, topped up from the driver), else waits until it arrives, at most
+// ticks (then 12923, byte unchanged). n = 0 answers 0xFF with 18910; an n beyond what the
+// read-ahead can hold never arrives (12923 at once).
 void peekWithin(SerialPort& port, uint8_t& byte, uint16_t n, uint16_t ticks);
 void sendBreak(SerialPort& port);
 uint16_t receiveQueueCount(const SerialPort& port);

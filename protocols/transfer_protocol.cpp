@@ -51,11 +51,51 @@ void closeWorkFile(TransferProtocol& base) {
     base.workFile.handle = -1;
 }
 
+// The file being sent is read from the host in blocks of this size, and the window takes its
+// bytes from there: a fast line then costs one read per 16 KB, and no seek while it moves on.
+constexpr int32_t sendCacheSize = 16384;
+struct SendCache {
+    std::array<uint8_t, sendCacheSize> bytes = {};
+    bool loaded = false;
+    int32_t start = 0;          // file offset of bytes[0]
+    int32_t count = 0;          // bytes held
+    int32_t hostPosition = -1;  // where the host file stands (-1: not known)
+};
+SendCache sendCache;
+
+void forgetSendCache() {
+    sendCache.loaded = false;
+    sendCache.hostPosition = -1;
+}
+
 // Reads up to count bytes of the file being sent at offset into the window at index into;
-// the count read, or -1 on a read error.
+// the count read (less at the end of the file), or -1 on a read error.
 int32_t readIntoWindow(TransferProtocol& base, int32_t offset, int32_t into, int32_t count) {
-    session::seekFile(sendHandle, offset, 0);
-    return session::readBlock(sendHandle, base.fileWindow.data() + into, count);
+    int32_t copied = 0;
+    while (copied < count) {
+        const int32_t at = offset + copied;
+        const bool held =
+            sendCache.loaded && at >= sendCache.start && at < sendCache.start + sendCache.count;
+        if (!held) {
+            if (sendCache.hostPosition != at) session::seekFile(sendHandle, at, 0);
+            const int32_t got =
+                session::readBlock(sendHandle, sendCache.bytes.data(), sendCacheSize);
+            if (got < 0) {
+                forgetSendCache();
+                return -1;
+            }
+            sendCache.loaded = true;
+            sendCache.start = at;
+            sendCache.count = got;
+            sendCache.hostPosition = at + got;
+            if (got == 0) break;  // the end of the file
+        }
+        const int32_t n = std::min(count - copied, sendCache.start + sendCache.count - at);
+        std::memcpy(base.fileWindow.data() + into + copied,
+                    sendCache.bytes.data() + (at - sendCache.start), n);
+        copied += n;
+    }
+    return copied;
 }
 
 }  // namespace
@@ -261,6 +301,7 @@ void defaultOpenForSending(ProtocolObject& object) {
     base.windowStart = 0;
     base.windowEnd = 0;
     base.lastPosition = 0;
+    forgetSendCache();
     endSeen = false;
     base.fileOpen = true;
     engineStatus = status::none;
@@ -302,7 +343,8 @@ bool defaultReadFileBlock(ProtocolObject& object, uint8_t* block, uint16_t& size
         }
         if (got < asked) {
             base.endOfData = base.windowStart + kept + got;
-            std::fill(base.fileWindow.begin() + (kept + got), base.fileWindow.end(), padByte);
+            std::fill(base.fileWindow.begin() + (kept + got),
+                      base.fileWindow.begin() + fileWindowSize, padByte);
             endSeen = true;
         } else {
             endSeen = false;
@@ -362,7 +404,7 @@ void defaultOpenForReceiving(ProtocolObject& object) {
         return;
     }
     base.windowStart = 0;
-    base.windowEnd = fileWindowSize;
+    base.windowEnd = receiveWindowSize;
     base.lastPosition = 0;
     base.fileOpen = true;
 }
@@ -380,13 +422,13 @@ bool defaultWriteFileBlock(ProtocolObject& object, const uint8_t* block, uint16_
             written = flushWindow(base, base.filePosition - base.windowStart);
         } else {
             base.windowStart = base.filePosition;
-            base.windowEnd = base.windowStart + fileWindowSize;
+            base.windowEnd = base.windowStart + receiveWindowSize;
         }
     }
     if (written == 0 && base.filePosition + size > base.windowEnd) {
         written = flushWindow(base, base.filePosition - base.windowStart);
         base.windowStart = base.filePosition;
-        base.windowEnd = base.windowStart + fileWindowSize;
+        base.windowEnd = base.windowStart + receiveWindowSize;
         base.lastPosition = base.filePosition;
     }
     if (written != 0) {
@@ -394,7 +436,7 @@ bool defaultWriteFileBlock(ProtocolObject& object, const uint8_t* block, uint16_
         return true;
     }
     // A block larger than the window cannot be held; the writers of this engine never pass one.
-    const int32_t fits = std::min<int32_t>(size, fileWindowSize);
+    const int32_t fits = std::min<int32_t>(size, receiveWindowSize);
     std::memcpy(base.fileWindow.data() + (base.filePosition - base.windowStart), block, fits);
     base.lastPosition = base.filePosition + fits;
     return false;

@@ -1,7 +1,7 @@
 // What every protocol object of the engine shares: the port it talks through, the file being
 // transferred, the counters the status screen shows, the time-out and retry values, the
 // callbacks to the front-end, and six replaceable file operations that read and write blocks at
-// any file position through a 1024-byte file window.
+// any file position through a file window.
 #pragma once
 
 #include <array>
@@ -56,7 +56,12 @@ inline constexpr uint16_t keepSenderDirectory = 0x0002;
 }  // namespace transfer_option
 
 inline constexpr uint8_t padByte = 0x1A;
+// The window through which a file is sent: 1024 bytes (its end decides where a sender's last
+// block falls, which the receiver sees). The host file behind it is read in larger blocks.
 inline constexpr int fileWindowSize = 1024;
+// The window through which a received file is written: a few KB, so that a fast line costs a
+// seek and a write per 16 KB instead of per KB.
+inline constexpr int receiveWindowSize = 16384;
 
 struct TransferProtocol;
 
@@ -130,7 +135,7 @@ struct TransferProtocol {
     WriteFileBlock writeFileBlock;
     FileOperation closeAfterReceiving;
     WorkFile workFile;
-    std::array<uint8_t, fileWindowSize> fileWindow = {};
+    std::array<uint8_t, receiveWindowSize> fileWindow = {};  // sending uses the first 1024
     int32_t windowStart = 0;
     int32_t windowEnd = 0;
     int32_t lastPosition = 0;

@@ -1,6 +1,7 @@
 #include "protocols/xmodem.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "session/text_helpers.h"
@@ -35,17 +36,25 @@ void sendReply(XmodemProtocol& object, uint8_t reply) {
     putByte(portOf(object), reply);
 }
 
-void putCheck(XmodemProtocol& object, const uint8_t* data, uint16_t size) {
-    SerialPort& port = portOf(object);
+// The block check of data into out; answers how many bytes (2 for CRC-16, 1 for the sum).
+int checkInto(XmodemProtocol& object, const uint8_t* data, uint16_t size, uint8_t* out) {
     if (baseOf(object).checkKind == check_kind::crc16) {
         const uint16_t crc = crc16Of(data, size);
-        putByte(port, static_cast<uint8_t>(crc >> 8));
-        putByte(port, static_cast<uint8_t>(crc & 0xFF));
-    } else {
-        uint16_t sum = 0;
-        for (uint16_t i = 0; i < size; ++i) sum = checksumAdd(data[i], sum);
-        putByte(port, static_cast<uint8_t>(sum & 0xFF));
+        out[0] = static_cast<uint8_t>(crc >> 8);
+        out[1] = static_cast<uint8_t>(crc & 0xFF);
+        return 2;
     }
+    uint16_t sum = 0;
+    for (uint16_t i = 0; i < size; ++i) sum = checksumAdd(data[i], sum);
+    out[0] = static_cast<uint8_t>(sum & 0xFF);
+    return 1;
+}
+
+// Whether the next unread byte is a receiver's start character.
+bool startCharWaiting() {
+    if (readAhead.readAheadCount == 0) return false;
+    const uint8_t next = readAhead.bytes[readAhead.readAheadNext];
+    return next == C || next == NAK || next == G;
 }
 
 // The start character of the receiver: true when one was read (or a CAN, with 9901).
@@ -101,6 +110,7 @@ bool awaitAck(XmodemProtocol& object, uint16_t& remaining, uint16_t& offset) {
         showProgress(object, false, false);
         return false;
     }
+    object.startMayFollowAck = c == ACK;
     if (c == ACK) {
         remaining -= base.blockSize;
         offset += base.blockSize;
@@ -140,6 +150,7 @@ void sendEnd(XmodemProtocol& object) {
         readByteWithin(*base.port, c, base.headerTimeout);
         const bool timedOut = engineStatus == status::recorded + status::timedOut;
         if (!timedOut && c == ACK) {
+            object.startMayFollowAck = true;
             object.awaitStart = true;
             showLastProgress(object);
             return;
@@ -329,13 +340,18 @@ void sendBlock(XmodemProtocol& object, const uint8_t* buffer) {
                 return;
             }
         }
+        // The whole block goes to the driver in one write.
         const uint8_t number = static_cast<uint8_t>(base.blockNumber & 0xFF);
-        putByte(port, object.headerByte);
-        putByte(port, number);
-        putByte(port, static_cast<uint8_t>(255 - number));
+        uint8_t block[3 + blockBufferSize + 2];
+        block[0] = object.headerByte;
+        block[1] = number;
+        block[2] = static_cast<uint8_t>(255 - number);
+        std::memcpy(block + 3, buffer + offset, base.blockSize);
+        const int length =
+            3 + base.blockSize +
+            checkInto(object, buffer + offset, base.blockSize, block + 3 + base.blockSize);
         uint16_t sent = 0;
-        putBlock(port, buffer + offset, base.blockSize, sent);
-        putCheck(object, buffer + offset, base.blockSize);
+        putBlock(port, block, static_cast<uint16_t>(length), sent);
         showProgress(object, false, false);
         if (awaitAck(object, remaining, offset)) return;
     }
@@ -347,7 +363,13 @@ void awaitStartChar(XmodemProtocol& object) {
     base.blockNumber = object.firstBlockNumber;
     engineStatus = status::negotiating;
     showFirstProgress(object);
-    if (byteWaiting(*base.port)) flushReceiveQueue(*base.port);
+    // What was waiting before the receiver's last acknowledgement is stale; a start character
+    // right behind that acknowledgement is its fresh request (a receiver that sends both
+    // together would otherwise be left waiting for its own retry).
+    if (byteWaiting(*base.port) && !(object.startMayFollowAck && startCharWaiting())) {
+        flushReceiveQueue(*base.port);
+    }
+    object.startMayFollowAck = false;
     for (uint16_t tries = 0; tries < base.retryLimit && !userAborted(); ++tries) {
         if (readStartChar(object)) {
             startTimer(base.elapsedTimer, 1);
@@ -390,6 +412,11 @@ constexpr uint16_t abortLookTicks = 9;
 
 // readByteWithin that gives up early, with its time-out status, once the user has aborted.
 void readByteOrAbort(SerialPort& port, uint8_t& c, uint16_t ticks) {
+    // A byte already there is taken without a look at the clock: this runs once a byte.
+    if (readAhead.readAheadCount > 0) {
+        readByteWithin(port, c, ticks);
+        return;
+    }
     TickTimer whole;
     startTimer(whole, ticks);
     for (;;) {

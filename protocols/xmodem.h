@@ -29,6 +29,9 @@ struct XmodemProtocol : ProtocolObject {
     uint8_t maxBlockErrors = 5;
     uint8_t firstBlockNumber = 1;
     bool streaming = false;
+    // Set when the last byte taken was the receiver's acknowledgement of a block or of the end
+    // of a file: a start character right behind it is the receiver's fresh request.
+    bool startMayFollowAck = false;
 };
 
 enum class BlockOutcome { Good, Repeated, Ended };

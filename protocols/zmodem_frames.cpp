@@ -1,6 +1,8 @@
 #include "protocols/zmodem_frames.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "platform/platform.h"
 
@@ -29,9 +31,80 @@ void putRaw(ZmodemProtocol& z, uint8_t byte) {
     putByte(z.port(), byte);
 }
 
-void putHexByte(ZmodemProtocol& z, uint8_t byte) {
-    putRaw(z, static_cast<uint8_t>(hexDigits[byte >> 4]));
-    putRaw(z, static_cast<uint8_t>(hexDigits[byte & 0x0F]));
+// Bytes that may need escaping: the seven that always do, and a carriage return (either
+// parity), which does after an at sign. Every other byte goes on the line as it is.
+constexpr std::array<bool, 256> makeMaybeEscaped() {
+    std::array<bool, 256> table{};
+    for (uint8_t b : {0x10, 0x11, 0x13, 0x18, 0x90, 0x91, 0x93, 0x0D, 0x8D}) table[b] = true;
+    return table;
+}
+constexpr std::array<bool, 256> maybeEscaped = makeMaybeEscaped();
+
+// escapeInto over a block: the plain bytes, nearly all of them, are copied without a call.
+uint16_t escapeBlock(ZmodemProtocol& z, const uint8_t* data, uint16_t length, uint8_t* out) {
+    uint16_t n = 0;
+    uint8_t last = z.lastSentByte;
+    for (uint16_t i = 0; i < length; ++i) {
+        const uint8_t b = data[i];
+        if (!maybeEscaped[b]) {
+            out[n++] = b;
+            last = b;
+            continue;
+        }
+        z.lastSentByte = last;
+        n = static_cast<uint16_t>(n + escapeInto(z, b, out + n));
+        last = z.lastSentByte;
+    }
+    z.lastSentByte = last;
+    return n;
+}
+
+// Takes the run of plain bytes (up to a ZDLE) that the read-ahead already holds into buffer,
+// at most up to maximum: on a fast line nearly all of a subpacket arrives so.
+void takePlainRun(ZmodemProtocol& z, uint8_t* buffer, uint16_t maximum) {
+    const int room = maximum - z.dataLength;
+    const int limit = std::min<int>(room, readAhead.readAheadCount);
+    if (limit <= 0) return;
+    const uint8_t* from = readAhead.bytes + readAhead.readAheadNext;
+    const void* stop = std::memchr(from, zm::ZDLE, static_cast<std::size_t>(limit));
+    const int n =
+        stop == nullptr ? limit : static_cast<int>(static_cast<const uint8_t*>(stop) - from);
+    std::memcpy(buffer + z.dataLength, from, static_cast<std::size_t>(n));
+    z.dataLength = static_cast<uint16_t>(z.dataLength + n);
+    readAhead.readAheadNext = static_cast<uint16_t>(readAhead.readAheadNext + n);
+    readAhead.readAheadCount = static_cast<uint16_t>(readAhead.readAheadCount - n);
+}
+
+// A frame is put together in memory and handed to the driver in one write.
+struct FrameBytes {
+    uint8_t bytes[32];
+    uint16_t count = 0;
+    void add(uint8_t byte) { bytes[count++] = byte; }
+    void addHex(uint8_t byte) {
+        add(static_cast<uint8_t>(hexDigits[byte >> 4]));
+        add(static_cast<uint8_t>(hexDigits[byte & 0x0F]));
+    }
+};
+
+void putFrame(ZmodemProtocol& z, const uint8_t* bytes, uint16_t count) {
+    uint16_t sent = 0;
+    putBlock(z.port(), bytes, count, sent);
+}
+
+// The check of the frame in progress, escaped, into out; answers how many bytes.
+int checkInto(ZmodemProtocol& z, uint8_t* out) {
+    int n = 0;
+    if (z.frameUsesCrc32) {
+        const uint32_t check = ~runningCheck;
+        for (int i = 0; i < 4; ++i)
+            n += escapeInto(z, static_cast<uint8_t>(check >> (8 * i)), out + n);
+    } else {
+        updateCheck(z, 0);
+        updateCheck(z, 0);
+        n += escapeInto(z, static_cast<uint8_t>(runningCheck >> 8), out + n);
+        n += escapeInto(z, static_cast<uint8_t>(runningCheck), out + n);
+    }
+    return n;
 }
 
 // An unknown character, an upper-case digit included, counts as 0.
@@ -119,9 +192,8 @@ void readHexHeader(ZmodemProtocol& z) {
         ++z.b().errorCount;
         return;
     }
-    // The trailer: CR, LF and XON are taken only when the look-ahead sees them. The port's
-    // look-ahead never sees a byte, so each look waits its full time and the trailer stays on
-    // the line for the next header search to pass over.
+    // The trailer: CR, LF and XON are taken when the look-ahead sees them arrive within a few
+    // ticks; what does not arrive is passed over by the next header search.
     uint8_t first = 0;
     uint8_t second = 0;
     peekWithin(z.port(), first, 1, 5);
@@ -134,9 +206,12 @@ void readHexHeader(ZmodemProtocol& z) {
         takeByte(z.port(), taken);
         if (second == 0x0A) takeByte(z.port(), taken);
     }
-    uint8_t next = 0;
-    peekWithin(z.port(), next, 1, 5);
-    if (engineStatus == status::none && next == zm::XON) takeByte(z.port(), taken);
+    // No XON follows the hex headers ZFIN and ZACK: nothing to wait for there.
+    if (z.receivedType != zm::ZFIN && z.receivedType != zm::ZACK) {
+        uint8_t next = 0;
+        peekWithin(z.port(), next, 1, 5);
+        if (engineStatus == status::none && next == zm::XON) takeByte(z.port(), taken);
+    }
     engineStatus = status::none;
 }
 
@@ -179,15 +254,8 @@ bool checkIsGood(ZmodemProtocol& z) {
 }
 
 void sendCheck(ZmodemProtocol& z) {
-    if (z.frameUsesCrc32) {
-        const uint32_t check = ~runningCheck;
-        for (int i = 0; i < 4; ++i) sendEscaped(z, static_cast<uint8_t>(check >> (8 * i)));
-    } else {
-        updateCheck(z, 0);
-        updateCheck(z, 0);
-        sendEscaped(z, static_cast<uint8_t>(runningCheck >> 8));
-        sendEscaped(z, static_cast<uint8_t>(runningCheck));
-    }
+    uint8_t out[8];
+    putFrame(z, out, static_cast<uint16_t>(checkInto(z, out)));
 }
 
 int escapeInto(ZmodemProtocol& z, uint8_t byte, uint8_t* out) {
@@ -230,45 +298,51 @@ void sendHexHeader(ZmodemProtocol& z, uint8_t type) {
     engineStatus = status::none;
     z.frameUsesCrc32 = false;
     runningCheck = 0;
-    putRaw(z, zm::ZPAD);
-    putRaw(z, zm::ZPAD);
-    putRaw(z, zm::ZDLE);
-    putRaw(z, zm::ZHEX);
-    putHexByte(z, type);
+    FrameBytes frame;
+    frame.add(zm::ZPAD);
+    frame.add(zm::ZPAD);
+    frame.add(zm::ZDLE);
+    frame.add(zm::ZHEX);
+    frame.addHex(type);
     updateCheck(z, type);
     for (int i = 0; i < 4; ++i) {
-        putHexByte(z, z.sendHeader[i]);
+        frame.addHex(z.sendHeader[i]);
         updateCheck(z, z.sendHeader[i]);
     }
     updateCheck(z, 0);
     updateCheck(z, 0);
-    putHexByte(z, static_cast<uint8_t>(runningCheck >> 8));
-    putHexByte(z, static_cast<uint8_t>(runningCheck));
-    putRaw(z, 0x0D);
-    putRaw(z, 0x8A);
-    if (type != zm::ZFIN && type != zm::ZACK) putRaw(z, zm::XON);
+    frame.addHex(static_cast<uint8_t>(runningCheck >> 8));
+    frame.addHex(static_cast<uint8_t>(runningCheck));
+    frame.add(0x0D);
+    frame.add(0x8A);
+    if (type != zm::ZFIN && type != zm::ZACK) frame.add(zm::XON);
+    putFrame(z, frame.bytes, frame.count);
     z.lastHeaderType = type;
 }
 
 void sendBinaryHeader(ZmodemProtocol& z, uint8_t type) {
     engineStatus = status::none;
     z.frameUsesCrc32 = z.crc32Allowed;
-    putRaw(z, zm::ZPAD);
-    putRaw(z, zm::ZDLE);
+    FrameBytes frame;
+    frame.add(zm::ZPAD);
+    frame.add(zm::ZDLE);
     if (z.frameUsesCrc32) {
-        putRaw(z, zm::ZBIN32);
+        frame.add(zm::ZBIN32);
         runningCheck = 0xFFFFFFFF;
     } else {
-        putRaw(z, zm::ZBIN);
+        frame.add(zm::ZBIN);
         runningCheck = 0;
     }
-    sendEscaped(z, type);
+    frame.count =
+        static_cast<uint16_t>(frame.count + escapeInto(z, type, frame.bytes + frame.count));
     updateCheck(z, type);
     for (int i = 0; i < 4; ++i) {
-        sendEscaped(z, z.sendHeader[i]);
+        frame.count = static_cast<uint16_t>(
+            frame.count + escapeInto(z, z.sendHeader[i], frame.bytes + frame.count));
         updateCheck(z, z.sendHeader[i]);
     }
-    sendCheck(z);
+    frame.count = static_cast<uint16_t>(frame.count + checkInto(z, frame.bytes + frame.count));
+    putFrame(z, frame.bytes, frame.count);
     z.lastHeaderType = type;
 }
 
@@ -276,26 +350,26 @@ void sendSubpacket(ZmodemProtocol& z, const uint8_t* data, uint16_t length, uint
     engineStatus = status::none;
     z.frameUsesCrc32 = z.crc32Allowed;
     runningCheck = z.frameUsesCrc32 ? 0xFFFFFFFF : 0;
+    // The data, its end, its check and the XON go out in one write.
+    uint8_t* out = z.escapeBuffer;
+    uint16_t escaped = 0;
     if (length > 0) {
-        if (z.frameUsesCrc32) runningCheck = crc32Block(runningCheck, data, length);
-        uint16_t escaped = 0;
-        for (uint16_t i = 0; i < length; ++i) {
-            if (!z.frameUsesCrc32) updateCheck(z, data[i]);
-            escaped =
-                static_cast<uint16_t>(escaped + escapeInto(z, data[i], z.escapeBuffer + escaped));
+        if (z.frameUsesCrc32) {
+            runningCheck = crc32Block(runningCheck, data, length);
+        } else {
+            for (uint16_t i = 0; i < length; ++i) updateCheck(z, data[i]);
         }
-        uint16_t sent = 0;
-        putBlock(z.port(), z.escapeBuffer, escaped, sent);
-        if (engineStatus != status::none) return;
+        escaped = escapeBlock(z, data, length, out);
     }
     updateCheck(z, endCode);
-    putRaw(z, zm::ZDLE);
-    putRaw(z, endCode);
-    sendCheck(z);
+    out[escaped++] = zm::ZDLE;
+    out[escaped++] = endCode;
+    escaped = static_cast<uint16_t>(escaped + checkInto(z, out + escaped));
     if (endCode == zm::ZCRCW || forceAcknowledge) {
-        putRaw(z, zm::XON);
+        out[escaped++] = zm::XON;
         forceAcknowledge = false;
     }
+    putFrame(z, out, escaped);
 }
 
 uint8_t readRaw(ZmodemProtocol& z) {
@@ -303,6 +377,11 @@ uint8_t readRaw(ZmodemProtocol& z) {
     if (userAborted()) {
         engineStatus = status::userAbort;
         return 0;
+    }
+    // A byte already there is taken without a look at the clock: this runs once a byte.
+    if (readAhead.readAheadCount > 0) {
+        readByteWithin(z.port(), byte, z.byteTimeout);
+        return byte;
     }
     TickTimer whole;
     startTimer(whole, z.byteTimeout);
@@ -409,9 +488,9 @@ void getHeader(ZmodemProtocol& z) {
 
 void readSubpacket(ZmodemProtocol& z, uint8_t* buffer, uint16_t maximum) {
     if (userAborted()) return stopForUser(z);
-    runningCheck = z.frameUsesCrc32 ? 0xFFFFFFFF : 0;
     z.dataLength = 0;
     for (;;) {
+        takePlainRun(z, buffer, maximum);
         const uint8_t c = readEscaped(z);
         if (engineStatus == status::none) {
             if (z.dataLength + 1 > maximum) {
@@ -420,11 +499,17 @@ void readSubpacket(ZmodemProtocol& z, uint8_t* buffer, uint16_t maximum) {
                 return;
             }
             buffer[z.dataLength++] = c;
-            updateCheck(z, c);
             continue;
         }
         if (engineStatus >= status::zcrce && engineStatus <= status::zcrcg) {
             const TransferStatus end = engineStatus;
+            // The check runs over the whole data, then the end code and the check bytes.
+            runningCheck = z.frameUsesCrc32 ? 0xFFFFFFFF : 0;
+            if (z.frameUsesCrc32) {
+                runningCheck = crc32Block(runningCheck, buffer, z.dataLength);
+            } else {
+                for (uint16_t i = 0; i < z.dataLength; ++i) updateCheck(z, buffer[i]);
+            }
             updateCheck(z, c);
             const int checkBytes = z.frameUsesCrc32 ? 4 : 2;
             for (int i = 0; i < checkBytes; ++i) {

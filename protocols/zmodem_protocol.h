@@ -10,7 +10,10 @@
 namespace protocols {
 
 inline constexpr int zmodemDataSize = 1024;
-inline constexpr int zmodemEscapeSize = 2 * zmodemDataSize;
+// Room for a whole subpacket as it goes on the line: the data escaped, then ZDLE and the end
+// code, the check escaped (up to 8 bytes) and XON.
+inline constexpr int zmodemTrailerSize = 2 + 8 + 1;
+inline constexpr int zmodemEscapeSize = 2 * zmodemDataSize + zmodemTrailerSize;
 inline constexpr int zmodemAttentionSize = 32;
 
 struct ZmodemProtocol : ProtocolObject {

@@ -148,7 +148,7 @@ void reopenReceivedFile(ZmodemProtocol& z) {
     base.workFile.handle = handle;
     base.workFile.name = base.fileName.str();
     base.windowStart = base.filePosition;
-    base.windowEnd = base.filePosition + fileWindowSize;
+    base.windowEnd = base.filePosition + receiveWindowSize;
     base.lastPosition = base.filePosition;
     base.fileOpen = true;
 }
@@ -547,7 +547,7 @@ void openReceivedFile(ZmodemProtocol& z) {
     z.appendOffset = startOffset - startPosition;
     base.filePosition = startOffset;
     base.windowStart = startOffset;
-    base.windowEnd = startOffset + fileWindowSize;
+    base.windowEnd = startOffset + receiveWindowSize;
     base.lastPosition = startOffset;
     base.fileOpen = true;
 }

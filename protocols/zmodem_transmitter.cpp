@@ -17,6 +17,10 @@ namespace {
 constexpr uint8_t smallBlocksAfterReposition = 25;
 constexpr int32_t listenPauseMilliseconds = 20;
 constexpr uint8_t noEndCode = 0;
+// After a ZRINIT in answer to an offer: how long to look for another header before offering
+// again, and how many such ZRINITs one offer passes over.
+constexpr uint16_t offerAnswerLookTicks = 18;
+constexpr int zrinitsPassedPerOffer = 4;
 
 // The user stopped the upload: the receiver hears the cancel sequence, and the file counts as
 // failed, never as sent.
@@ -241,6 +245,7 @@ void sendData(ZmodemProtocol& z) {
 void sendFile(ZmodemProtocol& z) {
     TransferProtocol& base = z.b();
     int tries = 0;
+    int zrinitsPassed = 0;
     bool skipped = false;
     skippedDuringData = false;
     base.fileName = session::upperCase(base.fileName.str());
@@ -268,6 +273,7 @@ void sendFile(ZmodemProtocol& z) {
                     step = Step::Close;
                     break;
                 }
+                zrinitsPassed = 0;
                 sendBinaryHeader(z, zm::ZFILE);
                 sendSubpacket(z, z.dataBuffer, z.dataLength, zm::ZCRCW);
                 step = engineStatus != status::none ? Step::Close : Step::Wait;
@@ -294,9 +300,19 @@ void sendFile(ZmodemProtocol& z) {
                     break;
                 }
                 switch (z.receivedType) {
-                    case zm::ZRINIT:
-                        step = Step::Offer;
+                    case zm::ZRINIT: {
+                        // rz answers both its own start and our ZRQINIT with a ZRINIT; the
+                        // second can arrive right behind our offer, with the answer to the
+                        // offer on its way. A second offer while the data flows would make rz
+                        // drop the file, so the offer is repeated only when nothing follows.
+                        uint8_t next = 0;
+                        peekWithin(z.port(), next, 1, offerAnswerLookTicks);
+                        const bool more = engineStatus == status::none;
+                        engineStatus = status::none;
+                        step = more && ++zrinitsPassed <= zrinitsPassedPerOffer ? Step::Wait
+                                                                                : Step::Offer;
                         break;
+                    }
                     case zm::ZCRC: {
                         // The receiver names how many bytes it holds (0: the whole file), so
                         // that it can tell whether its copy is the start of this file.

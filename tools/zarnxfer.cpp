@@ -283,6 +283,8 @@ int main(int argc, char** argv) {
 
     std::string shownText;
     protocols::setProgressCallback(*object, [&shownText](protocols::ProtocolObject&, bool, bool) {
+        // A fast line may never make the engine wait: the stop request is looked at here too.
+        if (stopSignals > 0) session::state().abortTransferRequested = true;
         const std::string text = protocols::statusText(protocols::engineStatus);
         if (!text.empty() && text != shownText) {
             std::printf("status: %s\n", text.c_str());

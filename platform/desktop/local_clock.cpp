@@ -24,6 +24,7 @@ TimeOfDay LocalClock::now() {
     time.minute = local.tm_min;
     time.second = local.tm_sec > 59 ? 59 : local.tm_sec;  // a leap second stays in its minute
     time.hundredths = static_cast<int>(nanoseconds / 10000000);
+    time.millisecond = static_cast<int>(nanoseconds / 1000000);
     return time;
 }
 

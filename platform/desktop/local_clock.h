@@ -7,7 +7,7 @@ namespace platform::host {
 
 class LocalClock : public Clock {
   public:
-    TimeOfDay now() override;  // local time of day, with hundredths
+    TimeOfDay now() override;  // local time of day, with hundredths and milliseconds
     CalendarDate today() override;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/desktop/posix_comm_ports.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -240,6 +241,17 @@ int PosixCommPorts::write(int handle, const uint8_t* buffer, int count) {
         }
     }
     return port->pendingErrors != 0 ? -queued : queued;
+}
+
+bool PosixCommPorts::waitForRoom(int handle, int milliseconds) {
+    OpenPort* port = find(handle);
+    if (port == nullptr) return false;
+    pollfd writable{port->fd, POLLOUT, 0};
+    int ready;
+    do {
+        ready = ::poll(&writable, 1, milliseconds);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0 && (writable.revents & POLLOUT) != 0;
 }
 
 CommStatus PosixCommPorts::clearError(int handle) {

@@ -48,6 +48,8 @@ class PosixCommPorts : public CommPorts {
     int write(int handle, const uint8_t* buffer, int count) override;
     // The transmit count from TIOCOUTQ, the receive count from FIONREAD. (A Linux pty hands
     // written bytes straight to its other end, so its transmit count is always 0.)
+    // poll() for writing on the device.
+    bool waitForRoom(int handle, int milliseconds) override;
     CommStatus clearError(int handle) override;
     void flush(int handle, CommQueue queue) override;
     void close(int handle) override;

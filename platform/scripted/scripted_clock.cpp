@@ -23,6 +23,7 @@ TimeOfDay ScriptedClock::now() {
     ms %= 60000;
     t.second = static_cast<int>(ms / 1000);
     t.hundredths = static_cast<int>((ms % 1000) / 10);
+    t.millisecond = static_cast<int>(ms % 1000);
     return t;
 }
 

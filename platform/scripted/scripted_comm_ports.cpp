@@ -73,6 +73,14 @@ int ScriptedCommPorts::write(int handle, const uint8_t* buffer, int count) {
     return n;
 }
 
+bool ScriptedCommPorts::waitForRoom(int handle, int) {
+    called();
+    if (!hasLine(handle)) return false;
+    Line& l = line(handle);
+    ++l.roomWaits;
+    return !l.refuseAllWrites;
+}
+
 CommStatus ScriptedCommPorts::clearError(int handle) {
     called();
     CommStatus result;

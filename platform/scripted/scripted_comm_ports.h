@@ -38,6 +38,7 @@ class ScriptedCommPorts : public CommPorts {
         int receiveFlushes = 0;
         int reads = 0;
         int writes = 0;
+        int roomWaits = 0;
     };
 
     // Ports that open() accepts; by default every name opens.
@@ -47,6 +48,8 @@ class ScriptedCommPorts : public CommPorts {
     int setState(int handle, const CommSettings& settings) override;
     int read(int handle, uint8_t* buffer, int count) override;
     int write(int handle, const uint8_t* buffer, int count) override;
+    // Answers at once: true unless the line refuses every write.
+    bool waitForRoom(int handle, int milliseconds) override;
     CommStatus clearError(int handle) override;
     void flush(int handle, CommQueue queue) override;
     void close(int handle) override;

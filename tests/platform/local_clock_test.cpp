@@ -31,6 +31,23 @@ TEST(LocalClock, GivesTheLocalTimeOfDayAndDate) {
     FAIL() << "the second changed during every attempt";
 }
 
+// Milliseconds advance within a second, in step with the hundredths.
+TEST(LocalClock, CountsMilliseconds) {
+    platform::host::LocalClock clock;
+    auto stamp = [](const platform::TimeOfDay& t) {
+        return ((t.hour * 60 + t.minute) * 60 + t.second) * 1000 + t.millisecond;
+    };
+    const platform::TimeOfDay start = clock.now();
+    EXPECT_EQ(start.millisecond / 10, start.hundredths);
+    const int first = stamp(start);
+    timespec pause{0, 5 * 1000 * 1000};
+    ::nanosleep(&pause, nullptr);
+    const int second = stamp(clock.now());
+    const int elapsed = (second - first + 86400000) % 86400000;
+    EXPECT_GE(elapsed, 5);
+    EXPECT_LT(elapsed, 1000);
+}
+
 // Hundredths advance within a second: two reads a few milliseconds apart differ.
 TEST(LocalClock, CountsHundredths) {
     platform::host::LocalClock clock;

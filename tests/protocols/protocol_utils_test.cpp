@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/protocols/engine_fixture.h"
 
@@ -28,6 +29,26 @@ TEST(BlockChecks, StandardCheckValuesAndResidues) {
     EXPECT_EQ(protocols::crc16Update(0, 1), 0x0001);          // the byte enters the low end
     EXPECT_EQ(protocols::crc16Update(0x0100, 0), 0x1021);     // table entry 1
     EXPECT_EQ(protocols::checksumAdd(0xFF, 0xFF02), 0x0001);  // 16-bit sum wraps
+}
+
+// The block form takes eight bytes at a step: it must agree with the byte-wise form for every
+// length and alignment.
+TEST(BlockChecks, BlockCrc32AgreesWithTheByteWiseForm) {
+    std::vector<uint8_t> bytes(1100);
+    uint32_t x = 12345;
+    for (uint8_t& b : bytes) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(x >> 16);
+    }
+    for (std::size_t start : {0, 1, 3}) {
+        for (std::size_t count : {0, 1, 7, 8, 9, 15, 16, 17, 1024, 1097}) {
+            uint32_t expected = 0xFFFFFFFFu;
+            for (std::size_t i = 0; i < count; ++i)
+                expected = protocols::crc32Update(expected, bytes[start + i]);
+            EXPECT_EQ(protocols::crc32Block(0xFFFFFFFFu, bytes.data() + start, count), expected)
+                << start << " + " << count;
+        }
+    }
 }
 
 TEST(StatusTexts, CodesAndRecordedCodes) {
@@ -146,28 +167,43 @@ TEST(PathTexts, DirectoriesNamesAndBackslashes) {
     EXPECT_EQ(split.extension, ".TEX");
 }
 
-// Timers run on the whole-second tick clock.
+// Timers run on ticks read from the clock's milliseconds.
 class TickTimers : public EngineTest {};
 
-TEST_F(TickTimers, WholeSecondResolution) {
+// Milliseconds that n ticks last.
+int64_t ticksInMilliseconds(int64_t n) {
+    return n * protocols::millisecondsPerDay / protocols::TicksPerDay;
+}
+
+TEST_F(TickTimers, ATimeOutLastsWhatItSaysToATick) {
     EXPECT_EQ(protocols::secondsToTicks(10), 182);
     EXPECT_EQ(protocols::secondsToTicks(20), 364);
     EXPECT_EQ(protocols::secondsToTicks(60), 1092);
-    clock.set(10, 0, 0, 99);
-    protocols::TickTimer five;
-    protocols::startTimer(five, 5);
-    EXPECT_FALSE(protocols::timerExpired(five));
-    clock.advanceMilliseconds(10);  // the next second: 18 ticks later
-    EXPECT_TRUE(protocols::timerExpired(five));
+    clock.set(12, 0, 0);
+    EXPECT_EQ(protocols::clockTicks(), protocols::TicksPerDay / 2);
+    clock.set(0, 0, 0);
+    clock.advanceMilliseconds(55);  // one tick is 54.9 ms
+    EXPECT_EQ(protocols::clockTicks(), 1);
 
-    clock.set(10, 0, 0, 0);
-    protocols::TickTimer tenSeconds;
-    protocols::startTimer(tenSeconds, 182);  // expires once 182 / 18 + 1 = 11 seconds have passed
-    clock.advanceSeconds(10);
-    EXPECT_FALSE(protocols::timerExpired(tenSeconds));
-    clock.advanceSeconds(1);
-    EXPECT_TRUE(protocols::timerExpired(tenSeconds));
-    EXPECT_EQ(protocols::elapsedTicks(tenSeconds), 11 * 18);
+    struct Case {
+        int32_t ticks;
+        int hundredths;  // where in the second the timer starts
+    };
+    for (const Case c : {Case{5, 0}, Case{5, 99}, Case{18, 37}, Case{182, 50}}) {
+        clock.set(10, 0, 0, c.hundredths);
+        protocols::TickTimer timer;
+        protocols::startTimer(timer, c.ticks);
+        int64_t waited = 0;
+        while (!protocols::timerExpired(timer) && waited < 20000) {
+            clock.advanceMilliseconds(1);
+            ++waited;
+        }
+        // More than the ticks asked for, and less than one tick more.
+        EXPECT_GT(waited, ticksInMilliseconds(c.ticks)) << c.ticks << " at " << c.hundredths;
+        EXPECT_LE(waited, ticksInMilliseconds(c.ticks + 1) + 1)
+            << c.ticks << " at " << c.hundredths;
+        EXPECT_GE(protocols::elapsedTicks(timer), c.ticks + 1);
+    }
 }
 
 TEST_F(TickTimers, MidnightAndLongDurations) {
@@ -175,10 +211,14 @@ TEST_F(TickTimers, MidnightAndLongDurations) {
     protocols::TickTimer timer;
     protocols::startTimer(timer, 1092);  // a minute, still running at midnight
     EXPECT_FALSE(protocols::timerExpired(timer));
-    clock.advanceSeconds(3);  // 00:00:01
+    clock.advanceSeconds(3);  // 00:00:01: three seconds of the minute have passed
+    EXPECT_FALSE(protocols::timerExpired(timer));
+    // 86398000 ms is tick 1573003 and 1000 ms tick 18: the day holds exactly TicksPerDay.
+    EXPECT_EQ(protocols::elapsedTicks(timer), protocols::TicksPerDay - 1573003 + 18);
+    clock.advanceSeconds(56);  // 00:00:57, 59 seconds in
+    EXPECT_FALSE(protocols::timerExpired(timer));
+    clock.advanceMilliseconds(1100);  // 00:00:58.1, past 1092 ticks (59.98 s)
     EXPECT_TRUE(protocols::timerExpired(timer));
-    // The day has more ticks than 86400 * 18.
-    EXPECT_EQ(protocols::elapsedTicks(timer), protocols::TicksPerDay - (86400 - 2) * 18 + 18);
 
     protocols::TickTimer day;
     protocols::startTimer(day, protocols::TicksPerDay + 5000);

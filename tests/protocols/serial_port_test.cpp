@@ -27,19 +27,21 @@ TEST_F(SerialPortTest, SlotsRunOutAtThirtyTwoAndTheLowestFreeSlotIsReused) {
     for (protocols::SerialPort*& p : ports) protocols::releasePort(p);
 }
 
-TEST_F(SerialPortTest, ABurstArrivesInOrderInPartsOfAtMost250) {
-    const auto burst = pattern(600);
+TEST_F(SerialPortTest, ABurstArrivesInOrderInBlocksOfTheReadAhead) {
+    const auto burst = pattern(10000);
     comm.feed(burst);
     comm.line(handle).readErrorsPending = 1;  // the first read also reports an error
     std::vector<uint8_t> got;
     while (protocols::byteWaiting(*port)) {
-        EXPECT_LE(protocols::readAhead.readAheadCount, 250);
+        EXPECT_LE(protocols::readAhead.readAheadCount, protocols::readAheadSize);
         uint8_t b = 0;
         protocols::takeByte(*port, b);
         got.push_back(b);
     }
     EXPECT_EQ(got, burst);
-    EXPECT_EQ(comm.line(handle).reads, 4);  // 250 + 250 + 100, then nothing
+    EXPECT_EQ(comm.line(handle).reads, 4);  // 4096 + 4096 + 1808, then nothing
+    // The driver's error is cleared because that read reported one, and only then.
+    EXPECT_EQ(comm.line(handle).errorClears, 1);
 }
 
 TEST_F(SerialPortTest, LeftoverBytesCarryOverUntilFlushed) {
@@ -55,6 +57,11 @@ TEST_F(SerialPortTest, LeftoverBytesCarryOverUntilFlushed) {
     EXPECT_FALSE(protocols::byteWaiting(*port));
 }
 
+// Milliseconds that n ticks last.
+int64_t ticksInMilliseconds(int64_t n) {
+    return n * protocols::millisecondsPerDay / protocols::TicksPerDay;
+}
+
 TEST_F(SerialPortTest, ReadWithinTimesOutOnTheTickClock) {
     comm.feed(std::string("x"));
     const int64_t before = clock.millisecondOfDay();
@@ -64,26 +71,63 @@ TEST_F(SerialPortTest, ReadWithinTimesOutOnTheTickClock) {
     EXPECT_EQ(protocols::engineStatus, 0);
     EXPECT_LT(clock.millisecondOfDay() - before, yieldMilliseconds);  // taken without waiting
 
-    b = 0x55;
-    const int64_t start = clock.millisecondOfDay();
-    protocols::readByteWithin(*port, b, 182);
-    const int64_t waited = clock.millisecondOfDay() - start;
-    EXPECT_EQ(protocols::engineStatus, protocols::status::recorded + protocols::status::timedOut);
-    EXPECT_EQ(b, 0x55);
-    EXPECT_GE(waited, 10000);
-    EXPECT_LE(waited, 11100);
+    for (const uint16_t ticks : {5, 182}) {
+        b = 0x55;
+        const int64_t start = clock.millisecondOfDay();
+        protocols::readByteWithin(*port, b, ticks);
+        const int64_t waited = clock.millisecondOfDay() - start;
+        EXPECT_EQ(protocols::engineStatus,
+                  protocols::status::recorded + protocols::status::timedOut);
+        EXPECT_EQ(b, 0x55);
+        // The ticks asked for, to a tick (and one step of the test's clock).
+        EXPECT_GE(waited, ticksInMilliseconds(ticks)) << ticks;
+        EXPECT_LE(waited, ticksInMilliseconds(ticks + 1) + 2 * yieldMilliseconds) << ticks;
+    }
 }
 
-TEST_F(SerialPortTest, PeekAlwaysWaitsItsFullTime) {
-    comm.feed(std::string("waiting"));
+TEST_F(SerialPortTest, PeekSeesTheNthByteWithoutTakingItAndWaitsOnlyWhileItIsMissing) {
+    comm.feed(std::string("wa"));
     uint8_t b = 7;
-    const int64_t start = clock.millisecondOfDay();
+    int64_t start = clock.millisecondOfDay();
     protocols::peekWithin(*port, b, 1, 5);
+    EXPECT_EQ(protocols::engineStatus, 0);
+    EXPECT_EQ(b, 'w');
+    protocols::peekWithin(*port, b, 2, 5);
+    EXPECT_EQ(protocols::engineStatus, 0);
+    EXPECT_EQ(b, 'a');
+    EXPECT_LT(clock.millisecondOfDay() - start, yieldMilliseconds);  // answered at once
+
+    // The third byte has not arrived: the full time, the byte out unchanged.
+    b = 7;
+    start = clock.millisecondOfDay();
+    protocols::peekWithin(*port, b, 3, 5);
     EXPECT_EQ(protocols::engineStatus, protocols::status::recorded + protocols::status::timedOut);
     EXPECT_EQ(b, 7);
-    EXPECT_GE(clock.millisecondOfDay() - start, 1);
-    EXPECT_LE(clock.millisecondOfDay() - start, 1100);
-    EXPECT_TRUE(protocols::byteWaiting(*port));  // nothing was taken
+    EXPECT_GE(clock.millisecondOfDay() - start, ticksInMilliseconds(5));
+    EXPECT_LE(clock.millisecondOfDay() - start, ticksInMilliseconds(6) + 2 * yieldMilliseconds);
+
+    // A byte that arrives during the wait ends it.
+    start = clock.millisecondOfDay();
+    comm.setReadHook([&](int) {
+        if (clock.millisecondOfDay() - start >= 100 && comm.line(handle).incoming.empty() &&
+            protocols::readAhead.readAheadCount == 2) {
+            comm.feed(std::string("t"));
+        }
+    });
+    protocols::peekWithin(*port, b, 3, 18);
+    comm.setReadHook(nullptr);
+    EXPECT_EQ(protocols::engineStatus, 0);
+    EXPECT_EQ(b, 't');
+    EXPECT_LT(clock.millisecondOfDay() - start, 100 + 3 * yieldMilliseconds);
+
+    // Nothing was taken: the bytes come out in order.
+    std::string taken;
+    while (protocols::byteWaiting(*port)) {
+        protocols::takeByte(*port, b);
+        taken += static_cast<char>(b);
+    }
+    EXPECT_EQ(taken, "wat");
+
     protocols::peekWithin(*port, b, 0, 5);
     EXPECT_EQ(b, 0xFF);
     EXPECT_EQ(protocols::engineStatus, protocols::status::noPeek);
@@ -95,12 +139,20 @@ TEST_F(SerialPortTest, PeekAlwaysWaitsItsFullTime) {
 
 TEST_F(SerialPortTest, BlocksAndBytesAreOfferedUntilTaken) {
     comm.line(handle).writeLimit = 300;
+    int yields = 0;
+    desktop.setYieldHook([&] {
+        ++yields;
+        clock.advanceMilliseconds(yieldMilliseconds);
+    });
     const auto block = pattern(1024);
     uint16_t sent = 0;
     protocols::putBlock(*port, block.data(), 1024, sent);
     EXPECT_EQ(sent, 1024);
     EXPECT_EQ(comm.line(handle).writes, 4);
     EXPECT_EQ(comm.takeWritten(handle), block);
+    // Each partial write waits for room in the driver's queue instead of yielding.
+    EXPECT_EQ(comm.line(handle).roomWaits, 3);
+    EXPECT_EQ(yields, 0);
 
     comm.line(handle).writeLimit = 0;
     comm.line(handle).refusedWrites = 3;

@@ -184,6 +184,58 @@ TEST_F(YmodemSendTest, HeaderCarriesNameLengthAndOctalDate) {
     EXPECT_TRUE(std::equal(endBlock.begin(), endBlock.end(), written.end() - endBlock.size()));
 }
 
+// A receiver that sends its next start character together with the acknowledgement (as rb
+// does after a header block and after the end of a file) is served at once: the start
+// character right behind the acknowledgement is its fresh request.
+TEST_F(YmodemSendTest, AStartCharacterRightBehindTheAcknowledgementIsKept) {
+    writeHostFile("A.TXT", pattern(10, 1));
+    writeHostFile("B.TXT", pattern(10, 2));
+    listFiles({"C:\\A.TXT", "C:\\B.TXT"});
+    using namespace protocols::line_byte;
+    for (const std::vector<uint8_t>& reply :
+         std::vector<std::vector<uint8_t>>{{C},
+                                           {ACK, C},
+                                           {ACK},
+                                           {NAK},
+                                           {ACK, C},  // the first file
+                                           {ACK, C},
+                                           {ACK},
+                                           {NAK},
+                                           {ACK, C},  // the second file
+                                           {ACK}}) {  // the end of the batch
+        answers.push_back(reply);
+    }
+    int events = 0;
+    protocols::setFileEventCallback(*ymodem,
+                                    [&](protocols::ProtocolObject&, uint8_t code) -> uint16_t {
+                                        if (code == protocols::file_event::sent) ++events;
+                                        return 0;
+                                    });
+    const int64_t start = clock.millisecondOfDay();
+    protocols::ymodemTransmit(*ymodem);
+    EXPECT_EQ(protocols::engineStatus, 0);
+    EXPECT_EQ(events, 2);
+    EXPECT_EQ(protocols::getErrorCount(*ymodem), 0);
+    EXPECT_TRUE(answers.empty());
+    // No wait for a retry of the receiver: well under one of its 10-second periods.
+    EXPECT_LT(clock.millisecondOfDay() - start, 1000);
+}
+
+// What was waiting before the sender began is stale: the sender waits for the next start.
+TEST_F(YmodemSendTest, AStartCharacterWaitingBeforeTheSenderBeginsIsDropped) {
+    writeHostFile("A.TXT", pattern(10));
+    listFiles({"C:\\A.TXT"});
+    using namespace protocols::line_byte;
+    comm.feed(std::vector<uint8_t>{C, C}, handle);
+    for (uint8_t reply : {C, ACK, C, ACK, NAK, ACK, C, ACK}) answers.push_back({reply});
+    protocols::ymodemTransmit(*ymodem);
+    EXPECT_EQ(protocols::engineStatus, 0);
+    // Had a stale C been taken for the start, the receiver's real start would have been read
+    // as the answer to the header block, and counted as an error.
+    EXPECT_EQ(protocols::getErrorCount(*ymodem), 0);
+    EXPECT_EQ(comm.line(handle).receiveFlushes, 1);
+}
+
 TEST_F(YmodemSendTest, FullPathOption) {
     std::filesystem::create_directories(host("DL"));
     writeHostFile("DL/A.TXT", pattern(10));

@@ -106,21 +106,43 @@ TEST_F(ZmodemFrames, BinaryHeadersRoundTripWithEitherCheck) {
     }
 }
 
-TEST_F(ZmodemFrames, HexHeaderTrailerWaitsThreeLooksAndStaysOnTheLine) {
-    const Bytes header = hexHeader(protocols::zm::ZRPOS, 4096);
-    ASSERT_EQ(header.size(), 21u);  // ends with CR, LF | 0x80, XON
-    feed(header);
-    const int64_t before = nowMs();
-    protocols::getHeader(*z);
-    const int64_t waited = nowMs() - before;
-    EXPECT_EQ(protocols::engineStatus, protocols::status::none);
-    EXPECT_EQ(z->receivedType, protocols::zm::ZRPOS);
-    EXPECT_EQ(protocols::headerPosition(z->receivedHeader), 4096);
-    // Three looks of 5 ticks on a clock that moves once a second: the first ends at the next
-    // second, the other two take a whole second each.
-    EXPECT_GE(waited, 2000);
-    EXPECT_LE(waited, 3100);
-    EXPECT_EQ(waitingBytes(), (Bytes{0x0D, 0x8A, protocols::zm::XON}));
+// Milliseconds that n ticks last.
+int64_t ticksInMilliseconds(int64_t n) {
+    return n * protocols::millisecondsPerDay / protocols::TicksPerDay;
+}
+
+TEST_F(ZmodemFrames, HexHeaderTakesItsTrailerAsItArrives) {
+    struct Case {
+        const char* name;
+        uint8_t type;
+        std::size_t trailerSent;  // bytes of the CR, LF, XON trailer on the line
+        int64_t leastMs, mostMs;  // how long the header takes to read
+        std::size_t left;         // bytes of the trailer left on the line
+    };
+    const int64_t fiveTicks = ticksInMilliseconds(5);
+    const int64_t sixTicks = ticksInMilliseconds(6) + 20;
+    for (const Case c : {
+             Case{"whole trailer waiting", protocols::zm::ZRPOS, 3, 0, 20, 0},
+             Case{"XON still missing: one look of 5 ticks", protocols::zm::ZRPOS, 2, fiveTicks,
+                  sixTicks, 0},
+             Case{"no XON follows ZACK: no look for one", protocols::zm::ZACK, 2, 0, 20, 0},
+             Case{"no XON follows ZFIN: no look for one", protocols::zm::ZFIN, 2, 0, 20, 0},
+         }) {
+        Bytes header = hexHeader(c.type, 4096);
+        const bool hasXon = header.back() == protocols::zm::XON;
+        ASSERT_EQ(header.size(), hasXon ? 21u : 20u) << c.name;
+        header.resize(header.size() - (hasXon ? 3 : 2) + c.trailerSent);
+        feed(header);
+        const int64_t before = nowMs();
+        protocols::getHeader(*z);
+        const int64_t waited = nowMs() - before;
+        EXPECT_EQ(protocols::engineStatus, protocols::status::none) << c.name;
+        EXPECT_EQ(z->receivedType, c.type) << c.name;
+        EXPECT_EQ(protocols::headerPosition(z->receivedHeader), 4096) << c.name;
+        EXPECT_GE(waited, c.leastMs) << c.name;
+        EXPECT_LE(waited, c.mostMs) << c.name;
+        EXPECT_EQ(waitingBytes().size(), c.left) << c.name;
+    }
 }
 
 TEST_F(ZmodemFrames, HexHeaderWithUpperCaseDigitsFailsItsCheck) {
@@ -262,9 +284,10 @@ TEST_F(ZmodemFrames, AttentionStopsAtZeroOrAfterThirtyTwoBytes) {
 TEST_F(ZmodemFrames, CancelSendsTheSequenceAndStaysQuietForABlockTime) {
     struct Case {
         int32_t speed;
-        int64_t quietMs;  // the timer's ticks rounded up to the clock's whole seconds
+        int64_t quietMs;  // the timer's ticks: 9 at least, else the block's time in seconds × 18
     };
-    for (const Case c : {Case{19200, 1000}, Case{2400, 5000}}) {
+    for (const Case c :
+         {Case{19200, ticksInMilliseconds(9)}, Case{2400, ticksInMilliseconds(72)}}) {
         stop();
         start(c.speed);
         feed(Bytes(100, 'n'));  // arrives during the quiet time and is dropped
@@ -276,7 +299,7 @@ TEST_F(ZmodemFrames, CancelSendsTheSequenceAndStaysQuietForABlockTime) {
         expected.insert(expected.end(), 10, 0x08);
         EXPECT_EQ(written(), expected);
         EXPECT_GE(quiet, c.quietMs) << c.speed;
-        EXPECT_LE(quiet, c.quietMs + 100) << c.speed;
+        EXPECT_LE(quiet, c.quietMs + ticksInMilliseconds(1) + 20) << c.speed;
         EXPECT_TRUE(waitingBytes().empty());
     }
 }

@@ -582,3 +582,68 @@ TEST_F(ZmodemTransmit, RepositionAfterTheLastSubpacketNeverEndsTheFileShortOrSen
 }
 
 }  // namespace
+
+namespace {
+
+// rz answers its own start and our ZRQINIT each with a ZRINIT, and the second one may wait on
+// the line together with rz's answer to the offer. The offer is made again only when nothing
+// follows that ZRINIT for a while: a second ZFILE while the data flows makes rz drop the file.
+TEST_F(ZmodemTransmit, AZrinitFollowedByAnotherHeaderDoesNotRepeatTheOffer) {
+    struct Case {
+        const char* name;
+        bool zrposWaiting;   // ZRPOS already waits behind the second ZRINIT
+        int offers;          // ZFILE headers expected
+        int64_t leastGapMs;  // between the offers
+    };
+    for (const Case c : {Case{"ZRINIT, ZRINIT and ZRPOS waiting", true, 1, 0},
+                         Case{"a ZRINIT with nothing behind it", false, 2, 988}}) {
+        frames.clear();
+        events.clear();
+        reader = LineReader{};
+        comm.line(handle).written.clear();
+        protocols::readAhead = protocols::ReadAheadBuffer{};
+        writeHostFile("A.BIN", pattern(2000));
+        listFiles({"C:\\A.BIN"});
+        int zfileSubpackets = 0;
+        bool lastWasZfile = false;
+        answer = [&](const Frame& f) -> Bytes {
+            const bool wasZfile = lastWasZfile;
+            lastWasZfile = f.kind == Frame::Header && f.type == protocols::zm::ZFILE;
+            if (f.kind == Frame::Header && f.type == protocols::zm::ZRQINIT) {
+                Bytes both = zrinit();
+                const Bytes second = zrinit();
+                both.insert(both.end(), second.begin(), second.end());
+                if (c.zrposWaiting) {
+                    const Bytes zrpos = hexHeader(protocols::zm::ZRPOS, 0);
+                    both.insert(both.end(), zrpos.begin(), zrpos.end());
+                }
+                return both;
+            }
+            if (f.kind == Frame::Subpacket && wasZfile) {
+                // Without a ZRPOS waiting, the receiver answers the offer it hears last.
+                if (!c.zrposWaiting && ++zfileSubpackets == c.offers) {
+                    return hexHeader(protocols::zm::ZRPOS, 0);
+                }
+                return {};
+            }
+            return wellBehaved(f);
+        };
+        protocols::transmit(*z);
+        EXPECT_EQ(protocols::engineStatus, protocols::status::none) << c.name;
+        EXPECT_EQ(events, (std::vector<uint8_t>{protocols::file_event::sending,
+                                                protocols::file_event::sent}))
+            << c.name;
+        std::vector<int64_t> offeredAt;
+        for (const Frame& f : frames) {
+            if (f.kind == Frame::Header && f.type == protocols::zm::ZFILE)
+                offeredAt.push_back(f.atMs);
+        }
+        ASSERT_EQ(static_cast<int>(offeredAt.size()), c.offers) << c.name;
+        if (c.offers == 2) {
+            EXPECT_GE(offeredAt[1] - offeredAt[0], c.leastGapMs) << c.name;
+        }
+        EXPECT_EQ(assembled(), pattern(2000)) << c.name;
+    }
+}
+
+}  // namespace

@@ -487,53 +487,68 @@ def scenario_run_time_error(display, executable):
         program.close()
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--artifacts", required=True)
-    args = parser.parse_args()
-    args.program = os.path.abspath(args.program)
-    args.artifacts = os.path.abspath(args.artifacts)
-
+def run_scenarios(scenarios, program, artifacts, tools=(), executables=()):
+    """Runs each scenario(display) on one Xvfb display, every one even after a failure, and
+    answers the exit code: 77 when Xvfb is missing, 1 when a tool, a program or a scenario
+    fails. `tools` are needed beside the desktop's own; `executables` beside the program."""
     if shutil.which("Xvfb") is None:
         print("SKIPPED: Xvfb is not installed (apt-get install xvfb); the desktop test needs it")
         return 77
-    missing = [tool for tool in ("openbox", "xdotool", "import", "convert", "xprop")
+    missing = [tool for tool in ("openbox", "xdotool", "import", "convert", "xprop") + tuple(tools)
                if shutil.which(tool) is None]
     if missing:
         print("FAILED: missing tools for the desktop test: " + ", ".join(missing))
         return 1
-    if not os.access(args.program, os.X_OK):
-        print(f"FAILED: {args.program} is not built")
-        return 1
+    for path in (program,) + tuple(executables):
+        if not os.access(path, os.X_OK):
+            print(f"FAILED: {path} is not built")
+            return 1
 
-    shutil.rmtree(args.artifacts, ignore_errors=True)
-    os.makedirs(args.artifacts)
+    shutil.rmtree(artifacts, ignore_errors=True)
+    os.makedirs(artifacts)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-
-    scenarios = [scenario_session, scenario_first_run, scenario_port_failure,
-                 scenario_port_failure_after_setup, scenario_run_time_error]
     passed, failed = 0, 0
-    display = Display(args.artifacts)
+    display = Display(artifacts)
     try:
         for scenario in scenarios:
+            name = getattr(scenario, "__name__", "scenario")
             started = time.monotonic()
             try:
-                scenario(display, args.program)
+                scenario(display)
                 passed += 1
-                print(f"ok   {scenario.__name__} ({time.monotonic() - started:.1f} s)")
+                print(f"ok   {name} ({time.monotonic() - started:.1f} s)")
             except Exception as error:  # every scenario runs, each failure is reported
                 failed += 1
-                display.screenshot(f"{scenario.__name__}-failed")
-                print(f"FAIL {scenario.__name__}: {error}")
+                display.screenshot(f"{name}-failed")
+                print(f"FAIL {name}: {error}")
                 if not isinstance(error, Failure):
                     traceback.print_exc()
             sys.stdout.flush()
     finally:
         display.close()
     print(f"{passed} passed, {failed} failed")
-    print(f"screenshots and logs: {args.artifacts}")
+    print(f"screenshots and logs: {artifacts}")
     return 0 if failed == 0 else 1
+
+
+def with_program(scenario, program):
+    """The scenario as run_scenarios calls it, with the program to start."""
+    def run(display):
+        scenario(display, program)
+    run.__name__ = scenario.__name__
+    return run
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--artifacts", required=True)
+    args = parser.parse_args()
+    program = os.path.abspath(args.program)
+    scenarios = [scenario_session, scenario_first_run, scenario_port_failure,
+                 scenario_port_failure_after_setup, scenario_run_time_error]
+    return run_scenarios([with_program(s, program) for s in scenarios], program,
+                         os.path.abspath(args.artifacts))
 
 
 if __name__ == "__main__":

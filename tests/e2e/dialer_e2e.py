@@ -19,12 +19,12 @@ import sys
 import tempfile
 import termios
 import time
-import traceback
 
 sys.dont_write_bytecode = True  # no __pycache__ beside the shared helpers in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_e2e import (DEFAULT_SETTINGS, MAIN_TITLE, PANEL_TITLE, Display, Failure,  # noqa: E402
-                         Program, close_intro, quit_through_menu, wait_until)
+from desktop_e2e import (DEFAULT_SETTINGS, MAIN_TITLE, PANEL_TITLE, close_intro, Display,
+                         Failure, Program, quit_through_menu, run_scenarios, wait_until,
+                         with_program)  # noqa: E402
 
 DIRECTORY_TITLE = "Phone Directory"
 EDITOR_TITLE = "Phone Number Edit"
@@ -416,48 +416,13 @@ def main():
     parser.add_argument("--program", required=True)
     parser.add_argument("--artifacts", required=True)
     args = parser.parse_args()
-    args.program = os.path.abspath(args.program)
-    args.artifacts = os.path.abspath(args.artifacts)
-
-    if shutil.which("Xvfb") is None:
-        print("SKIPPED: Xvfb is not installed (apt-get install xvfb); the desktop test needs it")
-        return 77
-    missing = [tool for tool in ("openbox", "xdotool", "import", "convert", "xprop")
-               if shutil.which(tool) is None]
-    if missing:
-        print("FAILED: missing tools for the desktop test: " + ", ".join(missing))
-        return 1
-
-    shutil.rmtree(args.artifacts, ignore_errors=True)
-    os.makedirs(args.artifacts)
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-
+    program = os.path.abspath(args.program)
     scenarios = [scenario_call_a_board, scenario_locked_speed_and_cancel,
                  scenario_first_start_calls_a_telnet_board]
     if os.environ.get("ZARN_E2E_ONLY"):
         scenarios = [s for s in scenarios if s.__name__ == os.environ["ZARN_E2E_ONLY"]]
-    passed, failed = 0, 0
-    display = Display(args.artifacts)
-    try:
-        for scenario in scenarios:
-            started = time.monotonic()
-            try:
-                scenario(display, args.program)
-                passed += 1
-                print(f"ok   {scenario.__name__} ({time.monotonic() - started:.1f} s)")
-            except Exception as error:  # every scenario runs, each failure is reported
-                failed += 1
-                display.screenshot(f"{scenario.__name__}-failed")
-                print(f"FAIL {scenario.__name__}: {error}")
-                if not isinstance(error, Failure):
-                    traceback.print_exc()
-            sys.stdout.flush()
-    finally:
-        display.close()
-    print(f"{passed} passed, {failed} failed")
-    print(f"screenshots and logs: {args.artifacts}")
-    return 0 if failed == 0 else 1
-
+    return run_scenarios([with_program(s, program) for s in scenarios], program,
+                         os.path.abspath(args.artifacts))
 
 if __name__ == "__main__":
     sys.exit(main())

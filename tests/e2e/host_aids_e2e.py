@@ -14,14 +14,12 @@ directory. Exit 77 means Xvfb is not installed.
 import argparse
 import os
 import shutil
-import signal
 import struct
 import subprocess
 import sys
 import tempfile
 import threading
 import time
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop_e2e as e2e  # noqa: E402
@@ -344,46 +342,16 @@ def main():
     parser.add_argument("--zarnhost", required=True)
     parser.add_argument("--artifacts", required=True)
     parser.add_argument("--expect-automatic-download", action="store_true",
-                        help="the build has the transfer front-end: the picture must arrive "
-                             "through sz and UNZIP.BAT")
+                        help="the picture must arrive through sz and UNZIP.BAT")
     args = parser.parse_args()
     program = os.path.abspath(args.program)
     zarnhost = os.path.abspath(args.zarnhost)
-    artifacts = os.path.abspath(args.artifacts)
 
-    if shutil.which("Xvfb") is None:
-        print("SKIPPED: Xvfb is not installed (apt-get install xvfb); the desktop test needs it")
-        return 77
-    missing = [tool for tool in ("openbox", "xdotool", "import", "convert", "xprop", "sz",
-                                 "zip", "unzip") if shutil.which(tool) is None]
-    if missing:
-        print("FAILED: missing tools for the desktop test: " + ", ".join(missing))
-        return 1
-    for path in (program, zarnhost):
-        if not os.access(path, os.X_OK):
-            print(f"FAILED: {path} is not built")
-            return 1
-
-    shutil.rmtree(artifacts, ignore_errors=True)
-    os.makedirs(artifacts)
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    display = e2e.Display(artifacts)
-    started = time.monotonic()
-    try:
+    def host_aids(display):
         scenario_host_aids(display, program, zarnhost, args.expect_automatic_download)
-        print(f"ok   scenario_host_aids ({time.monotonic() - started:.1f} s)")
-        result = 0
-    except Exception as error:
-        display.screenshot("scenario_host_aids-failed")
-        print(f"FAIL scenario_host_aids: {error}")
-        if not isinstance(error, Failure):
-            traceback.print_exc()
-        result = 1
-    finally:
-        display.close()
-    print(f"screenshots and logs: {artifacts}")
-    return result
-
+    host_aids.__name__ = "scenario_host_aids"
+    return e2e.run_scenarios([host_aids], program, os.path.abspath(args.artifacts),
+                             tools=("sz", "zip", "unzip"), executables=(zarnhost,))
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -19,14 +19,13 @@ installed.
 import argparse
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import time
-import traceback
 
-from desktop_e2e import (ESC, MAIN_TITLE, PANEL_TITLE, Display, Failure, Program, close_intro,
-                         quit_through_menu, wait_until)
+from desktop_e2e import (ESC, MAIN_TITLE, PANEL_TITLE, close_intro, Display, Failure,
+                         Program, quit_through_menu, run_scenarios, wait_until,
+                         with_program)  # noqa: E402
 
 MWM_FUNC_CLOSE = 0x20
 
@@ -331,49 +330,11 @@ def main():
     parser.add_argument("--program", required=True)
     parser.add_argument("--artifacts", required=True)
     args = parser.parse_args()
-    args.program = os.path.abspath(args.program)
-    args.artifacts = os.path.abspath(args.artifacts)
-
-    if shutil.which("Xvfb") is None:
-        print("SKIPPED: Xvfb is not installed (apt-get install xvfb); the desktop test needs it")
-        return 77
-    missing = [tool for tool in ("openbox", "xdotool", "import", "convert", "xprop", "xclip",
-                                 "wmctrl") if shutil.which(tool) is None]
-    if missing:
-        print("FAILED: missing tools for the desktop test: " + ", ".join(missing))
-        return 1
-    if not os.access(args.program, os.X_OK):
-        print(f"FAILED: {args.program} is not built")
-        return 1
-
-    shutil.rmtree(args.artifacts, ignore_errors=True)
-    os.makedirs(args.artifacts)
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-
+    program = os.path.abspath(args.program)
     scenarios = [scenario_colours_and_line_art, scenario_scaled_desktop, scenario_caret,
                  scenario_history_and_copy]
-    passed, failed = 0, 0
-    display = Display(args.artifacts)
-    try:
-        for scenario in scenarios:
-            started = time.monotonic()
-            try:
-                scenario(display, args.program)
-                passed += 1
-                print(f"ok   {scenario.__name__} ({time.monotonic() - started:.1f} s)")
-            except Exception as error:  # every scenario runs, each failure is reported
-                failed += 1
-                display.screenshot(f"{scenario.__name__}-failed")
-                print(f"FAIL {scenario.__name__}: {error}")
-                if not isinstance(error, Failure):
-                    traceback.print_exc()
-            sys.stdout.flush()
-    finally:
-        display.close()
-    print(f"{passed} passed, {failed} failed")
-    print(f"screenshots and logs: {args.artifacts}")
-    return 0 if failed == 0 else 1
-
+    return run_scenarios([with_program(s, program) for s in scenarios], program,
+                         os.path.abspath(args.artifacts), tools=("xclip", "wmctrl"))
 
 if __name__ == "__main__":
     sys.exit(main())

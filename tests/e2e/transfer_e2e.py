@@ -13,17 +13,15 @@ import os
 import random
 import select
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import threading
 import time
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_e2e import (MAIN_TITLE, PANEL_TITLE, Display, Failure, Program,  # noqa: E402
-                         close_intro, quit_through_menu, wait_until)
+from desktop_e2e import (MAIN_TITLE, PANEL_TITLE, close_intro, Display, Failure, Program,
+                         quit_through_menu, run_scenarios, wait_until, with_program)  # noqa: E402
 
 TRANSFER_TITLE = "Protocol Transfer"
 RECORDING_MOVEFILE = "#!/bin/sh\necho \"$@\" > movefile.args\nsleep 1\n"
@@ -515,52 +513,15 @@ def main():
     parser.add_argument("--artifacts", required=True)
     parser.add_argument("--only", help="run only the scenarios whose names contain this")
     args = parser.parse_args()
-    args.program = os.path.abspath(args.program)
-    args.artifacts = os.path.abspath(args.artifacts)
-
-    if shutil.which("Xvfb") is None:
-        print("SKIPPED: Xvfb is not installed (apt-get install xvfb); the desktop test needs it")
-        return 77
-    missing = [tool for tool in ("openbox", "xdotool", "import", "convert", "xprop", "sz",
-                                 "rz", "sx", "sb", "xclip") if shutil.which(tool) is None]
-    if missing:
-        print("FAILED: missing tools for the transfer desktop test: " + ", ".join(missing))
-        return 1
-    if not os.access(args.program, os.X_OK):
-        print(f"FAILED: {args.program} is not built")
-        return 1
-
-    shutil.rmtree(args.artifacts, ignore_errors=True)
-    os.makedirs(args.artifacts)
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-
+    program = os.path.abspath(args.program)
     scenarios = [scenario_zmodem_download, scenario_zmodem_upload,
                  scenario_xmodem_and_ymodem_download, scenario_abort_transfer,
                  scenario_capture_log, scenario_paste]
     if args.only:
         scenarios = [s for s in scenarios if args.only in s.__name__]
-    passed, failed = 0, 0
-    display = Display(args.artifacts)
-    try:
-        for scenario in scenarios:
-            started = time.monotonic()
-            try:
-                scenario(display, args.program)
-                passed += 1
-                print(f"ok   {scenario.__name__} ({time.monotonic() - started:.1f} s)")
-            except Exception as error:  # every scenario runs, each failure is reported
-                failed += 1
-                display.screenshot(f"{scenario.__name__}-failed")
-                print(f"FAIL {scenario.__name__}: {error}")
-                if not isinstance(error, Failure):
-                    traceback.print_exc()
-            sys.stdout.flush()
-    finally:
-        display.close()
-    print(f"{passed} passed, {failed} failed")
-    print(f"screenshots and logs: {args.artifacts}")
-    return 0 if failed == 0 else 1
-
+    return run_scenarios([with_program(s, program) for s in scenarios], program,
+                         os.path.abspath(args.artifacts),
+                         tools=("sz", "rz", "sx", "sb", "xclip"))
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -6,22 +6,10 @@
 
 #include "platform/desktop/atomic_save.h"
 #include "platform/desktop/modem_target.h"
+#include "platform/desktop/plain_text.h"
 
 namespace platform::host {
 namespace {
-
-std::string trim(const std::string& text) {
-    size_t first = 0;
-    size_t last = text.size();
-    while (first < last && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
-    while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1]))) --last;
-    return text.substr(first, last - first);
-}
-
-std::string upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
 
 bool isPortName(const std::string& key) {
     return key.size() == 4 && key.compare(0, 3, "COM") == 0 && key[3] >= '1' && key[3] <= '4';

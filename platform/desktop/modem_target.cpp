@@ -2,21 +2,10 @@
 
 #include <cctype>
 
+#include "platform/desktop/plain_text.h"
+
 namespace platform::host {
 namespace {
-
-std::string trim(const std::string& text) {
-    size_t first = 0;
-    size_t last = text.size();
-    while (first < last && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
-    while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1]))) --last;
-    return text.substr(first, last - first);
-}
-
-std::string upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
 
 std::optional<uint16_t> parsePort(const std::string& text) {
     if (text.empty() || text.size() > 5) return std::nullopt;

@@ -770,6 +770,11 @@ bool QtDesktop::pumpMessages() {
         return !quitAsked_;
     }
     waitedSinceEvents_ = false;
+    dispatchEvents();
+    return !quitAsked_;
+}
+
+void QtDesktop::dispatchEvents() {
     sinceEvents_.start();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     rethrowFromProgram();
@@ -779,7 +784,6 @@ bool QtDesktop::pumpMessages() {
     deliverPendingEvents();
     deleteDiscarded();
     if (!debugDirectory_.isEmpty()) serveSurfaceDumpRequest();
-    return !quitAsked_;
 }
 
 void QtDesktop::yield() {
@@ -788,15 +792,7 @@ void QtDesktop::yield() {
     // within a tenth of a second, as they do while the program writes to the screen.
     constexpr qint64 dispatchGapMs = 100;
     if (!sinceEvents_.isValid() || sinceEvents_.elapsed() >= dispatchGapMs) {
-        sinceEvents_.start();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        rethrowFromProgram();
-        for (const WakeSource& source : wakeSources_) {
-            if (source.serve) source.serve();
-        }
-        deliverPendingEvents();
-        deleteDiscarded();
-        if (!debugDirectory_.isEmpty()) serveSurfaceDumpRequest();
+        dispatchEvents();
     }
     waitedSinceEvents_ = true;
     // The program is waiting: what it drew is shown before it sleeps, at most once a frame

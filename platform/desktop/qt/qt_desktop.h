@@ -133,6 +133,9 @@ class QtDesktop : public DesktopServices {
     void discard(QObject* object);
     void deleteDiscarded();
     void deliverPendingEvents();
+    // Every pending window event to the program, the wake sources served, the program's
+    // repaints delivered.
+    void dispatchEvents();
     // Has the program draw what changed and shows it: at the frame rate, or now.
     bool presentSurface(bool now);
     void serveSurfaceDumpRequest();

@@ -194,9 +194,17 @@ std::string dosWindowTitle(std::string_view commandLine) {
 void runInDosWindow(std::string_view commandLine) {
     platform::ProgramLauncher* launcher = platform::services().launcher;
     if (launcher == nullptr) return;
-    launcher->winExec(std::string(commandLine), session::state().windowHasFocus
-                                                    ? platform::ShowWindowAs::Normal
-                                                    : platform::ShowWindowAs::Minimised);
+    const int started =
+        launcher->winExec(std::string(commandLine), session::state().windowHasFocus
+                                                        ? platform::ShowWindowAs::Normal
+                                                        : platform::ShowWindowAs::Minimised);
+    // A batch file that is missing or cannot start says so, instead of the wait passing
+    // without a word (a user who has not put UNZIP.BAT beside the program sees no picture).
+    if (started <= 31) {
+        ui::writeLine("Cannot start " + std::string(commandLine) + ": " +
+                      session::fileErrorMessage(started));
+        return;
+    }
     session::delayQuiet(dosWindowStartPause);
     const std::string title = dosWindowTitle(commandLine);
     ui::writeLine("Waiting for DOS WINDOW to terminate.");

@@ -502,6 +502,10 @@ int main(int argc, char** argv) {
         char pattern[] = "/tmp/zarnhostXXXXXX";
         if (::mkdtemp(pattern) == nullptr) fail("cannot make a work directory");
         options.work = pattern;
+    } else if (::mkdir(options.work.c_str(), 0700) != 0 && errno != EEXIST) {
+        // A work directory named on the command line is made when it is not there yet, so
+        // that the picture step does not fail halfway through a session.
+        fail("cannot make the work directory " + options.work + ": " + std::strerror(errno));
     }
     int fd = options.fd;
     if (!options.line.empty()) {

@@ -14,6 +14,7 @@
 #include "protocols/protocol_utils.h"
 #include "protocols/transfer_protocol.h"
 #include "scripted_program.h"
+#include "session/block_files.h"
 #include "session/modem_line.h"
 #include "session/session_state.h"
 #include "ui/file_open_dialog.h"
@@ -35,10 +36,11 @@ class RecordingLauncher : public platform::ProgramLauncher {
     std::vector<Started> started;
     std::vector<std::string> lookedFor;
     int windowLooks = 0;
+    int answer = 33;  // what WinExec answers: above 31 when the program started
 
     int winExec(const std::string& commandLine, platform::ShowWindowAs show) override {
         started.push_back({commandLine, show});
-        return 33;
+        return answer;
     }
     bool findWindow(const std::string& title) override {
         lookedFor.push_back(title);
@@ -301,6 +303,15 @@ TEST_F(TransferFrontEnd, TheDosWindowIsFollowedUntilItHasGone) {
     EXPECT_EQ(desktop.maximiseCalls(), maximisedBefore + 1);
     // One second before the first look and one before each further one.
     EXPECT_GE(clock.millisecondOfDay() - before, 3000);
+}
+
+TEST_F(TransferFrontEnd, ABatchFileThatCannotStartSaysSoAndIsNotWaitedFor) {
+    launcher.answer = 2;  // file not found
+    program::runInDosWindow("C:\\ZARN\\UNZIP.BAT 12 C:\\ZARN\\MYBBS");
+    EXPECT_EQ(
+        screenRow(ui::cursorRow() - 1),
+        "Cannot start C:\\ZARN\\UNZIP.BAT 12 C:\\ZARN\\MYBBS: " + session::fileErrorMessage(2));
+    EXPECT_TRUE(launcher.lookedFor.empty());
 }
 
 TEST(DosWindowTitle, IsTheProgramsBaseNameInCapitals) {

@@ -16,6 +16,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import traceback
 import tty
@@ -214,6 +215,11 @@ class Program:
                 f.write(settings_text(settings))
             os.utime(self.settings_path, (946684800, 946684800))  # 2000-01-01
         self.received = b""
+        # When each byte of received arrived: (offset just past a chunk, its arrival time).
+        self.arrivals = []
+        self.watched = None  # chunks read by the background watcher, when one runs
+        self.watcher = None
+        self.closing = threading.Event()
         self.log = open(os.path.join(display.artifacts, f"{name}-program.log"), "wb")
         env = dict(display.env, ZARNCOMM_DEBUG_DIR=self.debug, **(extra_env or {}))
         self.process = subprocess.Popen([executable], cwd=self.directory, env=env,
@@ -223,7 +229,38 @@ class Program:
     def settings_path(self):
         return os.path.join(self.directory, "zarncomm.dat")
 
+    def watch_line(self):
+        """From now on a background thread reads the line and notes when each chunk arrived,
+        so that expect_sent tells when bytes were sent even while the test was busy elsewhere
+        (taking a screenshot, dumping a dialog). Only for scenarios where the test alone reads
+        the pty: a peer that reads it too would lose bytes to the watcher."""
+        self.watched = []
+        lock = threading.Lock()
+        self.watched_lock = lock
+
+        def watch():
+            while not self.closing.is_set():
+                try:
+                    if not select.select([self.master], [], [], 0.05)[0]:
+                        continue
+                    chunk = os.read(self.master, 4096)
+                except (OSError, ValueError):
+                    return
+                if not chunk:
+                    return
+                with lock:
+                    self.watched.append((time.monotonic(), chunk))
+
+        self.watcher = threading.Thread(target=watch, daemon=True)
+        self.watcher.start()
+
     def read_line(self):
+        if self.watched is not None:
+            with self.watched_lock:
+                chunks, self.watched[:] = list(self.watched), []
+            for arrived, chunk in chunks:
+                self._take(chunk, arrived)
+            return
         while select.select([self.master], [], [], 0)[0]:
             try:
                 chunk = os.read(self.master, 4096)
@@ -231,10 +268,20 @@ class Program:
                 break
             if not chunk:
                 break
-            self.received += chunk
+            self._take(chunk, time.monotonic())
+
+    def _take(self, chunk, arrived):
+        self.received += chunk
+        self.arrivals.append((len(self.received), arrived))
+
+    def _consume(self, count):
+        self.received = self.received[count:]
+        self.arrivals = [(end - count, when) for end, when in self.arrivals if end > count]
 
     def expect_sent(self, expected, timeout, what):
-        """Waits until the bytes the program sent contain expected; consumes up to its end."""
+        """Waits until the bytes the program sent contain expected; consumes up to its end.
+        Returns when the last byte of expected arrived (as read; to the tenth of a second
+        even when the test was busy, once watch_line runs)."""
 
         def arrived():
             self.read_line()
@@ -244,12 +291,15 @@ class Program:
             wait_until(arrived, timeout, what, interval=0.05)
         except Failure as failure:
             raise Failure(f"{failure}; the line carried {self.received!r}") from None
-        self.received = self.received[self.received.index(expected) + len(expected):]
+        end = self.received.index(expected) + len(expected)
+        when = next(when for chunk_end, when in self.arrivals if chunk_end >= end)
+        self._consume(end)
+        return when
 
     def drain_line(self):
         time.sleep(0.3)
         self.read_line()
-        self.received = b""
+        self._consume(len(self.received))
 
     def send_to_program(self, data):
         os.write(self.master, data)
@@ -294,6 +344,9 @@ class Program:
             raise Failure(f"the program did not end within {timeout} s") from None
 
     def close(self):
+        self.closing.set()
+        if self.watcher is not None:
+            self.watcher.join(1)  # before its descriptor closes and its number is reused
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait(10)

@@ -113,10 +113,10 @@ def directory_line(number, name, description, phone):
 
 def answer_after_dial(program, number, answer):
     """Waits for the wake-up and the dial command of one attempt, then answers as the modem."""
-    program.expect_sent(b" \r", 15, "the blank and carriage return that wake the modem")
-    woke = time.monotonic()
-    program.expect_sent(b"ATDT " + number + b"\r", 10, "the dial prefix, a blank and the number")
-    if time.monotonic() - woke < 2.5:
+    woke = program.expect_sent(b" \r", 15, "the blank and carriage return that wake the modem")
+    dialled = program.expect_sent(b"ATDT " + number + b"\r", 10,
+                                  "the dial prefix, a blank and the number")
+    if dialled - woke < 2.5:
         raise Failure("the dial command followed the wake-up without its 3-second wait")
     time.sleep(ANSWER_DELAY)
     program.send_to_program(answer)
@@ -125,6 +125,7 @@ def answer_after_dial(program, number, answer):
 def scenario_call_a_board(display, executable):
     """A board added through "Add BBS" and the editor, called: busy, redial, connect."""
     program = Program(display, executable, "call", settings=settings(baud="9600"))
+    program.watch_line()
     try:
         close_intro(display, program, "call-intro")
         display.wait_window(PANEL_TITLE, 15, program)
@@ -239,6 +240,7 @@ def scenario_locked_speed_and_cancel(display, executable):
     then a second call cancelled during its dial wait hangs up with "ATH0" alone."""
     program = Program(display, executable, "locked",
                       settings=settings(baud="9600", locked="1"))
+    program.watch_line()
     try:
         close_intro(display, program, "locked-intro")
         display.wait_window(PANEL_TITLE, 15, program)

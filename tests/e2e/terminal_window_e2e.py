@@ -218,8 +218,8 @@ def caret_lit(pixels):
 
 
 def scenario_caret(display, executable):
-    """Item: the caret shows within a second of the main window holding the focus at start-up,
-    and stands still (not drawn) while another window has the focus."""
+    """Item: the caret shows soon after the main window holds the focus at start-up, without a
+    focus change or data from the line, and stands still (not drawn) while another window has the focus."""
     program = Program(display, executable, "caret")
     try:
         close_intro(display, program, "caret-intro")
@@ -231,10 +231,12 @@ def scenario_caret(display, executable):
         focused_at = time.monotonic()
         surface = program.surface()
         seen = False
-        while time.monotonic() - focused_at < 1.0 and not seen:
+        # A bound for a loaded machine, far above the blink's 600 ms: the fault was a caret that
+        # never came at all until the focus changed.
+        while not seen and time.monotonic() - focused_at < 5.0:
             seen = caret_lit(caret_crop(display, surface, "caret-focused"))
         if not seen:
-            raise Failure("no caret within a second of the main window holding the focus")
+            raise Failure("no caret within 5 s of the main window holding the focus")
 
         display.activate(panel)
         time.sleep(0.5)

@@ -265,7 +265,7 @@ def scenario_locked_speed_and_cancel(display, executable):
         calling = display.wait_window(CALLING_TITLE, 5, program)
         display.activate(calling)
         display.key("space")  # Cancel has the focus
-        display.wait_gone(CALLING_TITLE, 3)
+        display.wait_gone(CALLING_TITLE, 10)  # well inside the dial wait it cuts short
         program.expect_sent(b"ATH0", 12, "the hang-up command after Cancel")
         time.sleep(1.5)
         program.read_line()

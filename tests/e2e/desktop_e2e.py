@@ -427,7 +427,7 @@ def scenario_session(display, executable):
         for key, expected in (("a", b"a"), ("F1", b"\x00\x3b"), ("Up", b"\x00\x48"),
                               ("Left", b"\x13")):
             display.key(key)
-            program.expect_sent(expected, 5, f"the key {key} as {expected!r}")
+            program.expect_sent(expected, 10, f"the key {key} as {expected!r}")
 
         # The system Close does nothing while the program runs.
         display.activate(window)

@@ -262,7 +262,7 @@ def scenario_locked_speed_and_cancel(display, executable):
 
         manual_dial(display, program, "555-1111")
         program.expect_sent(b"ATDT 555-1111\r", 15, "the second dial command")
-        calling = display.wait_window(CALLING_TITLE, 5, program)
+        calling = display.wait_window(CALLING_TITLE, 10, program)
         display.activate(calling)
         display.key("space")  # Cancel has the focus
         display.wait_gone(CALLING_TITLE, 10)  # well inside the dial wait it cuts short

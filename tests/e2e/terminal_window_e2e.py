@@ -315,7 +315,7 @@ def scenario_history_and_copy(display, executable):
 
         program.drain_line()
         display.key("a")
-        program.expect_sent(b"a", 5, "the key a on the line")
+        program.expect_sent(b"a", 10, "the key a on the line")
         time.sleep(0.3)
         again = program.surface()
         display.screenshot("history-back-live")

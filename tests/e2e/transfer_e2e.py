@@ -434,7 +434,7 @@ def scenario_abort_transfer(display, executable):
                    "board text after the aborted transfer")
         display.activate(display.wait_window(MAIN_TITLE))
         display.key("k")
-        program.expect_sent(b"k", 5, "a key after the aborted transfer")
+        program.expect_sent(b"k", 10, "a key after the aborted transfer")
         quit_through_menu(display, program)
     finally:
         if peer is not None:

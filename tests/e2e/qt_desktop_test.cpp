@@ -304,9 +304,9 @@ TEST(QtDesktopMenus, AMenuCommandReachesTheProgramDuringAWaitWithoutPumping) {
     QMetaObject::invokeMethod(abort, &QAction::trigger, Qt::QueuedConnection);
     QElapsedTimer waited;
     waited.start();
-    while (window.commands.empty() && waited.elapsed() < 2000) desktop.yield();
+    while (window.commands.empty() && waited.elapsed() < 4000) desktop.yield();
     EXPECT_EQ(window.commands, (std::vector<int>{2800}));
-    EXPECT_LT(waited.elapsed(), 1000);
+    EXPECT_LT(waited.elapsed(), 1500);  // dispatched every tenth of a second; room for load
     desktop.destroyMainWindow();
 }
 

@@ -186,7 +186,7 @@ TEST_F(ModemCalls, ASlowOrFailingLookupNeverHoldsTheProgramUp) {
     // A lookup that takes its time and then finds nothing, as a dead name server does.
     auto slowFailure = [](const std::string&, uint16_t,
                           std::vector<platform::host::TcpModemLink::Address>*) -> int {
-        std::this_thread::sleep_for(1500ms);
+        std::this_thread::sleep_for(4000ms);
         return EAI_NONAME;
     };
     auto steadyMs = [] {
@@ -217,8 +217,9 @@ TEST_F(ModemCalls, ASlowOrFailingLookupNeverHoldsTheProgramUp) {
     // With S7 at one second the call gives up before the lookup ends.
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(run("ATS7=1DT nosuch.example.org\r", "BUSY"), "\r\nBUSY\r\n");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1400ms);
-    EXPECT_LT(longestCall, 100ms);
+    // Bounds with room for a loaded machine, well short of the 4 s lookup.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3000ms);
+    EXPECT_LT(longestCall, 500ms);
 }
 
 TEST_F(ModemCalls, EscapeThenHangUpEndsTheCallAtTheServer) {

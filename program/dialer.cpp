@@ -51,7 +51,10 @@ struct Listening {
 
     void take(uint8_t byte) {
         if (byte != '\r') {
-            if (response.size() < responseLimit) response += static_cast<char>(byte);
+            // A full buffer keeps the newest text: a noisy line must not hide a later CONNECT
+            // or BUSY for the rest of the attempt.
+            if (response.size() == responseLimit) response.erase(0, 1);
+            response += static_cast<char>(byte);
             return;
         }
         session::trimRight(response);

@@ -50,6 +50,10 @@ TEST_F(Dialer, TheConnectSpeedIsMadeOfEveryDigitGatheredKeptTo16Bits) {
          "Connect.. Opening Comm Port to 42528",
          42528},
         {"no digits", {{0, "CONNECT\r"}}, "Connect.. Opening Comm Port to 0", 0},
+        {"line noise that fills what is gathered does not hide the connect line",
+         {{0, std::string(300, '~') + "\r\n"}, {300, "CONNECT 2400\r"}},
+         "Connect.. Opening Comm Port to 2400",
+         2400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     std::string programDirectory = files.currentDirectory();
     if (programDirectory.empty() || programDirectory.back() != '\\') programDirectory += '\\';
     platform::host::PosixProgramLauncher launcher(files, programDirectory);
-    qtdesk::DosWindows dosWindows;
+    qtdesk::DosWindows dosWindows([&launcher](int id) { launcher.end(id); });
     launcher.setWatcher(&dosWindows);
 
     platform::QtDesktop desktop([&comm] { return comm.openDescriptors(); });

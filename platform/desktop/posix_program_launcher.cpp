@@ -243,6 +243,16 @@ void PosixProgramLauncher::drain(int id, Running& program) {
     }
 }
 
+void PosixProgramLauncher::end(int id) {
+    auto found = running_.find(id);
+    if (found == running_.end() || found->second.ending) return;
+    Running& program = found->second;
+    program.ending = true;
+    program.endAsked = std::chrono::steady_clock::now();
+    // The program leads its own session, so its process group holds what it started too.
+    ::kill(-program.pid, SIGTERM);
+}
+
 void PosixProgramLauncher::poll() {
     for (auto it = running_.begin(); it != running_.end();) {
         auto& [id, program] = *it;
@@ -250,9 +260,17 @@ void PosixProgramLauncher::poll() {
         int status = 0;
         pid_t ended = ::waitpid(program.pid, &status, WNOHANG);
         if (ended == 0) {
+            if (program.ending && !program.killed &&
+                std::chrono::steady_clock::now() - program.endAsked >=
+                    std::chrono::milliseconds(endGraceMilliseconds)) {
+                ::kill(-program.pid, SIGKILL);
+                program.killed = true;
+            }
             ++it;
             continue;
         }
+        // Whatever the program left running in its group goes with it once it was asked to end.
+        if (program.ending) ::kill(-program.pid, SIGKILL);
         // Ended (or no longer ours to wait for): what it wrote last is still in the pipe.
         drain(id, program);
         if (program.output >= 0) ::close(program.output);

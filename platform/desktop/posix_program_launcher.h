@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,6 +45,12 @@ class PosixProgramLauncher : public ProgramLauncher {
     // Whether a started program with this title (any case) is still running.
     bool findWindow(const std::string& title) override;
 
+    // Ends a started program at its user's wish (the DOS window closed), with everything it
+    // started: SIGTERM to its process group, then SIGKILL if it is still there after
+    // endGraceMilliseconds. The end is noticed, and reported, as any other.
+    void end(int id);
+    static constexpr int endGraceMilliseconds = 3000;
+
     // Reads what the programs wrote and notices those that ended. findWindow does this too;
     // the desktop's yield may call it whenever outputDescriptors() have data.
     void poll();
@@ -59,7 +66,10 @@ class PosixProgramLauncher : public ProgramLauncher {
     struct Running {
         std::string title;
         pid_t pid = -1;
-        int output = -1;  // read end of the program's output; -1 once it reached its end
+        int output = -1;      // read end of the program's output; -1 once it reached its end
+        bool ending = false;  // asked to end: killed once its grace has run out
+        bool killed = false;
+        std::chrono::steady_clock::time_point endAsked{};
     };
     void drain(int id, Running& program);
 

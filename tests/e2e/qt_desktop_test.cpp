@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "platform/desktop/qt/code_page_437.h"
+#include "platform/desktop/qt/dos_window.h"
 #include "platform/desktop/qt/key_mapping.h"
 #include "platform/desktop/qt/line_art.h"
 #include "platform/desktop/qt/terminal_surface.h"
@@ -549,6 +551,35 @@ TEST(QtDesktopSurface, CellsAreDrawnInTheirColoursWithoutSeams) {
         }
     }
     desktop.destroyMainWindow();
+}
+
+QWidget* topLevelTitled(const QString& title) {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->windowTitle() == title) return top;
+    }
+    return nullptr;
+}
+
+TEST(QtDesktopDosWindow, ClosingItEndsItsProgramOnceAndItStaysUntilTheProgramHasEnded) {
+    std::vector<int> ended;
+    {
+        qtdesk::DosWindows windows([&ended](int id) { ended.push_back(id); });
+        windows.programStarted(7, "UNZIP", platform::ShowWindowAs::Normal);
+        windows.programOutput(7, "inflating: PIC12.BMP\r\n");
+        QWidget* window = topLevelTitled("UNZIP");
+        ASSERT_NE(window, nullptr);
+        EXPECT_FALSE(window->close());  // refused: the program runs on until it has ended
+        window->close();
+        EXPECT_EQ(ended, std::vector<int>{7});
+        ASSERT_EQ(topLevelTitled("UNZIP"), window);
+        auto* text = qobject_cast<QPlainTextEdit*>(window);
+        ASSERT_NE(text, nullptr);
+        EXPECT_TRUE(text->toPlainText().startsWith("inflating: PIC12.BMP\n"));
+        EXPECT_TRUE(text->toPlainText().contains("ending the program"));
+        windows.programEnded(7, 128 + 15);
+        EXPECT_EQ(topLevelTitled("UNZIP"), nullptr);
+    }
+    EXPECT_EQ(ended, std::vector<int>{7});
 }
 
 }  // namespace

@@ -116,6 +116,52 @@ TEST_F(Launcher, FollowsTheWindowWhileTheProgramRuns) {
     EXPECT_TRUE(waitUntilGone("SLOW"));
 }
 
+// The user closed the DOS window: the program ends, politely when it listens, by force after
+// the grace when it does not, and what it started in the background goes with it.
+TEST_F(Launcher, EndingAProgramEndsItsWholeGroupAfterAPoliteAsk) {
+    struct Case {
+        const char* file;
+        const char* script;
+        int exitStatus;
+        bool waitsForTheGrace;
+    };
+    for (const Case& c : {
+             Case{"LISTENS.BAT", "sleep 60 &\necho $! > child.pid\nsleep 60\n", 128 + 15, false},
+             Case{"DEAF.BAT", "trap '' TERM\nsleep 60 &\necho $! > child.pid\nsleep 60\n", 128 + 9,
+                  true},
+         }) {
+        SCOPED_TRACE(c.file);
+        writeHost(root / "WORK" / c.file, c.script);
+        fs::remove(root / "WORK" / "child.pid");
+        ASSERT_GT(launcher.winExec(c.file, ShowWindowAs::Normal), 31);
+        const std::string title = PosixProgramLauncher::titleOf(c.file);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!fs::exists(root / "WORK" / "child.pid") &&
+               std::chrono::steady_clock::now() < deadline) {
+            ::usleep(10000);
+        }
+        ::usleep(50000);  // the shell is at its foreground sleep
+        pid_t child = 0;
+        std::ifstream(root / "WORK" / "child.pid") >> child;
+        ASSERT_GT(child, 0);
+        const auto asked = std::chrono::steady_clock::now();
+        launcher.end(recorder.lastId);
+        ASSERT_TRUE(waitUntilGone(title));
+        const auto took = std::chrono::steady_clock::now() - asked;
+        EXPECT_EQ(recorder.exitStatus, c.exitStatus);
+        if (c.waitsForTheGrace) {
+            EXPECT_GE(took, std::chrono::milliseconds(PosixProgramLauncher::endGraceMilliseconds));
+        }
+        // The background child was in the program's group: it is gone too, or at most a zombie
+        // not yet reaped by its new parent.
+        std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+        std::string pid, name, state;
+        if (stat >> pid >> name >> state) {
+            EXPECT_EQ(state, "Z");
+        }
+    }
+}
+
 TEST_F(Launcher, FindsTheProgramHereThenInTheProgramDirectoryThenOnThePath) {
     writeHost(root / "PROG" / "WHERE.BAT", "echo program directory\n");
     ASSERT_GT(launcher.winExec("WHERE", ShowWindowAs::Normal), 31);

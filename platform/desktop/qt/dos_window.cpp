@@ -1,19 +1,49 @@
 #include "platform/desktop/qt/dos_window.h"
 
+#include <QCloseEvent>
 #include <QFont>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <utility>
 
 #include "platform/desktop/qt/code_page_437.h"
 
 namespace qtdesk {
+namespace {
+
+// A closed window asks once for its program's end and stays until the program has gone, so
+// that what it writes while it ends is still seen and the terminal's wait ends with it.
+class DosWindowView : public QPlainTextEdit {
+  public:
+    explicit DosWindowView(std::function<void()> endProgram) : endProgram_(std::move(endProgram)) {}
+
+  protected:
+    void closeEvent(QCloseEvent* event) override {
+        event->ignore();
+        if (endAsked_) return;
+        endAsked_ = true;
+        appendPlainText("[Closed: ending the program]");
+        if (endProgram_) endProgram_();
+    }
+
+  private:
+    std::function<void()> endProgram_;
+    bool endAsked_ = false;
+};
+
+}  // namespace
+
+DosWindows::DosWindows(std::function<void(int id)> endProgram)
+    : endProgram_(std::move(endProgram)) {}
 
 DosWindows::~DosWindows() {
     for (auto& [id, window] : windows_) delete window;
 }
 
 void DosWindows::programStarted(int id, const std::string& title, platform::ShowWindowAs show) {
-    auto* window = new QPlainTextEdit;
+    auto* window = new DosWindowView([this, id] {
+        if (endProgram_) endProgram_(id);
+    });
     window->setWindowTitle(textFromCp437(title));
     window->setReadOnly(true);
     window->setFont(QFont("DejaVu Sans Mono", 10));

@@ -507,6 +507,43 @@ def scenario_paste(display, executable):
         program.close()
 
 
+def scenario_closing_the_dos_window(display, executable):
+    """A MOVEFILE.BAT that never ends keeps the terminal waiting for its DOS window; closing
+    that window ends the batch file, and the program goes on."""
+    program = start_program(display, executable, "dos-window")
+    with open(os.path.join(program.directory, "MOVEFILE.BAT"), "w") as f:
+        f.write("#!/bin/sh\necho \"$@\" > movefile.args\nsleep 600\n")
+    sender = short_directory()
+    peer = None
+    try:
+        data = random_bytes(5_000, 3)
+        with open(os.path.join(sender, "SMALL.BIN"), "wb") as f:
+            f.write(data)
+        choose_protocol(display, program, upload=False, key="End")
+        peer = Peer(program, ["sz", "SMALL.BIN"], sender, name="sz")
+        display.wait_window("MOVEFILE", 40, program)
+
+        def waiting():
+            rows, _ = dump(program)
+            return any("Waiting for WINDOW to close....  Time: " in r for r in rows)
+        wait_until(waiting, 15, "the terminal to wait for the DOS window", interval=0.3)
+        time.sleep(2)
+        if not display.windows("MOVEFILE"):
+            raise Failure("the DOS window of a batch file that sleeps for 600 s went by itself")
+        display.screenshot("dos-window-waiting")
+        display.run("wmctrl", "-F", "-c", "MOVEFILE")  # as its close button does
+        display.wait_gone("MOVEFILE", 15)
+        if received_file(program.directory, "SMALL.BIN") != data:
+            raise Failure("SMALL.BIN did not arrive whole")
+        peer.wait(10)
+        quit_through_menu(display, program)  # the main loop serves the menus again
+    finally:
+        if peer is not None:
+            peer.close()
+        program.close()
+        shutil.rmtree(sender, ignore_errors=True)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
@@ -516,12 +553,12 @@ def main():
     program = os.path.abspath(args.program)
     scenarios = [scenario_zmodem_download, scenario_zmodem_upload,
                  scenario_xmodem_and_ymodem_download, scenario_abort_transfer,
-                 scenario_capture_log, scenario_paste]
+                 scenario_capture_log, scenario_paste, scenario_closing_the_dos_window]
     if args.only:
         scenarios = [s for s in scenarios if args.only in s.__name__]
     return run_scenarios([with_program(s, program) for s in scenarios], program,
                          os.path.abspath(args.artifacts),
-                         tools=("sz", "rz", "sx", "sb", "xclip"))
+                         tools=("sz", "rz", "sx", "sb", "xclip", "wmctrl"))
 
 if __name__ == "__main__":
     sys.exit(main())

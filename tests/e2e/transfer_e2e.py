@@ -223,6 +223,14 @@ def received_file(directory, name):
     return None
 
 
+def clean_up(program, peer, directory):
+    """Ends a scenario's peer (if it was started) and program, and removes the peer's directory."""
+    if peer is not None:
+        peer.close()
+    program.close()
+    shutil.rmtree(directory, ignore_errors=True)
+
+
 def scenario_zmodem_download(display, executable):
     """Download Files, Zmodem, OK against sz sending two files."""
     program = start_program(display, executable, "zmodem-download")
@@ -271,10 +279,7 @@ def scenario_zmodem_download(display, executable):
         peer.wait(10)
         quit_through_menu(display, program)
     finally:
-        if peer is not None:
-            peer.close()
-        program.close()
-        shutil.rmtree(sender, ignore_errors=True)
+        clean_up(program, peer, sender)
 
 
 def scenario_zmodem_upload(display, executable):
@@ -331,10 +336,7 @@ def scenario_zmodem_upload(display, executable):
             raise Failure(f"a missing upload file sent {program.received[:40]!r}")
         quit_through_menu(display, program)
     finally:
-        if peer is not None:
-            peer.close()
-        program.close()
-        shutil.rmtree(receiver, ignore_errors=True)
+        clean_up(program, peer, receiver)
 
 
 def scenario_xmodem_and_ymodem_download(display, executable):
@@ -373,10 +375,7 @@ def scenario_xmodem_and_ymodem_download(display, executable):
                 raise Failure(f"Ymodem did not deliver {name} byte for byte")
         quit_through_menu(display, program)
     finally:
-        if peer is not None:
-            peer.close()
-        program.close()
-        shutil.rmtree(sender, ignore_errors=True)
+        clean_up(program, peer, sender)
 
 
 def click_menu(display, widgets, title):
@@ -437,10 +436,7 @@ def scenario_abort_transfer(display, executable):
         program.expect_sent(b"k", 10, "a key after the aborted transfer")
         quit_through_menu(display, program)
     finally:
-        if peer is not None:
-            peer.close()
-        program.close()
-        shutil.rmtree(sender, ignore_errors=True)
+        clean_up(program, peer, sender)
 
 
 def scenario_capture_log(display, executable):
@@ -538,10 +534,7 @@ def scenario_closing_the_dos_window(display, executable):
         peer.wait(10)
         quit_through_menu(display, program)  # the main loop serves the menus again
     finally:
-        if peer is not None:
-            peer.close()
-        program.close()
-        shutil.rmtree(sender, ignore_errors=True)
+        clean_up(program, peer, sender)
 
 
 def main():

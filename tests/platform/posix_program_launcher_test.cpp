@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "platform/desktop/dos_file_system.h"
@@ -116,6 +117,26 @@ TEST_F(Launcher, FollowsTheWindowWhileTheProgramRuns) {
     EXPECT_TRUE(waitUntilGone("SLOW"));
 }
 
+struct ProcessState {
+    bool exists = false;
+    char state = '?';
+    unsigned long long startTime = 0;  // in clock ticks since boot
+};
+
+ProcessState processState(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const size_t nameEnd = stat.rfind(')');  // the name may hold blanks and parentheses
+    if (nameEnd == std::string::npos) return {};
+    std::istringstream fields(stat.substr(nameEnd + 1));
+    ProcessState found;
+    fields >> found.state;
+    std::string skipped;
+    for (int field = 4; field < 22; ++field) fields >> skipped;
+    found.exists = static_cast<bool>(fields >> found.startTime);
+    return found;
+}
+
 // The user closed the DOS window: the program ends, politely when it listens, by force after
 // the grace when it does not, and what it started in the background goes with it.
 TEST_F(Launcher, EndingAProgramEndsItsWholeGroupAfterAPoliteAsk) {
@@ -136,14 +157,14 @@ TEST_F(Launcher, EndingAProgramEndsItsWholeGroupAfterAPoliteAsk) {
         ASSERT_GT(launcher.winExec(c.file, ShowWindowAs::Normal), 31);
         const std::string title = PosixProgramLauncher::titleOf(c.file);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!fs::exists(root / "WORK" / "child.pid") &&
-               std::chrono::steady_clock::now() < deadline) {
-            ::usleep(10000);
-        }
-        ::usleep(50000);  // the shell is at its foreground sleep
         pid_t child = 0;
-        std::ifstream(root / "WORK" / "child.pid") >> child;
+        while (child == 0 && std::chrono::steady_clock::now() < deadline) {
+            ::usleep(10000);
+            std::ifstream(root / "WORK" / "child.pid") >> child;
+        }
         ASSERT_GT(child, 0);
+        const ProcessState before = processState(child);
+        ASSERT_TRUE(before.exists);
         const auto asked = std::chrono::steady_clock::now();
         launcher.end(recorder.lastId);
         ASSERT_TRUE(waitUntilGone(title));
@@ -153,12 +174,15 @@ TEST_F(Launcher, EndingAProgramEndsItsWholeGroupAfterAPoliteAsk) {
             EXPECT_GE(took, std::chrono::milliseconds(PosixProgramLauncher::endGraceMilliseconds));
         }
         // The background child was in the program's group: it is gone too, or at most a zombie
-        // not yet reaped by its new parent.
-        std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
-        std::string pid, name, state;
-        if (stat >> pid >> name >> state) {
-            EXPECT_EQ(state, "Z");
-        }
+        // not yet reaped by its new parent, once the signal has reached it. Its number may
+        // already belong to another process, told apart by its start time.
+        auto childRuns = [&] {
+            const ProcessState now = processState(child);
+            return now.exists && now.startTime == before.startTime && now.state != 'Z';
+        };
+        const auto childDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (childRuns() && std::chrono::steady_clock::now() < childDeadline) ::usleep(10000);
+        EXPECT_FALSE(childRuns()) << "the background child " << child << " outlived its program";
     }
 }
 

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/call_questions.h"
 #include "platform/comm_ports.h"
 #include "platform/desktop/hayes_modem.h"
+#include "platform/desktop/ssh_modem_link.h"
 
 namespace platform::host {
 
@@ -53,6 +55,12 @@ class PosixCommPorts : public CommPorts {
     CommStatus clearError(int handle) override;
     void flush(int handle, CommQueue queue) override;
     void close(int handle) override;
+    // Reaches the built-in modem; other ports have no use for it.
+    void setCallDetails(int handle, const CallDetails& details) override;
+
+    // How the built-in modem's SSH calls log on and whom they ask (null: unknown host keys
+    // are refused and nothing is asked), for the modems opened from now on.
+    void setNetworkLogOn(const SshLogOn& logOn, CallQuestions* questions);
 
     // The file descriptor of an open port (-1 when the handle is not open), and those of all
     // open ports: the desktop waits on them so that line data ends a yield at once.
@@ -76,6 +84,8 @@ class PosixCommPorts : public CommPorts {
 
     std::map<std::string, std::string> deviceByPort_;
     std::map<std::string, std::string> modemNumbers_;
+    SshLogOn sshLogOn_;
+    CallQuestions* questions_ = nullptr;
     std::map<int, OpenPort> ports_;  // by handle
     struct OpenModem {
         std::string name;

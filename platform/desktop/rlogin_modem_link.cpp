@@ -1,0 +1,211 @@
+#include "platform/desktop/rlogin_modem_link.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <vector>
+
+#include "platform/desktop/rlogin_protocol.h"
+
+namespace platform::host {
+namespace {
+
+constexpr size_t readChunk = 64 * 1024;
+
+struct Socket {
+    int fd = -1;
+    ~Socket() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Waits for the socket (and the call's wake) until ready, stopped or the time is up.
+bool waitFor(CallChannel& channel, int fd, short events,
+             std::chrono::steady_clock::time_point end) {
+    while (!channel.stopped()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd ready[2] = {{fd, events, 0}, {channel.sessionWake(), POLLIN, 0}};
+        const int n = ::poll(ready, 2, static_cast<int>(std::min<long>(left.count(), 200)));
+        if (n > 0 && ready[0].revents != 0) return true;
+        if (n > 0) channel.drainSessionWake();
+    }
+    return false;
+}
+
+int connectTo(CallChannel& channel, const ModemTarget& target, int timeoutSeconds) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* list = nullptr;
+    const std::string service = std::to_string(target.port);
+    if (::getaddrinfo(target.host.c_str(), service.c_str(), &hints, &list) != 0) return -1;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    int connected = -1;
+    for (addrinfo* entry = list; entry != nullptr && connected < 0; entry = entry->ai_next) {
+        const int fd = ::socket(entry->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) continue;
+        int result = ::connect(fd, entry->ai_addr, entry->ai_addrlen);
+        if (result != 0 && errno == EINPROGRESS && waitFor(channel, fd, POLLOUT, end)) {
+            int error = 0;
+            socklen_t length = sizeof error;
+            if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) {
+                result = 0;
+            }
+        }
+        if (result == 0) {
+            connected = fd;
+        } else {
+            ::close(fd);
+        }
+    }
+    ::freeaddrinfo(list);
+    if (connected >= 0) {
+        int on = 1;
+        ::setsockopt(connected, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
+    return connected;
+}
+
+bool sendAll(CallChannel& channel, int fd, const uint8_t* bytes, size_t count) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (count > 0) {
+        const ssize_t sent = ::send(fd, bytes, count, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) {
+            bytes += sent;
+            count -= static_cast<size_t>(sent);
+            continue;
+        }
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+            waitFor(channel, fd, POLLOUT, end)) {
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+// The server's urgent byte, if one waits.
+void readControl(CallChannel& channel, int fd, bool* windowSizeWanted, int columns, int rows) {
+    uint8_t byte = 0;
+    if (::recv(fd, &byte, 1, MSG_OOB | MSG_DONTWAIT) != 1) return;
+    const RloginControl control = readRloginControl(byte);
+    if (control.flushOutput) {
+        // What the server sent before its mark is dropped, as far as it has arrived.
+        uint8_t drop[4096];
+        for (int reads = 0; reads < 64; ++reads) {
+            int atMark = 0;
+            if (::ioctl(fd, SIOCATMARK, &atMark) != 0 || atMark) break;
+            if (::recv(fd, drop, sizeof drop, MSG_DONTWAIT) <= 0) break;
+        }
+    }
+    if (control.windowSizeWanted) {
+        *windowSizeWanted = true;
+        const auto message = rloginWindowSize(columns, rows);
+        sendAll(channel, fd, message.data(), message.size());
+    }
+}
+
+}  // namespace
+
+void runRloginCall(CallChannel& channel, const ModemTarget& target, const CallDetails& details,
+                   int timeoutSeconds) {
+    Socket socket;
+    socket.fd = connectTo(channel, target, timeoutSeconds);
+    if (socket.fd < 0) {
+        channel.failed("");  // refused, unreachable or no such host: BUSY
+        return;
+    }
+    const std::string user = !target.user.empty() ? target.user : details.userName;
+    const std::string handshake =
+        rloginHandshake(user, user, details.terminalType, details.lineSpeed);
+    if (!sendAll(channel, socket.fd, reinterpret_cast<const uint8_t*>(handshake.data()),
+                 handshake.size())) {
+        channel.failed("");
+        return;
+    }
+    int columns = details.columns, rows = details.rows;
+    bool windowSizeWanted = false;
+    std::vector<uint8_t> chunk(readChunk);
+    RloginGreeting greeting;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    while (greeting.outcome() == RloginGreeting::Outcome::Waiting) {
+        if (!waitFor(channel, socket.fd, POLLIN | POLLPRI, end)) {
+            channel.failed(channel.stopped() ? "" : "rlogin: the host did not answer the log-on");
+            return;
+        }
+        readControl(channel, socket.fd, &windowSizeWanted, columns, rows);
+        const ssize_t got = ::recv(socket.fd, chunk.data(), chunk.size(), MSG_DONTWAIT);
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+        if (got <= 0) {
+            greeting.ended();
+            break;
+        }
+        const size_t used = greeting.take(chunk.data(), static_cast<size_t>(got));
+        if (greeting.outcome() == RloginGreeting::Outcome::Accepted) {
+            channel.connected();
+            channel.received(chunk.data() + used, static_cast<size_t>(got) - used);
+        }
+    }
+    if (greeting.outcome() != RloginGreeting::Outcome::Accepted) {
+        channel.failed(greeting.refusal().empty() ? "rlogin: the host refused the log-on"
+                                                  : "rlogin: " + greeting.refusal());
+        return;
+    }
+
+    while (!channel.stopped()) {
+        channel.drainSessionWake();
+        int newColumns = 0, newRows = 0;
+        if (channel.newTerminalSize(&newColumns, &newRows)) {
+            columns = newColumns;
+            rows = newRows;
+            if (windowSizeWanted) {
+                const auto message = rloginWindowSize(columns, rows);
+                if (!sendAll(channel, socket.fd, message.data(), message.size())) return;
+            }
+        }
+        std::vector<uint8_t> pending = channel.takeToSend();
+        if (!pending.empty()) {
+            const bool ok = sendAll(channel, socket.fd, pending.data(), pending.size());
+            channel.sent(pending.size());
+            if (!ok) return;
+        }
+        const bool room = channel.roomToReceive() > 0;
+        // With the program's queue full only the program can wake the session (the board's
+        // bytes and control bytes wait in the socket meanwhile).
+        pollfd ready[2] = {{channel.sessionWake(), POLLIN, 0},
+                           {room ? socket.fd : -1, POLLIN | POLLPRI, 0}};
+        if (::poll(ready, 2, 200) <= 0) continue;
+        if (ready[1].revents & POLLPRI) {
+            readControl(channel, socket.fd, &windowSizeWanted, columns, rows);
+        }
+        if (room && (ready[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+            const size_t wanted = std::min(channel.roomToReceive(), chunk.size());
+            const ssize_t got = ::recv(socket.fd, chunk.data(), wanted, MSG_DONTWAIT);
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+            if (got <= 0) return;  // the board hung up
+            channel.received(chunk.data(), static_cast<size_t>(got));
+        }
+    }
+}
+
+std::unique_ptr<ModemLink> makeRloginModemLink(int timeoutSeconds) {
+    return std::make_unique<ThreadedModemLink>(
+        [timeoutSeconds](CallChannel& channel, const ModemTarget& target,
+                         const CallDetails& details) {
+            runRloginCall(channel, target, details, timeoutSeconds);
+        },
+        nullptr);
+}
+
+}  // namespace platform::host

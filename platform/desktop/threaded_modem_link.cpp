@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -263,11 +264,36 @@ void CallChannel::stop() {
     wake(sessionWake_);
 }
 
+void CallChannel::finish() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    finished_ = true;
+    answered_.notify_all();
+}
+
+bool CallChannel::finished() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return finished_;
+}
+
+bool CallChannel::waitUntilFinished(int milliseconds) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    return answered_.wait_for(hold, std::chrono::milliseconds(milliseconds),
+                              [this] { return finished_; });
+}
+
 ThreadedModemLink::ThreadedModemLink(Session session, CallQuestions* questions)
     : session_(std::move(session)), questions_(questions) {}
 
 ThreadedModemLink::~ThreadedModemLink() {
     hangUp();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (const auto& channel : endingCalls_) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !channel->waitUntilFinished(static_cast<int>(left.count()))) {
+            break;
+        }
+    }
 }
 
 void ThreadedModemLink::call(const ModemTarget& target) {
@@ -284,6 +310,7 @@ void ThreadedModemLink::call(const ModemTarget& target) {
             session(*channel, target, details);
             // Whatever way the session ended, the call is over.
             channel->closed();
+            channel->finish();
         }).detach();
     } catch (const std::system_error&) {
         channel_.reset();
@@ -326,7 +353,11 @@ void ThreadedModemLink::discardReceived() {
 }
 
 void ThreadedModemLink::hangUp() {
-    if (channel_) channel_->stop();
+    std::erase_if(endingCalls_, [](const auto& channel) { return channel->finished(); });
+    if (channel_) {
+        channel_->stop();
+        endingCalls_.push_back(std::move(channel_));
+    }
     channel_.reset();
     finalState_ = State::Idle;
 }

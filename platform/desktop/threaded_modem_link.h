@@ -70,6 +70,10 @@ class CallChannel {
     void discardReceived();
     void setTerminalSize(int columns, int rows);
     void stop();
+    // The session's thread is done with the call (set last thing), and a bounded wait for it.
+    void finish();
+    bool waitUntilFinished(int milliseconds);
+    bool finished() const;
     int programWake() const { return programWake_; }
     void drainProgramWake();
 
@@ -84,6 +88,7 @@ class CallChannel {
     ModemLink::State state_ = ModemLink::State::Calling;
     std::string failure_;
     bool stopped_ = false;
+    bool finished_ = false;
     // The question waiting and its answer.
     Question question_ = Question::None;
     bool hasAnswer_ = false;
@@ -110,6 +115,8 @@ class ThreadedModemLink : public ModemLink {
                                        const CallDetails& details)>;
     // questions: who answers the session's questions (null: every question declined).
     ThreadedModemLink(Session session, CallQuestions* questions);
+    // Waits a little for a call's thread to end its session (a process that exits under a
+    // running SSH session can crash in the library's teardown).
     ~ThreadedModemLink() override;
     ThreadedModemLink(const ThreadedModemLink&) = delete;
     ThreadedModemLink& operator=(const ThreadedModemLink&) = delete;
@@ -132,6 +139,8 @@ class ThreadedModemLink : public ModemLink {
     CallQuestions* questions_;
     CallDetails details_;
     std::shared_ptr<CallChannel> channel_;
+    // Calls hung up whose threads may still be ending their sessions.
+    std::vector<std::shared_ptr<CallChannel>> endingCalls_;
     State finalState_ = State::Idle;  // when no call is up
     bool askedTheUser_ = false;
     bool asking_ = false;  // a question is on the screen (its dialog may run the event loop)

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/desktop/dialog_call_questions.h"
 #include "platform/desktop/dos_file_system.h"
 #include "platform/desktop/local_clock.h"
 #include "platform/desktop/machine_file.h"
@@ -32,6 +33,13 @@ int main(int argc, char** argv) {
     }
 
     platform::host::PosixCommPorts comm(machine.deviceByPort, machine.modemNumbers);
+    // SSH boards: the program's known_hosts and the key files named per target (HOST.key) in
+    // its directory; the questions in its own dialogs.
+    platform::host::DialogCallQuestions callQuestions;
+    platform::host::SshLogOn sshLogOn;
+    sshLogOn.knownHosts = std::filesystem::current_path() / "known_hosts";
+    sshLogOn.keyDirectory = std::filesystem::current_path();
+    comm.setNetworkLogOn(sshLogOn, &callQuestions);
     platform::host::LocalClock clock;
     platform::host::DosFileSystem files(machine.hostDirectoryByDrive);
     std::string programDirectory = files.currentDirectory();

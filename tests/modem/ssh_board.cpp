@@ -1,5 +1,6 @@
 #include "tests/modem/ssh_board.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,20 +39,44 @@ int shell(const std::string& command) {
 }
 
 const PasswordUser& passwordUser() {
+    // Tests run in parallel, each in its own process: they share one password, made once and
+    // kept where only root reads it, so that none changes it under another's log-on. It fits
+    // the phone directory's 15 characters.
     static const PasswordUser user = [] {
         PasswordUser made;
         if (::geteuid() != 0) return made;
-        std::random_device random;
-        std::string password = "Zt";
-        for (int i = 0; i < 14; ++i) password += "abcdefghkmnpqrstuvwxyz23456789"[random() % 30];
-        const std::string name = "zarnpass";
-        if (::getpwnam(name.c_str()) == nullptr &&
-            shell("useradd -M -d /tmp -s /bin/sh " + name + " >/dev/null 2>&1") != 0) {
+        const std::filesystem::path keep = passwordUserFile;
+        std::filesystem::create_directories(keep.parent_path());
+        bool fresh = false;
+        const int fd = ::open(keep.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            std::random_device random;
+            std::string password = "Zp";
+            for (int i = 0; i < 10; ++i)
+                password += "abcdefghkmnpqrstuvwxyz23456789"[random() % 30];
+            const bool written = ::write(fd, password.data(), password.size()) ==
+                                 static_cast<ssize_t>(password.size());
+            ::close(fd);
+            if (!written) return made;
+            fresh = true;
+        }
+        std::string password;
+        waitUntil(std::chrono::seconds(5), [&] {
+            password = interop::readText(keep);
+            return password.size() == 12;
+        });
+        if (password.size() != 12) return made;
+        if (::getpwnam(passwordUserName) == nullptr) {
+            shell(std::string("useradd -M -d /tmp -s /bin/sh ") + passwordUserName +
+                  " >/dev/null 2>&1");
+            fresh = true;
+        }
+        if (::getpwnam(passwordUserName) == nullptr) return made;
+        if (fresh && shell("echo '" + std::string(passwordUserName) + ":" + password +
+                           "' | chpasswd >/dev/null 2>&1") != 0) {
             return made;
         }
-        if (shell("echo '" + name + ":" + password + "' | chpasswd >/dev/null 2>&1") != 0)
-            return made;
-        made.name = name;
+        made.name = passwordUserName;
         made.password = password;
         return made;
     }();

@@ -17,8 +17,10 @@ namespace modemtest {
 
 inline constexpr const char* sshServer = "/usr/sbin/sshd";
 
-// The test's password user, made (once per run, with a new password) when running as root;
-// empty without root.
+// The test's password user, made when running as root (empty without root), with a password
+// kept in passwordUserFile (root's only) for every test process and run.
+inline constexpr const char* passwordUserName = "zarnpass";
+inline constexpr const char* passwordUserFile = "/var/lib/zarncomm-tests/zarnpass-password";
 struct PasswordUser {
     std::string name;
     std::string password;

@@ -286,17 +286,17 @@ DialogTemplate hostKeyDialog() {
             "Unknown Host Key",
             30,
             30,
-            268,
+            284,
             104,
             true,
             {
-                control(K::Text, 1700, "", 8, 8, 252, 10),
-                control(K::Text, 1701, "", 8, 22, 252, 10),
-                control(K::Text, 1702, "", 8, 34, 252, 10),
-                label("Accept it only if it is the board's own key.", 8, 52, 252),
+                control(K::Text, 1700, "", 8, 8, 268, 10),
+                control(K::Text, 1701, "", 8, 22, 268, 10),
+                control(K::Text, 1702, "", 8, 34, 268, 10),
+                label("Accept it only if it is the board's own key.", 8, 52, 268),
                 control(K::PushButton, 1703, "Accept Once", 8, 78, 76, 14),
                 control(K::PushButton, 1704, "Accept and Remember", 90, 78, 96, 14),
-                control(K::DefaultButton, 2, "Refuse", 192, 78, 68, 14),
+                control(K::DefaultButton, 2, "Refuse", 208, 78, 68, 14),
             }};
 }
 

@@ -196,7 +196,7 @@ class Program:
     """zarncomm in its own program directory, COM1 on a fresh pty."""
 
     def __init__(self, display, executable, name, settings=DEFAULT_SETTINGS, com1=None,
-                 extra_env=None):
+                 extra_env=None, machine_extra=""):
         self.display = display
         self.name = name
         # A valid 8.3 name of its own (eight random characters): a long one would appear to the
@@ -209,7 +209,7 @@ class Program:
         tty.setraw(self.slave)
         device = com1 if com1 is not None else os.ttyname(self.slave)
         with open(os.path.join(self.directory, "machine.ini"), "w") as f:
-            f.write(f"[ports]\nCOM1={device}\nCOM2=\nCOM3=\nCOM4=\n[drives]\nC=/\n")
+            f.write(f"[ports]\nCOM1={device}\nCOM2=\nCOM3=\nCOM4=\n[drives]\nC=/\n{machine_extra}")
         if settings is not None:
             with open(self.settings_path, "wb") as f:
                 f.write(settings_text(settings))

@@ -266,6 +266,20 @@ TEST_F(SshCalls, AKeyTheBoardRefusesEndsTheCallWithWhy) {
     EXPECT_TRUE(questions.prompts.empty());  // no password offered, none asked
 }
 
+TEST_F(SshCalls, AKeyFileNamedForTheTargetLogsOn) {
+    SshBoard board(temp / "board", {.passwords = false});
+    ASSERT_TRUE(board.ok());
+    board.setBoard("echo \"user=$(id -un)\"\n");
+    logOn.identity.clear();
+    logOn.keyDirectory = temp / "program";
+    std::filesystem::create_directories(logOn.keyDirectory);
+    std::filesystem::copy_file(board.clientKey(), logOn.keyDirectory / "127.0.0.1.key");
+    SshLine line(logOn, &questions);
+    EXPECT_NE(line.dial(board.target(SshBoard::currentUser())).find("CONNECT"), std::string::npos);
+    EXPECT_NE(line.readUntil("NO CARRIER", 10s).find("user=" + SshBoard::currentUser()),
+              std::string::npos);
+}
+
 TEST_F(SshCalls, TheDirectoryEntrysPasswordGoesOnlyToItsOwnDialString) {
     const modemtest::PasswordUser& user = modemtest::passwordUser();
     if (user.name.empty()) GTEST_SKIP() << "the password user needs root to be made";

@@ -34,6 +34,8 @@ class SshBoard {
   public:
     struct Options {
         bool passwords = true;  // password log-on offered (publickey always is)
+        // Keyboard-interactive in place of passwords, through PAM (needs root to check them).
+        bool keyboardInteractive = false;
     };
     SshBoard(const std::filesystem::path& directory, Options options);
     ~SshBoard();

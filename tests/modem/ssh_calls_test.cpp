@@ -318,6 +318,31 @@ TEST_F(SshCalls, TheDirectoryEntrysPasswordGoesOnlyToItsOwnDialString) {
     EXPECT_EQ(board.log().find(user.password), std::string::npos);
 }
 
+TEST_F(SshCalls, KeyboardInteractiveTakesTheStoredPasswordThenAsksTheUser) {
+    const modemtest::PasswordUser& user = modemtest::passwordUser();
+    if (user.name.empty()) GTEST_SKIP() << "the password user needs root to be made";
+    SshBoard board(temp / "board", {.keyboardInteractive = true});
+    ASSERT_TRUE(board.ok());
+    board.setBoard("echo \"user=$(id -un)\"\n");
+    logOn.identity = board.strangerKey();
+    const std::string target = board.target(user.name);
+    {
+        SshLine line(logOn, &questions);
+        line.details(detailsFor(target, user.password));
+        EXPECT_NE(line.dial(target).find("CONNECT"), std::string::npos);
+        EXPECT_NE(line.readUntil("NO CARRIER", 10s).find("user=" + user.name), std::string::npos);
+        EXPECT_TRUE(questions.prompts.empty());
+    }
+    {
+        // No stored password: the host's own prompt, masked, answered by the user.
+        questions.typed = user.password;
+        SshLine line(logOn, &questions);
+        EXPECT_NE(line.dial(target).find("CONNECT"), std::string::npos);
+        ASSERT_EQ(questions.prompts.size(), 1u);
+        EXPECT_EQ(questions.prompts[0], user.name + "@127.0.0.1|Password: |masked");
+    }
+}
+
 TEST_F(SshCalls, EveryByteValuePassesBothWays) {
     SshBoard board(temp / "board", {});
     ASSERT_TRUE(board.ok());

@@ -27,6 +27,10 @@ class CallQuestions {
     // declines.
     virtual std::optional<std::string> logOnAnswer(const std::string& host,
                                                    const std::string& prompt, bool echo) = 0;
+    // The host answered and refused the call (the key, the password, the log-on): why, as a
+    // line for the user. Not told for what the user already knows (a key they refused, a
+    // dialog they cancelled, a changed host key).
+    virtual void callRefused(const std::string& /*why*/) {}
 };
 
 }  // namespace platform

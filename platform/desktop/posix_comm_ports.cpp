@@ -118,7 +118,7 @@ int PosixCommPorts::open(const std::string& name, int, int) {
                     case ModemTarget::Kind::Ssh:
                         return makeSshModemLink(logOn, questions);
                     case ModemTarget::Kind::Rlogin:
-                        return makeRloginModemLink();
+                        return makeRloginModemLink(questions);
                     case ModemTarget::Kind::Telnet:
                     case ModemTarget::Kind::Raw:
                         break;

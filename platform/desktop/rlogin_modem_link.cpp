@@ -159,7 +159,8 @@ void runRloginCall(CallChannel& channel, const ModemTarget& target, const CallDe
     }
     if (greeting.outcome() != RloginGreeting::Outcome::Accepted) {
         channel.failed(greeting.refusal().empty() ? "rlogin: the host refused the log-on"
-                                                  : "rlogin: " + greeting.refusal());
+                                                  : "rlogin: " + greeting.refusal(),
+                       true);
         return;
     }
 
@@ -199,13 +200,13 @@ void runRloginCall(CallChannel& channel, const ModemTarget& target, const CallDe
     }
 }
 
-std::unique_ptr<ModemLink> makeRloginModemLink(int timeoutSeconds) {
+std::unique_ptr<ModemLink> makeRloginModemLink(CallQuestions* questions, int timeoutSeconds) {
     return std::make_unique<ThreadedModemLink>(
         [timeoutSeconds](CallChannel& channel, const ModemTarget& target,
                          const CallDetails& details) {
             runRloginCall(channel, target, details, timeoutSeconds);
         },
-        nullptr);
+        questions);
 }
 
 }  // namespace platform::host

@@ -16,6 +16,7 @@ namespace platform::host {
 void runRloginCall(CallChannel& channel, const ModemTarget& target, const CallDetails& details,
                    int timeoutSeconds);
 
-std::unique_ptr<ModemLink> makeRloginModemLink(int timeoutSeconds = 30);
+// questions: who is told why a host refused the call (null: nobody).
+std::unique_ptr<ModemLink> makeRloginModemLink(CallQuestions* questions, int timeoutSeconds = 30);
 
 }  // namespace platform::host

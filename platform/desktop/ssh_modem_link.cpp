@@ -118,10 +118,12 @@ bool tryKeyFile(ssh_session session, const std::filesystem::path& file) {
     return result == SSH_AUTH_SUCCESS;
 }
 
-// The log-on; false with why said when every way failed.
+// The log-on; false with why said when every way failed (*tell: the host refused, rather than
+// the user declining).
 bool logOn(CallChannel& channel, ssh_session session, const ModemTarget& target,
            const CallDetails& details, const SshLogOn& settings, const std::string& user,
-           std::string* why) {
+           std::string* why, bool* tell) {
+    *tell = true;
     int result = ssh_userauth_none(session, nullptr);
     if (result == SSH_AUTH_SUCCESS) return true;
     if (result == SSH_AUTH_ERROR) {
@@ -155,6 +157,7 @@ bool logOn(CallChannel& channel, ssh_session session, const ModemTarget& target,
                     false);
                 if (!typed) {
                     *why = "SSH: log-on to " + who + " cancelled";
+                    *tell = false;
                     return false;
                 }
                 password = std::move(*typed);
@@ -187,6 +190,7 @@ bool logOn(CallChannel& channel, ssh_session session, const ModemTarget& target,
                         channel.askLogOn(who, prompt != nullptr ? prompt : "", echo != 0);
                     if (!typed) {
                         *why = "SSH: log-on to " + who + " cancelled";
+                        *tell = false;
                         return false;
                     }
                     answer = std::move(*typed);
@@ -300,9 +304,14 @@ void runSshCall(CallChannel& channel, const ModemTarget& target, const CallDetai
     }
     ssh_string_free_char(chosen);
     std::string why;
-    if (!hostKeyTrusted(channel, s.session, target, settings, &why) ||
-        !logOn(channel, s.session, target, details, settings, loggingOnAs, &why)) {
+    if (!hostKeyTrusted(channel, s.session, target, settings, &why)) {
+        // The user refused the key, or was told it changed.
         channel.failed(channel.stopped() ? "" : why);
+        return;
+    }
+    bool tell = false;
+    if (!logOn(channel, s.session, target, details, settings, loggingOnAs, &why, &tell)) {
+        channel.failed(channel.stopped() ? "" : why, tell);
         return;
     }
     s.channel = ssh_channel_new(s.session);
@@ -310,7 +319,8 @@ void runSshCall(CallChannel& channel, const ModemTarget& target, const CallDetai
         ssh_channel_request_pty_size(s.channel, details.terminalType.c_str(), details.columns,
                                      details.rows) != SSH_OK ||
         ssh_channel_request_shell(s.channel) != SSH_OK) {
-        channel.failed(std::string("SSH: the host gave no shell: ") + ssh_get_error(s.session));
+        channel.failed(std::string("SSH: the host gave no shell: ") + ssh_get_error(s.session),
+                       true);
         return;
     }
     channel.connected();

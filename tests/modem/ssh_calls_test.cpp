@@ -372,11 +372,13 @@ TEST_F(SshCalls, EveryByteValuePassesBothWays) {
     EXPECT_EQ(back, everyByte + "\r\nNO CARRIER\r\n");
 }
 
-TEST_F(SshCalls, ARefusedPortAnswersBusy) {
+TEST_F(SshCalls, ARefusedPortOrAnUnknownHostAnswersBusy) {
     SshLine line(logOn, &questions);
-    const std::string said =
-        line.dial("ssh://someone@127.0.0.1:" + std::to_string(modemtest::freeLoopbackPort()));
-    EXPECT_EQ(said, "\r\nBUSY\r\n");
+    EXPECT_EQ(
+        line.dial("ssh://someone@127.0.0.1:" + std::to_string(modemtest::freeLoopbackPort())),
+        "\r\nBUSY\r\n");
+    EXPECT_EQ(line.dial("ssh://someone@no-such-board.invalid"), "\r\nBUSY\r\n");
+    EXPECT_TRUE(questions.unknown.empty() && questions.refusals.empty());
 }
 
 // Zmodem through zarnxfer --dial against lrzsz run by the board, byte for byte.

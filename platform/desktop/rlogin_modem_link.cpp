@@ -26,56 +26,6 @@ struct Socket {
     }
 };
 
-// Waits for the socket (and the call's wake) until ready, stopped or the time is up.
-bool waitFor(CallChannel& channel, int fd, short events,
-             std::chrono::steady_clock::time_point end) {
-    while (!channel.stopped()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            end - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        pollfd ready[2] = {{fd, events, 0}, {channel.sessionWake(), POLLIN, 0}};
-        const int n = ::poll(ready, 2, static_cast<int>(std::min<long>(left.count(), 200)));
-        if (n > 0 && ready[0].revents != 0) return true;
-        if (n > 0) channel.drainSessionWake();
-    }
-    return false;
-}
-
-int connectTo(CallChannel& channel, const ModemTarget& target, int timeoutSeconds) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* list = nullptr;
-    const std::string service = std::to_string(target.port);
-    if (::getaddrinfo(target.host.c_str(), service.c_str(), &hints, &list) != 0) return -1;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-    int connected = -1;
-    for (addrinfo* entry = list; entry != nullptr && connected < 0; entry = entry->ai_next) {
-        const int fd = ::socket(entry->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0) continue;
-        int result = ::connect(fd, entry->ai_addr, entry->ai_addrlen);
-        if (result != 0 && errno == EINPROGRESS && waitFor(channel, fd, POLLOUT, end)) {
-            int error = 0;
-            socklen_t length = sizeof error;
-            if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) {
-                result = 0;
-            }
-        }
-        if (result == 0) {
-            connected = fd;
-        } else {
-            ::close(fd);
-        }
-    }
-    ::freeaddrinfo(list);
-    if (connected >= 0) {
-        int on = 1;
-        ::setsockopt(connected, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    }
-    return connected;
-}
-
 bool sendAll(CallChannel& channel, int fd, const uint8_t* bytes, size_t count) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (count > 0) {
@@ -87,7 +37,7 @@ bool sendAll(CallChannel& channel, int fd, const uint8_t* bytes, size_t count) {
         }
         if (sent < 0 && errno == EINTR) continue;
         if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
-            waitFor(channel, fd, POLLOUT, end)) {
+            waitForSocket(channel, fd, POLLOUT, end)) {
             continue;
         }
         return false;
@@ -121,7 +71,7 @@ void readControl(CallChannel& channel, int fd, bool* windowSizeWanted, int colum
 void runRloginCall(CallChannel& channel, const ModemTarget& target, const CallDetails& details,
                    int timeoutSeconds) {
     Socket socket;
-    socket.fd = connectTo(channel, target, timeoutSeconds);
+    socket.fd = connectForCall(channel, target.host, target.port, timeoutSeconds);
     if (socket.fd < 0) {
         channel.failed("");  // refused, unreachable or no such host: BUSY
         return;
@@ -140,7 +90,7 @@ void runRloginCall(CallChannel& channel, const ModemTarget& target, const CallDe
     RloginGreeting greeting;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     while (greeting.outcome() == RloginGreeting::Outcome::Waiting) {
-        if (!waitFor(channel, socket.fd, POLLIN | POLLPRI, end)) {
+        if (!waitForSocket(channel, socket.fd, POLLIN | POLLPRI, end)) {
             channel.failed(channel.stopped() ? "" : "rlogin: the host did not answer the log-on");
             return;
         }

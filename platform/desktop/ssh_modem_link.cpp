@@ -2,6 +2,7 @@
 
 #include <libssh/libssh.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,7 @@ void forget(std::string& secret) {
 struct Session {
     ssh_session session = nullptr;
     ssh_channel channel = nullptr;
+    int socket = -1;  // the call's connection: libssh leaves a socket it was given open
     ~Session() {
         if (channel != nullptr) {
             if (ssh_channel_is_open(channel)) ssh_channel_close(channel);
@@ -35,6 +37,7 @@ struct Session {
             ssh_disconnect(session);
             ssh_free(session);
         }
+        if (socket >= 0) ::close(socket);
     }
 };
 
@@ -291,9 +294,17 @@ void runSshCall(CallChannel& channel, const ModemTarget& target, const CallDetai
     ssh_options_set(s.session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
     if (!userKeys.empty()) ssh_options_set(s.session, SSH_OPTIONS_SSH_DIR, userKeys.c_str());
 
+    // The connection is the call's own (libssh's would not notice a hang-up), lent to libssh.
+    s.socket = connectForCall(channel, target.host, target.port, settings.timeoutSeconds);
+    if (s.socket < 0) {
+        channel.failed("");  // refused, unreachable or no such host: BUSY
+        return;
+    }
+    ssh_options_set(s.session, SSH_OPTIONS_FD, &s.socket);
     if (ssh_connect(s.session) != SSH_OK) {
-        // Refused, unreachable or no such host: the modem says BUSY.
-        channel.failed("");
+        // Something answered that does not speak SSH, or the key exchange failed.
+        channel.failed(channel.stopped() ? "" : std::string("SSH: ") + ssh_get_error(s.session),
+                       true);
         return;
     }
     if (channel.stopped()) return;

@@ -1,9 +1,15 @@
 #include "platform/desktop/threaded_modem_link.h"
 
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <system_error>
@@ -381,6 +387,56 @@ void ThreadedModemLink::setCallDetails(const CallDetails& details) {
 
 std::string ThreadedModemLink::failureText() const {
     return channel_ ? channel_->failureText() : std::string();
+}
+
+bool waitForSocket(CallChannel& channel, int fd, short events,
+                   std::chrono::steady_clock::time_point end) {
+    while (!channel.stopped()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd ready[2] = {{fd, events, 0}, {channel.sessionWake(), POLLIN, 0}};
+        const int n = ::poll(ready, 2, static_cast<int>(std::min<long>(left.count(), 200)));
+        if (n > 0 && ready[0].revents != 0) return true;
+        if (n > 0) channel.drainSessionWake();
+    }
+    return false;
+}
+
+int connectForCall(CallChannel& channel, const std::string& host, uint16_t port,
+                   int timeoutSeconds) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* list = nullptr;
+    const std::string service = std::to_string(port);
+    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &list) != 0) return -1;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    int connected = -1;
+    for (addrinfo* entry = list; entry != nullptr && connected < 0; entry = entry->ai_next) {
+        const int fd = ::socket(entry->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) continue;
+        int result = ::connect(fd, entry->ai_addr, entry->ai_addrlen);
+        if (result != 0 && errno == EINPROGRESS && waitForSocket(channel, fd, POLLOUT, end)) {
+            int error = 0;
+            socklen_t length = sizeof error;
+            if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) {
+                result = 0;
+            }
+        }
+        if (result == 0) {
+            connected = fd;
+        } else {
+            ::close(fd);
+        }
+    }
+    ::freeaddrinfo(list);
+    if (connected >= 0) {
+        int on = 1;
+        ::setsockopt(connected, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
+    return connected;
 }
 
 }  // namespace platform::host

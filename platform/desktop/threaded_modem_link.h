@@ -10,6 +10,7 @@
 // owner of the channel frees it.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -110,6 +111,16 @@ class CallChannel {
     int sessionWake_ = -1;  // eventfds
     int programWake_ = -1;
 };
+
+// For a session: waits for a socket's events (and the call's wake) until they come (true), the
+// call is stopped or the time is up.
+bool waitForSocket(CallChannel& channel, int fd, short events,
+                   std::chrono::steady_clock::time_point end);
+// Looks the host up and connects to its first address that answers, within the time and
+// while the call is not stopped: a connected non-blocking socket, or -1 (refused, unreachable
+// or no such host: the modem's BUSY).
+int connectForCall(CallChannel& channel, const std::string& host, uint16_t port,
+                   int timeoutSeconds);
 
 class ThreadedModemLink : public ModemLink {
   public:

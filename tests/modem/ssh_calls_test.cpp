@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "platform/call_questions.h"
@@ -372,13 +373,54 @@ TEST_F(SshCalls, EveryByteValuePassesBothWays) {
     EXPECT_EQ(back, everyByte + "\r\nNO CARRIER\r\n");
 }
 
+size_t openDescriptors() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
+TEST_F(SshCalls, CallsLeaveNoDescriptorsBehind) {
+    SshBoard board(temp / "board", {});
+    ASSERT_TRUE(board.ok());
+    questions.keyAnswer = platform::HostKeyAnswer::AcceptOnce;
+    SshLine line(logOn, &questions);
+    auto call = [&] {
+        EXPECT_NE(line.dial(board.target(SshBoard::currentUser())).find("CONNECT"),
+                  std::string::npos);
+        line.readUntil("NO CARRIER", 10s);
+    };
+    call();  // the library's own first-use descriptors, if any
+    std::this_thread::sleep_for(200ms);
+    const size_t before = openDescriptors();
+    for (int i = 0; i < 3; ++i) call();
+    EXPECT_TRUE(waitUntil(5s, [&] { return openDescriptors() <= before; }))
+        << openDescriptors() << " open, " << before << " before";
+}
+
 TEST_F(SshCalls, ARefusedPortOrAnUnknownHostAnswersBusy) {
     SshLine line(logOn, &questions);
-    EXPECT_EQ(
-        line.dial("ssh://someone@127.0.0.1:" + std::to_string(modemtest::freeLoopbackPort())),
-        "\r\nBUSY\r\n");
+    EXPECT_EQ(line.dial("ssh://someone@127.0.0.1:" + std::to_string(modemtest::freeLoopbackPort())),
+              "\r\nBUSY\r\n");
     EXPECT_EQ(line.dial("ssh://someone@no-such-board.invalid"), "\r\nBUSY\r\n");
     EXPECT_TRUE(questions.unknown.empty() && questions.refusals.empty());
+}
+
+TEST_F(SshCalls, ABoardThatDoesNotSpeakSshEndsTheCallWithWhy) {
+    if (!interop::haveProgram("socat")) GTEST_SKIP() << "needs socat";
+    modemtest::BoardServer server(
+        modemtest::BoardServer::Kind::Raw,
+        modemtest::writeScript(temp / "telnet-board.sh", "#!/bin/sh\necho 'Welcome!'\nsleep 1\n"),
+        temp.path());
+    ASSERT_TRUE(server.ok());
+    SshLine line(logOn, &questions);
+    const std::string said = line.dial("ssh://someone@127.0.0.1:" + std::to_string(server.port()));
+    EXPECT_EQ(said.find("BUSY"), std::string::npos) << said;  // it answered: no use redialling
+    EXPECT_NE(said.find("\r\nSSH: "), std::string::npos) << said;
+    EXPECT_NE(said.find("NO CARRIER"), std::string::npos) << said;
+    EXPECT_EQ(questions.refusals.size(), 1u);
 }
 
 // Zmodem through zarnxfer --dial against lrzsz run by the board, byte for byte.

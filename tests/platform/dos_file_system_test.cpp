@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <sstream>
 
 #include "failing_writes.h"
+#include "platform/desktop/atomic_save.h"
 #include "temp_directory.h"
 
 using platform::DosDirectoryEntry;
@@ -331,6 +333,52 @@ TEST_F(DosFiles, WholeFileSavesReplaceTheFileInOneStep) {
     fs::create_directory(root / "SUB");
     EXPECT_EQ(files.saveWholeFile("C:\\SUB", "x", 1, false), 5);
     EXPECT_TRUE(fs::is_directory(root / "SUB"));
+}
+
+TEST_F(DosFiles, SavesStoppedByAKillLeaveNoCopiesBehind) {
+    // Saves killed at random moments, as a user who ends the program during a save would.
+    const std::string content(53977, 'p');
+    for (int kill = 0; kill < 40; ++kill) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (;;) {
+                platform::host::saveFileAtomically((root / "ZARNPHON.DAT").string(), content.data(),
+                                                   content.size(),
+                                                   platform::host::SavedFileAccess::OwnerOnly);
+            }
+        }
+        ::usleep(static_cast<useconds_t>(200 + (kill * 397) % 3000));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    // Left behind as well: temporaries of every spelling, and names that only look like them.
+    for (const char* stale : {".ZARNPHON.DAT.a1B2c3", ".zarnphon.dat.ZZZZZZ"}) {
+        writeHost(root / stale, "passwords");
+    }
+    const std::vector<std::string> kept = {".OTHER.DAT.a1B2c3",    ".ZARNPHON.DAT.a1B2c",
+                                           ".ZARNPHON.DAT.a1-2c3", ".ZARNPHON.DATX.a1B2c3",
+                                           "ZARNPHON.DAT",         "ZARNPHON.DAT.a1B2c3"};
+    for (const std::string& name : kept) writeHost(root / name, "keep");
+    fs::create_symlink(root / "ZARNPHON.DAT", root / ".ZARNPHON.DAT.lnk123");
+    auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(root)) {
+            if (!fs::is_symlink(entry.symlink_status())) found.push_back(entry.path().filename());
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    std::vector<std::string> expected = kept;
+    std::sort(expected.begin(), expected.end());
+
+    // At start-up, and after a save of the file that succeeds.
+    EXPECT_GE(platform::host::removeStaleTemporaries((root / "ZARNPHON.DAT").string()), 2);
+    EXPECT_EQ(names(), expected);
+    writeHost(root / ".ZARNPHON.DAT.q9Q9q9", "passwords");
+    EXPECT_EQ(files.saveWholeFile("C:\\ZARNPHON.DAT", "new", 3, true), 0);
+    EXPECT_EQ(names(), expected);
+    EXPECT_TRUE(fs::is_symlink(root / ".ZARNPHON.DAT.lnk123"));  // only files of its own go
 }
 
 TEST_F(DosFiles, TellsWhenTheCurrentDirectoryIsOnNoDrive) {

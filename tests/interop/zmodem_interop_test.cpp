@@ -158,8 +158,8 @@ TEST_F(ZmodemInterop, UploadsABatchOfAwkwardSizesToRz) {
 // One file alone, of every size class around the 1024-byte window and the 256- and 512-byte
 // subpackets after a reposition: rz answers the start twice, so the first file is asked for
 // twice and the second request meets the data near its end.
-class ZmodemSingleUpload : public ZmodemInterop,
-                           public ::testing::WithParamInterface<std::size_t> {};
+class ZmodemSingleUpload : public ZmodemInterop, public ::testing::WithParamInterface<std::size_t> {
+};
 
 TEST_P(ZmodemSingleUpload, ArrivesWhole) {
     PtyPair line(temp.path());
@@ -177,8 +177,8 @@ TEST_P(ZmodemSingleUpload, ArrivesWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySizeClass, ZmodemSingleUpload,
-                         ::testing::Values(1, 100, 256, 513, 700, 800, 900, 1000, 1023, 1024, 1025,
-                                           2000, 2049),
+                         ::testing::Values(1, 100, 256, 513, 700, 800, 900, 1000, 1023, 1024,
+                                           1025, 2000, 2049),
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
                              return "bytes" + std::to_string(info.param);
                          });

@@ -222,9 +222,8 @@ void ymodemReceive(YmodemProtocol& object) {
         ++at;  // the zero byte
         std::replace(sentName.begin(), sentName.end(), '/', '\\');
         // The whole name is split before anything is cut, so that a long name keeps its
-        // extension.
-        // A directory alone ("dir/") names no file: the file is taken and dropped like any
-        // other name that may not be written.
+        // extension. A directory alone ("dir/") names no file: that file is taken and dropped
+        // like any other whose name may not be written.
         const SplitName split = splitFileName(session::upperCase(sentName));
         base.fileName = withBackslash(base.receiveDirectory.str()) + split.name + split.extension;
 

@@ -62,9 +62,13 @@ struct Tree {
     fs::path base, drive, outside;
 
     Tree() {
-        std::string pattern = (fs::temp_directory_path() / "zdosfuzzXXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) fault("test could not make its tree");
-        base = fs::canonical(pattern);
+        // The same place for every input of a run: the DOS view remembers the aliases it gave
+        // per host directory for the whole process, and fresh names would grow that record.
+        base = fs::temp_directory_path() / ("zdosfuzz-" + std::to_string(::getpid()));
+        std::error_code ignored;
+        fs::remove_all(base, ignored);
+        if (!fs::create_directory(base, ignored)) fault("test could not make its tree");
+        base = fs::canonical(base);
         drive = base / "drive";
         outside = base / "outside";
         fs::create_directories(drive / "ZARN" / "SUB");

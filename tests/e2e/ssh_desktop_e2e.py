@@ -145,14 +145,18 @@ def scenario_call_an_ssh_board(display, executable):
             user, password = pwd.getpwuid(os.geteuid()).pw_name, "unused"
         number = "SSHBBS"
         target = f"ssh://{user}@127.0.0.1:{board.port}"
+        def prepare(directory):
+            with open(os.path.join(directory, "machine.ini"), "a") as f:
+                f.write(f"[numbers]\n{number}={target}\n")
+            if account is None:
+                # Without root sshd cannot check a password: the key file named for the target.
+                key = os.path.join(directory, "127.0.0.1.key")
+                shutil.copy(os.path.join(board_dir, "client_key"), key)
+                os.chmod(key, 0o600)
+
         program = Program(display, executable, "ssh", settings=list(DEFAULT_SETTINGS),
-                          com1="modem", machine_extra=f"[numbers]\n{number}={target}\n",
-                          extra_env={"SSH_AUTH_SOCK": "", "HOME": home})
-        if account is None:
-            # Without root sshd cannot check a password: the key file named for the target.
-            key = os.path.join(program.directory, "127.0.0.1.key")
-            shutil.copy(os.path.join(board_dir, "client_key"), key)
-            os.chmod(key, 0o600)
+                          com1="modem", extra_env={"SSH_AUTH_SOCK": "", "HOME": home},
+                          prepare=prepare)
         close_intro(display, program, "ssh-intro")
         display.wait_window(PANEL_TITLE, 15, program)
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <sstream>
@@ -75,6 +76,31 @@ KnownHosts::Verdict KnownHosts::checkText(const std::string& text, const std::st
     // impostor's table. Refusing is the safe side; the user may edit the file.
     if (other) return Verdict::Changed;
     return known ? Verdict::Known : Verdict::Unknown;
+}
+
+std::vector<std::string> KnownHosts::keyTypesInText(const std::string& text,
+                                                    const std::string& entry) {
+    std::vector<std::string> types;
+    std::stringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::stringstream fields(line);
+        std::string names, type, key;
+        fields >> names >> type >> key;
+        if (names.empty() || names[0] == '#' || names[0] == '@' || key.empty()) continue;
+        if (!namesHold(names, entry)) continue;
+        if (std::find(types.begin(), types.end(), type) == types.end()) types.push_back(type);
+    }
+    return types;
+}
+
+std::vector<std::string> KnownHosts::keyTypes(const std::string& entry) const {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(file_, error);
+    if (error || size > longestFile) return {};
+    std::ifstream in(file_, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return keyTypesInText(text, entry);
 }
 
 KnownHosts::Verdict KnownHosts::check(const std::string& entry, const std::string& keyType,

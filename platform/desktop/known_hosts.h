@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace platform::host {
 
@@ -28,6 +29,10 @@ class KnownHosts {
 
     Verdict check(const std::string& entry, const std::string& keyType,
                   const std::string& keyBase64) const;
+    // The key types remembered for a host, in the file's order, each once.
+    std::vector<std::string> keyTypes(const std::string& entry) const;
+    static std::vector<std::string> keyTypesInText(const std::string& text,
+                                                   const std::string& entry);
     // Adds the key (false when the file cannot be written).
     bool remember(const std::string& entry, const std::string& keyType,
                   const std::string& keyBase64) const;

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -257,6 +258,33 @@ void pump(CallChannel& channel, ssh_session session, ssh_channel shell) {
     }
 }
 
+// The host key algorithms to offer: those of the keys remembered for the host first, so that a
+// host with several keys shows the one we know (as OpenSSH does), then the rest. SHA-1 RSA
+// signatures stay out, as libssh leaves them by default.
+std::string hostKeyAlgorithms(const std::vector<std::string>& knownTypes) {
+    const std::vector<std::string> all = {"ssh-ed25519",         "ecdsa-sha2-nistp521",
+                                          "ecdsa-sha2-nistp384", "ecdsa-sha2-nistp256",
+                                          "rsa-sha2-512",        "rsa-sha2-256"};
+    std::vector<std::string> order;
+    auto add = [&order](const std::string& algorithm) {
+        if (std::find(order.begin(), order.end(), algorithm) == order.end()) {
+            order.push_back(algorithm);
+        }
+    };
+    for (const std::string& type : knownTypes) {
+        if (type == "ssh-rsa") {
+            add("rsa-sha2-512");
+            add("rsa-sha2-256");
+        } else if (std::find(all.begin(), all.end(), type) != all.end()) {
+            add(type);
+        }
+    }
+    for (const std::string& algorithm : all) add(algorithm);
+    std::string list;
+    for (const std::string& algorithm : order) list += (list.empty() ? "" : ",") + algorithm;
+    return list;
+}
+
 std::once_flag libraryStarted;
 
 }  // namespace
@@ -293,6 +321,11 @@ void runSshCall(CallChannel& channel, const ModemTarget& target, const CallDetai
     ssh_options_set(s.session, SSH_OPTIONS_KNOWNHOSTS, "/dev/null");
     ssh_options_set(s.session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
     if (!userKeys.empty()) ssh_options_set(s.session, SSH_OPTIONS_SSH_DIR, userKeys.c_str());
+    const std::vector<std::string> knownTypes =
+        KnownHosts(settings.knownHosts).keyTypes(KnownHosts::entryName(target.host, target.port));
+    if (!knownTypes.empty()) {
+        ssh_options_set(s.session, SSH_OPTIONS_HOSTKEYS, hostKeyAlgorithms(knownTypes).c_str());
+    }
 
     // The connection is the call's own (libssh's would not notice a hang-up), lent to libssh.
     s.socket = connectForCall(channel, target.host, target.port, settings.timeoutSeconds);

@@ -91,6 +91,10 @@ std::string SshBoard::currentUser() {
 SshBoard::SshBoard(const std::filesystem::path& directory, Options options)
     : dir_(directory), options_(options) {
     if (!makeKey(dir_ / "host_key") || !makeKey(clientKey()) || !makeKey(strangerKey())) return;
+    if (options_.rsaHostKeyToo && shell("ssh-keygen -q -t rsa -b 2048 -N '' -f '" +
+                                        (dir_ / "host_rsa").string() + "' >/dev/null 2>&1") != 0) {
+        return;
+    }
     std::filesystem::copy_file(clientKey().string() + ".pub", dir_ / "authorized_keys",
                                std::filesystem::copy_options::overwrite_existing);
     setBoard("echo hello\n");
@@ -119,6 +123,7 @@ bool SshBoard::start() {
             << "Port " << port_ << "\n"
             << "ListenAddress 127.0.0.1\n"
             << "HostKey " << (dir_ / "host_key").string() << "\n"
+            << (options_.rsaHostKeyToo ? "HostKey " + (dir_ / "host_rsa").string() + "\n" : "")
             << "PidFile none\n"
             << "AuthorizedKeysFile " << (dir_ / "authorized_keys").string() << "\n"
             << "StrictModes no\n"
@@ -168,6 +173,13 @@ std::string SshBoard::hostKeyFingerprint() const {
 
 void SshBoard::setBoard(const std::string& script) const {
     std::ofstream(dir_ / "board.sh") << script;
+}
+
+std::string SshBoard::rsaHostKey() const {
+    std::istringstream fields(interop::readText(dir_ / "host_rsa.pub"));
+    std::string type, key;
+    fields >> type >> key;
+    return type + " " + key;
 }
 
 std::string SshBoard::log() const {

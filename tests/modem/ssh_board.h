@@ -36,6 +36,7 @@ class SshBoard {
         bool passwords = true;  // password log-on offered (publickey always is)
         // Keyboard-interactive in place of passwords, through PAM (needs root to check them).
         bool keyboardInteractive = false;
+        bool rsaHostKeyToo = false;  // a second host key, RSA, beside the Ed25519 one
     };
     SshBoard(const std::filesystem::path& directory, Options options);
     ~SshBoard();
@@ -45,6 +46,8 @@ class SshBoard {
     // The client key in authorized_keys, and one the board does not know.
     std::filesystem::path clientKey() const { return dir_ / "client_key"; }
     std::filesystem::path strangerKey() const { return dir_ / "stranger_key"; }
+    // The RSA host key's public line ("ssh-rsa AAAA..."), with rsaHostKeyToo.
+    std::string rsaHostKey() const;
     // The current host key's fingerprint as ssh-keygen shows it ("SHA256:...").
     std::string hostKeyFingerprint() const;
     // What the board runs for a log-on (a shell script's text).

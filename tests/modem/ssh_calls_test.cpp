@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -205,6 +206,20 @@ TEST_F(SshCalls, AnUnknownHostKeyIsAskedRememberedOwnerOnlyAndAChangedOneRefused
     const std::string log = board.log();
     EXPECT_EQ(userauthRequests(log), 0) << log;
     EXPECT_EQ(log.find("secret-of-the-board"), std::string::npos);
+}
+
+TEST_F(SshCalls, AHostWithSeveralKeysShowsTheOneRemembered) {
+    SshBoard board(temp / "board", {.rsaHostKeyToo = true});
+    ASSERT_TRUE(board.ok());
+    // Remembered by its RSA key only (copied from elsewhere, say): the host is asked for that
+    // one and known, though it would show its Ed25519 key first.
+    std::ofstream(logOn.knownHosts)
+        << "[127.0.0.1]:" << board.port() << " " << board.rsaHostKey() << "\n";
+    SshLine line(logOn, &questions);
+    const std::string said = line.dial(board.target(SshBoard::currentUser()));
+    EXPECT_NE(said.find("CONNECT"), std::string::npos) << said;
+    EXPECT_TRUE(questions.unknown.empty());
+    EXPECT_TRUE(questions.changed.empty());
 }
 
 TEST_F(SshCalls, AKeyRefusedOrAcceptedOnceIsNotRemembered) {

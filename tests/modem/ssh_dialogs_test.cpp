@@ -58,6 +58,11 @@ TEST(KnownHosts, TellsKnownUnknownAndChangedKeys) {
         EXPECT_EQ(platform::host::KnownHosts::checkText(file, c.entry, c.type, c.key), c.verdict)
             << c.entry << " " << c.key;
     }
+    EXPECT_EQ(platform::host::KnownHosts::keyTypesInText(file, "mixed.example.org"),
+              std::vector<std::string>{"ssh-rsa"});
+    EXPECT_EQ(platform::host::KnownHosts::keyTypesInText(file, "bbs.example.org"),
+              std::vector<std::string>{"ssh-ed25519"});
+    EXPECT_TRUE(platform::host::KnownHosts::keyTypesInText(file, "revoked.example.org").empty());
     EXPECT_EQ(platform::host::KnownHosts::entryName("h", 22), "h");
     EXPECT_EQ(platform::host::KnownHosts::entryName("::1", 2222), "[::1]:2222");
 }

@@ -17,6 +17,8 @@ RUNS=${3:-3}
 XFER=$BUILD/zarnxfer
 [ -x "$XFER" ] || { echo "missing $XFER: build first" >&2; exit 1; }
 [ -x /usr/sbin/sshd ] || { echo "missing /usr/sbin/sshd (openssh-server)" >&2; exit 1; }
+# sshd hands a session its PTY only when it runs as root.
+[ "$(id -u)" -eq 0 ] || { echo "run as root: sshd gives PTYs only as root" >&2; exit 1; }
 for tool in ssh ssh-keygen rz sz python3; do
     command -v $tool >/dev/null || { echo "missing $tool" >&2; exit 1; }
 done
@@ -31,7 +33,7 @@ cleanup() {
     rm -rf "$WORK"
 }
 trap cleanup EXIT
-[ "$(id -u)" -eq 0 ] && mkdir -p /run/sshd
+mkdir -p /run/sshd
 mkdir -p "$WORK/board" "$WORK/ours" "$WORK/theirs" "$WORK/home"
 head -c "$BYTES" /dev/urandom >"$WORK/board/data.bin"
 ssh-keygen -q -t ed25519 -N '' -f "$WORK/host_key"

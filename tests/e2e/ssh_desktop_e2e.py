@@ -6,10 +6,9 @@ configuration of the test's own) in front of a small board script.
 The board is added in the entry editor with its number from machine.ini's [numbers] and a
 password; called, its unknown host key is asked about in the program's dialog (the fingerprint
 checked against ssh-keygen's) and accepted and remembered; the log-on uses the stored password
-(as root, for a password user the test makes; without root, where sshd cannot check passwords,
-the key file named for the target in the program directory); a command typed in the terminal
-runs on the board; the board's goodbye ends the call with NO CARRIER. Exit 77 means Xvfb or sshd
-is not installed.
+(of a password user the test makes); a command typed in the terminal runs on the board; the
+board's goodbye ends the call with NO CARRIER. Exit 77 means Xvfb or sshd is not installed, or
+the test does not run as root (sshd hands out PTYs, and checks passwords, only as root).
 """
 
 import argparse
@@ -52,10 +51,8 @@ def free_port():
 
 
 def password_user():
-    """(name, password) of the test's password user, made when running as root; None without
-    root. The password is kept where only root reads it, the same for every test process."""
-    if os.geteuid() != 0:
-        return None
+    """(name, password) of the test's password user, made as root. The password is kept where
+    only root reads it, the same for every test process."""
     os.makedirs(os.path.dirname(PASSWORD_FILE), exist_ok=True)
     fresh = False
     try:
@@ -138,21 +135,13 @@ def scenario_call_an_ssh_board(display, executable):
     home = tempfile.mkdtemp(prefix="zhom")  # none of the developer's own keys
     program = None
     try:
-        account = password_user()
-        if account is not None:
-            user, password = account
-        else:
-            user, password = pwd.getpwuid(os.geteuid()).pw_name, "unused"
+        user, password = password_user()
         number = "SSHBBS"
         target = f"ssh://{user}@127.0.0.1:{board.port}"
+
         def prepare(directory):
             with open(os.path.join(directory, "machine.ini"), "a") as f:
                 f.write(f"[numbers]\n{number}={target}\n")
-            if account is None:
-                # Without root sshd cannot check a password: the key file named for the target.
-                key = os.path.join(directory, "127.0.0.1.key")
-                shutil.copy(os.path.join(board_dir, "client_key"), key)
-                os.chmod(key, 0o600)
 
         program = Program(display, executable, "ssh", settings=list(DEFAULT_SETTINGS),
                           com1="modem", extra_env={"SSH_AUTH_SOCK": "", "HOME": home},
@@ -202,9 +191,8 @@ def scenario_call_an_ssh_board(display, executable):
         if f"[127.0.0.1]:{board.port} ssh-ed25519 " not in open(known).read():
             raise Failure(f"known_hosts holds {open(known).read()!r}")
         log = board.server_log()
-        how = "password" if account is not None else "publickey"
-        if f"Accepted {how} for {user}" not in log:
-            raise Failure(f"the board's log shows no {how} log-on:\n{log}")
+        if f"Accepted password for {user}" not in log:
+            raise Failure(f"the board's log shows no password log-on:\n{log}")
         display.screenshot("ssh-connected")
 
         # A command typed in the terminal runs on the board.
@@ -241,6 +229,10 @@ def main():
     args = parser.parse_args()
     if not os.path.exists(SSHD) or shutil.which("ssh-keygen") is None:
         print("SKIPPED: Debian's openssh-server is not installed")
+        return 77
+    if os.geteuid() != 0:
+        # sshd hands a session its PTY only as root (the terminal goes to the tty group).
+        print("SKIPPED: sshd gives a PTY, and so the board's shell, only when run as root")
         return 77
     return run_scenarios([with_program(scenario_call_an_ssh_board, args.program)], args.program,
                          args.artifacts)

@@ -83,6 +83,10 @@ const PasswordUser& passwordUser() {
     return user;
 }
 
+bool SshBoard::givesShells() {
+    return ::geteuid() == 0;
+}
+
 std::string SshBoard::currentUser() {
     const passwd* entry = ::getpwuid(::geteuid());
     return entry != nullptr ? entry->pw_name : "";

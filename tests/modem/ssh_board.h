@@ -3,7 +3,7 @@
 // script (board.sh in its directory, which a test rewrites between calls) for every log-on.
 // The key user is the one running the tests (AuthorizedKeysFile points at a file of the test),
 // so that it works as root and as a developer; the password user exists only when the tests
-// run as root (they make it), and the tests that need it skip otherwise.
+// run as root (they make it), and the tests that need it, or a shell, skip otherwise.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +59,10 @@ class SshBoard {
         return "ssh://" + user + "@127.0.0.1:" + std::to_string(port_);
     }
     static std::string currentUser();
+    // Whether the board can give a call its shell: sshd hands a PTY to the user only when it
+    // runs as root (it gives the terminal to the tty group), and the shell needs one. Without
+    // root the tests of what happens before the shell still run.
+    static bool givesShells();
 
   private:
     bool start();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -149,6 +150,7 @@ int userauthRequests(const std::string& log) {
 }
 
 TEST_F(SshCalls, AnUnknownHostKeyIsAskedRememberedOwnerOnlyAndAChangedOneRefusedUnsent) {
+    if (!SshBoard::givesShells()) GTEST_SKIP() << "sshd gives a PTY, and so a shell, only as root";
     SshBoard board(temp / "board", {});
     ASSERT_TRUE(board.ok());
     board.setBoard("echo \"user=$(id -un)\"\n");
@@ -208,7 +210,32 @@ TEST_F(SshCalls, AnUnknownHostKeyIsAskedRememberedOwnerOnlyAndAChangedOneRefused
     EXPECT_EQ(log.find("secret-of-the-board"), std::string::npos);
 }
 
+TEST_F(SshCalls, AKeyOtherThanTheRememberedOneIsRefusedBeforeAnythingIsSent) {
+    SshBoard board(temp / "board", {});
+    ASSERT_TRUE(board.ok());
+    std::istringstream stranger(interop::readText(board.strangerKey().string() + ".pub"));
+    std::string type, key;
+    stranger >> type >> key;
+    const std::string remembered =
+        "[127.0.0.1]:" + std::to_string(board.port()) + " " + type + " " + key + "\n";
+    std::ofstream(logOn.knownHosts) << remembered;
+    SshLine line(logOn, &questions);
+    const std::string target = board.target(SshBoard::currentUser());
+    line.details(detailsFor(target, "secret-of-the-board"));
+    const std::string said = line.dial(target);
+    EXPECT_EQ(said.find("CONNECT"), std::string::npos) << said;
+    EXPECT_NE(said.find("has changed (now " + board.hostKeyFingerprint() + "); call refused"),
+              std::string::npos)
+        << said;
+    ASSERT_EQ(questions.changed.size(), 1u);
+    EXPECT_TRUE(questions.unknown.empty());
+    EXPECT_EQ(interop::readText(logOn.knownHosts), remembered);
+    waitUntil(5s, [&] { return board.log().find("Connection closed") != std::string::npos; });
+    EXPECT_EQ(userauthRequests(board.log()), 0) << board.log();
+}
+
 TEST_F(SshCalls, AHostWithSeveralKeysShowsTheOneRemembered) {
+    if (!SshBoard::givesShells()) GTEST_SKIP() << "sshd gives a PTY, and so a shell, only as root";
     SshBoard board(temp / "board", {.rsaHostKeyToo = true});
     ASSERT_TRUE(board.ok());
     // Remembered by its RSA key only (copied from elsewhere, say): the host is asked for that
@@ -237,6 +264,7 @@ TEST_F(SshCalls, AKeyRefusedOrAcceptedOnceIsNotRemembered) {
         EXPECT_NE(said.find("NO CARRIER"), std::string::npos);
     }
     EXPECT_EQ(userauthRequests(board.log()), 0);
+    if (!SshBoard::givesShells()) GTEST_SKIP() << "sshd gives a PTY, and so a shell, only as root";
     questions.keyAnswer = platform::HostKeyAnswer::AcceptOnce;
     {
         SshLine line(logOn, &questions);
@@ -248,6 +276,7 @@ TEST_F(SshCalls, AKeyRefusedOrAcceptedOnceIsNotRemembered) {
 }
 
 TEST_F(SshCalls, TheShellRunsOnAPtyOfTheTerminalsSizeAndTypeAndHearsTheWindowChange) {
+    if (!SshBoard::givesShells()) GTEST_SKIP() << "sshd gives a PTY, and so a shell, only as root";
     SshBoard board(temp / "board", {});
     ASSERT_TRUE(board.ok());
     board.setBoard("stty size; echo \"TERM=$TERM\"; read x; stty size; read y\n");
@@ -288,6 +317,7 @@ TEST_F(SshCalls, AKeyTheBoardRefusesEndsTheCallWithWhy) {
 }
 
 TEST_F(SshCalls, AKeyFileNamedForTheTargetLogsOn) {
+    if (!SshBoard::givesShells()) GTEST_SKIP() << "sshd gives a PTY, and so a shell, only as root";
     SshBoard board(temp / "board", {.passwords = false});
     ASSERT_TRUE(board.ok());
     board.setBoard("echo \"user=$(id -un)\"\n");
@@ -365,6 +395,7 @@ TEST_F(SshCalls, KeyboardInteractiveTakesTheStoredPasswordThenAsksTheUser) {
 }
 
 TEST_F(SshCalls, EveryByteValuePassesBothWays) {
+    if (!SshBoard::givesShells()) GTEST_SKIP() << "sshd gives a PTY, and so a shell, only as root";
     SshBoard board(temp / "board", {});
     ASSERT_TRUE(board.ok());
     std::string everyByte;
@@ -398,6 +429,7 @@ size_t openDescriptors() {
 }
 
 TEST_F(SshCalls, CallsLeaveNoDescriptorsBehind) {
+    if (!SshBoard::givesShells()) GTEST_SKIP() << "sshd gives a PTY, and so a shell, only as root";
     SshBoard board(temp / "board", {});
     ASSERT_TRUE(board.ok());
     questions.keyAnswer = platform::HostKeyAnswer::AcceptOnce;
@@ -442,6 +474,7 @@ TEST_F(SshCalls, ABoardThatDoesNotSpeakSshEndsTheCallWithWhy) {
 class SshZmodem : public SshCalls, public ::testing::WithParamInterface<size_t> {};
 
 TEST_P(SshZmodem, BothWaysAgainstLrzszOnTheBoard) {
+    if (!SshBoard::givesShells()) GTEST_SKIP() << "sshd gives a PTY, and so a shell, only as root";
     if (!interop::haveProgram("sz")) GTEST_SKIP() << "needs lrzsz";
     SshBoard board(temp / "board", {});
     ASSERT_TRUE(board.ok());

@@ -131,6 +131,7 @@ class SshDialogs : public ::testing::Test {
 };
 
 TEST_F(SshDialogs, TheHostKeyDialogShowsTheFingerprintAndRemembersAndAChangedKeyIsAMessageBox) {
+    if (!SshBoard::givesShells()) GTEST_SKIP() << "sshd gives a PTY, and so a shell, only as root";
     SshBoard board(temp / "board", {});
     ASSERT_TRUE(board.ok());
     logOn.identity = board.clientKey();

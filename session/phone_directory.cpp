@@ -60,7 +60,8 @@ void readBeyondTheBlock(int16_t handle, const std::string& path) {
     tooLongToSaveOver = total > mostBytesKeptBeyondTheBlock;
     if (tooLongToSaveOver) {
         keptBeyondTheBlock.clear();
-        showDirectoryMessage("[" + path + "] holds more than 700 entries and is too long to keep: " +
+        showDirectoryMessage("[" + path +
+                             "] holds more than 700 entries and is too long to keep: " +
                              "the directory shows the first 700, and the file is not saved over.");
     } else if (total > 0) {
         showDirectoryMessage("[" + path + "] holds more than 700 entries: the directory shows " +
@@ -111,7 +112,8 @@ bool savePhoneDirectory() {
     }
     // The block holds the boards' passwords: the file is for its owner alone. Saved as one
     // step, so that a failed save leaves the directory as it was.
-    std::vector<uint8_t> content(phoneDirectory().bytes, phoneDirectory().bytes + phoneDirectorySize);
+    std::vector<uint8_t> content(phoneDirectory().bytes,
+                                 phoneDirectory().bytes + phoneDirectorySize);
     content.insert(content.end(), keptBeyondTheBlock.begin(), keptBeyondTheBlock.end());
     const int error = platform::files().saveWholeFile(path, content.data(),
                                                       static_cast<int32_t>(content.size()), true);

@@ -74,10 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::receiveDirectory().enter();
     writeHostFile("zarncomm.dat", configuration, configurationLength);
     if (choices & 1) {
-        std::vector<uint8_t> file;
-        if (choices & 2) file.assign(session::phoneDirectorySize, 0);
-        file.insert(file.end(), phone, phone + phoneLength);
-        writeHostFile("zarnphon.dat", file.data(), file.size());
+        std::ofstream file("zarnphon.dat", std::ios::binary);
+        if (choices & 2) file << std::string(session::phoneDirectorySize, '\0');
+        file.write(reinterpret_cast<const char*>(phone), static_cast<std::streamsize>(phoneLength));
     }
     test_support::ScriptedProgram program;
     program.files = &fuzz::receiveDirectory().files();
@@ -102,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (first.beyond != second.beyond) fuzz::fault("the records beyond the block differ");
 
         session::saveConfiguration();
-        if (hostFile("zarncomm.dat") != savedSettings) fuzz::fault("a second save of the settings differs");
+        if (hostFile("zarncomm.dat") != savedSettings)
+            fuzz::fault("a second save of the settings differs");
         if (hostFile("zarnphon.dat") != savedDirectory) {
             fuzz::fault("a second save of the directory differs");
         }

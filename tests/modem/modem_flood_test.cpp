@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -14,7 +15,6 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
-#include <spawn.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,9 +113,7 @@ class NegotiationFlood {
 
 class ModemFlood : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(flood.ok());
-    }
+    void SetUp() override { ASSERT_TRUE(flood.ok()); }
     NegotiationFlood flood;
 };
 

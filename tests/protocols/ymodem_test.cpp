@@ -76,7 +76,8 @@ TEST_F(YmodemTest, AReceivedFileIsCutAtTheDeclaredLengthHoweverMuchMoreArrives) 
     comm.feed(xmodemBlock(0, header(""), true));
     protocols::ymodemReceive(*ymodem);
     EXPECT_EQ(protocols::engineStatus, 0);
-    EXPECT_EQ(readHostFile("BIG.DAT"), std::vector<uint8_t>(content.begin(), content.begin() + 3000));
+    EXPECT_EQ(readHostFile("BIG.DAT"),
+              std::vector<uint8_t>(content.begin(), content.begin() + 3000));
 }
 
 }  // namespace

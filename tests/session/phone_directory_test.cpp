@@ -79,7 +79,9 @@ TEST_F(PhoneDirectoryBlock, SavedAndLoadedByteForByte) {
 // keep is never saved over.
 TEST_F(PhoneDirectoryBlock, RecordsBeyondTheBlockAreKeptOrTheFileIsNotSavedOver) {
     std::string block(session::phoneDirectorySize, '\0');
-    block.replace(77, 6, "\x05" "FIRST");
+    block.replace(77, 6,
+                  "\x05"
+                  "FIRST");
     const std::string beyond = std::string(77 * 5, 'x') + "tail";
     writeHostFile("zarnphon.dat", block + beyond);
     session::loadPhoneDirectory();
@@ -90,12 +92,15 @@ TEST_F(PhoneDirectoryBlock, RecordsBeyondTheBlockAreKeptOrTheFileIsNotSavedOver)
     EXPECT_EQ(session::directoryText(1, session::DirectoryField::Name), "FIRST");
     session::setDirectoryText(1, session::DirectoryField::Name, "AGAIN");
     EXPECT_TRUE(session::savePhoneDirectory());
-    block.replace(77, 6, "\x05" "AGAIN");
+    block.replace(77, 6,
+                  "\x05"
+                  "AGAIN");
     EXPECT_EQ(hostText("zarnphon.dat"), block + beyond);
 
     desktop.shownBoxes.clear();
     const std::string tooLong =
-        block + std::string(static_cast<std::size_t>(session::mostBytesKeptBeyondTheBlock) + 1, 'y');
+        block +
+        std::string(static_cast<std::size_t>(session::mostBytesKeptBeyondTheBlock) + 1, 'y');
     writeHostFile("zarnphon.dat", tooLong);
     session::loadPhoneDirectory();
     EXPECT_EQ(session::directoryText(1, session::DirectoryField::Name), "AGAIN");

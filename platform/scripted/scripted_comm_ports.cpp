@@ -93,6 +93,14 @@ CommStatus ScriptedCommPorts::clearError(int handle) {
     return result;
 }
 
+Carrier ScriptedCommPorts::carrier(int handle) {
+    // Not a call that moves the engine tests' clock: a look at the carrier costs no line time.
+    if (!hasLine(handle)) return Carrier::Absent;
+    Line& l = line(handle);
+    ++l.carrierLooks;
+    return l.carrier;
+}
+
 void ScriptedCommPorts::flush(int handle, CommQueue queue) {
     called();
     if (!hasLine(handle)) return;

@@ -144,6 +144,7 @@ void putByte(SerialPort& port, uint8_t byte) {
             return;
         }
         waitForRoom(port);
+        if (port.stalled) return;  // the carrier went while the queue was full
     }
 }
 
@@ -172,6 +173,7 @@ void putBlock(SerialPort& port, const uint8_t* bytes, uint16_t count, uint16_t& 
             return;
         }
         waitForRoom(port);
+        if (port.stalled) return;
     }
 }
 

@@ -96,9 +96,7 @@ CommStatus ScriptedCommPorts::clearError(int handle) {
 Carrier ScriptedCommPorts::carrier(int handle) {
     // Not a call that moves the engine tests' clock: a look at the carrier costs no line time.
     if (!hasLine(handle)) return Carrier::Absent;
-    Line& l = line(handle);
-    ++l.carrierLooks;
-    return l.carrier;
+    return line(handle).carrier;
 }
 
 void ScriptedCommPorts::flush(int handle, CommQueue queue) {

@@ -40,7 +40,6 @@ class ScriptedCommPorts : public CommPorts {
         int writes = 0;
         int roomWaits = 0;
         Carrier carrier = Carrier::Unknown;  // what carrier() reports
-        int carrierLooks = 0;
     };
 
     // Ports that open() accepts; by default every name opens.

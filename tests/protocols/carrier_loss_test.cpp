@@ -206,6 +206,28 @@ TEST_F(CarrierLoss, AnUploadEndsAsFailedWithinTwoSeconds) {
     }
 }
 
+// The carrier goes while the sender waits for room in a full transmit queue.
+TEST_F(CarrierLoss, ASendHeldUpByAFullQueueEndsWhenTheCarrierGoes) {
+    writeHostFile("OUT.BIN", pattern(20000));
+    ProtocolObject* object = createProtocol(ProtocolKind::Xmodem1K, port);
+    ASSERT_NE(object, nullptr);
+    setSendName(*object, "C:\\OUT.BIN");
+    atFirstYield = [this] { comm.feed(Bytes{C}, handle); };
+    answer = [this](const uint8_t*, int count) {
+        if (count < 128) return;
+        comm.feed(Bytes{ACK}, handle);
+        if (writtenCount() > 3000) comm.line(handle).refuseAllWrites = true;
+    };
+    int heldYields = 0;
+    const int64_t afterLoss = runUntilTheCarrierGoes(
+        *object, true, [&] { return comm.line(handle).refuseAllWrites && ++heldYields > 10; });
+    answer = nullptr;
+    EXPECT_LT(afterLoss, 2000);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), file_event::sendFailed);
+    disposeProtocol(object);
+}
+
 // A line whose carrier was absent from the start (a cable without DCD) is not taken for one
 // that lost it: the transfer runs as before.
 TEST_F(CarrierLoss, ALineWithoutACarrierFromTheStartIsNotWatched) {

@@ -108,6 +108,7 @@ class SshLine {
         return said;
     }
     bool carrier() { return ports_.modem(handle_)->carrierDetected(); }
+    uint32_t waitingToRead() { return ports_.clearError(handle_).receiveQueueCount; }
 
   private:
     platform::host::PosixCommPorts ports_;
@@ -426,6 +427,34 @@ size_t openDescriptors() {
         ++count;
     }
     return count;
+}
+
+TEST_F(SshCalls, ABoardThatFloodsAProgramThatDoesNotReadIsHeldBack) {
+    if (!SshBoard::givesShells()) GTEST_SKIP() << "sshd gives a PTY, and so a shell, only as root";
+    SshBoard board(temp / "board", {});
+    ASSERT_TRUE(board.ok());
+    board.setBoard("stty raw -echo; head -c 50000000 /dev/zero; echo; echo END\n");
+    SshLine line(logOn, &questions);
+    ASSERT_NE(line.dial(board.target(SshBoard::currentUser())).find("CONNECT"), std::string::npos);
+    // Not read for a while: what waits stays within the modem's bound (256 KB).
+    uint32_t most = 0;
+    waitUntil(2s, [&] {
+        most = std::max(most, line.waitingToRead());
+        return false;
+    });
+    EXPECT_GT(most, 0u);
+    EXPECT_LE(most, 256u * 1024u);
+    // Read at last, every byte arrives.
+    size_t total = 0;
+    std::string tail;
+    waitUntil(60s, [&] {
+        const std::string got = line.readUntil("NO CARRIER", 10ms);
+        total += got.size();
+        tail = (tail + got).substr(std::max<size_t>((tail + got).size(), 64) - 64);
+        return tail.find("NO CARRIER") != std::string::npos;
+    });
+    EXPECT_NE(tail.find("END"), std::string::npos);
+    EXPECT_EQ(total, 50000000u + std::string("\nEND\n\r\nNO CARRIER\r\n").size());
 }
 
 TEST_F(SshCalls, CallsLeaveNoDescriptorsBehind) {

@@ -44,8 +44,7 @@ TEST(ProgramDirectory, TheUserDirectoryFollowsTheXdgRules) {
     EXPECT_EQ(userProgramDirectory("/data/x/", "/home/u"), fs::path("/data/x/zarncomm"));
     // Unset, empty or relative XDG_DATA_HOME: the default under the home directory.
     for (const char* xdg : {static_cast<const char*>(nullptr), "", "relative/data"}) {
-        EXPECT_EQ(userProgramDirectory(xdg, "/home/u"),
-                  fs::path("/home/u/.local/share/zarncomm"))
+        EXPECT_EQ(userProgramDirectory(xdg, "/home/u"), fs::path("/home/u/.local/share/zarncomm"))
             << (xdg ? xdg : "(unset)");
     }
     // Without $HOME the password database names the home directory.

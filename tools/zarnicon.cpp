@@ -6,13 +6,14 @@
 // The build runs it for the icons it installs (share/icons/hicolor/), so the art has one source.
 // A PNG at a multiple of 32 repeats each pixel; at any other size each pixel of the result is
 // the area-weighted mean of the pixels it covers (alpha premultiplied, so that transparent
-// pixels lend no colour to an edge). The PNG is written with uncompressed deflate blocks: the
-// files are small, and no compression library is needed for them.
+// pixels lend no colour to an edge). The PNG's pixels are compressed with zlib.
+#include <zlib.h>
+
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -71,21 +72,6 @@ std::vector<uint8_t> render(const resources::IconResource& icon, int size) {
     return out;
 }
 
-uint32_t crc32(const uint8_t* data, size_t count, uint32_t crc = 0) {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t n = 0; n < 256; ++n) {
-            uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    crc = ~crc;
-    for (size_t i = 0; i < count; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
-
 void putBigEndian(std::vector<uint8_t>& out, uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back((value >> shift) & 0xFF);
 }
@@ -95,30 +81,18 @@ void putChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uin
     std::vector<uint8_t> typed(type, type + 4);
     typed.insert(typed.end(), data.begin(), data.end());
     out.insert(out.end(), typed.begin(), typed.end());
-    putBigEndian(out, crc32(typed.data(), typed.size()));
+    putBigEndian(out,
+                 static_cast<uint32_t>(crc32(0L, typed.data(), static_cast<uInt>(typed.size()))));
 }
 
-// A zlib stream of stored deflate blocks.
-std::vector<uint8_t> storedZlib(const std::vector<uint8_t>& raw) {
-    std::vector<uint8_t> out = {0x78, 0x01};
-    size_t at = 0;
-    do {
-        const size_t count = std::min<size_t>(65535, raw.size() - at);
-        const bool last = at + count == raw.size();
-        out.push_back(last ? 1 : 0);
-        out.push_back(count & 0xFF);
-        out.push_back((count >> 8) & 0xFF);
-        out.push_back(~count & 0xFF);
-        out.push_back((~count >> 8) & 0xFF);
-        out.insert(out.end(), raw.begin() + at, raw.begin() + at + count);
-        at += count;
-    } while (at < raw.size());
-    uint32_t a = 1, b = 0;
-    for (uint8_t byte : raw) {
-        a = (a + byte) % 65521;
-        b = (b + a) % 65521;
+std::vector<uint8_t> deflated(const std::vector<uint8_t>& raw) {
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<uint8_t> out(size);
+    if (compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK) {
+        std::fputs("zarnicon: zlib failed\n", stderr);
+        std::exit(1);
     }
-    putBigEndian(out, (b << 16) | a);
+    out.resize(size);
     return out;
 }
 
@@ -135,7 +109,7 @@ std::vector<uint8_t> png(const std::vector<uint8_t>& rgba, int size) {
         rows.push_back(0);  // filter: none
         rows.insert(rows.end(), rgba.begin() + y * stride, rgba.begin() + (y + 1) * stride);
     }
-    putChunk(out, "IDAT", storedZlib(rows));
+    putChunk(out, "IDAT", deflated(rows));
     putChunk(out, "IEND", {});
     return out;
 }

@@ -103,8 +103,12 @@ TEST(ProgramDirectory, AnExistingSetUpIsNeverOverwritten) {
     writeFile(directory / "movefile.bat", "mine\n");
     prepareUserProgramDirectory(directory, installed.samples);
     EXPECT_EQ(readAll(directory / "movefile.bat"), "mine\n");
-    EXPECT_FALSE(fs::exists(directory / "MOVEFILE.BAT") &&
-                 !fs::equivalent(directory / "MOVEFILE.BAT", directory / "movefile.bat"));
+    int batchFiles = 0;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        batchFiles +=
+            entry.path().filename() == "movefile.bat" || entry.path().filename() == "MOVEFILE.BAT";
+    }
+    EXPECT_EQ(batchFiles, 1);  // no second copy beside the user's own
     EXPECT_TRUE(fs::exists(directory / "UNZIP.BAT"));
 
     // Once it has its machine file the directory is left alone, also a deleted sample.

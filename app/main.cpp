@@ -43,9 +43,13 @@ int answerWithoutDisplay(const app::CommandLine& line) {
     }
 }
 
+// On the terminal as "zarncomm: why", in the box (a program started from the desktop has no
+// terminal) as a sentence.
 int startFailed(const std::string& why, int code) {
     std::fprintf(stderr, "zarncomm: %s\n", why.c_str());
-    QMessageBox::critical(nullptr, "ZarnCOMM", QString::fromLocal8Bit(why.c_str()));
+    QString text = QString::fromLocal8Bit(why.c_str());
+    if (!text.isEmpty()) text[0] = text[0].toUpper();
+    QMessageBox::critical(nullptr, "ZarnCOMM", text);
     return code;
 }
 

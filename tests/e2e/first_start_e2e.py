@@ -8,6 +8,7 @@ in an empty home directory, as the desktop entry's Exec line starts it.
   gets nothing.
 - link: started with a telnet: link (as the desktop hands one to the registered handler), the
   program calls that board through the built-in modem at once: the board's greeting appears.
+- refused-link: a link with more than a target in it is refused with a message box, exit 2.
 
 --program PATH runs a program (the build tree's: its samples are in the build tree's
 share/zarncomm); --desktop-entry FILE runs the Exec line of an installed desktop entry, its
@@ -161,6 +162,24 @@ def scenario_link(display, how):
         shutil.rmtree(workspace, ignore_errors=True)
 
 
+def scenario_refused_link(display, how):
+    """A link that would put more than a target on the modem's command line is refused with a
+    message before anything is made."""
+    program = FirstStart(display, how, "refused-link", link="telnet://bbs.example.org;H0")
+    try:
+        box = display.wait_window("ZarnCOMM", 30, program)
+        display.screenshot("refused-link-message")
+        display.activate(box)
+        display.key("Return")
+        code = program.wait_exit(15)
+        if code != 2:
+            raise Failure(f"the program ended with exit code {code} after refusing the link")
+        if os.path.exists(program.directory):
+            raise Failure("the program directory was made for a refused link")
+    finally:
+        program.close()
+
+
 def main():
     parser = argparse.ArgumentParser()
     which = parser.add_mutually_exclusive_group(required=True)
@@ -180,7 +199,8 @@ def main():
             scenario(display, how)
         run.__name__ = scenario.__name__
         return run
-    return run_scenarios([bound(scenario_own_directory), bound(scenario_link)], executable,
+    scenarios = [scenario_own_directory, scenario_link, scenario_refused_link]
+    return run_scenarios([bound(s) for s in scenarios], executable,
                          os.path.abspath(args.artifacts), tools=("socat",))
 
 

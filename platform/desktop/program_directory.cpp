@@ -138,11 +138,14 @@ EnteredDirectory enterProgramDirectory(const std::string& requested) {
             throw ProgramDirectoryError(requested + ": is not a directory");
         }
     } else {
+        // A start directory that has gone (or cannot be named) holds no program files.
         const fs::path start = fs::current_path(error);
-        if (error) throw ProgramDirectoryError("the current directory cannot be read");
         const fs::path user =
             userProgramDirectory(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
-        entered.directory = chooseProgramDirectory(start, user);
+        if (error && user.empty()) {
+            throw ProgramDirectoryError("neither the current directory nor a home directory");
+        }
+        entered.directory = error ? user : chooseProgramDirectory(start, user);
         if (entered.directory == user) {
             const fs::path executable = fs::read_symlink("/proc/self/exe", error);
             entered.missingSamples = prepareUserProgramDirectory(

@@ -20,4 +20,12 @@ struct TerminalChoice {
     bool operator==(const TerminalChoice&) const = default;
 };
 
+// What a port asks of the terminal: the choice for its call, and a count of its calls, so that
+// a choice made in the window lasts until the next call.
+struct LineTerminal {
+    TerminalChoice choice;
+    uint32_t call = 0;
+    bool operator==(const LineTerminal&) const = default;
+};
+
 }  // namespace platform

@@ -538,12 +538,9 @@ void controlStringByte(uint8_t c) {
             terminal.state = AnsiState::Ground;
             return;
         }
-        // Not a string terminator: the string goes on, unless ESC starts a sequence of its own.
-        terminal.state = AnsiState::ControlString;
-        if (c == '[') {
-            beginCsi();
-            return;
-        }
+        // Not a string terminator: the ESC ended the string and starts a sequence of its own.
+        escapeByteAfterEsc(c);
+        return;
     }
     if (c == escapeByte) {
         terminal.state = AnsiState::ControlStringEsc;

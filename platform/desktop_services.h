@@ -101,6 +101,11 @@ class DesktopServices {
     // given; scrolling moves its pixels; invalidate asks for a repaint (an onPaint event).
     virtual void drawText(int x, int y, const uint8_t* text, int count, Rgb foreground,
                           Rgb background) = 0;
+    // Text that blinks: shown and hidden in turn until the cells are drawn again.
+    virtual void drawBlinkingText(int x, int y, const uint8_t* text, int count, Rgb foreground,
+                                  Rgb background) {
+        drawText(x, y, text, count, foreground, background);
+    }
     virtual void scrollPixels(const PixelRect& area, int dx, int dy) = 0;
     virtual void invalidate(const PixelRect* area, bool erase) = 0;  // nullptr: whole client
     virtual void updateWindow() = 0;  // deliver a pending repaint now

@@ -138,8 +138,14 @@ void drawViewCells(int r, int a, int b) {
     for (int x = a + 1; x <= b; ++x) {
         const CellColours c = x < b ? coloursAt(x) : CellColours{};
         if (x < b && c == runColours) continue;
-        desktop->drawText((runStart - s.originX) * s.charWidth, y, characters + runStart,
-                          x - runStart, runColours.text, runColours.back);
+        if (runColours.blink) {
+            desktop->drawBlinkingText((runStart - s.originX) * s.charWidth, y,
+                                      characters + runStart, x - runStart, runColours.text,
+                                      runColours.back);
+        } else {
+            desktop->drawText((runStart - s.originX) * s.charWidth, y, characters + runStart,
+                              x - runStart, runColours.text, runColours.back);
+        }
         runStart = x;
         runColours = c;
     }

@@ -5,6 +5,7 @@
 #include "platform/desktop_services.h"
 #include "ui/clipboard_paste.h"
 #include "ui/keyboard.h"
+#include "ui/main_window.h"
 #include "ui/terminal_choice.h"
 #include "ui/terminal_screen.h"
 #include "ui_fixture.h"

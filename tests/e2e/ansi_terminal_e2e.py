@@ -182,14 +182,157 @@ def scenario_linux_shell_in_ansi_mode(display, executable):
         shutil.rmtree(workspace, ignore_errors=True)
 
 
+ANSILOVE_EXAMPLES = "/usr/share/doc/ansilove/examples"
+PC_PALETTE = {(0, 0, 0), (170, 0, 0), (0, 170, 0), (170, 85, 0), (0, 0, 170), (170, 0, 170),
+              (0, 170, 170), (170, 170, 170), (85, 85, 85), (255, 85, 85), (85, 255, 85),
+              (255, 255, 85), (85, 85, 255), (255, 85, 255), (85, 255, 255), (255, 255, 255)}
+
+
+def ansilove_cells(art, workspace):
+    """{(column, row): set of palette colours} of ansilove's rendering, rows from 1."""
+    png = os.path.join(workspace, "ansilove.png")
+    subprocess.run(["ansilove", "-q", "-o", png, art], check=True, capture_output=True,
+                   timeout=60)
+    ppm = subprocess.run(["convert", png, "ppm:-"], capture_output=True, timeout=60,
+                         check=True).stdout
+    parts = ppm.split(maxsplit=4)
+    width, height, pixels = int(parts[1]), int(parts[2]), parts[4]
+    cells = {}
+    for row in range(height // 16):
+        for column in range(80):
+            seen = set()
+            for y in range(row * 16, row * 16 + 16):
+                for x in range(column * 8, column * 8 + 8):
+                    at = (y * width + x) * 3
+                    seen.add(tuple(pixels[at:at + 3]))
+            cells[(column + 1, row + 1)] = seen
+    return cells, height // 16
+
+
+def drawn_as_geometry(glyph):
+    """Blanks, blocks, shades and box drawing fill their cells exactly; letters and signs come
+    from the font, smoothed at their edges."""
+    return glyph in " \u2591\u2592\u2593\u2588\u2584\u2580\u258c\u2590\u25a0" or \
+        "\u2500" <= glyph <= "\u257f"
+
+
+def same_colours(ours, ansilove, glyph):
+    """A cell of ours (its pixel colours and counts) against ansilove's (its colours): a cell
+    drawn as geometry shows exactly ansilove's colours; one from the font has ansilove's
+    background as its commonest colour and, where ansilove shows text, a stroke nearer the text
+    colour than the background."""
+    if drawn_as_geometry(glyph):
+        return set(ours) & PC_PALETTE == ansilove
+    if len(ansilove) > 2:
+        return False
+    # The background is the colour ansilove's glyph does not draw: its commonest.
+    back = max(ours, key=ours.get)
+    if back not in ansilove:
+        return False
+    texts = ansilove - {back}
+    if not texts:
+        return True
+    text = next(iter(texts))
+
+    def distance(a, b):
+        return sum((x - y) ** 2 for x, y in zip(a, b))
+    return any(distance(c, text) < distance(c, back) for c in ours)
+
+
+def scenario_ansi_art_in_the_window(display, executable):
+    """Each of the five art files of ansilove's examples, sent by a plain TCP board: the 24 rows
+    the window shows at the end (the picture's last 24) in the colours ansilove gives them."""
+    if shutil.which("ansilove") is None:
+        raise Failure("ansilove is missing (apt-get install ansilove)")
+    arts = sorted(os.path.join(d, f) for d, _, files in os.walk(ANSILOVE_EXAMPLES)
+                  for f in files if f.endswith(".ans"))
+    if len(arts) != 5:
+        raise Failure(f"expected the five art files of ansilove's examples, found {arts}")
+    workspace = tempfile.mkdtemp(prefix="")
+    # The line at 38400 bits per second, so that the pictures arrive in seconds.
+    settings = list(DEFAULT_SETTINGS)
+    settings[2] = "38400"
+    program = Program(display, executable, "art", settings,
+                      com1="modem\n[terminal]\nmode=ansi\n[ports]")
+    servers = []
+    try:
+        close_intro(display, program, "art-intro")
+        window = display.wait_window(MAIN_TITLE, program=program)
+        time.sleep(1)
+        for number, art in enumerate(arts):
+            picture = os.path.join(workspace, f"art{number}.ans")
+            with open(art, "rb") as source, open(picture, "wb") as f:
+                f.write(source.read().split(b"\x1a")[0])  # the picture, without its record
+            probe = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            probe.bind(("127.0.0.1", 0))
+            port = probe.getsockname()[1]
+            probe.close()
+            servers.append(subprocess.Popen(
+                ["socat", f"TCP-LISTEN:{port},bind=127.0.0.1,reuseaddr",
+                 f"SYSTEM:cat '{picture}'; sleep 60"],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True))
+            time.sleep(0.5)
+            display.activate(window)
+            if number > 0:  # back to command mode and hang up the last call
+                time.sleep(1.2)
+                type_text(display, "+++")
+                time.sleep(1.5)
+                type_text(display, "ATH")
+                display.key("Return")
+                time.sleep(0.5)
+            type_text(display, f"ATDT raw://127.0.0.1:{port}")
+            display.key("Return")
+            expected, rows = ansilove_cells(art, workspace)
+            name = os.path.basename(art)
+
+            def shown():
+                surface = program.surface()
+                # The picture's last row is the cursor's, or the one above when the cursor
+                # stands at the start of a row of its own.
+                caret_row = surface.caret_y // surface.cell_height + 1
+                last = caret_row if surface.caret_x // surface.cell_width > 0 else caret_row - 1
+                glyphs = dump(program)[1].split("\n")
+                wrong = []
+                for row in range(1, last + 1):
+                    picture_row = rows - last + row
+                    if picture_row < 1:
+                        continue
+                    for column in range(1, 81):
+                        glyph = glyphs[row - 1][column - 1] if column <= len(glyphs[row - 1]) \
+                            else " "
+                        cell = expected[(column, picture_row)]
+                        if not same_colours(surface.cell_colours(column, row), cell, glyph):
+                            wrong.append((column, row, glyph, surface.cell_colours(column, row),
+                                          cell))
+                shown.wrong, shown.surface = wrong, surface
+                return not wrong
+            try:
+                wait_until(shown, 30, f"{name} in ansilove's colours", interval=1)
+            except Failure:
+                raise Failure(f"{name}: {len(shown.wrong)} cells differ from ansilove, the first "
+                              f"{shown.wrong[:3]} (surface {shown.surface.path})") from None
+            display.screenshot(f"art-{name}")
+    finally:
+        program.close()
+        for server in servers:
+            if server.poll() is None:
+                os.killpg(server.pid, signal.SIGKILL)
+                server.wait(5)
+        shutil.rmtree(workspace, ignore_errors=True)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--artifacts", required=True)
     args = parser.parse_args()
     program = os.path.abspath(args.program)
-    return run_scenarios([with_program(scenario_linux_shell_in_ansi_mode, program)], program,
-                         os.path.abspath(args.artifacts), tools=("socat", "vi", "top", "dialog"))
+    scenarios = [scenario_linux_shell_in_ansi_mode, scenario_ansi_art_in_the_window]
+    if os.environ.get("ZARN_E2E_ONLY"):
+        scenarios = [s for s in scenarios if s.__name__ == os.environ["ZARN_E2E_ONLY"]]
+    return run_scenarios([with_program(s, program) for s in scenarios], program,
+                         os.path.abspath(args.artifacts),
+                         tools=("socat", "vi", "top", "dialog", "ansilove"))
 
 
 if __name__ == "__main__":

@@ -681,9 +681,10 @@ void eraseInDisplay(int mode) {
     } else if (mode == 1) {
         for (int y = 0; y < s.cursorY; ++y) blankCells(y, 0, s.screenColumns);
         blankCells(s.cursorY, 0, s.cursorX + 1);
-    } else if (mode == 2 || mode == 3) {
+    } else if (mode == 2) {
         for (int y = 0; y < s.screenRows; ++y) blankCells(y, 0, s.screenColumns);
     }
+    // 3 (xterm's erase of the saved lines) leaves the screen, and the history is the user's.
 }
 
 void tabForward(int count) {

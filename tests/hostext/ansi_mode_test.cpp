@@ -208,6 +208,7 @@ TEST_F(AnsiModeTest, SequencesOfTheAnsiEntryDrawWhatLibvtermDraws) {
         "\x1b[31mred\x1b[1mbold\x1b[0;44mblue\x1b[7mrev\x1b[27;33;1;45mmix\x1b[m plain",
         "\x1b[90mgrey\x1b[97;100mhi\x1b[39;49mdef\x1b[38;5;21mcube\x1b[48;5;9mback",
         "\x1b[44m\x1b[2J\x1b[5;5Hon blue\x1b[0m\x1b[K",
+        "kept\x1b[3J\x1b[2;1Hrow 2\x1b[1;3H\x1b[1J",
         "\x1b]0;a title\x07"
         "after\x1bP1$r\x1b\\"
         "dcs\x1b[?1049h\x1b[>4;1m\x1b[?2004hok",

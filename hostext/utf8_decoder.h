@@ -1,6 +1,9 @@
 // UTF-8 from the board onto the terminal's code page 437 cells: each character becomes the
 // byte of its code page 437 twin (box-drawing and block characters therefore share their
-// geometry), a character the code page lacks or a malformed sequence one replacement glyph.
+// geometry), a character the code page lacks or a malformed sequence one replacement glyph. A
+// wide character (CJK, most emoji) takes two cells, the replacement and a blank, and a
+// combining mark or zero-width character none, so that the board's programs and the screen
+// agree on where the text stands.
 #pragma once
 
 #include <cstdint>

@@ -316,7 +316,10 @@ TEST_F(AnsiModeTest, DecodesUtf8OntoTheCodePage437Cells) {
     feed(
         "\x88"
         "caf\xc3\xa9 \xff\xe2\x82\xac\xc3(");
-    const uint8_t expected[] = {0xDA, 0xDB, 'c', 'a', 'f', 0x82, ' ', 0xFE, 0xFE, 0xFE, '('};
+    // A wide character takes two cells, a combining mark none.
+    feed("\xe4\xb8\xad|e\xcc\x81|");
+    const uint8_t expected[] = {0xDA, 0xDB, 'c', 'a',  'f', 0x82, ' ', 0xFE,
+                                0xFE, 0xFE, '(', 0xFE, ' ', '|',  'e', '|'};
     for (int x = 0; x < int(sizeof expected); ++x) {
         EXPECT_EQ(ui::screenCell(x, 0), expected[x]) << "column " << x + 1;
     }

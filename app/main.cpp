@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
     }
 
     platform::host::PosixCommPorts comm(machine.deviceByPort, machine.modemNumbers);
+    comm.setTerminalDefaults(machine.modemTerminal, machine.serialTerminal);
     platform::host::LocalClock clock;
     platform::host::DosFileSystem files(machine.hostDirectoryByDrive);
     std::string programDirectory = files.currentDirectory();

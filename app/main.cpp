@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
     }
 
     platform::host::PosixCommPorts comm(machine.deviceByPort, machine.modemNumbers);
+    comm.setTerminalDefaults(machine.modemTerminal, machine.serialTerminal);
     // SSH boards: the program's known_hosts and the key files named per target (HOST.key) in
     // the program directory (entered above: the current directory); the questions in its own
     // dialogs.

@@ -327,6 +327,7 @@ void HayesModem::startDial(const std::string& dialString) {
     hangUp();
     std::optional<ModemTarget> target = targetForDialString(dialString, numbers_);
     dialHasTarget_ = target.has_value();
+    dialOptions_ = target ? target->options : TargetOptions{};
     if (target) {
         CallDetails forCall = details_;
         if (!sameDialString(details_.dialString, dialString)) forCall.password.clear();
@@ -345,6 +346,8 @@ void HayesModem::finishDial(ModemLink::State state) {
         mode_ = Mode::Online;
         escapeCount_ = 0;
         lastWrittenMs_ = nowMs_();
+        callOptions_ = dialOptions_;
+        ++callCount_;
         giveResult(ModemResult::Connect);
         return;
     }

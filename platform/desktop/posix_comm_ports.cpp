@@ -77,6 +77,16 @@ void PosixCommPorts::setCallDetails(int handle, const CallDetails& details) {
     if (HayesModem* modem = this->modem(handle)) modem->setCallDetails(details);
 }
 
+LineTerminal PosixCommPorts::lineTerminal(int handle) {
+    HayesModem* modem = this->modem(handle);
+    if (modem == nullptr) return {serialTerminal_, 0};
+    LineTerminal line{modemTerminal_, modem->callCount()};
+    const TargetOptions options = modem->callOptions();
+    if (options.mode) line.choice.mode = *options.mode;
+    if (options.characters) line.choice.characters = *options.characters;
+    return line;
+}
+
 HayesModem* PosixCommPorts::modem(int handle) {
     auto it = modems_.find(handle);
     return it == modems_.end() ? nullptr : it->second.modem.get();

@@ -324,7 +324,8 @@ def scenario_ansi_art_in_the_window(display, executable):
                 # ending in black rows would otherwise match the modem's lines above a dial
                 # still under way).
                 if last < min(rows, SCREEN_ROWS - 1):
-                    shown.wrong, shown.surface = [f"the cursor stands at row {caret_row}"], surface
+                    shown.why, shown.surface = (f"the cursor stands at row {caret_row}, above "
+                                                f"the end of a picture of {rows} rows"), surface
                     return False
                 for row in range(1, last + 1):
                     picture_row = rows - last + row
@@ -337,13 +338,13 @@ def scenario_ansi_art_in_the_window(display, executable):
                         if not same_colours(surface.cell_colours(column, row), cell, glyph):
                             wrong.append((column, row, glyph, surface.cell_colours(column, row),
                                           cell))
-                shown.wrong, shown.surface = wrong, surface
+                shown.why, shown.surface = (f"{len(wrong)} cells differ from ansilove, the "
+                                            f"first {wrong[:3]}"), surface
                 return not wrong
             try:
                 wait_until(shown, 30, f"{name} in ansilove's colours", interval=1)
             except Failure:
-                raise Failure(f"{name}: {len(shown.wrong)} cells differ from ansilove, the first "
-                              f"{shown.wrong[:3]} (surface {shown.surface.path})") from None
+                raise Failure(f"{name}: {shown.why} (surface {shown.surface.path})") from None
             display.screenshot(f"art-{name}")
     finally:
         program.close()

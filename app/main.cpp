@@ -32,6 +32,16 @@ int main(int argc, char** argv) {
     }
 
     platform::host::PosixCommPorts comm(machine.deviceByPort, machine.modemNumbers);
+    // A number added to machine.ini's [numbers] while the program runs is dialled at once; a
+    // file that no longer reads keeps the numbers read last.
+    comm.setModemNumbersSource(
+        [numbers = machine.modemNumbers, directory = std::filesystem::current_path()]() mutable {
+            try {
+                numbers = platform::host::loadMachineFile(directory).modemNumbers;
+            } catch (const std::exception&) {
+            }
+            return numbers;
+        });
     platform::host::LocalClock clock;
     platform::host::DosFileSystem files(machine.hostDirectoryByDrive);
     std::string programDirectory = files.currentDirectory();

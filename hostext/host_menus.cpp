@@ -65,7 +65,26 @@ void beginHostMenu() {
 void receiveHostMenuTitle(std::string_view title) {
     ui::writeLine("Receiving Menu [" + std::string(title) + "]");
     if (menu.popup != 0) return;
-    menu.popup = platform::desktop().appendPopup("&" + session::trimmedRight(title), {});
+    menu.popup = platform::desktop().appendPopup(hostMenuTitle(session::trimmedRight(title)), {});
+}
+
+std::string hostMenuTitle(std::string_view title) {
+    // The access keys of the window's own menus: "&Modem Setup", "&Terminal", "&About" and,
+    // during a transfer, "Transfer &Options".
+    constexpr std::string_view taken = "MTAO";
+    std::string shown;
+    bool marked = false;
+    for (const char c : title) {
+        const char upper = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        const bool letterOrDigit = (upper >= 'A' && upper <= 'Z') || (upper >= '0' && upper <= '9');
+        if (!marked && letterOrDigit && taken.find(upper) == std::string_view::npos) {
+            shown += '&';
+            marked = true;
+        }
+        shown += c;
+        if (c == '&') shown += '&';  // a plain "&" of the title
+    }
+    return shown;
 }
 
 void addHostMenuItem(std::string_view itemText) {

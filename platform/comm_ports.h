@@ -49,6 +49,12 @@ class CommPorts {
     // Discards one direction's queue.
     virtual void flush(int handle, CommQueue queue) = 0;
     virtual void close(int handle) = 0;
+    // Ends the call on the port at once where the device can (the built-in modem closes its
+    // link): true when it did; false when the program must ask the modem (escape, ATH).
+    virtual bool hangUp(int /*handle*/) { return false; }
+    // The port (by name, "COM1") is not a serial line but the built-in modem, for which line
+    // speeds and port addresses mean nothing.
+    virtual bool isBuiltInModem(const std::string& /*name*/) const { return false; }
 };
 
 }  // namespace platform

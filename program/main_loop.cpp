@@ -5,11 +5,13 @@
 #include "hostext/host_actions.h"
 #include "hostext/interpreter.h"
 #include "platform/platform.h"
+#include "program/call_end.h"
 #include "program/request_actions.h"
 #include "protocols/protocol_utils.h"
 #include "protocols/serial_port.h"
 #include "protocols/transfer_protocol.h"
 #include "session/block_files.h"
+#include "session/call_history.h"
 #include "session/configuration.h"
 #include "session/modem_line.h"
 #include "session/phone_directory.h"
@@ -68,6 +70,7 @@ void passReceivedChunk() {
     const char* start = reinterpret_cast<const char*>(input.buffer + input.readPosition);
     input.readPosition = static_cast<uint8_t>(input.readPosition + count);
     input.unreadCount = 0;
+    watchForCallEnd(std::string_view(start, count));
     hostext::interpretReceived(std::string_view(start, count));
 }
 
@@ -116,6 +119,13 @@ bool performPass() {
         withCaretHidden([&state] {
             state.screenCaptureRequested = false;
             requestActions().startScreenCapture();
+        });
+    }
+    if (state.hangUpRequested) {
+        acted = true;
+        withCaretHidden([&state] {
+            state.hangUpRequested = false;
+            requestActions().hangUp();
         });
     }
     return acted;
@@ -188,6 +198,7 @@ void startUp() {
         config.entryCount = 0;
     }
     session::loadConfiguration();
+    session::loadCallHistory();
     session::openLine(config.portNumber - 1);
 }
 

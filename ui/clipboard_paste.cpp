@@ -8,8 +8,9 @@
 
 namespace ui {
 
-void pasteClipboard() {
-    const std::optional<std::string> clipboard = platform::desktop().clipboardText();
+namespace {
+
+void pasteText(const std::optional<std::string>& clipboard) {
     if (!clipboard) return;
     // The clipboard's text is zero-terminated: its terminator is the last byte queued.
     std::string text = clipboard->substr(0, clipboard->find('\0'));
@@ -17,6 +18,16 @@ void pasteClipboard() {
     const std::size_t stxRun = text.find("\x02\x02\x02", 1);
     const std::size_t end = std::min({text.size(), stxRun, clipboard_paste::byteLimit});
     for (std::size_t i = 0; i < end; ++i) queueKey(static_cast<uint8_t>(text[i]));
+}
+
+}  // namespace
+
+void pasteClipboard() {
+    pasteText(platform::desktop().clipboardText());
+}
+
+void pasteSelection() {
+    pasteText(platform::desktop().selectionText());
 }
 
 }  // namespace ui

@@ -66,6 +66,20 @@ unsigned PosixCommPorts::nearestSpeed(int bitsPerSecond) {
     return best->constant;
 }
 
+bool PosixCommPorts::hangUp(int handle) {
+    HayesModem* builtIn = modem(handle);
+    if (builtIn == nullptr) return false;
+    builtIn->hangUp();
+    return true;
+}
+
+bool PosixCommPorts::isBuiltInModem(const std::string& name) const {
+    std::string port = upper(name);
+    if (!port.empty() && port.back() == ':') port.pop_back();
+    const auto device = deviceByPort_.find(port);
+    return device != deviceByPort_.end() && upper(device->second) == upper(modemDevice);
+}
+
 HayesModem* PosixCommPorts::modem(int handle) {
     auto it = modems_.find(handle);
     return it == modems_.end() ? nullptr : it->second.modem.get();
@@ -103,6 +117,7 @@ int PosixCommPorts::open(const std::string& name, int, int) {
         modems_[handle] =
             OpenModem{port, std::make_unique<HayesModem>(std::make_unique<TcpModemLink>(),
                                                          modemNumbers_, steadyMs)};
+        if (modemNumbersSource_) modems_[handle].modem->setNumbersSource(modemNumbersSource_);
         return handle;
     }
 

@@ -3,6 +3,7 @@
 // name "modem"), which dials over TCP.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -53,6 +54,12 @@ class PosixCommPorts : public CommPorts {
     CommStatus clearError(int handle) override;
     void flush(int handle, CommQueue queue) override;
     void close(int handle) override;
+    bool hangUp(int handle) override;
+    bool isBuiltInModem(const std::string& name) const override;
+    // Where the built-in modem takes its numbers from at each dial (in place of modemNumbers).
+    void setModemNumbersSource(std::function<std::map<std::string, std::string>()> source) {
+        modemNumbersSource_ = std::move(source);
+    }
 
     // The file descriptor of an open port (-1 when the handle is not open), and those of all
     // open ports: the desktop waits on them so that line data ends a yield at once.
@@ -76,6 +83,7 @@ class PosixCommPorts : public CommPorts {
 
     std::map<std::string, std::string> deviceByPort_;
     std::map<std::string, std::string> modemNumbers_;
+    std::function<std::map<std::string, std::string>()> modemNumbersSource_;
     std::map<int, OpenPort> ports_;  // by handle
     struct OpenModem {
         std::string name;

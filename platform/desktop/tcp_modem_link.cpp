@@ -70,6 +70,7 @@ void TcpModemLink::call(const ModemTarget& target) {
     hangUp();
     target_ = target;
     state_ = State::Calling;
+    failureReason_.clear();
     auto lookup = std::make_shared<Lookup>();
     lookup->wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     lookup_ = lookup;
@@ -103,6 +104,7 @@ void TcpModemLink::checkLookup() {
         if (lookup_->error == 0) found = std::move(lookup_->found);
     }
     lookup_.reset();
+    if (found.empty()) failureReason_ = "host not found";
     addresses_ = std::move(found);
     nextAddress_ = 0;
     startConnecting();
@@ -125,6 +127,7 @@ void TcpModemLink::startConnecting() {
         }
         ::close(fd);
     }
+    if (failureReason_.empty()) failureReason_ = "no connection";
     state_ = State::Failed;
 }
 
@@ -134,6 +137,9 @@ void TcpModemLink::checkConnect() {
     int error = 0;
     socklen_t length = sizeof error;
     if (::getsockopt(socket_, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+        failureReason_ = error == ECONNREFUSED ? "connection refused"
+                         : error == ETIMEDOUT  ? "time-out"
+                                               : "no connection";
         startConnecting();  // refused: the next address, if any
         return;
     }

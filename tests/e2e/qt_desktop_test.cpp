@@ -50,6 +50,7 @@ DialogTemplate testDialog() {
         ControlTemplate{ControlKind::DefaultButton, 50, "&Done", 110, 90, 50, 14},
         ControlTemplate{ControlKind::PushButton, 2, "Cancel", 50, 90, 50, 14},
     };
+    d.cancelId = 2;
     return d;
 }
 
@@ -139,7 +140,7 @@ TEST(QtDesktopDialogs, ControlsAreAddressedByIdentifier) {
     desktop.setItemChecked(id, 32, false);
     EXPECT_FALSE(desktop.itemChecked(id, 32));
 
-    // A button reports its identifier; Escape reports the cancel command 2.
+    // A button reports its identifier; Escape reports the dialog's cancelling control.
     QPushButton* done = buttonOf("TEST", "&Done");
     ASSERT_NE(done, nullptr);
     done->click();
@@ -404,11 +405,14 @@ TEST(QtDesktopText, CodePage437BothWays) {
     EXPECT_EQ(qtdesk::cp437Glyph(1), u'\u263A');
 }
 
-TEST(QtDesktopText, ClipboardTextHasCrLfLineEnds) {
+// The paste types what the clipboard holds: a lone CR or LF stays as it is, and an empty text is
+// a text (the paste then sends its zero byte alone).
+TEST(QtDesktopText, ClipboardTextKeepsItsLineEnds) {
     platform::QtDesktop desktop;
     QGuiApplication::clipboard()->setText(QString::fromUtf8("one\ntwo\r\nthree\rfour é€"));
-    EXPECT_EQ(desktop.clipboardText(),
-              std::optional<std::string>("one\r\ntwo\r\nthree\r\nfour \x82?"));
+    EXPECT_EQ(desktop.clipboardText(), std::optional<std::string>("one\ntwo\r\nthree\rfour \x82?"));
+    QGuiApplication::clipboard()->setText(QString());
+    EXPECT_EQ(desktop.clipboardText(), std::optional<std::string>(""));
     QGuiApplication::clipboard()->clear();
     EXPECT_EQ(desktop.clipboardText(), std::nullopt);
 }
@@ -417,7 +421,7 @@ TEST(QtDesktopText, SelectedTextGoesToTheClipboardAsUnicode) {
     platform::QtDesktop desktop;
     desktop.setClipboardText("\xC9\xCD\xBB one\r\ntwo \x82");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("╔═╗ one\ntwo é"));
-    EXPECT_EQ(desktop.clipboardText(), std::optional<std::string>("\xC9\xCD\xBB one\r\ntwo \x82"));
+    EXPECT_EQ(desktop.clipboardText(), std::optional<std::string>("\xC9\xCD\xBB one\ntwo \x82"));
     QGuiApplication::clipboard()->clear();
 }
 

@@ -114,7 +114,8 @@ def value(rows, number):
 
 
 def menu_titles(widgets):
-    return [w[1] for w in widgets if w[0] == "menu"]
+    """The menu bar's titles as shown, without their access-key marks."""
+    return [w[1].replace("&", "") for w in widgets if w[0] == "menu"]
 
 
 def dialog_lines(widgets, title, places=False):
@@ -380,7 +381,7 @@ def scenario_xmodem_and_ymodem_download(display, executable):
 
 def click_menu(display, widgets, title):
     for w in widgets:
-        if w[0] == "menu" and w[1] == title and len(w) > 2:
+        if w[0] == "menu" and w[1].replace("&", "") == title and len(w) > 2:
             x, y, width, height = (int(v) for v in w[2].split(","))
             display.run("xdotool", "mousemove", str(x + width // 2), str(y + height // 2),
                         "click", "1")

@@ -143,7 +143,7 @@ TEST_F(HostAidsTest, HostMenuBecomesAPopupWhoseItemsTypeTheirKeys) {
     EXPECT_EQ(row(1), "Receiving Menu [Main Menu  ]");
     const auto* popup = hostPopup();
     ASSERT_NE(popup, nullptr);
-    EXPECT_EQ(popup->title, "&Main Menu");
+    EXPECT_EQ(popup->title, "Ma&in Menu");
     ASSERT_EQ(popup->items.size(), 4u);
     const char* labels[] = {"Files", "XY", "Goodbye", "Help"};
     for (int i = 0; i < 4; ++i) {
@@ -160,11 +160,11 @@ TEST_F(HostAidsTest, SecondHostMenuReplacesTheFirst) {
     feed(esc + "@MTwo" + stx + "BBeta" + stx + "CGamma" + etx + eot);
     int hostPopups = 0;
     for (const auto& popup : desktop.menuBar()) {
-        hostPopups += popup.title == "&One" || popup.title == "&Two" ? 1 : 0;
+        hostPopups += popup.title == "O&ne" || popup.title == "T&wo" ? 1 : 0;
     }
     EXPECT_EQ(hostPopups, 1);
     ASSERT_NE(hostPopup(), nullptr);
-    EXPECT_EQ(hostPopup()->title, "&Two");
+    EXPECT_EQ(hostPopup()->title, "T&wo");
     runCommand(5501);
     runCommand(5503);
     EXPECT_EQ(queuedKeys(), "BH");

@@ -176,9 +176,10 @@ TEST_F(ModemCalls, RefusedPortAndUnknownNumberAnswerBusy) {
     line.quickSettings();
     const uint16_t closedPort = modemtest::freeLoopbackPort();
     line.send("ATDT 127.0.0.1:" + std::to_string(closedPort) + "\r");
-    EXPECT_EQ(line.readUntil("BUSY", 10s), "\r\nBUSY\r\n");
+    EXPECT_EQ(line.readUntil("BUSY", 10s), "\r\nconnection refused\r\n\r\nBUSY\r\n");
     line.send("ATDT 555-0000\r");  // listed nowhere
-    EXPECT_EQ(line.readUntil("BUSY", 10s), "\r\nBUSY\r\n");
+    EXPECT_EQ(line.readUntil("BUSY", 10s),
+              "\r\nno such number in the [numbers] of machine.ini\r\n\r\nBUSY\r\n");
     EXPECT_FALSE(line.carrier());
 }
 
@@ -213,10 +214,11 @@ TEST_F(ModemCalls, ASlowOrFailingLookupNeverHoldsTheProgramUp) {
         return got;
     };
     EXPECT_EQ(run("ATE0S6=0\r", "OK\r\n"), "ATE0S6=0\r\r\nOK\r\n");
-    EXPECT_EQ(run("ATDT nosuch.example.org\r", "BUSY"), "\r\nBUSY\r\n");
+    EXPECT_EQ(run("ATDT nosuch.example.org\r", "BUSY"), "\r\nhost not found\r\n\r\nBUSY\r\n");
     // With S7 at one second the call gives up before the lookup ends.
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(run("ATS7=1DT nosuch.example.org\r", "BUSY"), "\r\nBUSY\r\n");
+    EXPECT_EQ(run("ATS7=1DT nosuch.example.org\r", "BUSY"),
+              "\r\nno answer within 1 s\r\n\r\nBUSY\r\n");
     // Bounds with room for a loaded machine, well short of the 4 s lookup.
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3000ms);
     EXPECT_LT(longestCall, 500ms);

@@ -8,6 +8,7 @@
 #include "protocols/protocol_utils.h"
 #include "protocols/serial_port.h"
 #include "protocols/transfer_protocol.h"
+#include "session/call_history.h"
 #include "session/configuration.h"
 #include "session/installed.h"
 #include "session/modem_line.h"
@@ -42,6 +43,7 @@ void resetProgramRecords() {
     session::setupDone() = false;
     session::lineInput() = session::LineInput{};
     session::clearPhoneDirectory();
+    session::clearCallHistory();
     ui::resetKeyQueue();
     ui::registerMainWindowClass();
     ui::screen() = ui::ScreenState{};

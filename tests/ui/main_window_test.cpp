@@ -31,16 +31,19 @@ TEST_F(MainWindow, IsCreatedOnceWithTitleMenuAndCloseDisabled) {
     std::vector<std::pair<int, std::string>> setupItems;
     for (const auto& item : bar[0].items) setupItems.emplace_back(item.command, item.text);
     EXPECT_EQ(setupItems,
-              (std::vector<std::pair<int, std::string>>{{110, "Quit ZarnComm"},
-                                                        {1000, "Configure ZarnComm"},
-                                                        {1004, "Capture (LOG) Session"},
-                                                        {1010, "Paste from ClipBoard"}}));
+              (std::vector<std::pair<int, std::string>>{{110, "&Quit ZarnComm"},
+                                                        {1000, "&Configure ZarnComm"},
+                                                        {1004, "Capture (&LOG) Session"},
+                                                        {1010, "&Paste from ClipBoard"}}));
     EXPECT_EQ(bar[1].title, "&Terminal");
     std::vector<std::pair<int, std::string>> terminalItems;
     for (const auto& item : bar[1].items) terminalItems.emplace_back(item.command, item.text);
     EXPECT_EQ(terminalItems,
-              (std::vector<std::pair<int, std::string>>{
-                  {1001, "Dial (Call a BBS)"}, {1002, "Download Files"}, {1003, "Upload Files"}}));
+              (std::vector<std::pair<int, std::string>>{{1001, "&Dial (Call a BBS)"},
+                                                        {1002, "Down&load Files"},
+                                                        {1003, "&Upload Files"},
+                                                        {1005, "&Hang Up"},
+                                                        {1006, "Go to &Mail Panel"}}));
     EXPECT_EQ(bar[2].title, "&About");
     EXPECT_TRUE(bar[2].items.empty());
     EXPECT_EQ(bar[2].command, 95);

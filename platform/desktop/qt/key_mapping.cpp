@@ -95,4 +95,12 @@ PcKeyPress pcKeyPress(const QKeyEvent& event) {
     return press;
 }
 
+bool isPasteKey(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers held =
+        event.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    if (event.key() == Qt::Key_Insert) return held == Qt::ShiftModifier;
+    if (event.key() == Qt::Key_V) return held == (Qt::ShiftModifier | Qt::ControlModifier);
+    return false;
+}
+
 }  // namespace qtdesk

@@ -16,4 +16,8 @@ struct PcKeyPress {
 
 PcKeyPress pcKeyPress(const QKeyEvent& event);
 
+// The keys with which every Linux terminal pastes: Shift+Insert and Ctrl+Shift+V. They paste
+// the clipboard and never reach the board.
+bool isPasteKey(const QKeyEvent& event);
+
 }  // namespace qtdesk

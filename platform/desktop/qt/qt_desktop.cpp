@@ -19,6 +19,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -215,6 +216,11 @@ void QtDesktop::createMainWindow(const std::string& title, const resources::Menu
             if (press.character) events_->onCharacter(*press.character);
         });
     };
+    surface_->onPaste = [this](bool selection) {
+        if (events_ == nullptr) return;
+        const PasteSource source = selection ? PasteSource::Selection : PasteSource::Clipboard;
+        callProgram([this, source] { events_->onPaste(source); });
+    };
     surface_->onFocusChange = [this](bool gained) {
         if (events_ == nullptr) return;
         callProgram([this, gained] { events_->onFocus(gained); });
@@ -235,6 +241,7 @@ void QtDesktop::destroyMainWindow() {
     window_->closeAllowed = nullptr;
     window_->onClosed = nullptr;
     surface_->onKeyPress = nullptr;
+    surface_->onPaste = nullptr;
     surface_->onFocusChange = nullptr;
     surface_->onResized = nullptr;
     surface_->onMouse = nullptr;
@@ -566,6 +573,14 @@ void QtDesktop::setItemFocus(DialogId dialog, int control) {
     if (QWidget* w = controlOf(dialog, control)) w->setFocus();
 }
 
+void QtDesktop::activateDialog(DialogId dialog) {
+    if (auto* d = dialogOf(dialog)) {
+        d->show();
+        d->raise();
+        d->activateWindow();
+    }
+}
+
 int QtDesktop::focusedItem(DialogId dialog) {
     auto* d = dialogOf(dialog);
     return d != nullptr ? d->focusedControl() : -1;
@@ -627,11 +642,14 @@ int QtDesktop::listCount(DialogId dialog, int list) {
     return l != nullptr ? l->count() : 0;
 }
 
+// The line the keyboard highlights counts as selected: moving with Ctrl and the arrows, or
+// tabbing into a list, highlights a line without selecting it.
 int QtDesktop::listSelection(DialogId dialog, int list) {
     QListWidget* l = listOf(controlOf(dialog, list));
     if (l == nullptr) return -1;
     const auto selected = l->selectedItems();
-    return selected.isEmpty() ? -1 : l->row(selected.front());
+    if (!selected.isEmpty()) return l->row(selected.front());
+    return l->currentItem() != nullptr ? l->currentRow() : -1;
 }
 
 void QtDesktop::listSetSelection(DialogId dialog, int list, int index) {
@@ -640,6 +658,7 @@ void QtDesktop::listSetSelection(DialogId dialog, int list, int index) {
     QuietDialog quiet(dialogOf(dialog));
     if (index < 0 || index >= l->count()) {
         l->clearSelection();
+        l->setCurrentItem(nullptr);
     } else {
         l->setCurrentRow(index);
     }
@@ -824,16 +843,27 @@ void QtDesktop::yield() {
     sinceYield_.start();
 }
 
-std::optional<std::string> QtDesktop::clipboardText() {
+namespace {
+
+// The text of the clipboard or the selection as it stands: no line end is added or changed,
+// and an empty text is still a text (the paste then sends its zero byte alone).
+std::optional<std::string> textOf(QClipboard::Mode mode) {
     const QClipboard* clipboard = QGuiApplication::clipboard();
     if (clipboard == nullptr) return std::nullopt;
-    QString text = clipboard->text();
-    if (text.isEmpty()) return std::nullopt;
-    // Line ends as the program expects them: carriage return and line feed.
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
-    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-    return qtdesk::cp437FromText(text);
+    if (mode == QClipboard::Selection && !clipboard->supportsSelection()) return std::nullopt;
+    const QMimeData* data = clipboard->mimeData(mode);
+    if (data == nullptr || !data->hasText()) return std::nullopt;
+    return qtdesk::cp437FromText(data->text());
+}
+
+}  // namespace
+
+std::optional<std::string> QtDesktop::clipboardText() {
+    return textOf(QClipboard::Clipboard);
+}
+
+std::optional<std::string> QtDesktop::selectionText() {
+    return textOf(QClipboard::Selection);
 }
 
 QImage QtDesktop::surfaceImage() const {

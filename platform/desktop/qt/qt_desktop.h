@@ -88,6 +88,7 @@ class QtDesktop : public DesktopServices {
     bool itemChecked(DialogId dialog, int control) override;
     void setItemEnabled(DialogId dialog, int control, bool enabled) override;
     void setItemFocus(DialogId dialog, int control) override;
+    void activateDialog(DialogId dialog) override;
     int focusedItem(DialogId dialog) override;
     void setListHorizontalExtent(DialogId dialog, int list, int pixels) override;
     int listAdd(DialogId dialog, int list, const std::string& line) override;
@@ -109,6 +110,7 @@ class QtDesktop : public DesktopServices {
     QImage surfaceImage() const;
 
     std::optional<std::string> clipboardText() override;
+    std::optional<std::string> selectionText() override;
     void setClipboardText(const std::string& text) override;
 
     // For the debugging aid of desktop tests: the terminal screen's text, written as screen.txt

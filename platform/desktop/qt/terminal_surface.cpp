@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/desktop/qt/code_page_437.h"
+#include "platform/desktop/qt/key_mapping.h"
 #include "platform/desktop/qt/line_art.h"
 
 namespace qtdesk {
@@ -320,6 +321,10 @@ void TerminalSurface::resizeEvent(QResizeEvent*) {
 }
 
 void TerminalSurface::keyPressEvent(QKeyEvent* event) {
+    if (isPasteKey(*event)) {
+        if (onPaste) onPaste(false);
+        return;
+    }
     if (onKeyPress) onKeyPress(*event);
 }
 
@@ -344,6 +349,10 @@ bool TerminalSurface::focusNextPrevChild(bool) {
 }
 
 void TerminalSurface::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::MiddleButton) {
+        if (onPaste) onPaste(true);
+        return;
+    }
     if (event->button() != Qt::LeftButton) return;
     setFocus(Qt::MouseFocusReason);
     if (onMouse) onMouse(platform::MouseAction::Press, (event->position() * scale_).toPoint());

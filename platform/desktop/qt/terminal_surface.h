@@ -33,6 +33,8 @@ class TerminalSurface : public QWidget {
     QRect deviceRect() const;
 
     std::function<void(const QKeyEvent&)> onKeyPress;
+    // A paste key (true: the middle button, which pastes the X selection).
+    std::function<void(bool selection)> onPaste;
     std::function<void(bool gained)> onFocusChange;
     std::function<void()> onResized;
     std::function<void(platform::MouseAction, QPoint)> onMouse;

@@ -80,19 +80,19 @@ DialogTemplate transferDialog() {
 DialogTemplate dialDialog() {
     return {"DIAL",
             "Phone Directory",
-            10,
+            4,
             20,
-            420,
+            500,
             164,
             true,
             {
-                control(K::SortedListBox, 1200, "", 8, 8, 404, 124),
+                control(K::SortedListBox, 1200, "", 8, 8, 484, 124),
                 control(K::PushButton, 1201, "&Add BBS", 8, 142, 52, 14),
                 control(K::PushButton, 1202, "&Edit BBS", 66, 142, 52, 14),
                 control(K::PushButton, 1203, "&Manual Dial", 124, 142, 60, 14),
                 control(K::DefaultButton, 1204, "&Ok - Call Selected", 190, 142, 84, 14),
                 control(K::PushButton, 1205, "&Cancel", 280, 142, 52, 14),
-                control(K::PushButton, 1206, "&Delete BBS", 360, 142, 52, 14),
+                control(K::PushButton, 1206, "&Delete BBS", 440, 142, 52, 14),
             },
             false,
             1205};

@@ -170,14 +170,14 @@ def scenario_call_a_board(display, executable):
         display.wait_gone(DIRECTORY_TITLE)
         dialogs, _ = dump(program)
         shown = {item: control_text(dialogs, CALLING_TITLE, item) for item in (106, 107, 108)}
-        if shown != {106: "MY BBS Test board", 107: "555-1234", 108: "1"}:
+        if shown != {106: "MY BBS Test board", 107: "555-1234", 108: "1 of 10"}:
             raise Failure(f"the calling panel shows {shown}")
         display.screenshot("call-calling-panel")
         if line_speed(program) != termios.B9600:
             raise Failure("the line does not run at the configured 9600 while dialling")
 
         answer_after_dial(program, b"555-1234", b"BUSY")
-        wait_control_text(program, CALLING_TITLE, 108, "2", 8,
+        wait_control_text(program, CALLING_TITLE, 108, "2 of 10", 8,
                           "the attempt count to rise after BUSY")
         answer_after_dial(program, b"555-1234", b"CONNECT 2400\r")
         display.wait_gone(CALLING_TITLE, 10)

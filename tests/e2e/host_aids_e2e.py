@@ -178,7 +178,7 @@ def scenario_host_aids(display, executable, zarnhost, expect_download):
             return found[0] if found else None
         title, _, items = wait_until(host_menu, 15, 'the host menu "Ma&in Menu"', interval=0.3)
         labels = [text for text, _ in items]
-        if labels != ["Files", "Mail", "Picture", "Goodbye", "Help"]:
+        if labels != ["&Files", "&Mail", "&Picture", "&Goodbye", "&Help"]:
             raise Failure(f"the host menu holds {labels}")
         if [command for _, command in items] != [5501, 5502, 5503, 5504, 5505]:
             raise Failure(f"the host menu's commands are {items}")

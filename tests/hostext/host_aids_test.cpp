@@ -145,7 +145,8 @@ TEST_F(HostAidsTest, HostMenuBecomesAPopupWhoseItemsTypeTheirKeys) {
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->title, "Ma&in Menu");
     ASSERT_EQ(popup->items.size(), 4u);
-    const char* labels[] = {"Files", "XY", "Goodbye", "Help"};
+    // Each item's key is its access key where the label holds it.
+    const char* labels[] = {"&Files", "&XY", "&Goodbye", "&Help"};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(popup->items[i].text, labels[i]);
         EXPECT_EQ(popup->items[i].command, 5501 + i);
@@ -179,7 +180,7 @@ TEST_F(HostAidsTest, HostMenuKeepsFortyNineItemsAndHelp) {
     ASSERT_NE(hostPopup(), nullptr);
     ASSERT_EQ(hostPopup()->items.size(), 50u);
     EXPECT_EQ(hostPopup()->items[48].command, 5549);
-    EXPECT_EQ(hostPopup()->items[49].text, "Help");
+    EXPECT_EQ(hostPopup()->items[49].text, "&Help");
     EXPECT_EQ(hostPopup()->items[49].command, 5550);
     EXPECT_EQ(hostMenuKey(50), 'H');
     EXPECT_EQ(hostMenuKey(49), '8');

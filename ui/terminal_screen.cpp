@@ -487,6 +487,12 @@ void screenResized(int clientWidth, int clientHeight) {
     ScreenState& s = screen();
     const bool caretShown = s.reading && session::state().windowHasFocus;
     if (caretShown) hideCaret();
+    // The desktop may size the cells to the window: a resize can bring another cell size.
+    if (platform::DesktopServices* desktop = surface()) {
+        const platform::CellMetrics metrics = desktop->cellMetrics();
+        s.charWidth = static_cast<int16_t>(std::max(1, metrics.charWidth));
+        s.charHeight = static_cast<int16_t>(std::max(1, metrics.charHeight));
+    }
     clientWidthPixels = clientWidth;
     clientHeightPixels = clientHeight;
     s.clientColumns = static_cast<int16_t>(clientWidth / s.charWidth);

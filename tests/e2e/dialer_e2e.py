@@ -189,7 +189,20 @@ def scenario_call_a_board(display, executable):
             raise Failure("the line was not set to the connect speed 2400")
         display.screenshot("call-connected")
 
-        quit_through_menu(display, program)
+        # Quit during the call asks first; Yes hangs up (escape and ATH0) and quits.
+        window = display.wait_window(MAIN_TITLE, program=program)
+        display.activate(window)
+        display.key("alt+m")
+        time.sleep(0.5)
+        display.key("Home", "Return")
+        wait_until(lambda: "A call is up. Hang up and quit?" in program.messages(), 10,
+                   "the question before quitting during a call")
+        display.key("alt+y")
+        program.expect_sent(b"+++", 10, "the modem's escape")
+        program.expect_sent(b"ATH0\r", 10, "the hang-up command")
+        close_intro(display, program, "call-closing-intro")
+        if program.wait_exit(20) != 0:
+            raise Failure("the program did not end cleanly after the quit")
         check_directory_file(program)
     finally:
         program.close()

@@ -431,6 +431,61 @@ def scenario_paste_keys(display, executable):
         program.close()
 
 
+def scenario_window_sizes_and_zoom(display, executable):
+    """The cells follow the window: whole cells, 80 x 24 of them, the grid centred; after two
+    window sizes and after Ctrl+Plus the cell size is measured (screenshots kept)."""
+    program = started(display, executable, "zoom")
+    try:
+        window = main_window(display, program)
+        program.send_to_program(ESC + b"[2J" + ESC + b"[1;1HTop left" + ESC + b"[24;73HBottom")
+        sizes = []
+
+        def measure(name, whole=True):
+            time.sleep(0.8)
+            surface = program.surface()
+            display.screenshot(f"zoom-{name}")
+            cell = (surface.cell_width, surface.cell_height)
+            # Zoomed past the window, the grid is cut at the window's edge and scrolls.
+            if whole and (surface.width, surface.height) != (80 * cell[0], 24 * cell[1]):
+                raise Failure(f"{name}: a surface of {surface.width} x {surface.height} for "
+                              f"80 x 24 cells of {cell}")
+            if surface.cell_blank(1, 1) or (whole and surface.cell_blank(78, 24)):
+                raise Failure(f"{name}: the board's text is not drawn in the corners")
+            sizes.append((name, cell, surface.screen_x, surface.screen_y))
+            return cell
+
+        maximised = measure("maximised")
+        display.run("wmctrl", "-i", "-r", window, "-b", "remove,maximized_vert,maximized_horz")
+        cells = {}
+        for width, height in ((640, 480), (900, 640)):
+            display.run("xdotool", "windowsize", window, str(width), str(height))
+            wait_until(lambda: f"Geometry: {width}x{height}" in
+                       display.run("xdotool", "getwindowgeometry", window), 10,
+                       f"the window to take {width} x {height}")
+            cells[width] = measure(f"{width}x{height}")
+            if cells[width][0] * 80 > width:
+                raise Failure(f"cells of {cells[width]} do not fit 80 columns into {width}")
+        if not cells[640][0] < cells[900][0] <= maximised[0]:
+            raise Failure(f"the cells do not follow the window: {sizes}")
+        display.activate(window)
+        program.drain_line()
+        display.key("ctrl+plus")
+        zoomed = measure("ctrl-plus", whole=False)
+        if zoomed[0] <= cells[900][0] or zoomed[1] <= cells[900][1]:
+            raise Failure(f"Ctrl+Plus did not make the cells larger: {sizes}")
+        display.key("ctrl+0")
+        if measure("ctrl-0") != cells[900]:
+            raise Failure(f"Ctrl+0 did not give the cells that fit back: {sizes}")
+        time.sleep(0.3)
+        program.read_line()
+        if program.received:
+            raise Failure(f"the zoom keys reached the board: {program.received!r}")
+        print("     cell sizes: " + ", ".join(f"{name} {cell[0]}x{cell[1]}"
+                                               for name, cell, _, _ in sizes))
+    finally:
+        program.close()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
@@ -438,7 +493,8 @@ def main():
     args = parser.parse_args()
     program = os.path.abspath(args.program)
     scenarios = [scenario_directory_by_keyboard, scenario_calls_fail_say_why_and_hang_up,
-                 scenario_escape_and_access_keys, scenario_paste_keys]
+                 scenario_escape_and_access_keys, scenario_paste_keys,
+                 scenario_window_sizes_and_zoom]
     if os.environ.get("ZARN_E2E_ONLY"):
         scenarios = [s for s in scenarios if s.__name__ == os.environ["ZARN_E2E_ONLY"]]
     return run_scenarios([with_program(s, program) for s in scenarios], program,

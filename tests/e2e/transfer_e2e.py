@@ -495,7 +495,8 @@ def scenario_paste(display, executable):
         time.sleep(0.5)
         program.drain_line()
         menu_command(display, "alt+m", 3)
-        program.expect_sent(b"first line\r\nsecond line\x00", 10, "the pasted lines")
+        # The text goes as the clipboard holds it: its line feed is not made a CR LF.
+        program.expect_sent(b"first line\nsecond line\x00", 10, "the pasted lines")
         quit_through_menu(display, program)
     finally:
         if clip is not None and clip.poll() is None:

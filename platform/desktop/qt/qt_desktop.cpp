@@ -25,11 +25,13 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 
 #include "platform/desktop/qt/code_page_437.h"
 #include "platform/desktop/qt/icon_image.h"
 #include "platform/desktop/qt/key_mapping.h"
 #include "platform/desktop/qt/template_dialog.h"
+#include "platform/desktop/qt/terminal_fit.h"
 #include "platform/desktop/qt/terminal_surface.h"
 #include "platform/desktop/qt/window_system_descriptor.h"
 
@@ -188,12 +190,24 @@ void QtDesktop::createMainWindow(const std::string& title, const resources::Menu
     auto* layout = new QHBoxLayout(client);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    surface_ = new qtdesk::TerminalSurface(terminalFont_, metrics_, scale_, client);
+    // The surface sits centred in a black frame that takes the window's room; its cells are
+    // sized to fill the frame with 80 x 24 (and the user's zoom).
+    surfaceFrame_ = new qtdesk::SurfaceFrame(client);
+    surface_ = new qtdesk::TerminalSurface(terminalFont_, metrics_, scale_, surfaceFrame_);
+    surfaceFrame_->setSurface(surface_);
+    surfaceFrame_->setGridSize(gridWidgetSize());
+    surfaceFrame_->onResized = [this] { fitCells(); };
+    surface_->onZoom = [this](int step) {
+        zoomSteps_ = step == 0 ? 0
+                               : std::clamp(zoomSteps_ + step, -qtdesk::mostZoomSteps,
+                                            qtdesk::mostZoomSteps);
+        fitCells();
+    };
     historyBar_ = new QScrollBar(Qt::Vertical, client);
     historyBar_->setRange(0, 0);
     historyBar_->setEnabled(false);
     historyBar_->setFocusPolicy(Qt::NoFocus);
-    layout->addWidget(surface_, 1);
+    layout->addWidget(surfaceFrame_, 1);
     layout->addWidget(historyBar_);
     QObject::connect(historyBar_, &QScrollBar::valueChanged, historyBar_, [this](int value) {
         if (settingHistoryBar_ || events_ == nullptr || historyBar_ == nullptr) return;
@@ -242,6 +256,8 @@ void QtDesktop::destroyMainWindow() {
     window_->onClosed = nullptr;
     surface_->onKeyPress = nullptr;
     surface_->onPaste = nullptr;
+    surface_->onZoom = nullptr;
+    surfaceFrame_->onResized = nullptr;
     surface_->onFocusChange = nullptr;
     surface_->onResized = nullptr;
     surface_->onMouse = nullptr;
@@ -264,6 +280,7 @@ void QtDesktop::destroyMainWindow() {
     discard(window_);
     window_ = nullptr;
     surface_ = nullptr;
+    surfaceFrame_ = nullptr;
     historyBar_ = nullptr;
     events_ = nullptr;
     sizePending_ = false;
@@ -298,6 +315,27 @@ void QtDesktop::setCloseEnabled(bool enabled) {
 
 CellMetrics QtDesktop::cellMetrics() {
     return metrics_;
+}
+
+QSize QtDesktop::gridWidgetSize() const {
+    return QSize(int(std::ceil(metrics_.charWidth * qtdesk::fittedColumns / scale_)),
+                 int(std::ceil(metrics_.charHeight * qtdesk::fittedRows / scale_)));
+}
+
+// Whole cells, as large as the frame holds 80 x 24 of them (zoomed by the user's steps): a
+// new cell size reaches the program as a resize, and it repaints everything.
+void QtDesktop::fitCells() {
+    if (surface_ == nullptr || surfaceFrame_ == nullptr) return;
+    const QSize room(int(surfaceFrame_->width() * scale_), int(surfaceFrame_->height() * scale_));
+    if (room.width() < qtdesk::fittedColumns || room.height() < qtdesk::fittedRows) return;
+    const QFont font = qtdesk::fittedFont(terminalFont_, room, zoomSteps_);
+    const CellMetrics metrics = qtdesk::cellMetricsOf(font);
+    if (metrics.charWidth != metrics_.charWidth || metrics.charHeight != metrics_.charHeight) {
+        metrics_ = metrics;
+        surface_->setCellFont(font, metrics);
+        sizePending_ = true;
+    }
+    surfaceFrame_->setGridSize(gridWidgetSize());
 }
 
 void QtDesktop::drawText(int x, int y, const uint8_t* text, int count, Rgb foreground,

@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -26,6 +27,7 @@ class QScrollBar;
 namespace qtdesk {
 class MainWindow;
 class TemplateDialog;
+class SurfaceFrame;
 class TerminalSurface;
 }  // namespace qtdesk
 
@@ -118,6 +120,8 @@ class QtDesktop : public DesktopServices {
     void setDebugScreenText(std::function<std::string()> screenText);
 
   private:
+    void fitCells();
+    QSize gridWidgetSize() const;
     // Marks a call into the program from inside event dispatching; widgets are deleted only
     // when no such call is on the stack.
     struct ProgramCall;
@@ -154,6 +158,8 @@ class QtDesktop : public DesktopServices {
     WindowEvents* events_ = nullptr;
     qtdesk::MainWindow* window_ = nullptr;
     qtdesk::TerminalSurface* surface_ = nullptr;
+    qtdesk::SurfaceFrame* surfaceFrame_ = nullptr;
+    int zoomSteps_ = 0;  // the user's Ctrl+Plus and Ctrl+Minus, from the size that fits
     QScrollBar* historyBar_ = nullptr;
     bool settingHistoryBar_ = false;
     bool closeEnabled_ = false;

@@ -31,6 +31,19 @@ TerminalSurface::TerminalSurface(const QFont& font, platform::CellMetrics metric
     });
 }
 
+void TerminalSurface::setCellFont(const QFont& font, platform::CellMetrics metrics) {
+    font_ = font;
+    metrics_ = metrics;
+    ascent_ = QFontMetrics(font_).ascent();
+    for (auto& coverage : glyphCoverage_) coverage.clear();
+    for (auto& coverage : shadeCoverage_) coverage.clear();
+    cellCache_.clear();
+    cells_.clear();
+    image_.fill(Qt::black);
+    ensureImageCovers(QSize(metrics_.charWidth * 80, metrics_.charHeight * 30));
+    update();
+}
+
 QRect TerminalSurface::deviceRect() const {
     return QRect(0, 0, int(width() * scale_), int(height() * scale_));
 }
@@ -323,6 +336,10 @@ void TerminalSurface::resizeEvent(QResizeEvent*) {
 void TerminalSurface::keyPressEvent(QKeyEvent* event) {
     if (isPasteKey(*event)) {
         if (onPaste) onPaste(false);
+        return;
+    }
+    if (const std::optional<int> step = zoomStep(*event)) {
+        if (onZoom) onZoom(*step);
         return;
     }
     if (onKeyPress) onKeyPress(*event);

@@ -79,6 +79,8 @@ protocols::TransferStatus shownStatus = protocols::status::none;
 }  // namespace
 
 void drawStatusFrame(bool upload) {
+    // The board's text under the frame stays in the history.
+    keepScreenInHistory();
     status_screen::drawBox(1, 2, 40, 18, status_screen::statusBoxStyle);
     writeAt("File Name       : ", row::fileName, labelColumn);
     writeAt("File Size       : ", row::fileSize, labelColumn);

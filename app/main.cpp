@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/desktop/atomic_save.h"
 #include "platform/desktop/dos_file_system.h"
 #include "platform/desktop/local_clock.h"
 #include "platform/desktop/machine_file.h"
@@ -16,6 +17,7 @@
 #include "platform/platform.h"
 #include "program/features.h"
 #include "program/main_loop.h"
+#include "session/program_files.h"
 #include "ui/terminal_screen.h"
 
 int main(int argc, char** argv) {
@@ -46,6 +48,11 @@ int main(int argc, char** argv) {
     platform::host::DosFileSystem files(machine.hostDirectoryByDrive);
     std::string programDirectory = files.currentDirectory();
     if (programDirectory.empty() || programDirectory.back() != '\\') programDirectory += '\\';
+    // Saves that a kill stopped may have left hidden copies of the data files (passwords
+    // among them) beside them.
+    for (const char* name : session::programFileNames) {
+        platform::host::removeStaleTemporaries(files.hostPath(programDirectory + name));
+    }
     platform::host::PosixProgramLauncher launcher(files, programDirectory);
     qtdesk::DosWindows dosWindows([&launcher](int id) { launcher.end(id); });
     launcher.setWatcher(&dosWindows);

@@ -94,6 +94,7 @@ void startChosenTransfer() {
     TransferRun& run = currentTransfer();
     run.upload = state.uploadChosen;
     run.kind = ui::protocolChoices[static_cast<std::size_t>(choice)].kind;
+    run.onlyFile.clear();
     const bool asksName =
         run.upload ? ui::protocolChoices[static_cast<std::size_t>(choice)].uploadAsksName
                    : ui::protocolChoices[static_cast<std::size_t>(choice)].downloadAsksName;
@@ -130,8 +131,11 @@ void runAutoDownload() {
     TransferRun& run = currentTransfer();
     run.upload = false;
     run.kind = protocols::ProtocolKind::Zmodem;
-    // The archive arrives under the name the host gives it, in the current directory.
+    // The archive arrives under the name the host gives it, in the current directory; only the
+    // archive of the picture asked for is taken (n.ZIP in any case), whatever else is offered.
+    run.onlyFile = session::numberToText(state.itemNumber) + ".ZIP";
     runOnBoundPort();
+    run.onlyFile.clear();
 
     std::string directory = session::trimmedRight(state.programDirectory.str());
     if (directory.size() >= 2 && directory[1] == ':') directory.erase(0, 2);
@@ -162,6 +166,12 @@ void runTransfer(protocols::SerialPort* port) {
         protocols::setProgressCallback(
             *object, [](protocols::ProtocolObject& o, bool, bool) { ui::onProgress(o); });
         protocols::setFileEventCallback(*object, ui::onFileEvent);
+        if (!run.onlyFile.empty()) {
+            protocols::setAcceptFileQuery(
+                *object, [only = run.onlyFile](protocols::ProtocolObject& o) {
+                    return session::upperCase(protocols::getShortName(o)) == only;
+                });
+        }
         if (run.upload) {
             // Xmodem sends the name given; the batch senders take theirs from the file list,
             // whose first entry is that name.

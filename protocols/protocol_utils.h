@@ -56,6 +56,8 @@ inline constexpr TransferStatus zcrcw = 9926;
 inline constexpr TransferStatus zcrcq = 9927;
 inline constexpr TransferStatus zcrcg = 9928;
 inline constexpr TransferStatus tooMuchNoise = 9929;
+// The receiver skipped the file; on the receiving side, the name may not be written
+// (received_names.h) and the file is skipped.
 inline constexpr TransferStatus fileSkipped = 9930;
 inline constexpr TransferStatus zmodemError = 9931;
 inline constexpr TransferStatus declinedByRule = 9932;

@@ -222,15 +222,9 @@ void ymodemReceive(YmodemProtocol& object) {
         ++at;  // the zero byte
         std::replace(sentName.begin(), sentName.end(), '/', '\\');
         // The whole name is split before anything is cut, so that a long name keeps its
-        // extension.
+        // extension. A directory alone ("dir/") names no file: that file is taken and dropped
+        // like any other whose name may not be written.
         const SplitName split = splitFileName(session::upperCase(sentName));
-        if (split.name.empty() && split.extension.empty()) {
-            // A directory alone ("dir/") names no file to write.
-            sendCancel(object);
-            engineStatus = status::recorded + status::badHeaderField;
-            showLastProgress(object);
-            return;
-        }
         base.fileName = withBackslash(base.receiveDirectory.str()) + split.name + split.extension;
 
         if (!object.streaming) putByte(*base.port, ACK);
@@ -257,6 +251,7 @@ void ymodemReceive(YmodemProtocol& object) {
             showLastProgress(object);
             return;
         }
+        if (object.discarding) continue;  // nothing was written: nothing to cut or stamp
 
         const int lengthError = fixReceivedLength(base);
         if (lengthError != 0) {

@@ -169,6 +169,11 @@ class DesktopServices {
     virtual int listSelection(DialogId dialog, int list) = 0;  // -1 when none
     virtual void listSetSelection(DialogId dialog, int list, int index) = 0;
     virtual std::string listLine(DialogId dialog, int list, int index) = 0;
+    // Shows a list line as marked (or not): the host's file list shows the files marked for
+    // download.
+    virtual void listSetMarked(DialogId dialog, int list, int index, bool marked) {
+        (void)dialog, (void)list, (void)index, (void)marked;
+    }
     // How far (in pixels) the list's lines may be scrolled sideways.
     virtual void setListHorizontalExtent(DialogId dialog, int list, int pixels) {
         (void)dialog, (void)list, (void)pixels;

@@ -118,6 +118,11 @@ void TcpModemLink::startConnecting() {
         if (fd < 0) continue;
         int on = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        // A telnet server's urgent byte (the Data Mark it sends after an interrupt) stays in
+        // the stream, where the telnet codec takes IAC DM as the command it is, as telnet
+        // clients do; out of band, the command was left torn and a stray byte reached the
+        // screen.
+        ::setsockopt(fd, SOL_SOCKET, SO_OOBINLINE, &on, sizeof on);
         int result =
             ::connect(fd, reinterpret_cast<const sockaddr*>(&address.address), address.length);
         if (result == 0 || errno == EINPROGRESS) {

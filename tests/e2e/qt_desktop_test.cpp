@@ -586,6 +586,36 @@ TEST(QtDesktopDosWindow, ClosingItEndsItsProgramOnceAndItStaysUntilTheProgramHas
     EXPECT_EQ(ended, std::vector<int>{7});
 }
 
+// A batch file with nothing to do (a MOVEFILE.BAT that moves nothing) ends without a window
+// flashing up; one that writes, or runs on, shows its window.
+TEST(QtDesktopDosWindow, ASilentProgramThatEndsAtOnceShowsNoWindow) {
+    qtdesk::DosWindows windows(nullptr);
+    auto shown = [](const char* title) {
+        QWidget* window = topLevelTitled(title);
+        return window != nullptr && window->isVisible();
+    };
+    auto runEvents = [](int milliseconds) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < milliseconds) QCoreApplication::processEvents();
+    };
+    windows.programStarted(1, "MOVEFILE", platform::ShowWindowAs::Normal);
+    runEvents(100);
+    EXPECT_FALSE(shown("MOVEFILE"));
+    windows.programEnded(1, 0);
+    runEvents(qtdesk::DosWindows::silentShowDelayMs + 200);
+    EXPECT_FALSE(shown("MOVEFILE"));
+
+    windows.programStarted(2, "UNZIP", platform::ShowWindowAs::Normal);
+    windows.programOutput(2, "Archive: 12.ZIP\r\n");
+    EXPECT_TRUE(shown("UNZIP"));
+    windows.programStarted(3, "SLOW", platform::ShowWindowAs::Normal);
+    runEvents(qtdesk::DosWindows::silentShowDelayMs + 200);
+    EXPECT_TRUE(shown("SLOW"));
+    windows.programEnded(2, 0);
+    windows.programEnded(3, 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -1,5 +1,6 @@
 // The host's mouse aids: the mail header and its panel, the host menu on the menu bar, the file
 // list with its marks, and the start-transfer dialog.
+#include <set>
 #include <vector>
 
 #include "hostext/file_list.h"
@@ -223,9 +224,11 @@ TEST_F(HostAidsTest, FileListLinesAreMarkedByTheirFirstTwelveCharactersAndSent) 
     EXPECT_EQ(desktop.messageBoxes()[0].icon, platform::MessageIcon::Question);
     EXPECT_EQ(desktop.messageBoxes()[0].buttons, platform::MessageButtons::YesNo);
 
+    EXPECT_EQ(list->markedLines, (std::set<int>{0}));  // the marked file is shown marked
     desktop.listSetSelection(panel, 8000, 1);
     desktop.queueMessageBoxAnswer(MessageAnswer::No);
     desktop.pressControl(panel, 8002);
+    EXPECT_EQ(list->markedLines, (std::set<int>{0}));
     desktop.queueMessageBoxAnswer(MessageAnswer::Yes);
     desktop.pressControl(panel, 8002);
     desktop.queueMessageBoxAnswer(MessageAnswer::Yes);

@@ -702,6 +702,17 @@ void QtDesktop::listSetSelection(DialogId dialog, int list, int index) {
     }
 }
 
+void QtDesktop::listSetMarked(DialogId dialog, int list, int index, bool marked) {
+    QListWidget* l = listOf(controlOf(dialog, list));
+    if (l == nullptr || index < 0 || index >= l->count()) return;
+    QListWidgetItem* item = l->item(index);
+    QFont font = item->font();
+    font.setBold(marked);
+    item->setFont(font);
+    item->setBackground(marked ? QBrush(QColor(255, 236, 160)) : QBrush());
+    item->setForeground(marked ? QBrush(Qt::black) : QBrush());
+}
+
 std::string QtDesktop::listLine(DialogId dialog, int list, int index) {
     QListWidget* l = listOf(controlOf(dialog, list));
     if (l == nullptr || index < 0 || index >= l->count()) return {};

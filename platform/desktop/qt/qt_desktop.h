@@ -100,6 +100,7 @@ class QtDesktop : public DesktopServices {
     int listSelection(DialogId dialog, int list) override;
     void listSetSelection(DialogId dialog, int list, int index) override;
     std::string listLine(DialogId dialog, int list, int index) override;
+    void listSetMarked(DialogId dialog, int list, int index, bool marked) override;
 
     MessageAnswer messageBox(const std::string& text, const std::string& caption, MessageIcon icon,
                              MessageButtons buttons) override;

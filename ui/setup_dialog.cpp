@@ -43,8 +43,8 @@ void showPortKind(platform::DialogId dialog, int port) {
     const bool builtIn = platform::comm().isBuiltInModem(name);
     desktop.setItemText(dialog, item::portNote,
                         builtIn ? "Com " + session::numberToText(port) +
-                                      " is the built-in modem: it dials over the network "
-                                      "and ignores the fields marked (ignored)."
+                                      " is the built-in modem (it dials over the network): "
+                                      "the fields marked (ignored) mean nothing to it."
                                 : std::string());
     desktop.setItemText(dialog, item::baudRateLabel,
                         builtIn ? "Baud Rate (ignored):" : "Baud Rate:");

@@ -366,6 +366,7 @@ def scenario_escape_and_access_keys(display, executable):
         display.wait_gone(PROTOCOL_TITLE, 5)
         opened = display.wait_window("Type FileName to Download", 10, program)
         display.activate(opened)
+        display.screenshot("escape-file-open")
         display.key("Escape")
         display.wait_gone("Type FileName to Download", 5)
 

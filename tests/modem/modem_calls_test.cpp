@@ -254,6 +254,32 @@ TEST_F(ModemCalls, EscapeThenHangUpEndsTheCallAtTheServer) {
     EXPECT_TRUE(waitUntil(10s, [&] { return std::filesystem::exists(temp / "closed"); }));
 }
 
+// Ctrl+C to a board whose terminal takes it as an interrupt: the server flushes its output and
+// sends the telnet Data Mark as urgent data. It is a telnet command, never a byte on the screen
+// (it used to arrive as a stray 0xF2, "≥").
+TEST_F(ModemCalls, AnInterruptsUrgentDataMarkNeverReachesTheScreen) {
+    writeScript(temp / "board.sh",
+                "#!/bin/sh\n"
+                "trap 'printf \"INTERRUPTED|\"' INT\n"
+                "printf 'READY|'\n"
+                "while :; do sleep 1; done\n");
+    BoardServer server(BoardServer::Kind::Telnet, temp / "board.sh", temp.path());
+    ASSERT_TRUE(server.ok());
+    ModemLine line;
+    ASSERT_TRUE(line.ok());
+    line.quickSettings();
+    line.send("ATDT" + server.telnetTarget() + "\r");
+    ASSERT_NE(line.readUntil("READY|", 15s).find("READY|"), std::string::npos);
+    line.send("\x03");
+    const std::string after = line.readUntil("INTERRUPTED|", 10s);
+    EXPECT_NE(after.find("INTERRUPTED|"), std::string::npos) << after;
+    EXPECT_EQ(after.find('\xf2'), std::string::npos) << after;
+    line.send("+++");
+    line.readUntil("OK", 5s);
+    line.send("ATH\r");
+    line.readUntil("OK", 5s);
+}
+
 // Zmodem through zarnxfer --dial against lrzsz behind the telnet server.
 TEST_F(ModemCalls, ZmodemDownloadFromSzBehindTheTelnetServer) {
     if (!interop::haveProgram("sz")) GTEST_SKIP() << "needs lrzsz";

@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "session/session_state.h"
+#include "ui/calling_panel.h"
 #include "ui/dialogs.h"
 #include "ui/keyboard.h"
 #include "ui/main_window.h"
@@ -109,6 +110,11 @@ void runCommand(int command) {
             quitCommand();
             break;
         case command_id::hangUp:
+            // A call still being dialled is cancelled as its panel's Cancel does.
+            if (callingPanelHandle() != 0) {
+                state.dialRequested = false;
+                closeCallingPanel();
+            }
             state.hangUpRequested = true;
             break;
         case command_id::mailPanel:

@@ -5,6 +5,7 @@
 #include "hostext/host_actions.h"
 #include "hostext/interpreter.h"
 #include "platform/platform.h"
+#include "program/call_at_start.h"
 #include "program/call_end.h"
 #include "program/request_actions.h"
 #include "protocols/protocol_utils.h"
@@ -214,6 +215,7 @@ void beforeFirstPass() {
     passCounter = 0;
     refreshCounter = 0;
     ui::openUtilityPanel();
+    requestCallAtStart();
 }
 
 bool runPass() {

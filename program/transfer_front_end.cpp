@@ -51,13 +51,19 @@ protocols::SerialPort* bindTransferPort() {
 }
 
 // Runs the transfer unless no port object could be bound, then releases the port object and
-// clears the screen.
+// clears the screen. A line that lost its carrier ended the transfer as an abort would: the
+// terminal then says why.
 void runOnBoundPort() {
     protocols::SerialPort* port = bindTransferPort();
     if (port != nullptr) runTransfer(port);
+    const bool carrierLost = port != nullptr && port->carrierLost;
     protocols::releasePort(port);
     protocols::engineStatus = protocols::status::none;
     ui::clearScreen();
+    if (carrierLost) {
+        ui::writeText(" **** Carrier lost: the transfer ended ****");
+        ui::writeLine("");
+    }
 }
 
 // The name the user picks in the file-open dialog; empty when cancelled or blank.

@@ -53,6 +53,10 @@ class PosixCommPorts : public CommPorts {
     bool waitForRoom(int handle, int milliseconds) override;
     CommStatus clearError(int handle) override;
     void flush(int handle, CommQueue queue) override;
+    // The built-in modem's carrier (gone after NO CARRIER); a tty's DCD where the device
+    // reports one (TIOCMGET), and Absent once the device has hung up (a pty whose other end
+    // closed); otherwise Unknown.
+    Carrier carrier(int handle) override;
     void close(int handle) override;
     bool hangUp(int handle) override;
     bool isBuiltInModem(const std::string& name) const override;

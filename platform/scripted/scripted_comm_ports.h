@@ -40,6 +40,7 @@ class ScriptedCommPorts : public CommPorts {
         int reads = 0;
         int writes = 0;
         int roomWaits = 0;
+        Carrier carrier = Carrier::Unknown;  // what carrier() reports
     };
 
     // Ports that open() accepts; by default every name opens.
@@ -53,6 +54,7 @@ class ScriptedCommPorts : public CommPorts {
     bool waitForRoom(int handle, int milliseconds) override;
     CommStatus clearError(int handle) override;
     void flush(int handle, CommQueue queue) override;
+    Carrier carrier(int handle) override;
     void close(int handle) override;
     // Ports a test names as the built-in modem ("COM1").
     bool isBuiltInModem(const std::string& name) const override {

@@ -212,6 +212,9 @@ def expect_movefile(display, program):
         argument = f.read().strip()
     if os.path.normpath(argument) != os.path.normpath(program.directory):
         raise Failure(f"MOVEFILE.BAT ran with {argument!r}, not {program.directory!r}")
+    # The recording MOVEFILE.BAT writes nothing and runs for a second: its window shows once
+    # it has run for a moment, and goes with it.
+    display.wait_window("MOVEFILE", 10)
     display.wait_gone("MOVEFILE", 20)
     os.remove(record)
 

@@ -66,6 +66,31 @@ TEST_F(MainWindow, MenuCommandsSetTheRequestFlags) {
     EXPECT_TRUE(session::state().quitRequested);
 }
 
+// A call that is up is not left without a word: Quit asks, No keeps it, Yes hangs up first.
+TEST_F(MainWindow, QuitDuringACallAsksAndHangUpRequestsTheHangUp) {
+    session::SessionState& state = session::state();
+    state.callConnected = true;
+    desktop.queueMessageBoxAnswer(platform::MessageAnswer::No);
+    desktop.queueCommand(110);
+    ui::pumpMessages();
+    ASSERT_EQ(desktop.messageBoxes().size(), 1u);
+    EXPECT_EQ(desktop.messageBoxes()[0].text, "A call is up. Hang up and quit?");
+    EXPECT_FALSE(state.quitRequested);
+    EXPECT_FALSE(state.hangUpRequested);
+    desktop.queueMessageBoxAnswer(platform::MessageAnswer::Yes);
+    desktop.queueCommand(110);
+    ui::pumpMessages();
+    EXPECT_TRUE(state.quitRequested);
+    EXPECT_TRUE(state.hangUpRequested);
+
+    state = session::SessionState{};
+    desktop.queueCommand(1005);  // "Hang Up"
+    ui::pumpMessages();
+    EXPECT_TRUE(state.hangUpRequested);
+    EXPECT_FALSE(state.quitRequested);
+    EXPECT_EQ(desktop.messageBoxes().size(), 2u);
+}
+
 TEST_F(MainWindow, UnknownCommandsDoNothing) {
     ui::ensureWindow();
     for (int command : {0, 96, 1005, 2801, 5500, 5551}) ui::runCommand(command);

@@ -92,6 +92,7 @@ int main(int argc, char** argv) {
             }
             return numbers;
         });
+    comm.setTerminalDefaults(machine.modemTerminal, machine.serialTerminal);
     platform::host::LocalClock clock;
     platform::host::DosFileSystem files(machine.hostDirectoryByDrive);
     std::string programDirectory = files.currentDirectory();

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/terminal_mode.h"
+
 namespace platform {
 
 // Line settings applied to an open port (the program's device control block).
@@ -61,6 +63,9 @@ class CommPorts {
     // The port (by name, "COM1") is not a serial line but the built-in modem, for which line
     // speeds and port addresses mean nothing.
     virtual bool isBuiltInModem(const std::string& /*name*/) const { return false; }
+    // How the terminal reads the port's call (classic, code page 437, for a port that cannot
+    // tell).
+    virtual LineTerminal lineTerminal(int /*handle*/) { return {}; }
 };
 
 }  // namespace platform

@@ -23,6 +23,7 @@ class QDir;
 class QMainWindow;
 class QMenu;
 class QScrollBar;
+class QToolButton;
 
 namespace qtdesk {
 class MainWindow;
@@ -66,6 +67,9 @@ class QtDesktop : public DesktopServices {
     void showCaret() override;
     void hideCaret() override;
     void setHistoryBar(int rows, int rowsBack) override;
+    void showTerminalChoice(const TerminalChoice& choice) override;
+    void drawBlinkingText(int x, int y, const uint8_t* text, int count, Rgb foreground,
+                          Rgb background) override;
 
     void beep() override;
 
@@ -162,6 +166,8 @@ class QtDesktop : public DesktopServices {
     qtdesk::SurfaceFrame* surfaceFrame_ = nullptr;
     int zoomSteps_ = 0;  // the user's Ctrl+Plus and Ctrl+Minus, from the size that fits
     QScrollBar* historyBar_ = nullptr;
+    QToolButton* terminalChoice_ = nullptr;  // in the menu bar's corner
+    TerminalChoice shownTerminalChoice_;
     bool settingHistoryBar_ = false;
     bool closeEnabled_ = false;
     bool quitAsked_ = false;

@@ -31,8 +31,8 @@
 #include "platform/desktop/qt/icon_image.h"
 #include "platform/desktop/qt/key_mapping.h"
 #include "platform/desktop/qt/template_dialog.h"
-#include "platform/desktop/qt/terminal_fit.h"
 #include "platform/desktop/qt/terminal_choice_button.h"
+#include "platform/desktop/qt/terminal_fit.h"
 #include "platform/desktop/qt/terminal_surface.h"
 #include "platform/desktop/qt/window_system_descriptor.h"
 

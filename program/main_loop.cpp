@@ -6,6 +6,7 @@
 #include "hostext/interpreter.h"
 #include "platform/platform.h"
 #include "program/request_actions.h"
+#include "program/zmodem_auto_start.h"
 #include "protocols/protocol_utils.h"
 #include "protocols/serial_port.h"
 #include "protocols/transfer_protocol.h"
@@ -61,14 +62,15 @@ void countPass() {
 }
 
 // Everything waiting in the receive buffer goes to the interpreter as one chunk, cut before
-// the first NUL; the bytes from the NUL on are consumed with the rest.
+// the first NUL; the bytes from the NUL on are consumed with the rest. On the way it passes
+// the watch for a Zmodem peer that starts by itself.
 void passReceivedChunk() {
     session::LineInput& input = session::lineInput();
     const uint8_t count = input.unreadCount;
     const char* start = reinterpret_cast<const char*>(input.buffer + input.readPosition);
     input.readPosition = static_cast<uint8_t>(input.readPosition + count);
     input.unreadCount = 0;
-    hostext::interpretReceived(std::string_view(start, count));
+    passReceivedBytes(std::string_view(start, count));
 }
 
 // One pass; true when any step found something to do.

@@ -177,4 +177,9 @@ void transferEnded(protocols::ProtocolKind kind, bool upload, std::string_view l
     hostext::interpretReceived(withoutClosingOs(leftover));
 }
 
+void resetZmodemWatch() {
+    watch() = Watch{};
+    autoZmodemSettings() = AutoZmodemSettings{};
+}
+
 }  // namespace program

@@ -54,5 +54,7 @@ void passReceivedBytes(std::string_view bytes);
 // goes to the screen (the sender's closing "OO" dropped after a Zmodem download), and the
 // quiet time begins.
 void transferEnded(protocols::ProtocolKind kind, bool upload, std::string_view leftover);
+// Start-up: no header half read, no transfer just ended, the settings at their defaults.
+void resetZmodemWatch();
 
 }  // namespace program

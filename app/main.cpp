@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "program/features.h"
 #include "program/main_loop.h"
+#include "program/zmodem_auto_start.h"
 #include "session/program_files.h"
 #include "ui/terminal_screen.h"
 
@@ -72,5 +73,6 @@ int main(int argc, char** argv) {
     platform::install(services);
 
     program::installFeatures();
+    program::autoZmodemSettings().enabled = machine.zmodemAutoStart;
     return program::runProgram();
 }

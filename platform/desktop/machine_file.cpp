@@ -60,13 +60,17 @@ std::string defaultMachineFileText() {
          << "C=/\n"
          << "[numbers]\n"
          << "; what the built-in modem dials for a directory number or name, for example\n"
-         << "; 555-1234=telnet://bbs.example.org:2323 or MYBOARD=raw://10.0.0.5:5000\n";
+         << "; 555-1234=telnet://bbs.example.org:2323 or MYBOARD=raw://10.0.0.5:5000\n"
+         << "[terminal]\n"
+         << "; a Zmodem sender or receiver started on the board starts its transfer here\n"
+         << "; by itself; no leaves it to Download Files and Upload Files\n"
+         << "ZmodemAutoStart=yes\n";
     return text.str();
 }
 
 MachineFile parseMachineFile(const std::string& text, const std::string& fileName) {
     MachineFile machine = ttyDefaults();
-    enum class Section { None, Ports, Drives, Numbers } section = Section::None;
+    enum class Section { None, Ports, Drives, Numbers, Terminal } section = Section::None;
     std::istringstream lines(text);
     std::string raw;
     int lineNumber = 0;
@@ -87,8 +91,10 @@ MachineFile parseMachineFile(const std::string& text, const std::string& fileNam
                 section = Section::Drives;
             } else if (name == "NUMBERS") {
                 section = Section::Numbers;
+            } else if (name == "TERMINAL") {
+                section = Section::Terminal;
             } else {
-                fail("unknown section (expected [ports], [drives] or [numbers])");
+                fail("unknown section (expected [ports], [drives], [numbers] or [terminal])");
             }
             continue;
         }
@@ -133,6 +139,18 @@ MachineFile parseMachineFile(const std::string& text, const std::string& fileNam
                     machine.hostDirectoryByDrive[key[0]] = withoutTrailingSlash(value);
                 }
                 break;
+            case Section::Terminal: {
+                if (key != "ZMODEMAUTOSTART") fail("unknown setting (expected ZmodemAutoStart)");
+                const std::string answer = upper(value);
+                if (answer == "YES" || answer == "ON" || answer == "1" || answer.empty()) {
+                    machine.zmodemAutoStart = true;
+                } else if (answer == "NO" || answer == "OFF" || answer == "0") {
+                    machine.zmodemAutoStart = false;
+                } else {
+                    fail("expected yes or no");
+                }
+                break;
+            }
         }
     }
     return machine;

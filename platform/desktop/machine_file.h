@@ -1,7 +1,8 @@
 // The machine file, machine.ini in the program directory: the PC the program believes it runs
 // on. [ports] names the device behind each of COM1..COM4 (a tty, or "modem" for the built-in
 // modem that dials over TCP), [drives] the host directory behind each drive letter, and
-// [numbers] what the built-in modem dials for a number or name ("555-1234=telnet://host:2323").
+// [numbers] what the built-in modem dials for a number or name ("555-1234=telnet://host:2323"),
+// [terminal] whether a Zmodem peer on the board starts its transfer by itself.
 // When the file is missing it is written with the defaults.
 #pragma once
 
@@ -16,6 +17,7 @@ struct MachineFile {
     std::map<std::string, std::string> deviceByPort;   // "COM1" -> "/dev/ttyS0"
     std::map<char, std::string> hostDirectoryByDrive;  // 'C' -> "/"
     std::map<std::string, std::string> modemNumbers;   // "555-1234" -> "telnet://host:2323"
+    bool zmodemAutoStart = true;  // [terminal] ZmodemAutoStart: a Zmodem peer starts by itself
 };
 
 // A machine file that cannot be read or written, or has a line it does not understand; the

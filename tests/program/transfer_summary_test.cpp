@@ -29,7 +29,8 @@ TEST(TransferSummary, ASuccessNamesFilesBytesTimeAndSpeed) {
     program::TransferTally one = program::startTally(ProtocolKind::Xmodem1K, true);
     program::countFileEvent(one, event::sent, file("UP.ZIP", 900, 900));
     program::finishTally(one, status::endOfFile, 75'400);
-    EXPECT_EQ(program::summaryLine(one), "Xmodem-1K upload: 1 file, 900 bytes in 1 min 15 s (12 B/s)");
+    EXPECT_EQ(program::summaryLine(one),
+              "Xmodem-1K upload: 1 file, 900 bytes in 1 min 15 s (12 B/s)");
 }
 
 TEST(TransferSummary, AFailureGivesTheStatusTextAndWhereInWhichFileItHappened) {

@@ -15,8 +15,12 @@ namespace {
 using program::ZmodemStart;
 
 // As lrzsz sends them: sz's ZRQINIT, rz's ZRINIT (full duplex, overlapped I/O, CRC-32).
-const std::string zrqinit = "**\x18" "B00000000000000\r\x8a\x11";
-const std::string zrinit = "**\x18" "B0100000023be50\r\x8a\x11";
+const std::string zrqinit =
+    "**\x18"
+    "B00000000000000\r\x8a\x11";
+const std::string zrinit =
+    "**\x18"
+    "B0100000023be50\r\x8a\x11";
 
 struct Case {
     const char* what;
@@ -30,18 +34,45 @@ TEST(ZmodemStartDetector, FindsTheWholeHeaderInAnyCutAndNothingElse) {
     const std::vector<Case> cases = {
         {"sz's announcement after its command line", {"rz\r" + zrqinit}, ZmodemStart::Download},
         {"rz's ZRINIT", {"\r\n" + zrinit}, ZmodemStart::Upload},
-        {"upper-case digits", {"**\x18" "B0100000023BE50"}, ZmodemStart::Upload},
-        {"one byte a chunk", {"*", "*", "\x18", "B", "0", "0", "0000", "0000", "0000"},
+        {"upper-case digits",
+         {"**\x18"
+          "B0100000023BE50"},
+         ZmodemStart::Upload},
+        {"one byte a chunk",
+         {"*", "*", "\x18", "B", "0", "0", "0000", "0000", "0000"},
          ZmodemStart::Download},
-        {"cut after the pads", {"prompt $ **", "\x18" "B00000000000000"}, ZmodemStart::Download},
-        {"more pads before the ZDLE", {"***\x18" "B00000000000000"}, ZmodemStart::Download},
-        {"a false start, then the header", {"**\x18" "Bx**\x18" "B00000000000000"},
+        {"cut after the pads",
+         {"prompt $ **",
+          "\x18"
+          "B00000000000000"},
          ZmodemStart::Download},
-        {"text that looks like a header", {"**\x18" "B00 is not the end"}, ZmodemStart::None},
-        {"a wrong check value", {"**\x18" "B0100000023be51"}, ZmodemStart::None},
-        {"another header type (ZFIN)", {"**\x18" "B0800000000022d"}, ZmodemStart::None},
+        {"more pads before the ZDLE",
+         {"***\x18"
+          "B00000000000000"},
+         ZmodemStart::Download},
+        {"a false start, then the header",
+         {"**\x18"
+          "Bx**\x18"
+          "B00000000000000"},
+         ZmodemStart::Download},
+        {"text that looks like a header",
+         {"**\x18"
+          "B00 is not the end"},
+         ZmodemStart::None},
+        {"a wrong check value",
+         {"**\x18"
+          "B0100000023be51"},
+         ZmodemStart::None},
+        {"another header type (ZFIN)",
+         {"**\x18"
+          "B0800000000022d"},
+         ZmodemStart::None},
         {"stars without the ZDLE", {"** B00000000000000"}, ZmodemStart::None},
-        {"an ANSI screen around it", {"\x1b[2J\x1b[1;33m**", "\x18" "B0", "0000000000000"},
+        {"an ANSI screen around it",
+         {"\x1b[2J\x1b[1;33m**",
+          "\x18"
+          "B0",
+          "0000000000000"},
          ZmodemStart::Download},
     };
     for (const Case& c : cases) {

@@ -79,12 +79,13 @@ void runOnBoundPort() {
     const TransferRun& run = currentTransfer();
     protocols::SerialPort* port = bindTransferPort();
     lastTally = startTally(run.kind, run.upload);
-    if (port != nullptr) runTransfer(port);
+    const bool bound = port != nullptr;
+    if (bound) runTransfer(port);
     const std::string leftover = takeReadAhead();
     protocols::releasePort(port);
     protocols::engineStatus = protocols::status::none;
     ui::clearScreen();
-    if (port != nullptr) ui::writeLine(summaryLine(lastTally));
+    if (bound) ui::writeLine(summaryLine(lastTally));
     transferEnded(run.kind, run.upload, leftover);
 }
 

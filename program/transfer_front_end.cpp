@@ -74,7 +74,8 @@ int32_t millisecondsSince(int32_t start) {
 
 // Runs the transfer unless no port object could be bound, then releases the port object,
 // clears the screen and says how the transfer ended; what the board sent after the transfer
-// follows on the screen.
+// follows on the screen. A line that lost its carrier ended the transfer as an abort would:
+// the terminal then says why.
 void runOnBoundPort() {
     const TransferRun& run = currentTransfer();
     protocols::SerialPort* port = bindTransferPort();
@@ -82,10 +83,16 @@ void runOnBoundPort() {
     const bool bound = port != nullptr;
     if (bound) runTransfer(port);
     const std::string leftover = takeReadAhead();
+    const bool carrierLost = bound && port->carrierLost;
+    if (carrierLost) lastTally.carrierLost = true;
     protocols::releasePort(port);
     protocols::engineStatus = protocols::status::none;
     ui::clearScreen();
     if (bound) ui::writeLine(summaryLine(lastTally));
+    if (carrierLost) {
+        ui::writeText(" **** Carrier lost: the transfer ended ****");
+        ui::writeLine("");
+    }
     transferEnded(run.kind, run.upload, leftover);
 }
 

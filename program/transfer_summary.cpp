@@ -110,7 +110,9 @@ std::string summaryLine(const TransferTally& tally) {
     if (!tally.failed)
         return title + ": " + amountText(tally.filesDone, tally) + skippedText(tally);
 
-    std::string line = title + " failed: " + failureText(tally.failureStatus);
+    std::string line =
+        title + " failed: " +
+        (tally.carrierLost ? std::string("Carrier lost") : failureText(tally.failureStatus));
     if (tally.failureHasFile) {
         const FileFacts& file = tally.failedFile;
         line += " (file " + file.name + ", " + groupedNumber(file.bytes);

@@ -33,6 +33,7 @@ struct TransferTally {
     bool failed = false;
     protocols::TransferStatus failureStatus = protocols::status::none;
     bool failureHasFile = false;
+    bool carrierLost = false;  // the line lost its carrier: that, not the abort it caused
     FileFacts failedFile;
 };
 

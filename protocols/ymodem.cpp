@@ -58,8 +58,8 @@ int32_t decimalLength(const std::string& text) {
     return value > 0x7FFFFFFF ? 0 : static_cast<int32_t>(value);
 }
 
-// Cuts the fill bytes of the last block from a received file whose header gave its length:
-// 0, or a DOS error.
+// Cuts a received file whose header gave its length to that length: the fill bytes of the last
+// block go, and so does anything a sender sent beyond the length it declared. 0, or a DOS error.
 int fixReceivedLength(TransferProtocol& base) {
     int error = 0;
     const int handle =
@@ -67,10 +67,7 @@ int fixReceivedLength(TransferProtocol& base) {
     if (handle < 0) return 0;
     const int32_t onDisk = platform::files().seek(handle, 0, platform::SeekOrigin::End, &error);
     int result = onDisk < 0 ? error : 0;
-    // Our own sender ends a file whose length is a whole number of blocks with a block of fill
-    // only, so up to one whole block of excess is fill.
-    if (result == 0 && base.fileLength != 0 && onDisk > base.fileLength &&
-        onDisk - base.fileLength <= 1024) {
+    if (result == 0 && base.fileLength != 0 && onDisk > base.fileLength) {
         result = platform::files().setLength(handle, base.fileLength);
     }
     const int closed = platform::files().close(handle);

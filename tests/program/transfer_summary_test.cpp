@@ -58,6 +58,14 @@ TEST(TransferSummary, ARunThatEndsBadlyBetweenFilesOrBeforeTheFirstIsAFailure) {
     EXPECT_EQ(program::summaryLine(tally),
               "Zmodem download failed: " + protocols::statusText(status::userAbort));
 
+    // A line that lost its carrier says so, not the abort that loss caused.
+    program::TransferTally lost = program::startTally(ProtocolKind::Ymodem, true);
+    program::countFileEvent(lost, event::sendFailed, file("UP.ZIP", 2048, 9000, status::userAbort));
+    lost.carrierLost = true;
+    program::finishTally(lost, status::userAbort, 900);
+    EXPECT_EQ(program::summaryLine(lost),
+              "Ymodem upload failed: Carrier lost (file UP.ZIP, 2,048 of 9,000 bytes)");
+
     // Skips and renames are no failure; an unknown code without a text still says something.
     program::TransferTally fine = program::startTally(ProtocolKind::Zmodem, false);
     program::finishTally(fine, 19910, 100);

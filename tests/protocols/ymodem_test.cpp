@@ -61,6 +61,28 @@ TEST_F(YmodemTest, ReceivedHeaderNamesCutsAndDatesTheFile) {
     EXPECT_EQ(info.st_mtime + localOffsetForTest(info.st_mtime), 769176000);
 }
 
+// A sender that sends more than it declared (here two whole blocks beyond the fill of the last
+// one) keeps none of the excess: the file is cut at the declared length.
+TEST_F(YmodemTest, AReceivedFileIsCutAtTheDeclaredLengthHoweverMuchMoreArrives) {
+    const auto content = pattern(5 * 1024);
+    comm.feed(xmodemBlock(0,
+                          header(std::string("big.dat\0"
+                                             "3000",
+                                             12)),
+                          true));
+    for (int k = 0; k < 5; ++k) {
+        const auto from = content.begin() + k * 1024;
+        comm.feed(xmodemBlock(static_cast<uint8_t>(k + 1), std::vector<uint8_t>(from, from + 1024),
+                              true));
+    }
+    comm.feed(std::vector<uint8_t>{0x04, 0x04});
+    comm.feed(xmodemBlock(0, header(""), true));
+    protocols::ymodemReceive(*ymodem);
+    EXPECT_EQ(protocols::engineStatus, 0);
+    EXPECT_EQ(readHostFile("BIG.DAT"),
+              std::vector<uint8_t>(content.begin(), content.begin() + 3000));
+}
+
 }  // namespace
 
 namespace {

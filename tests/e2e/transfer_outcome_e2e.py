@@ -90,25 +90,24 @@ def scenario_failure_line(display, executable):
 
 def scenario_skipped_upload_started_by_rz(display, executable):
     """rz on the line starts an upload by itself: the file is asked for as Upload Files asks;
-    rz, told to protect its files, holds one of that name and skips it; the line says so."""
+    rz holds a directory of that name and skips the file; the line says so."""
     program = start(display, executable, "outcome-skipped")
     receiver = short_directory()
     peer = None
     try:
         with open(os.path.join(program.directory, "UP.ZIP"), "wb") as f:
             f.write(random_bytes(30_000, 3))
-        kept = b"the receiver's own UP.ZIP"
-        with open(os.path.join(receiver, "UP.ZIP"), "wb") as f:
-            f.write(kept)
-        peer = Peer(program, ["rz", "-p"], receiver, name="rz")
+        # A name rz cannot write, whatever the offer asks of an existing file.
+        os.mkdir(os.path.join(receiver, "up.zip"))  # the name as the offer gives it
+        peer = Peer(program, ["rz"], receiver, name="rz")
         answer_file_dialog(display, program, "File to Upload", "up")
         line = summary_line(program, "Zmodem upload")
         display.screenshot("outcome-skipped-line")
         if not re.fullmatch(r"Zmodem upload: 0 files, 0 bytes in [\d.]+ s.*; skipped by the "
                             r"receiver: UP\.ZIP", line):
             raise Failure(f"the line after the skipped upload reads {line!r}")
-        if received_file(receiver, "UP.ZIP") != kept:
-            raise Failure("the receiver's own UP.ZIP was changed")
+        if not os.path.isdir(os.path.join(receiver, "up.zip")):
+            raise Failure("the receiver's directory UP.ZIP has gone")
         peer.wait(20)
         quit_through_menu(display, program)
     finally:

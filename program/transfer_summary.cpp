@@ -69,8 +69,11 @@ TransferTally startTally(protocols::ProtocolKind kind, bool upload) {
     return tally;
 }
 
-void countFileEvent(TransferTally& tally, uint8_t code, const FileFacts& facts) {
+void countFileEvent(TransferTally& tally, uint8_t code, const FileFacts& given) {
     namespace event = protocols::file_event;
+    // Xmodem and Ymodem count whole blocks: the fill of the last one is no part of the file.
+    FileFacts facts = given;
+    if (facts.size >= 0 && facts.bytes > facts.size) facts.bytes = facts.size;
     switch (code) {
         case event::received:
         case event::sent:

@@ -114,6 +114,42 @@ def scenario_skipped_upload_started_by_rz(display, executable):
         clean_up(program, peer, receiver)
 
 
+def scenario_ymodem_upload_screen(display, executable):
+    """Upload Files, Ymodem to rb: the status screen shows its title, the file's name and size,
+    the bytes sent with the percent, and afterwards the line says the file went."""
+    program = start(display, executable, "outcome-ymodem-upload")
+    receiver = short_directory()
+    peer = None
+    try:
+        data = random_bytes(1_500_000, 5)
+        with open(os.path.join(program.directory, "UP.ZIP"), "wb") as f:
+            f.write(data)
+        choose_protocol(display, program, upload=True, key="y")
+        # rb's answers held to 150 bytes a second: about 150 blocks of 1 KB a second.
+        peer = Peer(program, ["rb"], receiver, cps=150, name="rb")
+        answer_file_dialog(display, program, "File to Upload", "up")
+
+        def under_way():
+            rows, _ = dump(program)
+            return rows if value(rows, 7) not in ("", "0") and value(rows, 4) else None
+        rows = wait_until(under_way, 30, "the upload's bytes on the status screen", interval=0.3)
+        display.screenshot("outcome-ymodem-upload-screen")
+        shown = {"title": rows[1][10:28], "name": value(rows, 4),
+                 "size": value(rows, 6), "percent": value(rows, 8)}
+        if shown["title"] != "Sending via Ymodem" or shown["name"] != "UP.ZIP" or \
+                shown["size"] != "1500000" or not shown["percent"].endswith("%"):
+            raise Failure(f"the Ymodem upload screen shows {shown!r}")
+        line = summary_line(program, "Ymodem upload")
+        if not line.startswith("Ymodem upload: 1 file, 1,500,000 bytes in "):
+            raise Failure(f"the line after the Ymodem upload reads {line!r}")
+        if received_file(receiver, "up.zip") != data:
+            raise Failure("rb did not receive UP.ZIP byte for byte")
+        peer.wait(20)
+        quit_through_menu(display, program)
+    finally:
+        clean_up(program, peer, receiver)
+
+
 def scenario_sz_on_a_telnet_board_starts_the_download(display, executable):
     """A board behind Debian's telnetd, called through the built-in modem, runs sz on a key:
     the download starts by itself, the files arrive whole, the line after it says so, and the
@@ -183,12 +219,13 @@ def main():
     args = parser.parse_args()
     program = os.path.abspath(args.program)
     scenarios = [scenario_failure_line, scenario_skipped_upload_started_by_rz,
+                 scenario_ymodem_upload_screen,
                  scenario_sz_on_a_telnet_board_starts_the_download]
     if args.only:
         scenarios = [s for s in scenarios if args.only in s.__name__]
     return run_scenarios([with_program(s, program) for s in scenarios], program,
                          os.path.abspath(args.artifacts),
-                         tools=("sz", "rz", "socat", "timeout", "wmctrl"))
+                         tools=("sz", "rz", "rb", "socat", "timeout", "wmctrl"))
 
 
 if __name__ == "__main__":

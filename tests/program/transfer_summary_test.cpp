@@ -27,7 +27,7 @@ TEST(TransferSummary, ASuccessNamesFilesBytesTimeAndSpeed) {
               "Zmodem download: 2 files, 1,310,720 bytes in 1.2 s (1.1 MB/s)");
 
     program::TransferTally one = program::startTally(ProtocolKind::Xmodem1K, true);
-    program::countFileEvent(one, event::sent, file("UP.ZIP", 900, 900));
+    program::countFileEvent(one, event::sent, file("UP.ZIP", 1024, 900));  // one block
     program::finishTally(one, status::endOfFile, 75'400);
     EXPECT_EQ(program::summaryLine(one),
               "Xmodem-1K upload: 1 file, 900 bytes in 1 min 15 s (12 B/s)");

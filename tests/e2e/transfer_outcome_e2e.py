@@ -153,8 +153,9 @@ def scenario_ymodem_upload_screen(display, executable):
 def scenario_sz_on_a_telnet_board_starts_the_download(display, executable):
     """A board behind Debian's telnetd, called through the built-in modem, runs sz on a key:
     the download starts by itself, the files arrive whole, the line after it says so, and the
-    board's prompt after sz stands on the screen; nothing of the transfer is typed into the
-    board afterwards."""
+    board's prompt after sz stands on the screen. On the next key it runs rz: the upload starts
+    by itself and asks for its file. Nothing of either transfer is typed into the board
+    afterwards."""
     if not os.access(TELNET_SERVER, os.X_OK):
         raise Failure(f"{TELNET_SERVER} is missing (apt-get install inetutils-telnetd)")
     workspace = short_directory()
@@ -164,8 +165,9 @@ def scenario_sz_on_a_telnet_board_starts_the_download(display, executable):
             f.write(data)
     after = os.path.join(workspace, "after.bin")
     board = TelnetBoard(workspace)
-    # The board as the test scripts it: a greeting, sz on the first key, then a prompt, and
-    # whatever the caller sends afterwards kept for the test.
+    # The board as the test scripts it: a greeting, sz on the first key, then a prompt; every
+    # byte the caller sends before the key "u" kept for the test (as od shows it), then rz and
+    # a prompt, and what follows that kept too.
     with open(os.path.join(workspace, "board.sh"), "w") as f:
         f.write("#!/bin/sh\nstty raw -echo 2>/dev/null\n"
                 f"cd '{workspace}'\n"
@@ -173,7 +175,13 @@ def scenario_sz_on_a_telnet_board_starts_the_download(display, executable):
                 "head -c 1 > /dev/null\n"
                 "sz FIRST.BIN SECOND.BIN 2> sz.log\n"
                 "printf '\\r\\nboard$ '\n"
-                f"timeout 8 cat > '{after}'\n"
+                # every byte before the key "u" is kept as typed into the board
+                f": > '{after}'\n"
+                "while :; do c=$(dd bs=1 count=1 2>/dev/null | od -An -c); [ \"$c\" = '   u' ] && break; "
+                f"echo \"$c\" >> '{after}'; [ -n \"$c\" ] || sleep 0.2; done\n"
+                "rz 2> rz.log\n"
+                "printf '\\r\\nagain$ '\n"
+                f"timeout 8 cat > '{after}.upload'\n"
                 "sleep 30\n")
     program = start(display, executable, "outcome-autostart", com1="modem")
     try:
@@ -194,16 +202,35 @@ def scenario_sz_on_a_telnet_board_starts_the_download(display, executable):
         if not re.fullmatch(r"Zmodem download: 2 files, 320,000 bytes in [\d.]+ s "
                             r"\([\d.]+ [KM]?B/s\)", line):
             raise Failure(f"the line after the download reads {line!r}")
-        wait_until(lambda: any(r.startswith("board$") for r in screen_lines(program)), 15,
-                   "the board's prompt after the transfer", interval=0.3)
+        time.sleep(5)  # room for stray bytes of the transfer
         display.screenshot("outcome-autostart-prompt")
+        if not any(r.startswith("board$") for r in screen_lines(program)):
+            raise Failure(f"no prompt after the download: {screen_lines(program)[:6]!r}")
         if any("OO" in r for r in screen_lines(program)):
             raise Failure(f"the sender's closing OO is on the screen: {screen_lines(program)!r}")
-        time.sleep(9)  # the board keeps what comes in its 8 seconds after the prompt
+
+        upload = random_bytes(100_000, 13)
+        with open(os.path.join(program.directory, "UP.ZIP"), "wb") as f:
+            f.write(upload)
+        display.activate(display.wait_window(MAIN_TITLE, program=program))
+        display.key("u")
+        answer_file_dialog(display, program, "File to Upload", "up")
         with open(after, "rb") as f:
             typed = f.read()
         if typed:
-            raise Failure(f"the board got {typed[:60]!r} after the transfer")
+            raise Failure(f"the board got {typed[:60]!r} after the download")
+        wait_until(lambda: received_file(workspace, "up.zip") == upload, 60,
+                   "rz on the board to receive UP.ZIP byte for byte")
+        line = summary_line(program, "Zmodem upload")
+        if not line.startswith("Zmodem upload: 1 file, 100,000 bytes in "):
+            raise Failure(f"the line after the upload reads {line!r}")
+        wait_until(lambda: any(r.startswith("again$") for r in screen_lines(program)), 15,
+                   "the board's prompt after the upload", interval=0.3)
+        time.sleep(9)
+        with open(after + ".upload", "rb") as f:
+            typed = f.read()
+        if typed:
+            raise Failure(f"the board got {typed[:60]!r} after the upload")
         quit_through_menu(display, program)
     finally:
         program.close()

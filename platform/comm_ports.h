@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/terminal_mode.h"
+
 namespace platform {
 
 // Line settings applied to an open port (the program's device control block).
@@ -55,6 +57,9 @@ class CommPorts {
     // Whether the far end is there: a driver that cannot tell answers Unknown.
     virtual Carrier carrier(int /*handle*/) { return Carrier::Unknown; }
     virtual void close(int handle) = 0;
+    // How the terminal reads the port's call (classic, code page 437, for a port that cannot
+    // tell).
+    virtual LineTerminal lineTerminal(int /*handle*/) { return {}; }
 };
 
 }  // namespace platform

@@ -66,6 +66,16 @@ unsigned PosixCommPorts::nearestSpeed(int bitsPerSecond) {
     return best->constant;
 }
 
+LineTerminal PosixCommPorts::lineTerminal(int handle) {
+    HayesModem* modem = this->modem(handle);
+    if (modem == nullptr) return {serialTerminal_, 0};
+    LineTerminal line{modemTerminal_, modem->callCount()};
+    const TargetOptions options = modem->callOptions();
+    if (options.mode) line.choice.mode = *options.mode;
+    if (options.characters) line.choice.characters = *options.characters;
+    return line;
+}
+
 HayesModem* PosixCommPorts::modem(int handle) {
     auto it = modems_.find(handle);
     return it == modems_.end() ? nullptr : it->second.modem.get();

@@ -58,6 +58,16 @@ class PosixCommPorts : public CommPorts {
     Carrier carrier(int handle) override;
     void close(int handle) override;
 
+    // How calls are read unless their target says otherwise: the built-in modem's, and those
+    // of tty ports (machine.ini's [terminal]; classic for both until set).
+    void setTerminalDefaults(const TerminalChoice& modem, const TerminalChoice& serial) {
+        modemTerminal_ = modem;
+        serialTerminal_ = serial;
+    }
+    // A tty port: its default. The built-in modem: its default with the options of the call's
+    // target over it, and the count of its calls.
+    LineTerminal lineTerminal(int handle) override;
+
     // The file descriptor of an open port (-1 when the handle is not open), and those of all
     // open ports: the desktop waits on them so that line data ends a yield at once.
     int descriptor(int handle) const;
@@ -86,6 +96,8 @@ class PosixCommPorts : public CommPorts {
         std::unique_ptr<HayesModem> modem;
     };
     std::map<int, OpenModem> modems_;  // by handle, from the same numbers as ports_
+    TerminalChoice modemTerminal_;
+    TerminalChoice serialTerminal_;
 };
 
 }  // namespace platform::host

@@ -103,8 +103,8 @@ TEST(MachineFile, NamesTheMalformedLine) {
         {"[numbers]\nX=raw://host\n", "machine.ini line 2: not a modem target"},
         {"[numbers]\n=host:23\n", "machine.ini line 2: a number needs a name"},
         {"[ports\n", "machine.ini line 1: a section name must end"},
-        {"[terminal]\nZmodemAutoStart=maybe\n", "machine.ini line 2: expected yes or no"},
-        {"[terminal]\nColours=16\n", "machine.ini line 2: unknown setting"},
+        {"[terminal]\nZmodemAutoStart=maybe\n", "machine.ini line 2: ZmodemAutoStart is yes or no"},
+        {"[terminal]\nColours=16\n", "machine.ini line 2: unknown terminal entry"},
     };
     for (const Case& c : cases) {
         try {
@@ -113,6 +113,30 @@ TEST(MachineFile, NamesTheMalformedLine) {
         } catch (const MachineFileError& error) {
             EXPECT_EQ(std::string(error.what()).rfind(c.expected, 0), 0u) << error.what();
         }
+    }
+}
+
+TEST(MachineFile, ChoosesTheTerminalOfEachKindOfPort) {
+    using platform::CharacterSet;
+    using platform::TerminalMode;
+    // A new file: the built-in modem's calls in ANSI mode, serial lines classic.
+    const MachineFile fresh =
+        parseMachineFile(platform::host::defaultMachineFileText(), "machine.ini");
+    EXPECT_EQ(fresh.modemTerminal.mode, TerminalMode::Ansi);
+    EXPECT_EQ(fresh.serialTerminal.mode, TerminalMode::Classic);
+    EXPECT_EQ(fresh.modemTerminal.characters, CharacterSet::Cp437);
+    EXPECT_EQ(platform::host::defaultMachineFile().modemTerminal, fresh.modemTerminal);
+    // A file written before the section existed: classic everywhere, as it was.
+    const MachineFile old = parseMachineFile("[ports]\nCOM1=modem\n", "machine.ini");
+    EXPECT_EQ(old.modemTerminal.mode, TerminalMode::Classic);
+    const MachineFile edited = parseMachineFile(
+        "[terminal]\nmode=classic\nSerialMode=ANSI\ncharacters=utf8\n", "machine.ini");
+    EXPECT_EQ(edited.modemTerminal.mode, TerminalMode::Classic);
+    EXPECT_EQ(edited.serialTerminal.mode, TerminalMode::Ansi);
+    EXPECT_EQ(edited.serialTerminal.characters, CharacterSet::Utf8);
+    for (const char* bad : {"[terminal]\nmode=vt100\n", "[terminal]\ncharacters=latin1\n",
+                            "[terminal]\ncolours=16\n"}) {
+        EXPECT_THROW(parseMachineFile(bad, "machine.ini"), MachineFileError) << bad;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "protocols/serial_port.h"
 #include "scripted_program.h"
 #include "session/session_state.h"
+#include "ui/terminal_choice.h"
 #include "ui/terminal_screen.h"
 
 namespace {
@@ -113,6 +114,21 @@ TEST_F(ZmodemWatch, AHeaderAsksForTheTransferAsTheMenuDoes) {
     program::passReceivedBytes(zrinit);
     EXPECT_EQ(session::state().protocolChoice, 4);
     EXPECT_TRUE(session::state().uploadChosen);
+}
+
+TEST_F(ZmodemWatch, StartsInEitherTerminalMode) {
+    for (const platform::TerminalMode mode :
+         {platform::TerminalMode::Classic, platform::TerminalMode::Ansi}) {
+        platform::TerminalChoice choice;
+        choice.mode = mode;
+        ui::setTerminalChoice(choice);
+        session::state().protocolChoice = -1;
+        protocols::readAhead = protocols::ReadAheadBuffer{};
+        // A NUL before the header: classic mode drops the rest of its chunk from the screen,
+        // not from the watch.
+        program::passReceivedBytes(std::string("\x1b[0m\0", 5) + zrqinit);
+        EXPECT_EQ(session::state().protocolChoice, 4) << static_cast<int>(mode);
+    }
 }
 
 TEST_F(ZmodemWatch, NoStartWhenTurnedOffJustAfterATransferOrForTheHostsOwnDownload) {

@@ -153,6 +153,9 @@ TEST_F(CarrierLoss, AnUploadEndsAsFailedWithinTwoSeconds) {
         list.fileCount = 1;
         list.entries[0] = "C:\\OUT.BIN";
         setSendName(*object, "C:\\OUT.BIN");
+        // The answers below run during the transfer, after the branch that made them has ended.
+        std::size_t readyAt = 0;
+        int blocks = 0;
         if (k.kind == ProtocolKind::Zmodem) {
             // A receiver that takes the file from its start and then only listens: the sender
             // streams the data.
@@ -166,7 +169,6 @@ TEST_F(CarrierLoss, AnUploadEndsAsFailedWithinTwoSeconds) {
                 setHeaderPosition(z.sendHeader, 0);
                 sendHexHeader(z, zm::ZRPOS);
             });
-            std::size_t readyAt = 0;
             answer = [&, ready, fromStart](const uint8_t*, int) {
                 if (readyAt == 0) {
                     readyAt = writtenCount();
@@ -180,7 +182,6 @@ TEST_F(CarrierLoss, AnUploadEndsAsFailedWithinTwoSeconds) {
             // A receiver that asks for the blocks (and for the header block's file after it) and
             // acknowledges each one as it comes.
             atFirstYield = [this] { comm.feed(Bytes{C}, handle); };
-            int blocks = 0;
             answer = [&, k](const uint8_t*, int count) {
                 if (count < 128) return;
                 comm.feed(Bytes{ACK}, handle);

@@ -158,11 +158,15 @@ void startChosenTransfer() {
     if (asksName) {
         const std::string name =
             askFileName(run.upload ? "File to Upload" : "Type FileName to Download");
-        if (name.empty()) return;
+        if (name.empty()) {
+            if (run.upload) autoStartedUploadDeclined();
+            return;
+        }
         if (run.upload && !session::fileExists(name)) {
             ui::writeLine("");
             ui::writeText(" **** Filename: [" + name + "] does not exist ****");
             ui::writeLine("");
+            autoStartedUploadDeclined();
             return;
         }
         list.fileCount = 1;

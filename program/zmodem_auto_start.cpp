@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "hostext/interpreter.h"
 #include "protocols/protocol_utils.h"
 #include "protocols/serial_port.h"
+#include "session/modem_line.h"
 #include "session/session_state.h"
 #include "session/time_helpers.h"
 #include "ui/protocol_choices.h"
@@ -32,6 +34,7 @@ struct Watch {
     int32_t endedAt = 0;
     bool dropClosingOs = false;  // a Zmodem download ended: its "OO" may still come
     int closingOsLeft = 0;
+    bool uploadAsked = false;  // the last start asked for an upload, not yet run or declined
 };
 
 Watch& watch() {
@@ -164,17 +167,32 @@ void passReceivedBytes(std::string_view bytes) {
     }
     keepForProtocol(bytes.substr(found.end));
     state.uploadChosen = found.start == ZmodemStart::Upload;
+    w.uploadAsked = state.uploadChosen;
     state.protocolChoice = static_cast<int16_t>(zmodemChoice());
 }
 
 void transferEnded(protocols::ProtocolKind kind, bool upload, std::string_view leftover) {
     Watch& w = watch();
     w.detector.reset();
+    w.uploadAsked = false;
     w.quiet = true;
     w.endedAt = session::millisecondOfDay();
     w.dropClosingOs = kind == protocols::ProtocolKind::Zmodem && !upload;
     w.closingOsLeft = 2;
     hostext::interpretReceived(withoutClosingOs(leftover));
+}
+
+bool autoStartedUploadDeclined() {
+    Watch& w = watch();
+    if (!w.uploadAsked) return false;
+    w.uploadAsked = false;
+    // Eight CANs end a Zmodem peer; the backspaces take them off a shell's line again.
+    session::sendText(std::string(8, '\x18') + std::string(8, '\x08'));
+    w.detector.reset();
+    w.quiet = true;
+    w.endedAt = session::millisecondOfDay();
+    w.dropClosingOs = false;
+    return true;
 }
 
 void resetZmodemWatch() {

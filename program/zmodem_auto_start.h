@@ -54,6 +54,11 @@ void passReceivedBytes(std::string_view bytes);
 // goes to the screen (the sender's closing "OO" dropped after a Zmodem download), and the
 // quiet time begins.
 void transferEnded(protocols::ProtocolKind kind, bool upload, std::string_view leftover);
+// The transfer front-end, when the user cancels the file dialog of a chosen upload: an upload
+// that started by itself tells the board's receiver to give up (the Zmodem cancel sequence,
+// as "Abort Transfer" would), and its repeated ZRINITs start nothing for the quiet time.
+// Answers whether the upload had started by itself.
+bool autoStartedUploadDeclined();
 // Start-up: no header half read, no transfer just ended, the settings at their defaults.
 void resetZmodemWatch();
 

@@ -205,7 +205,7 @@ def scenario_sz_on_a_telnet_board_starts_the_download(display, executable):
         time.sleep(5)  # room for stray bytes of the transfer
         display.screenshot("outcome-autostart-prompt")
         if not any(r.startswith("board$") for r in screen_lines(program)):
-            raise Failure(f"no prompt after the download: {screen_lines(program)[:6]!r}")
+            raise Failure(f"no prompt after the download: {screen_lines(program)[:12]!r}")
         if any("OO" in r for r in screen_lines(program)):
             raise Failure(f"the sender's closing OO is on the screen: {screen_lines(program)!r}")
 
@@ -235,7 +235,10 @@ def scenario_sz_on_a_telnet_board_starts_the_download(display, executable):
     finally:
         program.close()
         board.close()
-        shutil.rmtree(workspace, ignore_errors=True)
+        if os.environ.get("ZARN_E2E_KEEP"):
+            print("workspace kept:", workspace)
+        else:
+            shutil.rmtree(workspace, ignore_errors=True)
 
 
 def main():

@@ -7,6 +7,7 @@
 
 #include "protocols/serial_port.h"
 #include "scripted_program.h"
+#include "session/modem_line.h"
 #include "session/session_state.h"
 #include "ui/terminal_choice.h"
 #include "ui/terminal_screen.h"
@@ -161,4 +162,22 @@ TEST_F(ZmodemWatch, TheSendersClosingOsAreDroppedAndTheRestShown) {
     ui::clearScreen();
     program::transferEnded(protocols::ProtocolKind::Zmodem, true, "OK");
     EXPECT_EQ(screenRow(1), "OK");
+}
+
+TEST_F(ZmodemWatch, ADeclinedUploadThatStartedByItselfCancelsTheBoardsReceiver) {
+    EXPECT_FALSE(program::autoStartedUploadDeclined());  // nothing started: nothing sent
+    EXPECT_EQ(takeLineBytes(), "");
+
+    session::openLine(0);
+    program::passReceivedBytes(zrinit);
+    ASSERT_TRUE(session::state().uploadChosen);
+    takeLineBytes();
+    EXPECT_TRUE(program::autoStartedUploadDeclined());
+    EXPECT_EQ(takeLineBytes(), std::string(8, '\x18') + std::string(8, '\b'));
+    // The receiver's ZRINIT still on its way starts nothing.
+    session::state().protocolChoice = -1;
+    program::passReceivedBytes(zrinit);
+    EXPECT_EQ(session::state().protocolChoice, -1);
+    EXPECT_FALSE(program::autoStartedUploadDeclined());
+    session::closeLine();
 }

@@ -235,10 +235,7 @@ def scenario_sz_on_a_telnet_board_starts_the_download(display, executable):
     finally:
         program.close()
         board.close()
-        if os.environ.get("ZARN_E2E_KEEP"):
-            print("workspace kept:", workspace)
-        else:
-            shutil.rmtree(workspace, ignore_errors=True)
+        shutil.rmtree(workspace, ignore_errors=True)
 
 
 def main():

@@ -23,6 +23,7 @@
 #include "program/call_at_start.h"
 #include "program/features.h"
 #include "program/main_loop.h"
+#include "program/zmodem_auto_start.h"
 #include "session/program_files.h"
 #include "ui/terminal_screen.h"
 
@@ -140,6 +141,7 @@ int main(int argc, char** argv) {
     platform::install(services);
 
     program::installFeatures();
+    program::autoZmodemSettings().enabled = machine.zmodemAutoStart;
     program::setCallAtStart(line.dialString);
     return program::runProgram();
 }

@@ -8,6 +8,7 @@
 #include "program/call_at_start.h"
 #include "program/call_end.h"
 #include "program/request_actions.h"
+#include "program/zmodem_auto_start.h"
 #include "protocols/protocol_utils.h"
 #include "protocols/serial_port.h"
 #include "protocols/transfer_protocol.h"
@@ -65,7 +66,8 @@ void countPass() {
 }
 
 // Everything waiting in the receive buffer goes to the interpreter as one chunk, cut before
-// the first NUL; the bytes from the NUL on are consumed with the rest.
+// the first NUL; the bytes from the NUL on are consumed with the rest. On the way it passes
+// the watch for a Zmodem peer that starts by itself.
 void passReceivedChunk() {
     session::LineInput& input = session::lineInput();
     const uint8_t count = input.unreadCount;
@@ -73,7 +75,7 @@ void passReceivedChunk() {
     input.readPosition = static_cast<uint8_t>(input.readPosition + count);
     input.unreadCount = 0;
     watchForCallEnd(std::string_view(start, count));
-    hostext::interpretReceived(std::string_view(start, count));
+    passReceivedBytes(std::string_view(start, count));
 }
 
 // One pass; true when any step found something to do.

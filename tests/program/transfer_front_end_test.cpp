@@ -335,7 +335,8 @@ TEST_F(TransferFrontEnd, ACarrierLostDuringATransferEndsItAndSaysSo) {
     choose(4, false);
     ASSERT_GE(droppedAt, 0);
     EXPECT_LT(clock.millisecondOfDay() - droppedAt, 2000);
-    EXPECT_EQ(screenRow(1), " **** Carrier lost: the transfer ended ****");
+    EXPECT_EQ(screenRow(1), "Zmodem download failed: Carrier lost");
+    EXPECT_EQ(screenRow(2), " **** Carrier lost: the transfer ended ****");
     ASSERT_EQ(launcher.started.size(), 1u);
     EXPECT_EQ(launcher.started[0].commandLine, "C:\\ZARN\\MOVEFILE.BAT C:\\ZARN\\");
 
@@ -348,6 +349,7 @@ TEST_F(TransferFrontEnd, ACarrierLostDuringATransferEndsItAndSaysSo) {
         }
     };
     choose(4, false);
+    EXPECT_EQ(screenRow(1).rfind("Zmodem download failed: ", 0), 0u) << screenRow(1);
     for (int row = 1; row <= 24; ++row) {
         EXPECT_EQ(screenRow(row).find("Carrier"), std::string::npos) << screenRow(row);
     }

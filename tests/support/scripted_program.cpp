@@ -5,6 +5,7 @@
 #include "hostext/interpreter.h"
 #include "platform/platform.h"
 #include "program/request_actions.h"
+#include "program/zmodem_auto_start.h"
 #include "protocols/protocol_utils.h"
 #include "protocols/serial_port.h"
 #include "protocols/transfer_protocol.h"
@@ -55,6 +56,7 @@ void resetProgramRecords() {
     protocols::readAhead = protocols::ReadAheadBuffer{};
     protocols::engineStatus = protocols::status::none;
     protocols::transferFileList() = protocols::TransferFileList{};
+    program::resetZmodemWatch();
 }
 
 ScriptedProgram::ScriptedProgram() {

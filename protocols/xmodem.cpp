@@ -57,6 +57,18 @@ bool startCharWaiting() {
     return next == C || next == NAK || next == G;
 }
 
+// A receiver that asks with C or NAK acknowledges every block: a streaming sender sends it the
+// protocol it asked for (Ymodem for Ymodem-G, Xmodem-1K for Xmodem-1KG), waiting for each
+// acknowledgement, instead of streaming blocks that it would take for unanswered.
+void stopStreaming(XmodemProtocol& object) {
+    if (!object.streaming) return;
+    TransferProtocol& base = baseOf(object);
+    object.streaming = false;
+    object.maxBlockErrors = 5;
+    if (base.kind == ProtocolKind::YmodemG) base.kind = ProtocolKind::Ymodem;
+    if (base.kind == ProtocolKind::Xmodem1KG) base.kind = ProtocolKind::Xmodem1K;
+}
+
 // The start character of the receiver: true when one was read (or a CAN, with 9901).
 bool readStartChar(XmodemProtocol& object) {
     TransferProtocol& base = baseOf(object);
@@ -73,10 +85,12 @@ bool readStartChar(XmodemProtocol& object) {
             return true;
         case NAK:
             base.checkKind = check_kind::checksum;
+            stopStreaming(object);
             return true;
         case C:
             base.checkKind = check_kind::crc16;
             if (base.kind == ProtocolKind::Xmodem) base.kind = ProtocolKind::XmodemCrc;
+            stopStreaming(object);
             return true;
         case G:
             object.streaming = true;
@@ -253,7 +267,21 @@ void sendFileData(XmodemProtocol& object) {
         base.filePosition = 0;
         uint16_t size = base.blockSize;
         bool failed = false;
-        do {
+        if (base.fileLength == 0) {
+            // An empty file sends no block, not even one of fill: once the receiver has asked
+            // for the data, the end follows at once.
+            last = true;
+            if (object.awaitStart) {
+                engineStatus = status::negotiating;
+                awaitStartChar(object);
+                if (engineStatus == status::none) {
+                    object.awaitStart = false;
+                } else {
+                    failed = true;
+                }
+            }
+        }
+        while (!last && !failed) {
             last = base.readFileBlock(object, buffer, size);
             if (engineStatus != status::none) {
                 // A block that could not be read must not go out as file data.
@@ -271,7 +299,8 @@ void sendFileData(XmodemProtocol& object) {
             }
             base.filePosition += size;
             size = base.blockSize;
-        } while (!last && !userAborted());
+            if (userAborted()) break;
+        }
         if (!failed) {
             drainTransmitQueue(*base.port);
             int cans = 0;

@@ -57,8 +57,15 @@ inline constexpr uint8_t CANFDX = 0x01;
 inline constexpr uint8_t CANOVIO = 0x02;
 inline constexpr uint8_t CANBRK = 0x04;
 inline constexpr uint8_t CANFC32 = 0x20;
+inline constexpr uint8_t ESCCTL = 0x40;
+inline constexpr uint8_t ESC8 = 0x80;
 
-// ZF0 of ZFILE: crash recovery.
+// Flags in ZF0 of ZSINIT: what the transmitter expects escaped.
+inline constexpr uint8_t TESCCTL = 0x40;
+inline constexpr uint8_t TESC8 = 0x80;
+
+// ZF0 of ZFILE: a binary transfer, crash recovery.
+inline constexpr uint8_t ZCBIN = 1;
 inline constexpr uint8_t ZCRESUM = 3;
 
 // File-management options (ZF1 of ZFILE).

@@ -43,6 +43,11 @@ struct ZmodemProtocol : ProtocolObject {
     uint8_t lastSentByte = 0;
     // Receiving with the append option: how far the disk offset runs ahead of the position.
     int32_t appendOffset = 0;
+    // The peer asked (ESCCTL in its ZRINIT, TESCCTL in its ZSINIT) for every control character
+    // to go escaped; with ESC8 (TESC8) DEL and 0xFF go escaped too. Cleared at the start of
+    // every transfer.
+    bool escapeControls = false;
+    bool escapeEighthBit = false;
 
     TransferProtocol& b() { return *base; }
     SerialPort& port() { return *base->port; }

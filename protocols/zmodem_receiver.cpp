@@ -31,7 +31,8 @@ void setReceiverInit(ZmodemProtocol& z) {
     z.sendHeader[0] = 0;  // buffer size 0: the sender need never wait
     z.sendHeader[1] = 0;
     z.sendHeader[2] = 0;
-    z.sendHeader[3] = receiverCapabilities;
+    // A sender that asked for escaped control characters is told that they will be.
+    z.sendHeader[3] = receiverCapabilities | (z.escapeControls ? zm::ESCCTL : 0);
 }
 
 // Asks for the next file (first with firstType, then with ZRINIT) and reads its ZFILE; the file
@@ -39,6 +40,9 @@ void setReceiverInit(ZmodemProtocol& z) {
 void requestFile(ZmodemProtocol& z, uint8_t firstType) {
     TransferProtocol& base = z.b();
     std::memset(z.dataBuffer, 0, zmodemDataSize);
+    // A header answered with ZACK (ZSINIT, ZFREECNT) is followed by the sender's next one,
+    // not by another request: a second answer would be taken for a protocol error.
+    bool answered = false;
     for (int attempt = 0; attempt < base.retryLimit; ++attempt) {
         if (userAborted()) {
             // Stopped by the user: never a clean end of the batch.
@@ -46,8 +50,11 @@ void requestFile(ZmodemProtocol& z, uint8_t firstType) {
             abortTransfer(z);
             return;
         }
-        setReceiverInit(z);
-        sendHexHeader(z, attempt == 0 ? firstType : zm::ZRINIT);
+        if (!answered) {
+            setReceiverInit(z);
+            sendHexHeader(z, attempt == 0 ? firstType : zm::ZRINIT);
+        }
+        answered = false;
         const uint16_t savedTimeout = z.byteTimeout;
         z.byteTimeout = base.headerTimeout;
         getHeader(z);
@@ -77,7 +84,11 @@ void requestFile(ZmodemProtocol& z, uint8_t firstType) {
                 progress(z);
                 if (engineStatus == status::zcrcw) {
                     std::memcpy(z.attention, z.dataBuffer, zmodemAttentionSize);
+                    z.escapeControls = (z.receivedHeader[3] & zm::TESCCTL) != 0;
+                    z.escapeEighthBit = (z.receivedHeader[3] & zm::TESC8) != 0;
+                    setHeaderPosition(z.sendHeader, 1);
                     sendHexHeader(z, zm::ZACK);
+                    answered = true;
                 } else if (engineStatus == status::cancelled) {
                     return;
                 } else {
@@ -90,6 +101,7 @@ void requestFile(ZmodemProtocol& z, uint8_t firstType) {
                 setHeaderPosition(z.sendHeader,
                                   static_cast<int32_t>(std::clamp<int64_t>(free, 0, 0x7FFFFFFF)));
                 sendHexHeader(z, zm::ZACK);
+                answered = true;
                 break;
             }
             case zm::ZCOMMAND:
@@ -167,6 +179,9 @@ void receiveFile(ZmodemProtocol& z) {
     enum class Step { Reposition, NextHeader, Data, Close, Report };
     Step step = Step::Reposition;
     int retries = fileRetries;
+    // The check width of the data frame: the ZACK sent inside a frame (after ZCRCQ) is a hex
+    // header, which leaves the frame layer set for CRC-16.
+    bool frameCrc32 = z.frameUsesCrc32;
 
     if (base.acceptFileQuery && !base.acceptFileQuery(z)) {
         z.receivedType = zm::ZSKIP;
@@ -235,6 +250,7 @@ void receiveFile(ZmodemProtocol& z) {
                             break;
                         }
                         step = Step::Data;
+                        frameCrc32 = z.frameUsesCrc32;
                         if (!base.fileOpen) {
                             reopenReceivedFile(z);
                             if (engineStatus != status::none) {
@@ -277,6 +293,7 @@ void receiveFile(ZmodemProtocol& z) {
                 break;
 
             case Step::Data:
+                z.frameUsesCrc32 = frameCrc32;
                 readSubpacket(z, z.dataBuffer, zmodemDataSize);
                 updateTicksElapsed(z);
                 progress(z);
@@ -582,6 +599,8 @@ void closeReceivedFile(ZmodemProtocol& z) {
 
 void receive(ZmodemProtocol& z) {
     resetCounters(z);
+    z.escapeControls = false;
+    z.escapeEighthBit = false;
     engineStatus = status::negotiating;
     showFirstProgress(z);
 

@@ -67,6 +67,8 @@ void awaitReceiver(ZmodemProtocol& z) {
                     z.receiverBufferSize =
                         static_cast<uint16_t>(z.receivedHeader[0] + 256 * z.receivedHeader[1]);
                     z.crc32Allowed = (z.receivedHeader[3] & zm::CANFC32) != 0;
+                    z.escapeControls = (z.receivedHeader[3] & zm::ESCCTL) != 0;
+                    z.escapeEighthBit = (z.receivedHeader[3] & zm::ESC8) != 0;
                     base.checkKind = z.crc32Allowed ? check_kind::crc32 : check_kind::crc16;
                     return;
                 case zm::ZCHALLENGE:
@@ -259,10 +261,14 @@ void sendFile(ZmodemProtocol& z) {
     while (step != Step::Close) {
         switch (step) {
             case Step::Build:
+                // A plain binary offer without a management option leaves the receiver's own
+                // rules to decide about a file it already holds; crash recovery is asked for
+                // only when the user chose it, since a receiver that takes it appends to any
+                // file of the same name.
                 z.sendHeader[0] = 0;
                 z.sendHeader[1] = 0;
-                z.sendHeader[2] = z.managementOption;
-                z.sendHeader[3] = z.resumeRequested ? zm::ZCRESUM : 0;
+                z.sendHeader[2] = 0;
+                z.sendHeader[3] = z.resumeRequested ? zm::ZCRESUM : zm::ZCBIN;
                 buildFileInfo(z);
                 step = Step::Offer;
                 break;
@@ -408,6 +414,8 @@ void buildFileInfo(ZmodemProtocol& z) {
 
 void transmit(ZmodemProtocol& z) {
     resetCounters(z);
+    z.escapeControls = false;
+    z.escapeEighthBit = false;
     engineStatus = status::negotiating;
     showFirstProgress(z);
 

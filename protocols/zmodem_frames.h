@@ -76,6 +76,8 @@ inline constexpr uint8_t ZMCLOB = 4;
 inline constexpr uint8_t ZMNEW = 5;
 inline constexpr uint8_t ZMDIFF = 6;
 inline constexpr uint8_t ZMPROT = 7;
+inline constexpr uint8_t ZMCHNG = 8;  // a name of its own when the file exists
+inline constexpr uint8_t ZMMASK = 0x1F;
 inline constexpr uint8_t ZMSKNOLOC = 0x80;
 
 // Attention string bytes with a meaning of their own.

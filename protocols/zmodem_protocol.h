@@ -26,7 +26,7 @@ struct ZmodemProtocol : ProtocolObject {
     // Sent before every reposition; zero-terminated when shorter than 32 bytes.
     uint8_t attention[zmodemAttentionSize] = {};
     uint8_t receivedConversion = 0;  // ZF0 of the last ZFILE
-    // Bits 2..0: the file-management option; bit 7: skip a file that does not exist locally.
+    // Bits 4..0: the file-management option; bit 7: skip a file that does not exist locally.
     uint8_t managementOption = 0;
     uint8_t receivedTransport = 0;  // ZF2 of the last ZFILE (kept, unused)
     bool keepLocalManagement = false;

@@ -436,6 +436,37 @@ bool senderConfirmsPrefix(ZmodemProtocol& z, int32_t localSize) {
     return answered == ~local || answered == local;
 }
 
+// Whether a received file may be written under this name: the one place every name the
+// receiver writes (the sender's, or one it chose instead) is asked about.
+bool mayWriteReceivedName(const std::string& name) {
+    return !name.empty();
+}
+
+// Whether the sender's file is the local copy: the same size and, as far as the sender tells,
+// the same bytes (ZCRC over the whole file). Answers false with a non-zero status when the
+// sender cancelled or the user aborted.
+bool senderHasTheSameFile(ZmodemProtocol& z, int32_t localSize) {
+    if (z.b().fileLength != localSize) return false;
+    if (localSize == 0) return true;
+    return senderConfirmsPrefix(z, localSize);
+}
+
+// A name for the offered file beside the local copy that keeps its own: the name part ends in
+// a number (0 to 999, cut to eight characters), the extension stays. False when none is free.
+bool takeNameOfItsOwn(ZmodemProtocol& z) {
+    TransferProtocol& base = z.b();
+    const SplitName split = splitFileName(base.fileName.str());
+    for (int n = 0; n < 1000; ++n) {
+        const std::string digits = std::to_string(n);
+        const std::string candidate =
+            split.directory + split.name.substr(0, 8 - digits.size()) + digits + split.extension;
+        if (!mayWriteReceivedName(candidate) || platform::files().exists(candidate)) continue;
+        base.fileName = candidate;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void parseFileInfo(ZmodemProtocol& z) {
@@ -481,7 +512,11 @@ void openReceivedFile(ZmodemProtocol& z) {
     platform::DosFiles& files = platform::files();
     engineStatus = status::none;
     const bool skipIfAbsent = (z.managementOption & zm::ZMSKNOLOC) != 0;
-    const uint8_t option = z.managementOption & 7;
+    const uint8_t option = z.managementOption & zm::ZMMASK;
+    if (!mayWriteReceivedName(base.fileName.str())) {
+        engineStatus = status::declinedByRule;
+        return;
+    }
 
     int error = 0;
     const int probe = files.open(base.fileName.str(), platform::OpenMode::Read, &error);
@@ -520,27 +555,38 @@ void openReceivedFile(ZmodemProtocol& z) {
             return;
         }
         if (exists) {
+            // A file already here is replaced only when the sender's option says so, as the
+            // usual Unix receivers have it: a local copy that is strictly newer (and, for
+            // ZMNEWL, at least as long) is kept; ZMCRC keeps a copy with the sender's bytes;
+            // ZMCHNG writes the offered file under a name of its own. An option this receiver
+            // does not know protects the file.
             const int32_t offeredDate = base.fileDate;
             const int32_t offeredSize = base.fileLength;
             bool decline = false;
             switch (option) {
                 case zm::ZMNEWL:
-                    decline = offeredDate <= localDate && offeredSize <= localSize;
+                    decline = localSize >= offeredSize && localDate > offeredDate;
                     break;
                 case zm::ZMCRC:
+                    decline = senderHasTheSameFile(z, localSize);
+                    if (engineStatus != status::none) return;
+                    break;
                 case zm::ZMNEW:
-                    decline = offeredDate <= localDate;
+                    decline = localDate > offeredDate;
                     break;
                 case zm::ZMAPND:
                     startOffset = localSize;
                     break;
+                case zm::ZMCLOB:
+                    break;
                 case zm::ZMDIFF:
                     decline = offeredDate == localDate && offeredSize == localSize;
                     break;
-                case zm::ZMPROT:
-                    decline = true;
+                case zm::ZMCHNG:
+                    decline = !takeNameOfItsOwn(z);
                     break;
-                default:  // ZMCLOB and 0: overwrite
+                default:  // ZMPROT, and options this receiver does not know
+                    decline = true;
                     break;
             }
             if (decline) {

@@ -236,6 +236,14 @@ void pauseTicks(int32_t ticks) {
 
 }  // namespace
 
+void peerHeard(ZmodemProtocol& z) {
+    startTimer(z.silenceDeadline, zmodemSilenceTicks);
+}
+
+bool peerSilentTooLong(const ZmodemProtocol& z) {
+    return timerExpired(z.silenceDeadline);
+}
+
 int32_t headerPosition(const uint8_t header[4]) {
     return static_cast<int32_t>(
         static_cast<uint32_t>(header[0]) | (static_cast<uint32_t>(header[1]) << 8) |
@@ -493,6 +501,7 @@ void getHeader(ZmodemProtocol& z) {
         }
         break;
     }
+    if (engineStatus == status::none) peerHeard(z);
     switch (z.lastHeaderType) {
         case zm::ZRPOS:
         case zm::ZACK:
@@ -542,6 +551,7 @@ void readSubpacket(ZmodemProtocol& z, uint8_t* buffer, uint16_t maximum) {
                 engineStatus = status::recorded + status::badCheck;
             } else {
                 engineStatus = end;
+                peerHeard(z);
             }
             return;
         }

@@ -88,6 +88,11 @@ inline constexpr uint8_t ATTENTION_PAUSE = 0xDE;
 inline constexpr int noiseLimit = 1400;
 }  // namespace zm
 
+// The silence bound of a transfer: peerHeard restarts it (every good header and subpacket
+// does); peerSilentTooLong tells that it ran out.
+void peerHeard(ZmodemProtocol& z);
+bool peerSilentTooLong(const ZmodemProtocol& z);
+
 // Engine-wide: the check of the header or subpacket in progress (CRC-16 in the low 16 bits, or
 // CRC-32).
 extern uint32_t runningCheck;

@@ -15,6 +15,7 @@ inline constexpr int zmodemDataSize = 1024;
 inline constexpr int zmodemTrailerSize = 2 + 8 + 1;
 inline constexpr int zmodemEscapeSize = 2 * zmodemDataSize + zmodemTrailerSize;
 inline constexpr int zmodemAttentionSize = 32;
+inline constexpr int32_t zmodemSilenceTicks = 728;  // 40 seconds
 
 struct ZmodemProtocol : ProtocolObject {
     // The check width of the frame being sent or received (true: CRC-32).
@@ -48,6 +49,10 @@ struct ZmodemProtocol : ProtocolObject {
     // every transfer.
     bool escapeControls = false;
     bool escapeEighthBit = false;
+    // Runs out when nothing good (a header, a subpacket with a good check) has arrived for
+    // zmodemSilenceTicks: the retries of both sides stop there, so that a peer that has gone
+    // ends the transfer within a minute however many retries are left.
+    TickTimer silenceDeadline;
 
     TransferProtocol& b() { return *base; }
     SerialPort& port() { return *base->port; }

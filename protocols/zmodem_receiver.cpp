@@ -37,7 +37,7 @@ void setReceiverInit(ZmodemProtocol& z) {
 
 // Asks for the next file (first with firstType, then with ZRINIT) and reads its ZFILE; the file
 // information is then in dataBuffer.
-void requestFile(ZmodemProtocol& z, uint8_t firstType) {
+void requestFile(ZmodemProtocol& z, uint8_t firstType, bool boundBySilence) {
     TransferProtocol& base = z.b();
     std::memset(z.dataBuffer, 0, zmodemDataSize);
     // A header answered with ZACK (ZSINIT, ZFREECNT) is followed by the sender's next one,
@@ -50,6 +50,10 @@ void requestFile(ZmodemProtocol& z, uint8_t firstType) {
             abortTransfer(z);
             return;
         }
+        // Between files the sender has been heard: once it falls silent for the bound, the
+        // tries left are not waited out. The first request waits its tries for a sender that
+        // has yet to start.
+        if (boundBySilence && attempt > 0 && peerSilentTooLong(z)) break;
         if (!answered) {
             setReceiverInit(z);
             sendHexHeader(z, attempt == 0 ? firstType : zm::ZRINIT);
@@ -213,7 +217,7 @@ void receiveFile(ZmodemProtocol& z) {
     auto retry = [&](bool countError) {
         --retries;
         if (countError) ++base.errorCount;
-        if (retries <= 0) return false;
+        if (retries <= 0 || peerSilentTooLong(z)) return false;
         sendAttention(z);
         return true;
     };
@@ -650,7 +654,8 @@ void receive(ZmodemProtocol& z) {
     engineStatus = status::negotiating;
     showFirstProgress(z);
 
-    requestFile(z, zm::ZRINIT);
+    peerHeard(z);
+    requestFile(z, zm::ZRINIT, false);
     if (engineStatus != status::none) {
         showLastProgress(z);
         return;
@@ -670,7 +675,7 @@ void receive(ZmodemProtocol& z) {
             return;
         }
         if (type != zm::ZFIN) {
-            requestFile(z, type == zm::ZSKIP ? zm::ZSKIP : zm::ZRINIT);
+            requestFile(z, type == zm::ZSKIP ? zm::ZSKIP : zm::ZRINIT, true);
             if (engineStatus != status::none) {
                 showLastProgress(z);
                 return;

@@ -98,6 +98,9 @@ bool skippedDuringData = false;
 bool awaitResponse(ZmodemProtocol& z, DataFrame& frame, bool answeringEof) {
     TransferProtocol& base = z.b();
     int failedReads = 0;
+    // The silence bound runs from the start of this wait: while data streams the receiver has
+    // nothing to say.
+    peerHeard(z);
     for (;;) {
         if (userAborted()) {
             stopForUser(z);
@@ -106,7 +109,7 @@ bool awaitResponse(ZmodemProtocol& z, DataFrame& frame, bool answeringEof) {
         getHeader(z);
         if (engineStatus == status::cancelled) return true;
         if (engineStatus != status::none) {
-            if (++failedReads > base.retryLimit) return true;
+            if (++failedReads > base.retryLimit || peerSilentTooLong(z)) return true;
         }
         switch (z.receivedType) {
             case zm::ZCAN:
@@ -273,7 +276,8 @@ void sendFile(ZmodemProtocol& z) {
                 step = Step::Offer;
                 break;
             case Step::Offer:
-                if (++tries > base.retryLimit) {
+                if (tries == 0) peerHeard(z);
+                if (++tries > base.retryLimit || (tries > 1 && peerSilentTooLong(z))) {
                     abortTransfer(z);
                     engineStatus = status::retriesExhausted;
                     step = Step::Close;

@@ -438,6 +438,8 @@ namespace {
 // How long one look for a byte lasts before the user's abort is looked at again: a receiver
 // waits up to 10 seconds for a block, and "Abort Transfer" must not wait that long.
 constexpr uint16_t abortLookTicks = 9;
+// How long the line must be quiet after stray bytes before the receiver answers them.
+constexpr uint16_t quietAfterJunkTicks = 9;
 
 // readByteWithin that gives up early, with its time-out status, once the user has aborted.
 void readByteOrAbort(SerialPort& port, uint8_t& c, uint16_t ticks) {
@@ -632,6 +634,16 @@ BlockOutcome receiveBlock(XmodemProtocol& object, uint8_t* buffer, uint16_t& siz
                     cans = 0;
                     ++junk;
                     if (junk < 1000) {
+                        // What is not a block start is let pass until the line is quiet,
+                        // and answered once: a reply to every stray byte would keep a line
+                        // that echoes (a telnet board before its program starts) busy with
+                        // start characters, each of which the sender answers with a block.
+                        uint8_t stray = 0;
+                        do {
+                            readByteOrAbort(port, stray, quietAfterJunkTicks);
+                            if (engineStatus == status::none && ++junk >= 1000) break;
+                        } while (engineStatus == status::none && !userAborted());
+                        engineStatus = status::recorded + status::unexpectedByte;
                         sendReply(object, reply);
                         showProgress(object, false, false);
                         readAgain = true;

@@ -26,6 +26,10 @@ struct CommStatus {
 
 enum class CommQueue { Transmit = 0, Receive = 1 };
 
+// The line's carrier (DCD): present, absent, or not known (a device without a carrier line
+// that has not hung up).
+enum class Carrier { Unknown, Present, Absent };
+
 class CommPorts {
   public:
     virtual ~CommPorts() = default;
@@ -48,6 +52,8 @@ class CommPorts {
     virtual CommStatus clearError(int handle) = 0;
     // Discards one direction's queue.
     virtual void flush(int handle, CommQueue queue) = 0;
+    // Whether the far end is there: a driver that cannot tell answers Unknown.
+    virtual Carrier carrier(int /*handle*/) { return Carrier::Unknown; }
     virtual void close(int handle) = 0;
 };
 

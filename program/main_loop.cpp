@@ -5,6 +5,7 @@
 #include "hostext/host_actions.h"
 #include "hostext/interpreter.h"
 #include "platform/platform.h"
+#include "program/call_at_start.h"
 #include "program/request_actions.h"
 #include "protocols/protocol_utils.h"
 #include "protocols/serial_port.h"
@@ -203,6 +204,7 @@ void beforeFirstPass() {
     passCounter = 0;
     refreshCounter = 0;
     ui::openUtilityPanel();
+    requestCallAtStart();
 }
 
 bool runPass() {

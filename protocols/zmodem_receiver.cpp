@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "protocols/received_names.h"
 #include "protocols/zmodem_frames.h"
 
 namespace protocols {
@@ -196,7 +197,8 @@ void receiveFile(ZmodemProtocol& z) {
     } else {
         base.openForReceiving(z);
         const TransferStatus opened = engineStatus % status::recorded;
-        if (opened == status::declinedByRule || opened == status::declinedOlder) {
+        if (opened == status::declinedByRule || opened == status::declinedOlder ||
+            opened == status::fileSkipped) {
             z.receivedType = zm::ZSKIP;
             progress(z);
             engineStatus = status::none;
@@ -443,7 +445,7 @@ bool senderConfirmsPrefix(ZmodemProtocol& z, int32_t localSize) {
 // Whether a received file may be written under this name: the one place every name the
 // receiver writes (the sender's, or one it chose instead) is asked about.
 bool mayWriteReceivedName(const std::string& name) {
-    return !name.empty();
+    return mayWriteReceived(name);
 }
 
 // Whether the sender's file is the local copy: the same size and, as far as the sender tells,
@@ -517,8 +519,10 @@ void openReceivedFile(ZmodemProtocol& z) {
     engineStatus = status::none;
     const bool skipIfAbsent = (z.managementOption & zm::ZMSKNOLOC) != 0;
     const uint8_t option = z.managementOption & zm::ZMMASK;
+    // Before any management option, and before the file is even looked at: the program's own
+    // files and names that no file can be written under are skipped.
     if (!mayWriteReceivedName(base.fileName.str())) {
-        engineStatus = status::declinedByRule;
+        engineStatus = status::fileSkipped;
         return;
     }
 

@@ -42,7 +42,7 @@ MachineFile defaultMachineFile() {
     return machine;
 }
 
-std::string defaultMachineFileText() {
+std::string defaultMachineFileText(const std::string& driveC) {
     std::ostringstream text;
     text << "; The PC that ZarnCOMM runs on: its serial ports and its drives.\n"
          << "; Lines starting with ';' are comments. An empty value removes the entry.\n"
@@ -57,7 +57,7 @@ std::string defaultMachineFileText() {
     }
     text << "[drives]\n"
          << "; drive C: is this host directory (other letters may be added, D=/home/user)\n"
-         << "C=/\n"
+         << "C=" << driveC << "\n"
          << "[numbers]\n"
          << "; what the built-in modem dials for a directory number or name, for example\n"
          << "; 555-1234=telnet://bbs.example.org:2323 or MYBOARD=raw://10.0.0.5:5000\n";

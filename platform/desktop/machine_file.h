@@ -30,8 +30,9 @@ inline constexpr const char* machineFileName = "machine.ini";
 // What a newly written file holds: COM1 on the built-in modem (so that a first start needs no
 // serial hardware), COM2..COM4 on /dev/ttyS1..3, drive C on the host's root, no numbers.
 MachineFile defaultMachineFile();
-// The defaults as the file is first written, a comment before each entry.
-std::string defaultMachineFileText();
+// The defaults as the file is first written, a comment before each entry; driveC is the host
+// directory that drive C: stands for (a user's own program directory maps C: to itself).
+std::string defaultMachineFileText(const std::string& driveC = "/");
 
 // Reads the file text. Blank lines and lines starting with ";" or "#" are skipped; section
 // and key names are read without regard to case; spaces around names and values are dropped.

@@ -287,6 +287,22 @@ void PosixCommPorts::flush(int handle, CommQueue queue) {
     ::tcflush(port->fd, queue == CommQueue::Transmit ? TCOFLUSH : TCIFLUSH);
 }
 
+Carrier PosixCommPorts::carrier(int handle) {
+    if (HayesModem* modem = this->modem(handle)) {
+        modem->service();
+        return modem->carrierDetected() ? Carrier::Present : Carrier::Absent;
+    }
+    OpenPort* port = find(handle);
+    if (port == nullptr) return Carrier::Absent;
+    pollfd hungUp{port->fd, 0, 0};
+    if (::poll(&hungUp, 1, 0) > 0 && (hungUp.revents & (POLLHUP | POLLNVAL)) != 0) {
+        return Carrier::Absent;
+    }
+    int lines = 0;
+    if (::ioctl(port->fd, TIOCMGET, &lines) != 0) return Carrier::Unknown;
+    return (lines & TIOCM_CAR) != 0 ? Carrier::Present : Carrier::Absent;
+}
+
 void PosixCommPorts::close(int handle) {
     modems_.erase(handle);  // hangs up
     auto it = ports_.find(handle);

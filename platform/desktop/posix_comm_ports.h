@@ -52,6 +52,10 @@ class PosixCommPorts : public CommPorts {
     bool waitForRoom(int handle, int milliseconds) override;
     CommStatus clearError(int handle) override;
     void flush(int handle, CommQueue queue) override;
+    // The built-in modem's carrier (gone after NO CARRIER); a tty's DCD where the device
+    // reports one (TIOCMGET), and Absent once the device has hung up (a pty whose other end
+    // closed); otherwise Unknown.
+    Carrier carrier(int handle) override;
     void close(int handle) override;
 
     // The file descriptor of an open port (-1 when the handle is not open), and those of all

@@ -157,6 +157,38 @@ TEST(QtDesktopDialogs, ControlsAreAddressedByIdentifier) {
     EXPECT_EQ(buttonOf("TEST", "&Done"), nullptr);
 }
 
+// Long lists filled a line at a time with the window pumped in between, as a host's file list
+// arrives: every line is there, in the order it came (or sorted, in a sorted list).
+TEST(QtDesktopDialogs, LongListsKeepEveryLineInItsOrder) {
+    platform::QtDesktop desktop;
+    RecordingDialog events;
+    const platform::DialogId files =
+        desktop.createDialog(*resources::findDialog("FILELIST"), &events);
+    const platform::DialogId sorted = desktop.createDialog(testDialog(), &events);
+    auto lineNumber = [](int i) {
+        char line[48];
+        std::snprintf(line, sizeof line, "%08d.ZIP  %6d  a file", (i * 7919) % 100003, i);
+        return std::string(line);
+    };
+    constexpr int count = 6000;
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(desktop.listAdd(files, 8000, lineNumber(i)), i);
+        desktop.listAdd(sorted, 20, lineNumber(i));
+        desktop.pumpMessages();
+    }
+    ASSERT_EQ(desktop.listCount(files, 8000), count);
+    ASSERT_EQ(desktop.listCount(sorted, 20), count);
+    std::vector<std::string> expected;
+    for (int i = 0; i < count; ++i) {
+        ASSERT_EQ(desktop.listLine(files, 8000, i), lineNumber(i));
+        expected.push_back(lineNumber(i));
+    }
+    std::sort(expected.begin(), expected.end());
+    for (int i = 0; i < count; ++i) ASSERT_EQ(desktop.listLine(sorted, 20, i), expected[i]);
+    desktop.destroyDialog(files);
+    desktop.destroyDialog(sorted);
+}
+
 TEST(QtDesktopDialogs, ListReportsTheUsersSelectionAndDoubleClick) {
     platform::QtDesktop desktop;
     RecordingDialog events;

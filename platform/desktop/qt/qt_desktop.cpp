@@ -605,7 +605,7 @@ int QtDesktop::listAdd(DialogId dialog, int list, const std::string& line) {
     QuietDialog quiet(dialogOf(dialog));
     auto* item = new QListWidgetItem(qtdesk::textFromCp437(line));
     l->addItem(item);  // a sorted list places it among the others
-    return l->row(item);
+    return l->isSortingEnabled() ? l->row(item) : l->count() - 1;
 }
 
 void QtDesktop::listRemove(DialogId dialog, int list, int index) {

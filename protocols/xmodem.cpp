@@ -123,8 +123,16 @@ bool awaitAck(XmodemProtocol& object, uint16_t& remaining, uint16_t& offset) {
     }
     drainTransmitQueue(*base.port);
     uint8_t c = 0;
-    readByteWithin(*base.port, c, object.ackTimeout);
+    // Looked for in short slices, so that the user's abort (or a stop signal) is seen within a
+    // moment, not after the whole wait.
+    TickTimer whole;
+    startTimer(whole, object.ackTimeout);
+    do {
+        readByteWithin(*base.port, c, std::min<uint16_t>(object.ackTimeout, 9));
+    } while (engineStatus == status::recorded + status::timedOut && !userAborted() &&
+             !timerExpired(whole));
     if (engineStatus == status::recorded + status::timedOut) {
+        if (userAborted()) return false;
         countError(object);
         showProgress(object, false, false);
         return false;
@@ -373,6 +381,14 @@ void sendBlock(XmodemProtocol& object, const uint8_t* buffer) {
                 showLastProgress(object);
                 return;
             }
+        }
+        if (userAborted()) {
+            // The user (or a stop signal) ends the upload at once: the receiver hears the
+            // cancel, and the file counts as failed.
+            sendCancel(object);
+            engineStatus = status::userAbort;
+            showLastProgress(object);
+            return;
         }
         // The whole block goes to the driver in one write.
         const uint8_t number = static_cast<uint8_t>(base.blockNumber & 0xFF);
@@ -662,11 +678,15 @@ BlockOutcome receiveBlock(XmodemProtocol& object, uint8_t* buffer, uint16_t& siz
                         // and answered once: a reply to every stray byte would keep a line
                         // that echoes (a telnet board before its program starts) busy with
                         // start characters, each of which the sender answers with a block.
+                        // A stall that ends delivers its backlog at once: the bytes let pass
+                        // count as one stray run, and a run ends after a block's worth.
                         uint8_t stray = 0;
+                        int passed = 0;
                         do {
                             readByteOrAbort(port, stray, quietAfterJunkTicks);
-                            if (engineStatus == status::none && ++junk >= 1000) break;
-                        } while (engineStatus == status::none && !userAborted());
+                        } while (engineStatus == status::none &&
+                                 ++passed < static_cast<int>(2 * blockBufferSize) &&
+                                 !userAborted());
                         engineStatus = status::recorded + status::unexpectedByte;
                         sendReply(object, reply);
                         showProgress(object, false, false);

@@ -73,7 +73,7 @@ TEST_F(LineFaults, StopSignalEndsAYmodemUploadOnAHostileLineAtOnce) {
     const auto asked = std::chrono::steady_clock::now();
     our.stop(10s);  // SIGTERM, and SIGKILL only after 10 s
     const auto took = std::chrono::steady_clock::now() - asked;
-    EXPECT_LT(took, 10s) << "the stop signal was not heard\n" << logs();
+    EXPECT_LT(took, 5s) << "the stop signal was not heard at once\n" << logs();
     EXPECT_FALSE(our.running());
 }
 

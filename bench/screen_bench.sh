@@ -24,17 +24,20 @@ best() {  # the fastest of three runs, in seconds
     done
     echo "$b"
 }
-time_zarnscreen() {
+time_zarnscreen() {  # in the terminal mode given (classic unless told)
     s=$(date +%s.%N)
-    "$build/zarnscreen" "$work/stream.ans" >/dev/null
+    "$build/zarnscreen" --terminal "${1:-classic}" "$work/stream.ans" >/dev/null
     e=$(date +%s.%N)
     echo "$e - $s" | bc -l
 }
 
 zs=$(best time_zarnscreen)
+za=$(best time_zarnscreen ansi)
 vt=$(best "$work/vterm_feed" "$work/stream.ans")
 mb=$(echo "$bytes / 1048576" | bc -l)
 printf 'stream:     %.1f MB\n' "$mb"
 printf 'zarnscreen: %.1f MB/s (whole process)\n' "$(echo "$mb / $zs" | bc -l)"
 printf 'libvterm:   %.1f MB/s (feeding only)\n' "$(echo "$mb / $vt" | bc -l)"
 printf 'ratio zarnscreen/libvterm: %.2f\n' "$(echo "$vt / $zs" | bc -l)"
+printf 'zarnscreen --terminal ansi: %.1f MB/s, ratio to libvterm %.2f\n' \
+    "$(echo "$mb / $za" | bc -l)" "$(echo "$vt / $za" | bc -l)"

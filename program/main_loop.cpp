@@ -21,6 +21,7 @@
 #include "ui/dialogs.h"
 #include "ui/keyboard.h"
 #include "ui/main_window.h"
+#include "ui/terminal_choice.h"
 #include "ui/terminal_screen.h"
 #include "ui/window_commands.h"
 #include "ui/window_features.h"
@@ -78,6 +79,7 @@ bool performPass() {
     bool acted = false;
 
     countPass();
+    ui::followLineTerminal();
 
     if (session::lineDataAvailable()) {
         acted = true;

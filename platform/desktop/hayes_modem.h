@@ -42,6 +42,9 @@ class HayesModem {
     int write(const uint8_t* bytes, int count);
     // The line speed the program set: what CONNECT reports.
     void setSpeed(int32_t bitsPerSecond) { speed_ = bitsPerSecond; }
+    // The log-on and terminal for calls (see CommPorts::setCallDetails): the password goes only
+    // to a dial of the dial string it came with.
+    void setCallDetails(const CallDetails& details);
     uint32_t waitingToRead();
     uint32_t waitingToSend();
     void discardReceived();
@@ -52,6 +55,11 @@ class HayesModem {
     bool inDataMode() const { return mode_ == Mode::Online; }
     int descriptor() const;
     uint8_t reg(int n) const { return registers_.at(static_cast<size_t>(n)); }
+
+    // What the call's target asked of the terminal (nothing while no call is up), and how many
+    // calls have connected, so that the terminal can tell one call from the next.
+    TargetOptions callOptions() const { return carrierDetected() ? callOptions_ : TargetOptions{}; }
+    uint32_t callCount() const { return callCount_; }
 
     // Moves the call and the timers on; every port operation calls it first.
     void service();
@@ -85,6 +93,7 @@ class HayesModem {
     std::unique_ptr<ModemLink> link_;
     std::map<std::string, std::string> numbers_;
     std::function<int64_t()> nowMs_;
+    CallDetails details_;
     Mode mode_ = Mode::Command;
     std::array<uint8_t, hayesRegisterCount> registers_{};
     bool echo_ = true;
@@ -98,6 +107,9 @@ class HayesModem {
     // The dial in progress.
     int64_t dialStartedMs_ = 0;
     bool dialHasTarget_ = false;
+    TargetOptions dialOptions_;
+    TargetOptions callOptions_;
+    uint32_t callCount_ = 0;
     // "+++" in data mode: the time of the last byte written, and the pluses counted since a
     // guard time of silence.
     int64_t lastWrittenMs_ = 0;

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 #include <memory>
 #include <vector>
 
@@ -615,6 +616,42 @@ TEST(QtDesktopDosWindow, ClosingItEndsItsProgramOnceAndItStaysUntilTheProgramHas
 }
 
 }  // namespace
+
+TEST(QtDesktopMenus, TheTerminalChoiceShowsBesideTheMenuBarAndChangesFromItsMenu) {
+    struct ChoiceWindow : RecordingWindow {
+        std::vector<platform::TerminalChoice> choices;
+        void onTerminalChoice(const platform::TerminalChoice& choice) override {
+            choices.push_back(choice);
+        }
+    };
+    platform::QtDesktop desktop;
+    ChoiceWindow window;
+    resources::MenuResource menu;
+    menu.popups = {{"&File", {{110, "Quit"}}, 0}};
+    desktop.showTerminalChoice({platform::TerminalMode::Ansi, platform::CharacterSet::Cp437});
+    desktop.createMainWindow("Test", menu, nullptr, &window);
+    QToolButton* button = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* main = qobject_cast<QMainWindow*>(top)) {
+            button = qobject_cast<QToolButton*>(main->menuBar()->cornerWidget());
+            // The menu bar keeps its own entries; the choice is no entry of it.
+            EXPECT_EQ(main->menuBar()->actions().size(), 1);
+        }
+    }
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), "ANSI CP437");  // shown as it was before the window existed
+    desktop.showTerminalChoice({platform::TerminalMode::Ansi, platform::CharacterSet::Utf8});
+    EXPECT_EQ(button->text(), "ANSI UTF-8");
+    const QList<QAction*> items = button->menu()->actions();
+    ASSERT_EQ(items.size(), 5);
+    EXPECT_TRUE(items[0]->isChecked());
+    EXPECT_TRUE(items[4]->isChecked());
+    items[1]->trigger();  // Classic, keeping UTF-8
+    EXPECT_EQ(window.choices,
+              (std::vector<platform::TerminalChoice>{
+                  {platform::TerminalMode::Classic, platform::CharacterSet::Utf8}}));
+    desktop.destroyMainWindow();
+}
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -164,6 +164,20 @@ TEST(ModemTargets, ReadsTheTargetForms) {
         {"TELNET://127.0.0.1:65535/", true, {Kind::Telnet, "127.0.0.1", 65535}},
         {"raw://10.0.0.5:5000", true, {Kind::Raw, "10.0.0.5", 5000}},
         {"[::1]:2323", true, {Kind::Telnet, "::1", 2323}},
+        {"ssh://bbs.example.org", true, {Kind::Ssh, "bbs.example.org", 22}},
+        {"SSH://guest@bbs.example.org:2222",
+         true,
+         {Kind::Ssh, "bbs.example.org", 2222, {}, "guest"}},
+        {"ssh://j.doe_1@[::1]:22", true, {Kind::Ssh, "::1", 22, {}, "j.doe_1"}},
+        {"rlogin://sysop@10.0.0.5", true, {Kind::Rlogin, "10.0.0.5", 513, {}, "sysop"}},
+        {"rlogin://10.0.0.5:1513", true, {Kind::Rlogin, "10.0.0.5", 1513}},
+        {"ssh://guest@bbs.example.org:2222?ansi&utf8",
+         true,
+         {Kind::Ssh,
+          "bbs.example.org",
+          2222,
+          {platform::TerminalMode::Ansi, platform::CharacterSet::Utf8},
+          "guest"}},
         {"raw://10.0.0.5", false, {}},
         {"ftp://host", false, {}},
         {"host:0", false, {}},
@@ -174,6 +188,14 @@ TEST(ModemTargets, ReadsTheTargetForms) {
         {"555-1234", false, {}},
         {"bad host", false, {}},
         {"", false, {}},
+        {"telnet://user@host", false, {}},  // telnet and raw targets name no user
+        {"user@host", false, {}},
+        {"ssh://@host", false, {}},
+        {"ssh://-oProxyCommand@host", false, {}},  // never an option to anything
+        {"ssh://a b@host", false, {}},
+        {"ssh://a@b@host", false, {}},
+        {"ssh://user@", false, {}},
+        {"ssh://user@host:0", false, {}},
     };
     for (const Case& c : cases) {
         auto target = platform::host::parseModemTarget(c.text);
@@ -393,3 +415,30 @@ TEST_F(ModemTest, ClosingDuringACallHangsUp) {
 }
 
 }  // namespace
+
+TEST_F(ModemTest, ACallKeepsItsTargetsTerminalOptionsWhileItIsUp) {
+    using platform::CharacterSet;
+    using platform::TerminalMode;
+    type("ATE0S6=0\r");
+    output();
+    type("ATDT bbs.example.org?ansi&utf8\r");
+    ASSERT_EQ(far.calls.size(), 1u);
+    EXPECT_EQ(far.calls[0].host, "bbs.example.org");
+    EXPECT_FALSE(modem.callOptions().mode.has_value());  // not before CONNECT
+    far.state = ModemLink::State::Connected;
+    pass(0);
+    EXPECT_EQ(output(), "\r\nCONNECT 2400\r\n");
+    EXPECT_EQ(modem.callOptions().mode, TerminalMode::Ansi);
+    EXPECT_EQ(modem.callOptions().characters, CharacterSet::Utf8);
+    EXPECT_EQ(modem.callCount(), 1u);
+    far.state = ModemLink::State::Closed;
+    output();
+    EXPECT_FALSE(modem.callOptions().mode.has_value());  // the call is over
+    // The next call, of a listed number without options, asks for nothing.
+    type("ATDT 555-1234\r");
+    far.state = ModemLink::State::Connected;
+    pass(0);
+    output();
+    EXPECT_EQ(modem.callOptions(), platform::host::TargetOptions{});
+    EXPECT_EQ(modem.callCount(), 2u);
+}

@@ -29,6 +29,7 @@
 #include "platform/desktop/qt/icon_image.h"
 #include "platform/desktop/qt/key_mapping.h"
 #include "platform/desktop/qt/template_dialog.h"
+#include "platform/desktop/qt/terminal_choice_button.h"
 #include "platform/desktop/qt/terminal_surface.h"
 #include "platform/desktop/qt/window_system_descriptor.h"
 
@@ -182,6 +183,11 @@ void QtDesktop::createMainWindow(const std::string& title, const resources::Menu
         }
     }
 
+    terminalChoice_ = qtdesk::addTerminalChoiceButton(window_->menuBar(), [this](TerminalChoice c) {
+        if (events_ != nullptr) callProgram([this, c] { events_->onTerminalChoice(c); });
+    });
+    qtdesk::showTerminalChoice(terminalChoice_, shownTerminalChoice_);
+
     // The text surface with the history bar at its right.
     auto* client = new QWidget(window_);
     auto* layout = new QHBoxLayout(client);
@@ -258,6 +264,7 @@ void QtDesktop::destroyMainWindow() {
     window_ = nullptr;
     surface_ = nullptr;
     historyBar_ = nullptr;
+    terminalChoice_ = nullptr;
     events_ = nullptr;
     sizePending_ = false;
     deleteDiscarded();
@@ -343,6 +350,16 @@ void QtDesktop::setHistoryBar(int rows, int rowsBack) {
     historyBar_->setValue(rows - rowsBack);
     historyBar_->setEnabled(rows > 0);
     settingHistoryBar_ = false;
+}
+
+void QtDesktop::showTerminalChoice(const TerminalChoice& choice) {
+    shownTerminalChoice_ = choice;
+    if (window_ != nullptr) qtdesk::showTerminalChoice(terminalChoice_, choice);
+}
+
+void QtDesktop::drawBlinkingText(int x, int y, const uint8_t* text, int count, Rgb foreground,
+                                 Rgb background) {
+    if (surface_ != nullptr) surface_->drawCells(x, y, text, count, foreground, background, true);
 }
 
 void QtDesktop::beep() {

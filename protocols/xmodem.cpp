@@ -461,6 +461,8 @@ namespace {
 constexpr uint16_t abortLookTicks = 9;
 // How long the line must be quiet after stray bytes before the receiver answers them.
 constexpr uint16_t quietAfterJunkTicks = 9;
+// How long a receiver waits for each further byte of a block it has begun to read.
+constexpr uint16_t blockByteTicks = 18;
 
 // readByteWithin that gives up early, with its time-out status, once the user has aborted.
 void readByteOrAbort(SerialPort& port, uint8_t& c, uint16_t ticks) {
@@ -709,7 +711,10 @@ BlockOutcome receiveBlock(XmodemProtocol& object, uint8_t* buffer, uint16_t& siz
         auto readBodyByte = [&]() -> uint8_t {
             uint8_t c = 0;
             if (lost) return c;
-            readByteOrAbort(port, c, object.ackTimeout);
+            // A sender puts a block on the line at once: a byte that has not come within a
+            // second after the one before was lost, and waiting the whole acknowledgement time
+            // for it would cost every dropped byte ten seconds.
+            readByteOrAbort(port, c, std::min<uint16_t>(object.ackTimeout, blockByteTicks));
             if (engineStatus == status::recorded + status::timedOut) lost = true;
             return c;
         };

@@ -211,6 +211,14 @@ PIDS+=($!)
 sleep 0.3
 D=("$WORK/direct-a" "$WORK/direct-b")
 F=("$WORK/near-a" "$WORK/far-b")
+# A lossy line at full speed: one byte in 10,000 from the sender is lost on its way.
+pty_pair lossy-near
+pty_pair lossy-far
+"$LINEFILTER" --a "$WORK/lossy-near-b" --b "$WORK/lossy-far-a" --drop 0.0001 --after 2000 \
+    --direction ba --seed 5 >/dev/null 2>&1 &
+PIDS+=($!)
+sleep 0.3
+L=("$WORK/lossy-near-a" "$WORK/lossy-far-b")
 
 echo "zarnxfer: $ZARNXFER; best of $RUNS; seconds"
 printf "%-44s %10s %10s %7s\n" "transfer" "zarnxfer" "lrzsz" "ratio"
@@ -224,6 +232,7 @@ row Xmodem-1K upload "Xmodem-1K upload 2 MB to rx" "${D[@]}" - big.bin
 row Xmodem-1K download "Xmodem-1K download 2 MB from sx" "${D[@]}" - big.bin
 row Zmodem upload "Zmodem upload 1 MB at $CPS cps to rz" "${F[@]}" $((1024 * 1024)) mid.bin
 row Zmodem download "Zmodem download 1 MB at $CPS cps from sz" "${F[@]}" $((1024 * 1024)) mid.bin
+row Ymodem download "Ymodem download 1 MB from sb, bytes lost" "${L[@]}" - mid.bin
 
 # What one 20 MB Zmodem transfer costs the measured program. The timer and the tracer are put
 # in front of it through two small scripts, so that no quoting has to pass through socat.

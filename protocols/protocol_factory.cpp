@@ -48,12 +48,15 @@ ProtocolObject* createProtocol(ProtocolKind kind, SerialPort* port) {
         ZmodemProtocol* zmodem = nullptr;
         createZmodem(zmodem, port, 0);
         if (zmodem == nullptr) return nullptr;
-        setResume(*zmodem, true);
         created = zmodem;
     }
     if (created == nullptr) return nullptr;
     setHandshake(*created, handshakeTicks, handshakeTries);
     return created;
+}
+
+void setUploadRecovery(ProtocolObject& object, bool recover) {
+    if (auto* zmodem = dynamic_cast<ZmodemProtocol*>(&object)) setResume(*zmodem, recover);
 }
 
 void transmitFiles(ProtocolObject& object) {

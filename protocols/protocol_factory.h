@@ -10,6 +10,9 @@ namespace protocols {
 // and 5 tries, acknowledgement wait 182 ticks, existing files renamed). engineStatus 0, or the
 // creation's code with nullptr.
 ProtocolObject* createProtocol(ProtocolKind kind, SerialPort* port);
+// Whether a Zmodem upload asks the receiver for crash recovery (to go on behind the copy it
+// holds); off unless the user chose it. Other kinds have no such request.
+void setUploadRecovery(ProtocolObject& object, bool recover);
 // Sends: Xmodem kinds send sendMask (setSendName), the batch kinds transferFileList().
 void transmitFiles(ProtocolObject& object);
 // Receives: Xmodem kinds into the name given with setReceiveName, the batch kinds as named by

@@ -62,6 +62,18 @@ bool startCharWaiting() {
     return next == C || next == NAK || next == G;
 }
 
+// A receiver that asks with C or NAK acknowledges every block: a streaming sender sends it the
+// protocol it asked for (Ymodem for Ymodem-G, Xmodem-1K for Xmodem-1KG), waiting for each
+// acknowledgement, instead of streaming blocks that it would take for unanswered.
+void stopStreaming(XmodemProtocol& object) {
+    if (!object.streaming) return;
+    TransferProtocol& base = baseOf(object);
+    object.streaming = false;
+    object.maxBlockErrors = 5;
+    if (base.kind == ProtocolKind::YmodemG) base.kind = ProtocolKind::Ymodem;
+    if (base.kind == ProtocolKind::Xmodem1KG) base.kind = ProtocolKind::Xmodem1K;
+}
+
 // The start character of the receiver: true when one was read (or a CAN, with 9901).
 bool readStartChar(XmodemProtocol& object) {
     TransferProtocol& base = baseOf(object);
@@ -78,10 +90,12 @@ bool readStartChar(XmodemProtocol& object) {
             return true;
         case NAK:
             base.checkKind = check_kind::checksum;
+            stopStreaming(object);
             return true;
         case C:
             base.checkKind = check_kind::crc16;
             if (base.kind == ProtocolKind::Xmodem) base.kind = ProtocolKind::XmodemCrc;
+            stopStreaming(object);
             return true;
         case G:
             object.streaming = true;
@@ -109,8 +123,16 @@ bool awaitAck(XmodemProtocol& object, uint16_t& remaining, uint16_t& offset) {
     }
     drainTransmitQueue(*base.port);
     uint8_t c = 0;
-    readByteWithin(*base.port, c, object.ackTimeout);
+    // Looked for in short slices, so that the user's abort (or a stop signal) is seen within a
+    // moment, not after the whole wait.
+    TickTimer whole;
+    startTimer(whole, object.ackTimeout);
+    do {
+        readByteWithin(*base.port, c, std::min<uint16_t>(object.ackTimeout, 9));
+    } while (engineStatus == status::recorded + status::timedOut && !userAborted() &&
+             !timerExpired(whole));
     if (engineStatus == status::recorded + status::timedOut) {
+        if (userAborted()) return false;
         countError(object);
         showProgress(object, false, false);
         return false;
@@ -258,7 +280,21 @@ void sendFileData(XmodemProtocol& object) {
         base.filePosition = 0;
         uint16_t size = base.blockSize;
         bool failed = false;
-        do {
+        if (base.fileLength == 0) {
+            // An empty file sends no block, not even one of fill: once the receiver has asked
+            // for the data, the end follows at once.
+            last = true;
+            if (object.awaitStart) {
+                engineStatus = status::negotiating;
+                awaitStartChar(object);
+                if (engineStatus == status::none) {
+                    object.awaitStart = false;
+                } else {
+                    failed = true;
+                }
+            }
+        }
+        while (!last && !failed) {
             last = base.readFileBlock(object, buffer, size);
             if (engineStatus != status::none) {
                 // A block that could not be read must not go out as file data.
@@ -276,7 +312,8 @@ void sendFileData(XmodemProtocol& object) {
             }
             base.filePosition += size;
             size = base.blockSize;
-        } while (!last && !userAborted());
+            if (userAborted()) break;
+        }
         if (!failed) {
             drainTransmitQueue(*base.port);
             int cans = 0;
@@ -344,6 +381,14 @@ void sendBlock(XmodemProtocol& object, const uint8_t* buffer) {
                 showLastProgress(object);
                 return;
             }
+        }
+        if (userAborted()) {
+            // The user (or a stop signal) ends the upload at once: the receiver hears the
+            // cancel, and the file counts as failed.
+            sendCancel(object);
+            engineStatus = status::userAbort;
+            showLastProgress(object);
+            return;
         }
         // The whole block goes to the driver in one write.
         const uint8_t number = static_cast<uint8_t>(base.blockNumber & 0xFF);
@@ -414,6 +459,10 @@ namespace {
 // How long one look for a byte lasts before the user's abort is looked at again: a receiver
 // waits up to 10 seconds for a block, and "Abort Transfer" must not wait that long.
 constexpr uint16_t abortLookTicks = 9;
+// How long the line must be quiet after stray bytes before the receiver answers them.
+constexpr uint16_t quietAfterJunkTicks = 9;
+// How long a receiver waits for each further byte of a block it has begun to read.
+constexpr uint16_t blockByteTicks = 18;
 
 // readByteWithin that gives up early, with its time-out status, once the user has aborted.
 void readByteOrAbort(SerialPort& port, uint8_t& c, uint16_t ticks) {
@@ -584,7 +633,9 @@ BlockOutcome receiveBlock(XmodemProtocol& object, uint8_t* buffer, uint16_t& siz
                         ++cans;
                     } else {
                         ++timeouts;
-                        if (timeouts == 3 && base.checkKind == check_kind::crc16) {
+                        // A sender that does not answer C may know only the checksum; once
+                        // a block has come, a silent line is a stall, never that.
+                        if (timeouts == 3 && started && base.checkKind == check_kind::crc16) {
                             base.checkKind = check_kind::checksum;
                             reply = NAK;
                             base.blockErrors = 0;
@@ -625,6 +676,20 @@ BlockOutcome receiveBlock(XmodemProtocol& object, uint8_t* buffer, uint16_t& siz
                     cans = 0;
                     ++junk;
                     if (junk < 1000) {
+                        // What is not a block start is let pass until the line is quiet,
+                        // and answered once: a reply to every stray byte would keep a line
+                        // that echoes (a telnet board before its program starts) busy with
+                        // start characters, each of which the sender answers with a block.
+                        // A stall that ends delivers its backlog at once: the bytes let pass
+                        // count as one stray run, and a run ends after a block's worth.
+                        uint8_t stray = 0;
+                        int passed = 0;
+                        do {
+                            readByteOrAbort(port, stray, quietAfterJunkTicks);
+                        } while (engineStatus == status::none &&
+                                 ++passed < static_cast<int>(2 * blockBufferSize) &&
+                                 !userAborted());
+                        engineStatus = status::recorded + status::unexpectedByte;
                         sendReply(object, reply);
                         showProgress(object, false, false);
                         readAgain = true;
@@ -646,7 +711,10 @@ BlockOutcome receiveBlock(XmodemProtocol& object, uint8_t* buffer, uint16_t& siz
         auto readBodyByte = [&]() -> uint8_t {
             uint8_t c = 0;
             if (lost) return c;
-            readByteOrAbort(port, c, object.ackTimeout);
+            // A sender puts a block on the line at once: a byte that has not come within a
+            // second after the one before was lost, and waiting the whole acknowledgement time
+            // for it would cost every dropped byte ten seconds.
+            readByteOrAbort(port, c, std::min<uint16_t>(object.ackTimeout, blockByteTicks));
             if (engineStatus == status::recorded + status::timedOut) lost = true;
             return c;
         };

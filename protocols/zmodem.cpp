@@ -49,7 +49,8 @@ void createZmodem(ZmodemProtocol*& result, SerialPort* port, uint16_t optionsWor
 
 void setFileManagement(ZmodemProtocol& z, bool keepLocal, bool skipIfAbsent, uint8_t option) {
     z.keepLocalManagement = keepLocal;
-    z.managementOption = static_cast<uint8_t>((skipIfAbsent ? zm::ZMSKNOLOC : 0) | (option & 7));
+    z.managementOption =
+        static_cast<uint8_t>((skipIfAbsent ? zm::ZMSKNOLOC : 0) | (option & zm::ZMMASK));
 }
 
 void setResume(ZmodemProtocol& z, bool flag) {

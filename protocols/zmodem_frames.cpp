@@ -40,13 +40,25 @@ constexpr std::array<bool, 256> makeMaybeEscaped() {
 }
 constexpr std::array<bool, 256> maybeEscaped = makeMaybeEscaped();
 
+// The same for a peer that asked for control characters (and DEL and 0xFF) escaped.
+constexpr std::array<bool, 256> makeMaybeEscapedForPeer() {
+    std::array<bool, 256> table = makeMaybeEscaped();
+    for (int b = 0; b < 256; ++b) {
+        if ((b & 0x60) == 0 || b == 0x7F || b == 0xFF) table[b] = true;
+    }
+    return table;
+}
+constexpr std::array<bool, 256> maybeEscapedForPeer = makeMaybeEscapedForPeer();
+
 // escapeInto over a block: the plain bytes, nearly all of them, are copied without a call.
 uint16_t escapeBlock(ZmodemProtocol& z, const uint8_t* data, uint16_t length, uint8_t* out) {
     uint16_t n = 0;
     uint8_t last = z.lastSentByte;
+    const std::array<bool, 256>& candidates =
+        z.escapeControls || z.escapeEighthBit ? maybeEscapedForPeer : maybeEscaped;
     for (uint16_t i = 0; i < length; ++i) {
         const uint8_t b = data[i];
-        if (!maybeEscaped[b]) {
+        if (!candidates[b]) {
             out[n++] = b;
             last = b;
             continue;
@@ -224,6 +236,14 @@ void pauseTicks(int32_t ticks) {
 
 }  // namespace
 
+void peerHeard(ZmodemProtocol& z) {
+    startTimer(z.silenceDeadline, zmodemSilenceTicks);
+}
+
+bool peerSilentTooLong(const ZmodemProtocol& z) {
+    return timerExpired(z.silenceDeadline);
+}
+
 int32_t headerPosition(const uint8_t header[4]) {
     return static_cast<int32_t>(
         static_cast<uint32_t>(header[0]) | (static_cast<uint32_t>(header[1]) << 8) |
@@ -259,8 +279,16 @@ void sendCheck(ZmodemProtocol& z) {
 }
 
 int escapeInto(ZmodemProtocol& z, uint8_t byte, uint8_t* out) {
-    bool escape = false;
-    if ((byte & 0x11) != 0) {
+    // A peer that asked for the eighth bit escaped gets DEL and 0xFF in the two codes the
+    // protocol has for them; no code exists for the other bytes above 0x7F.
+    if (z.escapeEighthBit && (byte == 0x7F || byte == 0xFF)) {
+        out[0] = zm::ZDLE;
+        out[1] = byte == 0x7F ? zm::ZRUB0 : zm::ZRUB1;
+        z.lastSentByte = out[1];
+        return 2;
+    }
+    bool escape = (z.escapeControls || z.escapeEighthBit) && (byte & 0x60) == 0;
+    if (!escape && (byte & 0x11) != 0) {
         switch (byte) {
             case 0x10:
             case 0x11:
@@ -473,6 +501,7 @@ void getHeader(ZmodemProtocol& z) {
         }
         break;
     }
+    if (engineStatus == status::none) peerHeard(z);
     switch (z.lastHeaderType) {
         case zm::ZRPOS:
         case zm::ZACK:
@@ -522,6 +551,7 @@ void readSubpacket(ZmodemProtocol& z, uint8_t* buffer, uint16_t maximum) {
                 engineStatus = status::recorded + status::badCheck;
             } else {
                 engineStatus = end;
+                peerHeard(z);
             }
             return;
         }

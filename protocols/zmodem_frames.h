@@ -57,8 +57,15 @@ inline constexpr uint8_t CANFDX = 0x01;
 inline constexpr uint8_t CANOVIO = 0x02;
 inline constexpr uint8_t CANBRK = 0x04;
 inline constexpr uint8_t CANFC32 = 0x20;
+inline constexpr uint8_t ESCCTL = 0x40;
+inline constexpr uint8_t ESC8 = 0x80;
 
-// ZF0 of ZFILE: crash recovery.
+// Flags in ZF0 of ZSINIT: what the transmitter expects escaped.
+inline constexpr uint8_t TESCCTL = 0x40;
+inline constexpr uint8_t TESC8 = 0x80;
+
+// ZF0 of ZFILE: a binary transfer, crash recovery.
+inline constexpr uint8_t ZCBIN = 1;
 inline constexpr uint8_t ZCRESUM = 3;
 
 // File-management options (ZF1 of ZFILE).
@@ -69,6 +76,8 @@ inline constexpr uint8_t ZMCLOB = 4;
 inline constexpr uint8_t ZMNEW = 5;
 inline constexpr uint8_t ZMDIFF = 6;
 inline constexpr uint8_t ZMPROT = 7;
+inline constexpr uint8_t ZMCHNG = 8;  // a name of its own when the file exists
+inline constexpr uint8_t ZMMASK = 0x1F;
 inline constexpr uint8_t ZMSKNOLOC = 0x80;
 
 // Attention string bytes with a meaning of their own.
@@ -78,6 +87,11 @@ inline constexpr uint8_t ATTENTION_PAUSE = 0xDE;
 // Bytes of noise a header search passes over before it gives up.
 inline constexpr int noiseLimit = 1400;
 }  // namespace zm
+
+// The silence bound of a transfer: peerHeard restarts it (every good header and subpacket
+// does); peerSilentTooLong tells that it ran out.
+void peerHeard(ZmodemProtocol& z);
+bool peerSilentTooLong(const ZmodemProtocol& z);
 
 // Engine-wide: the check of the header or subpacket in progress (CRC-16 in the low 16 bits, or
 // CRC-32).

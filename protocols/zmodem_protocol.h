@@ -15,6 +15,7 @@ inline constexpr int zmodemDataSize = 1024;
 inline constexpr int zmodemTrailerSize = 2 + 8 + 1;
 inline constexpr int zmodemEscapeSize = 2 * zmodemDataSize + zmodemTrailerSize;
 inline constexpr int zmodemAttentionSize = 32;
+inline constexpr int32_t zmodemSilenceTicks = 728;  // 40 seconds
 
 struct ZmodemProtocol : ProtocolObject {
     // The check width of the frame being sent or received (true: CRC-32).
@@ -26,7 +27,7 @@ struct ZmodemProtocol : ProtocolObject {
     // Sent before every reposition; zero-terminated when shorter than 32 bytes.
     uint8_t attention[zmodemAttentionSize] = {};
     uint8_t receivedConversion = 0;  // ZF0 of the last ZFILE
-    // Bits 2..0: the file-management option; bit 7: skip a file that does not exist locally.
+    // Bits 4..0: the file-management option; bit 7: skip a file that does not exist locally.
     uint8_t managementOption = 0;
     uint8_t receivedTransport = 0;  // ZF2 of the last ZFILE (kept, unused)
     bool keepLocalManagement = false;
@@ -43,6 +44,15 @@ struct ZmodemProtocol : ProtocolObject {
     uint8_t lastSentByte = 0;
     // Receiving with the append option: how far the disk offset runs ahead of the position.
     int32_t appendOffset = 0;
+    // The peer asked (ESCCTL in its ZRINIT, TESCCTL in its ZSINIT) for every control character
+    // to go escaped; with ESC8 (TESC8) DEL and 0xFF go escaped too. Cleared at the start of
+    // every transfer.
+    bool escapeControls = false;
+    bool escapeEighthBit = false;
+    // Runs out when nothing good (a header, a subpacket with a good check) has arrived for
+    // zmodemSilenceTicks: the retries of both sides stop there, so that a peer that has gone
+    // ends the transfer within a minute however many retries are left.
+    TickTimer silenceDeadline;
 
     TransferProtocol& b() { return *base; }
     SerialPort& port() { return *base->port; }

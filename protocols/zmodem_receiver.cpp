@@ -32,14 +32,18 @@ void setReceiverInit(ZmodemProtocol& z) {
     z.sendHeader[0] = 0;  // buffer size 0: the sender need never wait
     z.sendHeader[1] = 0;
     z.sendHeader[2] = 0;
-    z.sendHeader[3] = receiverCapabilities;
+    // A sender that asked for escaped control characters is told that they will be.
+    z.sendHeader[3] = receiverCapabilities | (z.escapeControls ? zm::ESCCTL : 0);
 }
 
 // Asks for the next file (first with firstType, then with ZRINIT) and reads its ZFILE; the file
 // information is then in dataBuffer.
-void requestFile(ZmodemProtocol& z, uint8_t firstType) {
+void requestFile(ZmodemProtocol& z, uint8_t firstType, bool boundBySilence) {
     TransferProtocol& base = z.b();
     std::memset(z.dataBuffer, 0, zmodemDataSize);
+    // A header answered with ZACK (ZSINIT, ZFREECNT) is followed by the sender's next one,
+    // not by another request: a second answer would be taken for a protocol error.
+    bool answered = false;
     for (int attempt = 0; attempt < base.retryLimit; ++attempt) {
         if (userAborted()) {
             // Stopped by the user: never a clean end of the batch.
@@ -47,8 +51,15 @@ void requestFile(ZmodemProtocol& z, uint8_t firstType) {
             abortTransfer(z);
             return;
         }
-        setReceiverInit(z);
-        sendHexHeader(z, attempt == 0 ? firstType : zm::ZRINIT);
+        // Between files the sender has been heard: once it falls silent for the bound, the
+        // tries left are not waited out. The first request waits its tries for a sender that
+        // has yet to start.
+        if (boundBySilence && attempt > 0 && peerSilentTooLong(z)) break;
+        if (!answered) {
+            setReceiverInit(z);
+            sendHexHeader(z, attempt == 0 ? firstType : zm::ZRINIT);
+        }
+        answered = false;
         const uint16_t savedTimeout = z.byteTimeout;
         z.byteTimeout = base.headerTimeout;
         getHeader(z);
@@ -78,7 +89,11 @@ void requestFile(ZmodemProtocol& z, uint8_t firstType) {
                 progress(z);
                 if (engineStatus == status::zcrcw) {
                     std::memcpy(z.attention, z.dataBuffer, zmodemAttentionSize);
+                    z.escapeControls = (z.receivedHeader[3] & zm::TESCCTL) != 0;
+                    z.escapeEighthBit = (z.receivedHeader[3] & zm::TESC8) != 0;
+                    setHeaderPosition(z.sendHeader, 1);
                     sendHexHeader(z, zm::ZACK);
+                    answered = true;
                 } else if (engineStatus == status::cancelled) {
                     return;
                 } else {
@@ -91,6 +106,7 @@ void requestFile(ZmodemProtocol& z, uint8_t firstType) {
                 setHeaderPosition(z.sendHeader,
                                   static_cast<int32_t>(std::clamp<int64_t>(free, 0, 0x7FFFFFFF)));
                 sendHexHeader(z, zm::ZACK);
+                answered = true;
                 break;
             }
             case zm::ZCOMMAND:
@@ -168,6 +184,9 @@ void receiveFile(ZmodemProtocol& z) {
     enum class Step { Reposition, NextHeader, Data, Close, Report };
     Step step = Step::Reposition;
     int retries = fileRetries;
+    // The check width of the data frame: the ZACK sent inside a frame (after ZCRCQ) is a hex
+    // header, which leaves the frame layer set for CRC-16.
+    bool frameCrc32 = z.frameUsesCrc32;
 
     if (base.acceptFileQuery && !base.acceptFileQuery(z)) {
         z.receivedType = zm::ZSKIP;
@@ -200,7 +219,7 @@ void receiveFile(ZmodemProtocol& z) {
     auto retry = [&](bool countError) {
         --retries;
         if (countError) ++base.errorCount;
-        if (retries <= 0) return false;
+        if (retries <= 0 || peerSilentTooLong(z)) return false;
         sendAttention(z);
         return true;
     };
@@ -237,6 +256,7 @@ void receiveFile(ZmodemProtocol& z) {
                             break;
                         }
                         step = Step::Data;
+                        frameCrc32 = z.frameUsesCrc32;
                         if (!base.fileOpen) {
                             reopenReceivedFile(z);
                             if (engineStatus != status::none) {
@@ -279,6 +299,7 @@ void receiveFile(ZmodemProtocol& z) {
                 break;
 
             case Step::Data:
+                z.frameUsesCrc32 = frameCrc32;
                 readSubpacket(z, z.dataBuffer, zmodemDataSize);
                 updateTicksElapsed(z);
                 progress(z);
@@ -433,6 +454,37 @@ bool senderConfirmsPrefix(ZmodemProtocol& z, int32_t localSize) {
     return answered == ~local || answered == local;
 }
 
+// Whether a received file may be written under this name: the one place every name the
+// receiver writes (the sender's, or one it chose instead) is asked about.
+bool mayWriteReceivedName(const std::string& name) {
+    return mayWriteReceived(name);
+}
+
+// Whether the sender's file is the local copy: the same size and, as far as the sender tells,
+// the same bytes (ZCRC over the whole file). Answers false with a non-zero status when the
+// sender cancelled or the user aborted.
+bool senderHasTheSameFile(ZmodemProtocol& z, int32_t localSize) {
+    if (z.b().fileLength != localSize) return false;
+    if (localSize == 0) return true;
+    return senderConfirmsPrefix(z, localSize);
+}
+
+// A name for the offered file beside the local copy that keeps its own: the name part ends in
+// a number (0 to 999, cut to eight characters), the extension stays. False when none is free.
+bool takeNameOfItsOwn(ZmodemProtocol& z) {
+    TransferProtocol& base = z.b();
+    const SplitName split = splitFileName(base.fileName.str());
+    for (int n = 0; n < 1000; ++n) {
+        const std::string digits = std::to_string(n);
+        const std::string candidate =
+            split.directory + split.name.substr(0, 8 - digits.size()) + digits + split.extension;
+        if (!mayWriteReceivedName(candidate) || platform::files().exists(candidate)) continue;
+        base.fileName = candidate;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void parseFileInfo(ZmodemProtocol& z) {
@@ -478,10 +530,10 @@ void openReceivedFile(ZmodemProtocol& z) {
     platform::DosFiles& files = platform::files();
     engineStatus = status::none;
     const bool skipIfAbsent = (z.managementOption & zm::ZMSKNOLOC) != 0;
-    const uint8_t option = z.managementOption & 7;
+    const uint8_t option = z.managementOption & zm::ZMMASK;
     // Before any management option, and before the file is even looked at: the program's own
     // files and names that no file can be written under are skipped.
-    if (!mayWriteReceived(base.fileName.str())) {
+    if (!mayWriteReceivedName(base.fileName.str())) {
         engineStatus = status::fileSkipped;
         return;
     }
@@ -523,27 +575,38 @@ void openReceivedFile(ZmodemProtocol& z) {
             return;
         }
         if (exists) {
+            // A file already here is replaced only when the sender's option says so, as the
+            // usual Unix receivers have it: a local copy that is strictly newer (and, for
+            // ZMNEWL, at least as long) is kept; ZMCRC keeps a copy with the sender's bytes;
+            // ZMCHNG writes the offered file under a name of its own. An option this receiver
+            // does not know protects the file.
             const int32_t offeredDate = base.fileDate;
             const int32_t offeredSize = base.fileLength;
             bool decline = false;
             switch (option) {
                 case zm::ZMNEWL:
-                    decline = offeredDate <= localDate && offeredSize <= localSize;
+                    decline = localSize >= offeredSize && localDate > offeredDate;
                     break;
                 case zm::ZMCRC:
+                    decline = senderHasTheSameFile(z, localSize);
+                    if (engineStatus != status::none) return;
+                    break;
                 case zm::ZMNEW:
-                    decline = offeredDate <= localDate;
+                    decline = localDate > offeredDate;
                     break;
                 case zm::ZMAPND:
                     startOffset = localSize;
                     break;
+                case zm::ZMCLOB:
+                    break;
                 case zm::ZMDIFF:
                     decline = offeredDate == localDate && offeredSize == localSize;
                     break;
-                case zm::ZMPROT:
-                    decline = true;
+                case zm::ZMCHNG:
+                    decline = !takeNameOfItsOwn(z);
                     break;
-                default:  // ZMCLOB and 0: overwrite
+                default:  // ZMPROT, and options this receiver does not know
+                    decline = true;
                     break;
             }
             if (decline) {
@@ -602,10 +665,13 @@ void closeReceivedFile(ZmodemProtocol& z) {
 
 void receive(ZmodemProtocol& z) {
     resetCounters(z);
+    z.escapeControls = false;
+    z.escapeEighthBit = false;
     engineStatus = status::negotiating;
     showFirstProgress(z);
 
-    requestFile(z, zm::ZRINIT);
+    peerHeard(z);
+    requestFile(z, zm::ZRINIT, false);
     if (engineStatus != status::none) {
         showLastProgress(z);
         return;
@@ -625,7 +691,7 @@ void receive(ZmodemProtocol& z) {
             return;
         }
         if (type != zm::ZFIN) {
-            requestFile(z, type == zm::ZSKIP ? zm::ZSKIP : zm::ZRINIT);
+            requestFile(z, type == zm::ZSKIP ? zm::ZSKIP : zm::ZRINIT, true);
             if (engineStatus != status::none) {
                 showLastProgress(z);
                 return;

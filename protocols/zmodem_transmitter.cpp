@@ -67,6 +67,8 @@ void awaitReceiver(ZmodemProtocol& z) {
                     z.receiverBufferSize =
                         static_cast<uint16_t>(z.receivedHeader[0] + 256 * z.receivedHeader[1]);
                     z.crc32Allowed = (z.receivedHeader[3] & zm::CANFC32) != 0;
+                    z.escapeControls = (z.receivedHeader[3] & zm::ESCCTL) != 0;
+                    z.escapeEighthBit = (z.receivedHeader[3] & zm::ESC8) != 0;
                     base.checkKind = z.crc32Allowed ? check_kind::crc32 : check_kind::crc16;
                     return;
                 case zm::ZCHALLENGE:
@@ -96,6 +98,9 @@ bool skippedDuringData = false;
 bool awaitResponse(ZmodemProtocol& z, DataFrame& frame, bool answeringEof) {
     TransferProtocol& base = z.b();
     int failedReads = 0;
+    // The silence bound runs from the start of this wait: while data streams the receiver has
+    // nothing to say.
+    peerHeard(z);
     for (;;) {
         if (userAborted()) {
             stopForUser(z);
@@ -104,7 +109,7 @@ bool awaitResponse(ZmodemProtocol& z, DataFrame& frame, bool answeringEof) {
         getHeader(z);
         if (engineStatus == status::cancelled) return true;
         if (engineStatus != status::none) {
-            if (++failedReads > base.retryLimit) return true;
+            if (++failedReads > base.retryLimit || peerSilentTooLong(z)) return true;
         }
         switch (z.receivedType) {
             case zm::ZCAN:
@@ -259,15 +264,20 @@ void sendFile(ZmodemProtocol& z) {
     while (step != Step::Close) {
         switch (step) {
             case Step::Build:
+                // A plain binary offer without a management option leaves the receiver's own
+                // rules to decide about a file it already holds; crash recovery is asked for
+                // only when the user chose it, since a receiver that takes it appends to any
+                // file of the same name.
                 z.sendHeader[0] = 0;
                 z.sendHeader[1] = 0;
-                z.sendHeader[2] = z.managementOption;
-                z.sendHeader[3] = z.resumeRequested ? zm::ZCRESUM : 0;
+                z.sendHeader[2] = 0;
+                z.sendHeader[3] = z.resumeRequested ? zm::ZCRESUM : zm::ZCBIN;
                 buildFileInfo(z);
                 step = Step::Offer;
                 break;
             case Step::Offer:
-                if (++tries > base.retryLimit) {
+                if (tries == 0) peerHeard(z);
+                if (++tries > base.retryLimit || (tries > 1 && peerSilentTooLong(z))) {
                     abortTransfer(z);
                     engineStatus = status::retriesExhausted;
                     step = Step::Close;
@@ -408,6 +418,8 @@ void buildFileInfo(ZmodemProtocol& z) {
 
 void transmit(ZmodemProtocol& z) {
     resetCounters(z);
+    z.escapeControls = false;
+    z.escapeEighthBit = false;
     engineStatus = status::negotiating;
     showFirstProgress(z);
 

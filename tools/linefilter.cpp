@@ -2,10 +2,13 @@
 // the line between them bad on purpose: bytes corrupted, dropped or held back, and a cap on the
 // characters per second in each direction.
 //
-//   linefilter --a DEVICE --b DEVICE [--cps N] [--corrupt P] [--drop P] [--delay MS]
-//              [--after N] [--dead-after N] [--direction ab|ba|both] [--seed S]
+//   linefilter --a DEVICE --b DEVICE [--cps N] [--corrupt P] [--drop P] [--insert P]
+//              [--delay MS] [--after N] [--dead-after N] [--stall-at N --stall-ms MS]
+//              [--direction ab|ba|both] [--seed S]
 //
-// P is a probability per byte (0..1). --after N leaves the first N bytes of each direction
+// P is a probability per byte (0..1); --insert puts a random byte before a byte. --stall-at N
+// holds every byte of a direction from its Nth on for MS milliseconds (a line that stops for a
+// while, then goes on with nothing lost). --after N leaves the first N bytes of each direction
 // alone (so a handshake gets through); --dead-after N drops every byte after the first N of
 // a direction (a line that has gone hopeless). --direction says which way the impairments
 // apply (a to b, b to a, or both); the speed cap applies both ways. Like the driver queues of
@@ -37,7 +40,10 @@ struct Settings {
     double cps = 0;  // 0: no cap
     double corrupt = 0;
     double drop = 0;
+    double insert = 0;
     int delayMs = 0;
+    long long stallAt = -1;
+    int stallMs = 0;
     long long after = 0;
     long long deadAfter = -1;
     bool impairAtoB = true;
@@ -60,6 +66,7 @@ struct Direction {
     long long seen = 0;
     std::deque<Pending> queue;
     double credit = 0;  // characters that may go out now under the cap
+    Clock::time_point stallUntil{};
     Clock::time_point lastCredit = Clock::now();
 };
 
@@ -77,8 +84,9 @@ int openRaw(const std::string& path) {
 int usage() {
     std::fprintf(stderr,
                  "usage: linefilter --a DEVICE --b DEVICE [--cps N] [--corrupt P] [--drop P]\n"
-                 "                  [--delay MS] [--after N] [--dead-after N]\n"
-                 "                  [--direction ab|ba|both] [--seed S]\n");
+                 "                  [--insert P] [--delay MS] [--after N] [--dead-after N]\n"
+                 "                  [--stall-at N --stall-ms MS] [--direction ab|ba|both]\n"
+                 "                  [--seed S]\n");
     return 2;
 }
 
@@ -100,6 +108,12 @@ int main(int argc, char** argv) {
             s.corrupt = std::atof(value.c_str());
         } else if (option == "--drop") {
             s.drop = std::atof(value.c_str());
+        } else if (option == "--insert") {
+            s.insert = std::atof(value.c_str());
+        } else if (option == "--stall-at") {
+            s.stallAt = std::atoll(value.c_str());
+        } else if (option == "--stall-ms") {
+            s.stallMs = std::atoi(value.c_str());
         } else if (option == "--delay") {
             s.delayMs = std::atoi(value.c_str());
         } else if (option == "--after") {
@@ -174,7 +188,12 @@ int main(int argc, char** argv) {
                 }
                 const auto delay = d.impaired ? std::chrono::milliseconds(s.delayMs)
                                               : std::chrono::milliseconds(0);
-                d.queue.push_back(Pending{byte, now + delay});
+                if (d.impaired && index == s.stallAt)
+                    d.stallUntil = now + std::chrono::milliseconds(s.stallMs);
+                const auto due = std::max(now + delay, d.stallUntil);
+                if (d.impaired && index >= s.after && s.insert > 0 && chance(random) < s.insert)
+                    d.queue.push_back(Pending{static_cast<uint8_t>(flip(random)), due});
+                d.queue.push_back(Pending{byte, due});
             }
             // The speed cap: credit accrues at cps and is spent per character sent.
             if (s.cps > 0) {

@@ -1,6 +1,6 @@
 // zarnxfer: one file transfer through the program's protocol engine on a tty, headless.
 //
-//   zarnxfer --line DEVICE [--speed BPS] send PROTOCOL FILE...
+//   zarnxfer --line DEVICE [--speed BPS] [--resume] send PROTOCOL FILE...
 //   zarnxfer --line DEVICE [--speed BPS] receive PROTOCOL [FILE]
 //   zarnxfer --dial TARGET [--speed BPS] [--accept-new-host-key] [--identity FILE]
 //            send|receive ...
@@ -12,6 +12,10 @@
 // refused unless --accept-new-host-key is given (it is then remembered there), a changed one
 // always. The log-on tries the key FILE of --identity, then the user's own keys and agent;
 // nobody is there to type a password.
+//
+// --resume makes a Zmodem upload ask for crash recovery: a receiver holding part of a file goes
+// on behind it. Without it a file is offered plainly and the receiver's own rules decide about
+// a file of the same name that it holds.
 //
 // PROTOCOL is Xmodem, Xmodem-crc, Xmodem-1K, Xmodem-1KG, Ymodem, YmodemG or Zmodem (any case).
 // Received files go to the current directory. Each status text and file event is printed as a
@@ -56,7 +60,7 @@ void onStopSignal(int) {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: zarnxfer --line DEVICE [--speed BPS] send PROTOCOL FILE...\n"
+                 "usage: zarnxfer --line DEVICE [--speed BPS] [--resume] send PROTOCOL FILE...\n"
                  "       zarnxfer --line DEVICE [--speed BPS] receive PROTOCOL [FILE]\n"
                  "       (--dial TARGET in place of --line DEVICE: the built-in modem dials\n"
                  "        telnet://host[:port], raw://host:port, ssh://[user@]host[:port],\n"
@@ -67,12 +71,28 @@ int usage() {
     return 2;
 }
 
-// The DOS path (drive C: is the host's root) of a host path.
+// The DOS path (drive C: is the host's root) of a host path: each component is spelt as the
+// DOS view lists it, so that a host name DOS cannot hold (a blank, a "+", a long name) is
+// reached through its alias and the file named is the one given. A component that does not
+// exist yet (a file to be received) keeps its own spelling.
 std::string dosPathOf(const std::string& hostPath) {
-    std::string absolute = std::filesystem::absolute(hostPath).lexically_normal().string();
+    const std::filesystem::path absolute = std::filesystem::absolute(hostPath).lexically_normal();
+    std::filesystem::path walked = "/";
     std::string dos = "C:";
-    for (char c : absolute) dos += c == '/' ? '\\' : c;
-    return dos;
+    for (const std::filesystem::path& part : absolute.relative_path()) {
+        const std::string name = part.string();
+        if (name.empty()) continue;
+        std::string shown = name;
+        for (const auto& entry : platform::host::DosFileSystem::namesIn(walked.string())) {
+            if (entry.hostName == name) {
+                shown = entry.dosName;
+                break;
+            }
+        }
+        dos += '\\' + shown;
+        walked /= part;
+    }
+    return dos.size() == 2 ? dos + '\\' : dos;
 }
 
 // A received name is the sender's choice: control bytes (and bytes above 126) are printed as
@@ -204,6 +224,7 @@ int main(int argc, char** argv) {
     bool acceptNewHostKey = false;
     std::string identity;
     int32_t speed = 115200;
+    bool resume = false;
     int at = 1;
     while (at < argc && std::strncmp(argv[at], "--", 2) == 0) {
         const std::string option = argv[at];
@@ -213,6 +234,9 @@ int main(int argc, char** argv) {
         } else if (option == "--dial" && at + 1 < argc) {
             dialTo = argv[at + 1];
             at += 2;
+        } else if (option == "--resume") {
+            resume = true;
+            ++at;
         } else if (option == "--accept-new-host-key") {
             acceptNewHostKey = true;
             at += 1;
@@ -372,6 +396,7 @@ int main(int argc, char** argv) {
             list.entries[list.fileCount++] = dosPathOf(file);
         }
         protocols::setSendName(*object, list.entries[0].str());
+        protocols::setUploadRecovery(*object, resume);
         protocols::transmitFiles(*object);
     } else {
         if (!batch) {

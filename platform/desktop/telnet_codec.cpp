@@ -44,10 +44,12 @@ void TelnetCodec::fromTerminal(const char* bytes, size_t size) {
         telnet_send(telnet_, bytes, size);
         return;
     }
+    // Outside binary every CR goes as CR NUL, a CR LF of the program's bytes included: a
+    // server takes CR LF for the end of a line and keeps only the CR of it.
     scratch_.clear();
     for (size_t i = 0; i < size; ++i) {
         scratch_ += bytes[i];
-        if (bytes[i] == '\r' && (i + 1 == size || bytes[i + 1] != '\n')) scratch_ += '\0';
+        if (bytes[i] == '\r') scratch_ += '\0';
     }
     telnet_send(telnet_, scratch_.data(), scratch_.size());
 }

@@ -155,11 +155,35 @@ TEST_F(ZmodemInterop, UploadsABatchOfAwkwardSizesToRz) {
     }
 }
 
+TEST_F(ZmodemInterop, UploadsAFileWhosePathHoldsABlankAndAPlus) {
+    PtyPair line(temp.path());
+    ASSERT_TRUE(line.ok());
+    // Names DOS cannot hold: the file is reached through its alias, and the name sent is that
+    // alias in lower case.
+    std::filesystem::create_directories(senderDir() / "c++ sources");
+    const auto original = randomBytes(5000, 81);
+    writeFile(senderDir() / "c++ sources" / "my notes.txt", original);
+    Process receiver({"rz"}, peer(receiverDir(), line.endB()));
+    std::this_thread::sleep_for(300ms);
+    Process sender(zarnxfer(line.endA(), {"send", "Zmodem", "c++ sources/my notes.txt"}),
+                   ours(senderDir()));
+    const std::optional<int> exit = sender.waitFor(transferLimit);
+    receiver.waitFor(5s);
+    receiver.stop();
+    EXPECT_EQ(exit.value_or(-1), 0) << logs();
+    std::vector<std::filesystem::path> arrived;
+    for (const auto& entry : std::filesystem::directory_iterator(receiverDir()))
+        arrived.push_back(entry.path());
+    ASSERT_EQ(arrived.size(), 1u) << logs();
+    EXPECT_EQ(arrived[0].extension(), ".txt");
+    EXPECT_EQ(readFile(arrived[0]), original);
+}
+
 // One file alone, of every size class around the 1024-byte window and the 256- and 512-byte
 // subpackets after a reposition: rz answers the start twice, so the first file is asked for
 // twice and the second request meets the data near its end.
-class ZmodemSingleUpload : public ZmodemInterop, public ::testing::WithParamInterface<std::size_t> {
-};
+class ZmodemSingleUpload : public ZmodemInterop,
+                           public ::testing::WithParamInterface<std::size_t> {};
 
 TEST_P(ZmodemSingleUpload, ArrivesWhole) {
     PtyPair line(temp.path());
@@ -177,8 +201,8 @@ TEST_P(ZmodemSingleUpload, ArrivesWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySizeClass, ZmodemSingleUpload,
-                         ::testing::Values(1, 100, 256, 513, 700, 800, 900, 1000, 1023, 1024,
-                                           1025, 2000, 2049),
+                         ::testing::Values(1, 100, 256, 513, 700, 800, 900, 1000, 1023, 1024, 1025,
+                                           2000, 2049),
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
                              return "bytes" + std::to_string(info.param);
                          });

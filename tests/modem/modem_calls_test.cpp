@@ -324,3 +324,51 @@ TEST_F(ModemCalls, ZmodemUploadToRzBehindTheTelnetServer) {
 }
 
 }  // namespace
+
+// Ymodem both ways through the telnet server with every byte value in the file: a download
+// from sb starts while the server still echoes (its program has yet to switch the terminal to
+// raw mode), and the server may keep its direction out of binary. rb talks through pipes: on a
+// terminal it discards its last acknowledgement as it exits.
+TEST_F(ModemCalls, YmodemCarriesEveryByteValueThroughTheTelnetServer) {
+    if (!interop::haveProgram("sb") || !interop::haveProgram("rb")) GTEST_SKIP() << "needs lrzsz";
+    std::vector<uint8_t> original;
+    for (int round = 0; round < 40; ++round) {
+        for (int b = 0; b < 256; ++b) original.push_back(static_cast<uint8_t>(b));
+    }
+    for (int round = 0; round < 100; ++round) {
+        for (uint8_t b : {0x0D, 0x0A, 0x0D, 0x00, 0xFF, 0xFF, 0x0D, 0x0D, 0x0A, 0x0A})
+            original.push_back(b);
+    }
+    const std::vector<uint8_t> noise = interop::randomBytes(30'000, 11);
+    original.insert(original.end(), noise.begin(), noise.end());
+    for (const bool download : {true, false}) {
+        SCOPED_TRACE(download ? "download from sb" : "upload to rb");
+        const auto board = temp / (download ? "board-sb" : "board-rb");
+        const auto ours = temp / (download ? "ours-sb" : "ours-rb");
+        std::filesystem::create_directories(board);
+        std::filesystem::create_directories(ours);
+        interop::writeFile((download ? board : ours) / "every.bin", original);
+        writeScript(temp / "board.sh", "#!/bin/sh\nstty raw -echo\ncd " + board.string() +
+                                           (download ? "\nexec sb -q every.bin\n"
+                                                     : "\nexec socat STDIO EXEC:'rb -q'\n"));
+        BoardServer server(BoardServer::Kind::Telnet, temp / "board.sh", temp.path());
+        ASSERT_TRUE(server.ok());
+        interop::ProcessOptions options;
+        options.workingDirectory = ours;
+        options.outputFile = temp / "ours.log";
+        std::vector<std::string> command = {interop::zarnxferPath(), "--dial",
+                                            server.telnetTarget()};
+        if (download) {
+            command.insert(command.end(), {"receive", "Ymodem"});
+        } else {
+            command.insert(command.end(), {"send", "Ymodem", "every.bin"});
+        }
+        interop::Process zarnxfer(command, options);
+        EXPECT_EQ(zarnxfer.waitFor(120s), std::optional<int>(0))
+            << interop::readText(temp / "ours.log");
+        const auto arrived = download ? ours / "EVERY.BIN" : board / "every.bin";
+        EXPECT_TRUE(
+            waitUntil(10s, [&] { return interop::readFile(arrived).size() == original.size(); }));
+        EXPECT_EQ(interop::readFile(arrived), original);
+    }
+}

@@ -224,17 +224,25 @@ TEST_F(ZmodemReceiver, ManagementRulesSkipOrProtectExistingFiles) {
         uint8_t management;
         bool exists;
         bool skipped;
+        const char* writtenAs = "RULE.TXT";
     };
     // The local copy is dated now; the offered file carries no date (0, older).
     const std::vector<Case> cases = {
         {"ZF1 0 means protect", 0, true, true},
         {"newer only", protocols::zm::ZMNEW, true, true},
+        {"newer or longer, and longer", protocols::zm::ZMNEWL, true, false},
         {"clobber", protocols::zm::ZMCLOB, true, false},
+        {"protect", protocols::zm::ZMPROT, true, true},
+        {"an option not known protects", 0x1F, true, true},
+        {"a name of its own", protocols::zm::ZMCHNG, true, false, "RULE0.TXT"},
+        {"the next free name of its own", protocols::zm::ZMCHNG, true, false, "RULE1.TXT"},
         {"skip when absent", protocols::zm::ZMSKNOLOC | protocols::zm::ZMCLOB, false, true},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(dir_.path() / "RULE.TXT");
-        if (c.exists) writeFile("RULE.TXT", "old");
+        std::filesystem::remove(dir_.path() / c.writtenAs);
+        if (c.exists) writeFile("RULE.TXT", "ol");
+        if (std::string(c.writtenAs) == "RULE1.TXT") writeFile("RULE0.TXT", "taken");
         protocols::readAhead = protocols::ReadAheadBuffer{};
         comm.line().incoming.clear();
         Bytes line = zfile(std::string("rule.txt\0"
@@ -253,11 +261,14 @@ TEST_F(ZmodemReceiver, ManagementRulesSkipOrProtectExistingFiles) {
             EXPECT_EQ(sent[1].type, protocols::zm::ZSKIP) << c.name;
             EXPECT_EQ(std::filesystem::exists(dir_.path() / "RULE.TXT"), c.exists) << c.name;
             if (c.exists) {
-                EXPECT_EQ(fileText("RULE.TXT"), "old") << c.name;
+                EXPECT_EQ(fileText("RULE.TXT"), "ol") << c.name;
             }
         } else {
             EXPECT_EQ(sent[1].type, protocols::zm::ZRPOS) << c.name;
-            EXPECT_EQ(fileText("RULE.TXT"), "new") << c.name;
+            EXPECT_EQ(fileText(c.writtenAs), "new") << c.name;
+            if (std::string(c.writtenAs) != "RULE.TXT") {
+                EXPECT_EQ(fileText("RULE.TXT"), "ol") << c.name;
+            }
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "program/main_loop.h"
 
+#include <chrono>
 #include <string>
 
 #include "hostext/host_actions.h"
@@ -58,6 +59,23 @@ void countPass() {
         }
         passCounter = 0;
     }
+}
+
+// The wait of an idle pass. While the host session's timer runs the wait is bounded, and
+// each idle stretch of passIdleMs counts as the pass it once was, so that the time left is
+// still refreshed about every 50 seconds of quiet.
+void waitIdle() {
+    constexpr int passIdleMs = 10;
+    constexpr int timedWaitMs = 1000;
+    if (session::state().sessionStartMinute == 0) {
+        platform::waitForInput(-1);
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    platform::waitForInput(timedWaitMs);
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    for (auto passes = waited.count() / passIdleMs; passes > 1; --passes) countPass();
 }
 
 // Everything waiting in the receive buffer goes to the interpreter as one chunk, cut before
@@ -213,10 +231,9 @@ void mainLoop() {
     beforeFirstPass();
     ui::beginReadingKeys();
     do {
-        // An idle pass gives the time back to the system (the desktop's yield waits at most
-        // about a millisecond and wakes on line data or a window event); a busy one goes
-        // straight on, so throughput is not held back.
-        if (!performPass()) platform::yieldToSystem();
+        // A busy pass goes straight on, so throughput is not held back; an idle one sleeps
+        // until line data, a window event or a timer of the window's comes.
+        if (!performPass()) waitIdle();
     } while (!session::state().quitRequested);
     ui::endReadingKeys();
 }

@@ -312,4 +312,13 @@ std::vector<int> PosixCommPorts::openDescriptors() const {
     return descriptors;
 }
 
+int PosixCommPorts::wakeWithinMs() const {
+    int soonest = -1;
+    for (const auto& [handle, open] : modems_) {
+        const int within = open.modem->wakeWithinMs();
+        if (within >= 0 && (soonest < 0 || within < soonest)) soonest = within;
+    }
+    return soonest;
+}
+
 }  // namespace platform::host

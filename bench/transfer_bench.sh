@@ -8,7 +8,7 @@
 # line's capacity (the time the bare bytes of the file need at that speed, divided by the time
 # taken).
 #
-# A second table gives what each side spends on a 20 MB Zmodem transfer: processor seconds
+# A second table gives what each side spends on a 20 MB Zmodem and Ymodem transfer: processor seconds
 # (user + system, from /usr/bin/time) and system calls (strace -c -f) per megabyte, for the
 # measured program alone (zarnxfer, or lrzsz's sz or rz; never the peer or the relays).
 #
@@ -63,7 +63,10 @@ pty_pair() {
 now() { date +%s.%N; }
 
 # The command line of one side of a transfer. WHO is ours (zarnxfer) or lrzsz; the lrzsz side
-# runs through socat, which relays between the pty and the program's standard input and output.
+# runs through socat, which relays between the pty and the program's standard input and output
+# through pipes (lrzsz's receivers discard their output queue as they exit, which on a tty can
+# eat their last acknowledgement). socat lingers only 50 ms after the program has ended (its
+# default half second would be counted against lrzsz in every row).
 # WRAP (optional) is put in front of the measured program (a timer or a tracer).
 side_command() {
     local who=$1 device=$2 wrap=$3
@@ -71,7 +74,12 @@ side_command() {
     if [ "$who" = ours ]; then
         echo "$wrap $ZARNXFER --line $device $*"
     else
-        echo "socat -b 8192 FILE:$device,raw,echo=0 SYSTEM:'exec $wrap $*'"
+        # The command goes through a script: a long batch is longer than socat's addresses.
+        local script
+        script=$(mktemp "$WORK/side-XXXXXX")
+        printf '#!/bin/sh\nexec %s\n' "$wrap $*" >"$script"
+        chmod +x "$script"
+        echo "socat -t 0.05 -b 8192 FILE:$device,raw,echo=0 SYSTEM:'exec $script',pipes"
     fi
 }
 
@@ -202,6 +210,13 @@ for i in $(seq 0 9); do
     head -c $((1000 + 10 * i)) /dev/urandom >"$WORK/small$i.bin"
     small+=("small$i.bin")
 done
+# Batches of 1 KB files, as the growth of a download directory meets them.
+batch=()
+for i in $(seq 1 1000); do
+    head -c 1024 /dev/urandom >"$WORK/b$i.bin"
+    batch+=("b$i.bin")
+done
+[[ "Zmodem upload 100 MB" =~ $ONLY ]] && head -c $((100 * 1024 * 1024)) /dev/urandom >"$WORK/hundred.bin"
 
 pty_pair direct
 pty_pair near
@@ -218,6 +233,9 @@ row Zmodem upload "Zmodem upload 20 MB to rz" "${D[@]}" - huge.bin
 row Zmodem download "Zmodem download 20 MB from sz" "${D[@]}" - huge.bin
 row Zmodem upload "Zmodem upload 10 files of 1 KB to rz" "${D[@]}" - "${small[@]}"
 row Zmodem download "Zmodem download 10 files of 1 KB from sz" "${D[@]}" - "${small[@]}"
+row Zmodem upload "Zmodem upload 200 files of 1 KB to rz" "${D[@]}" - "${batch[@]:0:200}"
+row Zmodem download "Zmodem download 1000 files of 1 KB from sz" "${D[@]}" - "${batch[@]}"
+row Zmodem upload "Zmodem upload 100 MB to rz" "${D[@]}" - hundred.bin
 row Ymodem upload "Ymodem upload 2 files of 1 MB to rb" "${D[@]}" - one.bin two.bin
 row Ymodem download "Ymodem download 2 files of 1 MB from sb" "${D[@]}" - one.bin two.bin
 row Xmodem-1K upload "Xmodem-1K upload 2 MB to rx" "${D[@]}" - big.bin
@@ -233,12 +251,12 @@ printf '#!/bin/sh\nexec /usr/bin/time -o %s -f "%%U %%S" "$@"\n' "$times" >"$WOR
 printf '#!/bin/sh\nexec strace -c -f -o %s "$@"\n' "$trace" >"$WORK/traced"
 chmod +x "$WORK/timed" "$WORK/traced"
 cost() {
-    local direction=$1 who=$2 megabytes=20 t
-    t=$(one_transfer Zmodem "$direction" "$who" "${D[@]}" "$WORK/timed" huge.bin)
+    local protocol=$1 direction=$2 who=$3 megabytes=20 t
+    t=$(one_transfer "$protocol" "$direction" "$who" "${D[@]}" "$WORK/timed" huge.bin)
     [ "$t" = FAILED ] && { echo "FAILED"; return; }
     local cpu
     cpu=$(awk -v m=$megabytes '{ printf "%.4f", ($1 + $2) / m }' "$times")
-    t=$(one_transfer Zmodem "$direction" "$who" "${D[@]}" "$WORK/traced" huge.bin)
+    t=$(one_transfer "$protocol" "$direction" "$who" "${D[@]}" "$WORK/traced" huge.bin)
     [ "$t" = FAILED ] && { echo "FAILED"; return; }
     local calls
     calls=$(awk -v m=$megabytes '$NF == "total" { printf "%d", $4 / m }' "$trace")
@@ -246,12 +264,19 @@ cost() {
 }
 [[ cost =~ $ONLY ]] || exit 0
 echo
-printf "%-44s %14s %14s\n" "cost per MB (Zmodem 20 MB)" "CPU s (u+s)" "syscalls"
-for direction in upload download; do
-    for who in ours lrzsz; do
-        read -r cpu calls _ <<<"$(cost $direction $who) - -"
-        name=zarnxfer
-        [ "$who" = lrzsz ] && { [ $direction = upload ] && name=sz || name=rz; }
-        printf "%-44s %14s %14s\n" "$direction: $name" "$cpu" "$calls"
+printf "%-44s %14s %14s\n" "cost per MB (20 MB)" "CPU s (u+s)" "syscalls"
+for protocol in Zmodem Ymodem; do
+    for direction in upload download; do
+        for who in ours lrzsz; do
+            read -r cpu calls _ <<<"$(cost $protocol $direction $who) - -"
+            name=zarnxfer
+            if [ "$who" = lrzsz ]; then
+                case $protocol-$direction in
+                    Zmodem-upload) name=sz ;; Zmodem-download) name=rz ;;
+                    Ymodem-upload) name=sb ;; Ymodem-download) name=rb ;;
+                esac
+            fi
+            printf "%-44s %14s %14s\n" "$protocol $direction: $name" "$cpu" "$calls"
+        done
     done
 done

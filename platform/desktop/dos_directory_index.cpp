@@ -10,7 +10,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/desktop/dos_file_system.h"
 
 namespace platform::host {
 
@@ -39,6 +38,20 @@ bool isDosNameChar(char c) {
     if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
     return c != '\0' && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
 }
+
+}  // namespace
+
+bool DosDirectoryIndex::isShortName(const std::string& name) {
+    size_t dot = name.find('.');
+    std::string base = name.substr(0, dot);
+    std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || extension.size() > 3) return false;
+    if (dot != std::string::npos && extension.empty()) return false;
+    return std::all_of(base.begin(), base.end(), isDosNameChar) &&
+           std::all_of(extension.begin(), extension.end(), isDosNameChar);
+}
+
+namespace {
 
 // What an alias of the host name is made of: up to six characters of its name and up to three
 // of its extension, each character a DOS name character (others become "_", one mark per
@@ -153,14 +166,14 @@ void DosDirectoryIndex::Directory::change(const std::set<std::string>& added,
         auto& spelled = capitals_[capitals];
         spelled.erase(hostName);
         if (spelled.empty()) capitals_.erase(capitals);
-        if (DosFileSystem::isShortName(capitals)) changedShortForms.insert(capitals);
+        if (DosDirectoryIndex::isShortName(capitals)) changedShortForms.insert(capitals);
     }
     for (const std::string& hostName : added) {
         if (contains(hostName)) continue;
         dosOf_[hostName];  // no DOS name yet
         const std::string capitals = upper(hostName);
         capitals_[capitals].insert(hostName);
-        if (DosFileSystem::isShortName(capitals)) changedShortForms.insert(capitals);
+        if (DosDirectoryIndex::isShortName(capitals)) changedShortForms.insert(capitals);
         seeking.insert(hostName);
     }
 

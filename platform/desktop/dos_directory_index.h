@@ -52,6 +52,8 @@ class DosDirectoryIndex {
     // Whether the directory could be listed and holds no names.
     bool listedEmpty(const std::string& hostDirectory);
 
+    // Whether a name is a DOS 8.3 name (letters of either case).
+    static bool isShortName(const std::string& name);
     // The rule applied to a whole listing at once, with the aliases remembered in remembered
     // (updated with the new ones); the index keeps giving what this gives.
     static std::vector<Name> nameAll(std::vector<std::string> hostNames,

@@ -199,13 +199,7 @@ DosFileSystem::~DosFileSystem() {
 }
 
 bool DosFileSystem::isShortName(const std::string& name) {
-    size_t dot = name.find('.');
-    std::string base = name.substr(0, dot);
-    std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
-    if (base.empty() || base.size() > 8 || extension.size() > 3) return false;
-    if (dot != std::string::npos && extension.empty()) return false;
-    return std::all_of(base.begin(), base.end(), isDosNameChar) &&
-           std::all_of(extension.begin(), extension.end(), isDosNameChar);
+    return DosDirectoryIndex::isShortName(name);
 }
 
 std::vector<DosFileSystem::NameInDirectory> DosFileSystem::namesIn(

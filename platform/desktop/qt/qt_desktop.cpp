@@ -844,6 +844,8 @@ void QtDesktop::waitForInput(int limitMs) {
     if (wakeLimit_) {
         if (const int ports = wakeLimit_(); ports >= 0) bound(ports);
     }
+    // The debugging aid looks for its dump requests between waits.
+    if (!debugDirectory_.isEmpty()) bound(100);
     std::vector<int> descriptors;
     for (const WakeSource& source : wakeSources_) {
         if (!source.descriptors) continue;

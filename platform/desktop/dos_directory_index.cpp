@@ -10,7 +10,6 @@
 #include <cstring>
 #include <ctime>
 
-
 namespace platform::host {
 
 namespace {
@@ -298,16 +297,22 @@ DosDirectoryIndex::~DosDirectoryIndex() {
 void DosDirectoryIndex::forget(const std::string& hostDirectory) {
     auto it = entries_.find(hostDirectory);
     if (it == entries_.end()) return;
-    if (it->second->watch >= 0) {
-        directoryByWatch_.erase(it->second->watch);
-        if (inotify_ >= 0) ::inotify_rm_watch(inotify_, it->second->watch);
+    if (const int watch = it->second->watch; watch >= 0) {
+        auto sharing = directoriesByWatch_.find(watch);
+        if (sharing != directoriesByWatch_.end()) {
+            sharing->second.erase(hostDirectory);
+            if (sharing->second.empty()) {
+                directoriesByWatch_.erase(sharing);
+                if (inotify_ >= 0) ::inotify_rm_watch(inotify_, watch);
+            }
+        }
     }
     recentlyUsed_.erase(it->second->recent);
     entries_.erase(it);
 }
 
 void DosDirectoryIndex::drainEvents() {
-    if (inotify_ < 0 || directoryByWatch_.empty()) return;
+    if (inotify_ < 0 || directoriesByWatch_.empty()) return;
     alignas(inotify_event) char buffer[16384];
     for (;;) {
         const ssize_t got = ::read(inotify_, buffer, sizeof buffer);
@@ -319,20 +324,23 @@ void DosDirectoryIndex::drainEvents() {
                 for (auto& [path, entry] : entries_) entry->stale = true;
                 continue;
             }
-            auto watched = directoryByWatch_.find(event->wd);
-            if (watched == directoryByWatch_.end()) continue;
-            Entry& entry = *entries_.at(watched->second);
-            if ((event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) != 0) {
-                entry.stale = true;
-                continue;
-            }
-            if (event->len == 0) continue;
-            const std::string name = event->name;  // NUL-padded
-            if ((event->mask & (IN_CREATE | IN_MOVED_TO)) != 0) entry.pending[name] = true;
-            if ((event->mask & (IN_DELETE | IN_MOVED_FROM)) != 0) entry.pending[name] = false;
-            if (entry.pending.size() > pendingChangeLimit) {
-                entry.pending.clear();
-                entry.stale = true;
+            auto watched = directoriesByWatch_.find(event->wd);
+            if (watched == directoriesByWatch_.end()) continue;
+            for (const std::string& path : watched->second) {
+                Entry& entry = *entries_.at(path);
+                if ((event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) !=
+                    0) {
+                    entry.stale = true;
+                    continue;
+                }
+                if (event->len == 0) continue;
+                const std::string name = event->name;  // NUL-padded
+                if ((event->mask & (IN_CREATE | IN_MOVED_TO)) != 0) entry.pending[name] = true;
+                if ((event->mask & (IN_DELETE | IN_MOVED_FROM)) != 0) entry.pending[name] = false;
+                if (entry.pending.size() > pendingChangeLimit) {
+                    entry.pending.clear();
+                    entry.stale = true;
+                }
             }
         }
     }
@@ -390,19 +398,8 @@ DosDirectoryIndex::Entry* DosDirectoryIndex::current(const std::string& hostDire
         entry->watch = ::inotify_add_watch(inotify_, hostDirectory.c_str(),
                                            IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                                IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
-        if (entry->watch >= 0) {
-            // One inode watched under two names (a link to it) gives the same watch: the
-            // older name's index is dropped.
-            auto previous = directoryByWatch_.find(entry->watch);
-            if (previous != directoryByWatch_.end() && previous->second != hostDirectory) {
-                const int watch = entry->watch;
-                auto other = entries_.find(previous->second);
-                if (other != entries_.end()) other->second->watch = -1;
-                forget(previous->second);
-                directoryByWatch_[watch] = hostDirectory;
-            }
-            directoryByWatch_[entry->watch] = hostDirectory;
-        }
+        // One inode watched under two paths (a link to it) gives the same watch to both.
+        if (entry->watch >= 0) directoriesByWatch_[entry->watch].insert(hostDirectory);
     }
     entry->directory.assignAll(listDirectory(hostDirectory, &entry->listed));
     recentlyUsed_.push_front(hostDirectory);

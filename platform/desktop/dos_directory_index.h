@@ -69,7 +69,8 @@ class DosDirectoryIndex {
 
     int inotify_ = -1;
     std::unordered_map<std::string, std::unique_ptr<Entry>> entries_;
-    std::unordered_map<int, std::string> directoryByWatch_;
+    // One directory may be indexed under several paths (links to it); they share its watch.
+    std::unordered_map<int, std::set<std::string>> directoriesByWatch_;
     std::list<std::string> recentlyUsed_;  // front: the most recent
     // Aliases given in this run, by host directory and host name.
     std::unordered_map<std::string, std::map<std::string, std::string>> remembered_;

@@ -1,5 +1,8 @@
 #!/bin/sh
-# Throughput of zarnscreen against libvterm on the same generated ANSI stream.
+# Throughput of zarnscreen (the interpreter and the screen model, no window) against libvterm
+# with a screen attached, on the same generated ANSI stream, both fed in chunks of 255 bytes.
+# Both are timed alike: the whole process, from its start until it has read and shown the last
+# byte (start-up and reading the file included on both sides).
 # Usage: bench/screen_bench.sh [BUILD_DIR] [MEGABYTES]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -24,17 +27,17 @@ best() {  # the fastest of three runs, in seconds
     done
     echo "$b"
 }
-time_zarnscreen() {
+time_process() {
     s=$(date +%s.%N)
-    "$build/zarnscreen" "$work/stream.ans" >/dev/null
+    "$@" >/dev/null
     e=$(date +%s.%N)
     echo "$e - $s" | bc -l
 }
 
-zs=$(best time_zarnscreen)
-vt=$(best "$work/vterm_feed" "$work/stream.ans")
+zs=$(best time_process "$build/zarnscreen" "$work/stream.ans")
+vt=$(best time_process "$work/vterm_feed" "$work/stream.ans")
 mb=$(echo "$bytes / 1048576" | bc -l)
 printf 'stream:     %.1f MB\n' "$mb"
 printf 'zarnscreen: %.1f MB/s (whole process)\n' "$(echo "$mb / $zs" | bc -l)"
-printf 'libvterm:   %.1f MB/s (feeding only)\n' "$(echo "$mb / $vt" | bc -l)"
+printf 'libvterm:   %.1f MB/s (whole process)\n' "$(echo "$mb / $vt" | bc -l)"
 printf 'ratio zarnscreen/libvterm: %.2f\n' "$(echo "$vt / $zs" | bc -l)"

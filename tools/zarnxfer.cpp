@@ -12,7 +12,6 @@
 // line; the exit status is 0 only when every file completed.
 
 #include <poll.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -256,22 +255,13 @@ int main(int argc, char** argv) {
         comm.close(handle);
         return 1;
     }
-    // Waits give the processor away until line data arrives, for at most about a millisecond;
-    // the first few yields of a wait only look, so that a reply that is already on its way
-    // costs no sleep.
-    int quietYields = 0;
-    desktop.setYieldHook([&comm, handle, &quietYields] {
+    // Waits give the processor away until line data arrives, for at most about a millisecond.
+    // The kernel ends the wait as the first byte arrives, so a reply already on its way costs
+    // no more than the wake-up; spinning on sched_yield would only burn the processor.
+    desktop.setYieldHook([&comm, handle] {
         if (stopSignals > 0) session::state().abortTransferRequested = true;
         // The modem's descriptor changes with its call, so it is asked each time.
         pollfd waiting{comm.descriptor(handle), POLLIN, 0};
-        if (poll(&waiting, 1, 0) > 0) {
-            quietYields = 0;
-            return;
-        }
-        if (++quietYields < 32) {
-            sched_yield();
-            return;
-        }
         poll(&waiting, 1, 1);
     });
     std::signal(SIGINT, onStopSignal);

@@ -145,9 +145,39 @@ void DosDirectoryIndex::Directory::assignAll(std::vector<std::string> hostNames)
     hostOf_.clear();
     capitals_.clear();
     nextNumber_.clear();
-    std::set<std::string> added(std::make_move_iterator(hostNames.begin()),
-                                std::make_move_iterator(hostNames.end()));
-    change(added, {});
+    // A whole listing is named in three passes over the sorted names, as the rule says; the
+    // changes after it go through change().
+    std::sort(hostNames.begin(), hostNames.end());
+    hostNames.erase(std::unique(hostNames.begin(), hostNames.end()), hostNames.end());
+    hostOf_.reserve(hostNames.size());
+    capitals_.reserve(hostNames.size());
+    std::vector<std::map<std::string, std::string>::iterator> unnamed;
+    for (const std::string& hostName : hostNames) {
+        auto entry = dosOf_.emplace_hint(dosOf_.end(), hostName, std::string());
+        std::string capitals = upper(hostName);
+        capitals_[capitals].push_back(hostName);  // in byte order, as the names are
+        if (isShortName(capitals) && hostOf_.emplace(capitals, hostName).second) {
+            entry->second = std::move(capitals);
+        } else {
+            unnamed.push_back(entry);
+        }
+    }
+    std::vector<std::map<std::string, std::string>::iterator> stillUnnamed;
+    for (auto entry : unnamed) {
+        auto remembered = remembered_.find(entry->first);
+        if (remembered != remembered_.end() &&
+            hostOf_.emplace(remembered->second, entry->first).second) {
+            entry->second = remembered->second;
+        } else {
+            stillUnnamed.push_back(entry);
+        }
+    }
+    for (auto entry : stillUnnamed) {
+        std::string alias = newAlias(entry->first);
+        hostOf_.emplace(alias, entry->first);
+        remembered_[entry->first] = alias;
+        entry->second = std::move(alias);
+    }
 }
 
 void DosDirectoryIndex::Directory::change(const std::set<std::string>& added,
@@ -163,7 +193,7 @@ void DosDirectoryIndex::Directory::change(const std::set<std::string>& added,
         dosOf_.erase(hostName);
         const std::string capitals = upper(hostName);
         auto& spelled = capitals_[capitals];
-        spelled.erase(hostName);
+        spelled.erase(std::remove(spelled.begin(), spelled.end(), hostName), spelled.end());
         if (spelled.empty()) capitals_.erase(capitals);
         if (DosDirectoryIndex::isShortName(capitals)) changedShortForms.insert(capitals);
     }
@@ -171,7 +201,8 @@ void DosDirectoryIndex::Directory::change(const std::set<std::string>& added,
         if (contains(hostName)) continue;
         dosOf_[hostName];  // no DOS name yet
         const std::string capitals = upper(hostName);
-        capitals_[capitals].insert(hostName);
+        auto& spelled = capitals_[capitals];
+        spelled.insert(std::lower_bound(spelled.begin(), spelled.end(), hostName), hostName);
         if (DosDirectoryIndex::isShortName(capitals)) changedShortForms.insert(capitals);
         seeking.insert(hostName);
     }
@@ -180,7 +211,7 @@ void DosDirectoryIndex::Directory::change(const std::set<std::string>& added,
     // is no longer first, and an alias that happens to be the same name, look again.
     for (const std::string& shortForm : changedShortForms) {
         auto spelled = capitals_.find(shortForm);
-        const std::string first = spelled == capitals_.end() ? "" : *spelled->second.begin();
+        const std::string first = spelled == capitals_.end() ? "" : spelled->second.front();
         auto holder = hostOf_.find(shortForm);
         if (holder != hostOf_.end() && holder->second == first) {
             seeking.erase(first);
@@ -245,7 +276,7 @@ std::string DosDirectoryIndex::Directory::hostNameFor(const std::string& upperCo
     if (byDosName != hostOf_.end()) return byDosName->second;
     // A long name given in full: the first host name in byte order with these capitals.
     auto spelled = capitals_.find(upperComponent);
-    return spelled == capitals_.end() ? std::string() : *spelled->second.begin();
+    return spelled == capitals_.end() ? std::string() : spelled->second.front();
 }
 
 std::string DosDirectoryIndex::Directory::dosNameOf(const std::string& hostName) const {

@@ -97,9 +97,10 @@ class DosDirectoryIndex::Directory {
     std::string newAlias(const std::string& hostName);
 
     std::map<std::string, std::string>& remembered_;
-    std::map<std::string, std::string> dosOf_;                         // host name -> DOS name
-    std::unordered_map<std::string, std::string> hostOf_;              // DOS name -> host name
-    std::unordered_map<std::string, std::set<std::string>> capitals_;  // capitals -> host names
+    std::map<std::string, std::string> dosOf_;             // host name -> DOS name
+    std::unordered_map<std::string, std::string> hostOf_;  // DOS name -> host name
+    // Capitals -> the host names that have them, in byte order (almost always one).
+    std::unordered_map<std::string, std::vector<std::string>> capitals_;
     // For an alias stem (six characters and extension): every lower number is known taken.
     // Cleared whenever an alias is given up.
     std::unordered_map<std::string, int> nextNumber_;

@@ -150,6 +150,11 @@ TEST(DosDirectoryIndex, ChangesGiveWhatAFreshListingGives) {
             for (const auto& name : expected) {
                 EXPECT_EQ(directory.hostNameFor(name.dosName), name.hostName);
             }
+            // A fresh listing of the same names, with what has been remembered, agrees.
+            std::map<std::string, std::string> memory = indexMemory;
+            DosDirectoryIndex::Directory fresh(memory);
+            fresh.assignAll(std::vector<std::string>(present.begin(), present.end()));
+            ASSERT_EQ(describe(fresh.names()), describe(expected)) << "run " << run;
         }
     }
 }

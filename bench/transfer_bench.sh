@@ -10,7 +10,8 @@
 #
 # A second table gives what each side spends on a 20 MB Zmodem and Ymodem transfer: processor seconds
 # (user + system, from /usr/bin/time) and system calls (strace -c -f) per megabyte, for the
-# measured program alone (zarnxfer, or lrzsz's sz or rz; never the peer or the relays).
+# measured program alone (zarnxfer, or lrzsz's sz or rz; never the peer or the relays). There
+# the measured lrzsz program works on the tty itself, as zarnxfer does.
 #
 #   bash bench/transfer_bench.sh [BUILD_DIR] [RUNS]
 #   ZARNXFER=/path/to/zarnxfer bash bench/transfer_bench.sh   (another build of the tool)
@@ -73,6 +74,10 @@ side_command() {
     shift 3
     if [ "$who" = ours ]; then
         echo "$wrap $ZARNXFER --line $device $*"
+    elif [ -n "$wrap" ]; then
+        # The measured lrzsz program runs on the tty itself, as zarnxfer does: through the
+        # relay the tty's work (a good part of the cost) would be socat's, not counted.
+        echo "$wrap $* <$device >$device"
     else
         # The command goes through a script: a long batch is longer than socat's addresses.
         local script

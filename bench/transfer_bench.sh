@@ -11,7 +11,8 @@
 # A second table gives what each side spends on a 20 MB Zmodem and Ymodem transfer: processor seconds
 # (user + system, from /usr/bin/time) and system calls (strace -c -f) per megabyte, for the
 # measured program alone (zarnxfer, or lrzsz's sz or rz; never the peer or the relays). There
-# the measured lrzsz program works on the tty itself, as zarnxfer does.
+# a measured lrzsz sender works on the tty itself, as zarnxfer does; a measured lrzsz receiver
+# is relayed through pipes (which spares it the tty's cost: its row flatters lrzsz).
 #
 #   bash bench/transfer_bench.sh [BUILD_DIR] [RUNS]
 #   ZARNXFER=/path/to/zarnxfer bash bench/transfer_bench.sh   (another build of the tool)
@@ -74,9 +75,10 @@ side_command() {
     shift 3
     if [ "$who" = ours ]; then
         echo "$wrap $ZARNXFER --line $device $*"
-    elif [ -n "$wrap" ]; then
-        # The measured lrzsz program runs on the tty itself, as zarnxfer does: through the
-        # relay the tty's work (a good part of the cost) would be socat's, not counted.
+    elif [ -n "$wrap" ] && [ "${MEASURED_SENDS:-}" = 1 ]; then
+        # A measured lrzsz sender works on the tty itself, as zarnxfer does: through the relay
+        # the tty's work (a good part of the cost) would be socat's, not counted. (A receiver
+        # stays relayed: on a tty its last acknowledgement can be lost and the batch not end.)
         echo "$wrap $* <$device >$device"
     else
         # The command goes through a script: a long batch is longer than socat's addresses.
@@ -108,6 +110,8 @@ one_transfer() {
         Xmodem-1K) lrzsz_send="sx -q -b -k ${files[0]}"; lrzsz_receive="rx -q -b -c out.bin"
             ours_receive="receive Xmodem-1K out.bin" ;;
     esac
+    local MEASURED_SENDS=0
+    [ "$direction" = upload ] && MEASURED_SENDS=1
     if [ "$direction" = upload ]; then
         if [ "$who" = ours ]; then
             send_cmd=$(side_command ours "$device_who" "$wrap" send "$protocol" "${files[@]}")
@@ -146,13 +150,19 @@ one_transfer() {
     wait $sender_pid 2>/dev/null || true
     # The received files: by their names, or out.bin for Xmodem (cut to the original length,
     # since Xmodem pads the last block).
-    local f got
+    local f got path
     [ -n "${KEEP:-}" ] && cp -r "$WORK/in" "$KEEP/in.$(date +%s%N)"
+    # Names are compared without regard to case: zarnxfer receives under upper-case names.
+    local -A received=()
+    for path in "$WORK"/in/*; do
+        [ -e "$path" ] || continue
+        f=${path##*/}
+        [ -n "${received[${f,,}]:-}" ] || received[${f,,}]=$path
+    done
     for f in "${files[@]}"; do
-        # Names are compared without regard to case: zarnxfer receives under upper-case names.
         local name=$f
         [ "$protocol" = Xmodem-1K ] && name=out.bin
-        got=$(ls -d "$WORK"/in/* 2>/dev/null | grep -i "/$name\$" | head -1 || true)
+        got=${received[${name,,}]:-}
         if [ -z "$got" ] || ! cmp -s -n "$(stat -c %s "$WORK/$f")" "$WORK/$f" "$got"; then
             echo FAILED && return
         fi

@@ -1,41 +1,97 @@
-// The desktop program: the Qt windowing services and the POSIX ports, files and clock, set up
-// for the directory the program is started in (its program directory), then the program's
-// own life from start-up to shutdown.
+// The desktop program: the command line, the program directory (platform/desktop/
+// program_directory.h), the Qt windowing services and the POSIX ports, files and clock set up
+// for it, then the program's own life from start-up to shutdown.
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
+#include "app/command_line.h"
+#include "platform/desktop/atomic_save.h"
 #include "platform/desktop/dos_file_system.h"
 #include "platform/desktop/local_clock.h"
 #include "platform/desktop/machine_file.h"
 #include "platform/desktop/posix_comm_ports.h"
 #include "platform/desktop/posix_program_launcher.h"
+#include "platform/desktop/program_directory.h"
 #include "platform/desktop/qt/dos_window.h"
 #include "platform/desktop/qt/qt_desktop.h"
 #include "platform/platform.h"
+#include "program/call_at_start.h"
 #include "program/features.h"
 #include "program/main_loop.h"
+#include "session/program_files.h"
 #include "ui/terminal_screen.h"
 
+namespace {
+
+// The id of the desktop entry, the AppStream metadata and the icon.
+constexpr const char* desktopId = "org.zarncomm.ZarnCOMM";
+
+// Answers --help and --version (and a fault beside them) before any window system is reached.
+int answerWithoutDisplay(const app::CommandLine& line) {
+    switch (line.action) {
+        case app::CommandLine::Action::Help:
+            std::fputs(app::helpText().c_str(), stdout);
+            return 0;
+        case app::CommandLine::Action::Version:
+            std::fputs(app::versionText().c_str(), stdout);
+            return 0;
+        default:
+            std::fprintf(stderr, "zarncomm: %s\n", line.fault.c_str());
+            return 2;
+    }
+}
+
+// On the terminal as "zarncomm: why", in the box (a program started from the desktop has no
+// terminal) as a sentence.
+int startFailed(const std::string& why, int code) {
+    std::fprintf(stderr, "zarncomm: %s\n", why.c_str());
+    QString text = QString::fromLocal8Bit(why.c_str());
+    if (!text.isEmpty()) text[0] = text[0].toUpper();
+    QMessageBox::critical(nullptr, "ZarnCOMM", text);
+    return code;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
+    if (app::asksHelpOrVersion({argv + 1, argv + argc})) {
+        return answerWithoutDisplay(app::parseCommandLine({argv + 1, argv + argc}));
+    }
+    QApplication application(argc, argv);  // takes Qt's own options (-platform ...) out of argv
     QApplication::setApplicationName("zarncomm");
+    QApplication::setDesktopFileName(desktopId);
+
+    const app::CommandLine line = app::parseCommandLine({argv + 1, argv + argc});
+    if (line.action != app::CommandLine::Action::Run) return startFailed(line.fault, 2);
 
     platform::host::MachineFile machine;
     try {
-        machine = platform::host::loadMachineFile(std::filesystem::current_path());
+        const platform::host::EnteredDirectory entered =
+            platform::host::enterProgramDirectory(line.directory);
+        for (const std::string& sample : entered.missingSamples) {
+            std::fprintf(stderr, "zarncomm: no sample %s to put in %s\n", sample.c_str(),
+                         entered.directory.c_str());
+        }
+        machine = platform::host::loadMachineFile(entered.directory);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "zarncomm: %s\n", error.what());
-        QMessageBox::critical(nullptr, "ZarnCOMM", QString::fromLocal8Bit(error.what()));
-        return 1;
+        return startFailed(error.what(), 1);
     }
 
     platform::host::PosixCommPorts comm(machine.deviceByPort, machine.modemNumbers);
+    comm.setTerminalDefaults(machine.modemTerminal, machine.serialTerminal);
     platform::host::LocalClock clock;
     platform::host::DosFileSystem files(machine.hostDirectoryByDrive);
     std::string programDirectory = files.currentDirectory();
     if (programDirectory.empty() || programDirectory.back() != '\\') programDirectory += '\\';
+    // Saves that a kill stopped may have left hidden copies of the data files (passwords
+    // among them) beside them.
+    for (const char* name : session::programFileNames) {
+        platform::host::removeStaleTemporaries(files.hostPath(programDirectory + name));
+    }
     platform::host::PosixProgramLauncher launcher(files, programDirectory);
     qtdesk::DosWindows dosWindows([&launcher](int id) { launcher.end(id); });
     launcher.setWatcher(&dosWindows);
@@ -66,5 +122,6 @@ int main(int argc, char** argv) {
     platform::install(services);
 
     program::installFeatures();
+    program::setCallAtStart(line.dialString);
     return program::runProgram();
 }

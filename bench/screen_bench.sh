@@ -34,10 +34,13 @@ time_process() {
     echo "$e - $s" | bc -l
 }
 
-zs=$(best time_process "$build/zarnscreen" "$work/stream.ans")
+zs=$(best time_process "$build/zarnscreen" --terminal classic "$work/stream.ans")
+za=$(best time_process "$build/zarnscreen" --terminal ansi "$work/stream.ans")
 vt=$(best time_process "$work/vterm_feed" "$work/stream.ans")
 mb=$(echo "$bytes / 1048576" | bc -l)
 printf 'stream:     %.1f MB\n' "$mb"
 printf 'zarnscreen: %.1f MB/s (whole process)\n' "$(echo "$mb / $zs" | bc -l)"
 printf 'libvterm:   %.1f MB/s (whole process)\n' "$(echo "$mb / $vt" | bc -l)"
 printf 'ratio zarnscreen/libvterm: %.2f\n' "$(echo "$vt / $zs" | bc -l)"
+printf 'zarnscreen --terminal ansi: %.1f MB/s, ratio to libvterm %.2f\n' \
+    "$(echo "$mb / $za" | bc -l)" "$(echo "$vt / $za" | bc -l)"

@@ -57,7 +57,10 @@ void openFileList() {
 }
 
 void addFileListLine(std::string_view line) {
-    if (panelOpen()) platform::desktop().listAdd(panel, file_list::list, std::string(line));
+    if (!panelOpen()) return;
+    platform::DesktopServices& desktop = platform::desktop();
+    if (desktop.listCount(panel, file_list::list) >= file_list::mostLines) return;
+    desktop.listAdd(panel, file_list::list, std::string(line));
 }
 
 void sendMarkedFiles() {

@@ -18,6 +18,9 @@ namespace file_list {
 inline constexpr int list = 8000, done = 8001, markFile = 8002;
 inline constexpr int listExtent = 90;          // pixels the list may scroll sideways
 inline constexpr std::size_t nameColumn = 12;  // the 8.3 name at the start of each line
+// The most lines one panel holds: a board's later lines are dropped, so that a board cannot
+// grow the panel (and the time each line costs) without end.
+inline constexpr int mostLines = 5000;
 }  // namespace file_list
 
 }  // namespace hostext

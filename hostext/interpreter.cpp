@@ -2,9 +2,12 @@
 
 #include <cstring>
 
+#include "hostext/ansi_mode.h"
 #include "hostext/host_actions.h"
 #include "hostext/interpreter_steps.h"
+#include "hostext/utf8_decoder.h"
 #include "session/session_state.h"
+#include "ui/terminal_choice.h"
 #include "ui/terminal_screen.h"
 
 namespace hostext {
@@ -47,7 +50,9 @@ void parameterCharacter(uint8_t c) {
     }
 }
 
-void step(uint8_t c) {
+}  // namespace
+
+void classicStep(uint8_t c) {
     InterpreterState& s = interpreterState();
     if (s.savedCount < sizeof s.savedChars) s.savedChars[s.savedCount++] = c;
     switch (s.state) {
@@ -89,7 +94,14 @@ void step(uint8_t c) {
     }
 }
 
-}  // namespace
+void beginHostExtension() {
+    resetParser();
+    interpreterState().state = ParserState::ExtensionCode;
+}
+
+bool hostExtensionActive() {
+    return interpreterState().state != ParserState::Text;
+}
 
 InterpreterState& interpreterState() {
     static InterpreterState state;
@@ -117,8 +129,6 @@ void resetInterpreter() {
     hostActions().clearMailArea();
 }
 
-namespace {
-
 // The screen capture takes the text as it is consumed, not the whole chunk at once: the
 // capture ends inside a chunk at ESC @ 7, and what follows it there (the host's next menu or
 // check) is no part of the cached screen; replaying it would answer the host again.
@@ -128,10 +138,49 @@ void captureConsumed(const char* bytes, std::size_t count) {
     }
 }
 
+namespace {
+
+platform::TerminalChoice lastChoice;
+Utf8Decoder utf8Decoder;
+std::string decoded;
+
+// A change of mode starts the new mode afresh: its parser at rest and its default colours.
+void followTerminalChoice() {
+    const platform::TerminalChoice& choice = ui::terminalChoice();
+    if (choice == lastChoice) return;
+    if (choice.mode != lastChoice.mode) {
+        resetParser();
+        if (choice.mode == platform::TerminalMode::Ansi) {
+            resetAnsiMode();
+        } else {
+            resetAnsiMode();  // margins, tabs and the caret as classic mode has them
+            InterpreterState& s = interpreterState();
+            s.foreground = 7;
+            s.background = 10;
+            s.bold = false;
+            ui::setTextColour(255, 255, 255);
+            ui::setBackgroundColour(0, 0, 0);
+            ui::setBlink(false);
+        }
+    }
+    if (choice.characters != lastChoice.characters) utf8Decoder.reset();
+    lastChoice = choice;
+}
+
 }  // namespace
 
 void interpretChunk(std::string_view text) {
     hostActions().writeCaptureLog(text);
+    followTerminalChoice();
+    if (lastChoice.characters == platform::CharacterSet::Utf8) {
+        decoded.clear();
+        utf8Decoder.decode(text, decoded);
+        text = decoded;
+    }
+    if (lastChoice.mode == platform::TerminalMode::Ansi) {
+        interpretAnsi(text);
+        return;
+    }
 
     const char* data = text.data();
     const std::size_t length = text.size();
@@ -151,17 +200,19 @@ void interpretChunk(std::string_view text) {
             i = escAt;
         }
         captureConsumed(data + i, 1);
-        step(static_cast<uint8_t>(data[i]));
+        classicStep(static_cast<uint8_t>(data[i]));
         ++i;
     }
 }
 
 void interpretReceived(std::string_view bytes) {
     constexpr std::size_t chunkLimit = 255;
+    // In ANSI mode a NUL is padding, dropped by itself; classic mode drops the chunk's rest.
+    const bool ansi = ui::ansiMode();
     while (!bytes.empty()) {
         const std::string_view chunk = bytes.substr(0, chunkLimit);
         bytes.remove_prefix(chunk.size());
-        interpretChunk(chunk.substr(0, chunk.find('\0')));
+        interpretChunk(ansi ? chunk : chunk.substr(0, chunk.find('\0')));
     }
 }
 

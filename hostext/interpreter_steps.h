@@ -3,7 +3,9 @@
 // (host_extensions.cpp).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace hostext {
@@ -31,5 +33,14 @@ void menuCharacter(uint8_t ch);
 void clearScreenBlack();
 // Appends, keeping the text within maxFieldLength.
 void appendLimited(std::string& text, uint8_t ch);
+// One byte through the classic interpreter's state machine (the ANSI mode hands it the host's
+// extension sequences).
+void classicStep(uint8_t c);
+// ESC @ seen in ANSI mode: the classic states take the extension from its code byte on; and
+// whether they are still in one (the ANSI mode then hands them every byte).
+void beginHostExtension();
+bool hostExtensionActive();
+// Gives consumed bytes to the screen capture while one is being taken.
+void captureConsumed(const char* bytes, std::size_t count);
 
 }  // namespace hostext

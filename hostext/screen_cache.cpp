@@ -18,7 +18,17 @@ constexpr std::string_view sendIt = "\x04\x04";
 constexpr std::string_view haveIt = "\x05\x05";
 
 session::BlockTextFile captureFile;
+std::size_t capturedBytes = 0;
 int replayDepth = 0;
+
+// The capture outgrew any screen: the file goes, and so does the stamp stored for it.
+void dropIncompleteCapture() {
+    session::SessionState& state = session::state();
+    state.screenCaptureActive = false;
+    captureFile.close();
+    session::deleteFile(captureFile.name());
+    storeStamp(state.itemNumber, 0);
+}
 
 }  // namespace
 
@@ -49,9 +59,16 @@ void startScreenCapture() {
     session::deleteFile(file);
     captureFile.assign(file);
     captureFile.openForWriting();
+    capturedBytes = 0;
 }
 
 void writeScreenCapture(std::string_view text) {
+    if (!session::state().screenCaptureActive) return;
+    capturedBytes += text.size();
+    if (capturedBytes > screenCaptureLimit) {
+        dropIncompleteCapture();
+        return;
+    }
     captureFile.write(text);
 }
 
@@ -66,6 +83,7 @@ void endScreenCapture() {
 
 void resetScreenCache() {
     captureFile = session::BlockTextFile{};
+    capturedBytes = 0;
     replayDepth = 0;
 }
 

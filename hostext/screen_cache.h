@@ -3,6 +3,7 @@
 // from there through the interpreter on later visits.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -21,6 +22,11 @@ void replayScreen(int16_t item);
 
 // Start-up state: no capture file, no replay running (an open capture is forgotten, not closed).
 void resetScreenCache();
+
+// A screen is at most 4000 cells with their colour sequences: a capture that grows past this
+// bound is no screen (a board that never ends its capture) and is dropped as incomplete, its
+// file deleted, so that the next check fetches the screen again.
+inline constexpr std::size_t screenCaptureLimit = 64 * 1024;
 
 // A cached screen may itself hold a screen check; replays inside replays stop at this depth so
 // that a screen that names itself cannot recurse without end.

@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "session/block_files.h"
+#include "session/program_files.h"
 #include "session/session_state.h"
 #include "session/text_helpers.h"
 
@@ -36,14 +37,7 @@ BoardStampTable& boardStampTable() {
 }
 
 std::string cacheBoardName() {
-    std::string name;
-    for (const char c : session::trimmedRight(session::state().boardName.str())) {
-        if (c == '\\' || c == '/' || c == ':' || static_cast<uint8_t>(c) <= ' ') continue;
-        name += c;
-    }
-    // Leading dots would name the program directory's parent.
-    name.erase(0, name.find_first_not_of('.'));
-    return name.empty() ? "DIRECT" : name;
+    return session::cacheDirectoryName(session::state().boardName.str());
 }
 
 std::string boardDirectory() {

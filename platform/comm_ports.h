@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/terminal_mode.h"
+
 namespace platform {
 
 // Line settings applied to an open port (the program's device control block).
@@ -25,6 +27,10 @@ struct CommStatus {
 };
 
 enum class CommQueue { Transmit = 0, Receive = 1 };
+
+// The line's carrier (DCD): present, absent, or not known (a device without a carrier line
+// that has not hung up).
+enum class Carrier { Unknown, Present, Absent };
 
 class CommPorts {
   public:
@@ -48,7 +54,12 @@ class CommPorts {
     virtual CommStatus clearError(int handle) = 0;
     // Discards one direction's queue.
     virtual void flush(int handle, CommQueue queue) = 0;
+    // Whether the far end is there: a driver that cannot tell answers Unknown.
+    virtual Carrier carrier(int /*handle*/) { return Carrier::Unknown; }
     virtual void close(int handle) = 0;
+    // How the terminal reads the port's call (classic, code page 437, for a port that cannot
+    // tell).
+    virtual LineTerminal lineTerminal(int /*handle*/) { return {}; }
 };
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/terminal_mode.h"
 #include "resources/resource_types.h"
 
 namespace platform {
@@ -65,6 +66,8 @@ class WindowEvents {
     virtual void onWheel(int /*rows*/) {}
     // The user moved the history bar: the rows back from the live screen it now stands at.
     virtual void onHistoryBar(int /*rowsBack*/) {}
+    // The user chose a terminal mode or character set from the window's terminal menu.
+    virtual void onTerminalChoice(const TerminalChoice& /*choice*/) {}
 };
 
 enum class ControlNotification { SelectionChanged, DoubleClicked, EditChanged };
@@ -98,6 +101,11 @@ class DesktopServices {
     // given; scrolling moves its pixels; invalidate asks for a repaint (an onPaint event).
     virtual void drawText(int x, int y, const uint8_t* text, int count, Rgb foreground,
                           Rgb background) = 0;
+    // Text that blinks: shown and hidden in turn until the cells are drawn again.
+    virtual void drawBlinkingText(int x, int y, const uint8_t* text, int count, Rgb foreground,
+                                  Rgb background) {
+        drawText(x, y, text, count, foreground, background);
+    }
     virtual void scrollPixels(const PixelRect& area, int dx, int dy) = 0;
     virtual void invalidate(const PixelRect* area, bool erase) = 0;  // nullptr: whole client
     virtual void updateWindow() = 0;  // deliver a pending repaint now
@@ -117,6 +125,9 @@ class DesktopServices {
     // The history bar beside the text surface: how many rows lie behind the live screen and
     // how far back the view stands.
     virtual void setHistoryBar(int /*rows*/, int /*rowsBack*/) {}
+    // The terminal's mode and character set, shown in the window beside the menu bar with a
+    // menu that changes them (the change comes back as onTerminalChoice).
+    virtual void showTerminalChoice(const TerminalChoice& /*choice*/) {}
 
     virtual void beep() = 0;
 

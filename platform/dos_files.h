@@ -12,6 +12,16 @@ namespace platform {
 enum class OpenMode { Read = 0, Write = 1, ReadWrite = 2 };
 enum class SeekOrigin { Start = 0, Current = 1, End = 2 };
 
+// What a path names on the host, a link at its end taken as the link itself.
+enum class EntryKind {
+    Unreachable,  // not a valid path, or its directory does not exist or lies off the drives
+    Missing,      // nothing of that name (yet) in an existing directory
+    RegularFile,
+    Directory,
+    Link,
+    Other,  // a device, a pipe, a socket
+};
+
 namespace dos_error {
 inline constexpr int none = 0;
 inline constexpr int fileNotFound = 2;
@@ -60,6 +70,24 @@ class DosFiles {
     // 0 or a DOS error.
     virtual int remove(const std::string& path) = 0;
     virtual bool exists(const std::string& path) = 0;
+    // A view without links or special files knows regular files only.
+    virtual EntryKind entryKind(const std::string& path) {
+        return exists(path) ? EntryKind::RegularFile : EntryKind::Missing;
+    }
+    // Whether two paths name the same existing directory, however they spell it. A view
+    // without a means to tell compares the host paths they stand for.
+    virtual bool sameDirectory(const std::string& first, const std::string& second) {
+        auto normal = [this](const std::string& path) {
+            std::string host = hostPath(path);
+            while (host.size() > 1 && (host.back() == '\\' || host.back() == '/')) host.pop_back();
+            for (char& c : host) {
+                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            }
+            return host;
+        };
+        const std::string host = normal(first);
+        return !host.empty() && host == normal(second);
+    }
     virtual int getStamp(int handle, uint32_t* stamp) = 0;
     virtual int setStamp(int handle, uint32_t stamp) = 0;
     // Cuts (or extends) an open file to length bytes: 0 or a DOS error. DOS does this with a

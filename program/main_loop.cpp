@@ -6,6 +6,7 @@
 #include "hostext/host_actions.h"
 #include "hostext/interpreter.h"
 #include "platform/platform.h"
+#include "program/call_at_start.h"
 #include "program/request_actions.h"
 #include "protocols/protocol_utils.h"
 #include "protocols/serial_port.h"
@@ -21,6 +22,7 @@
 #include "ui/dialogs.h"
 #include "ui/keyboard.h"
 #include "ui/main_window.h"
+#include "ui/terminal_choice.h"
 #include "ui/terminal_screen.h"
 #include "ui/window_commands.h"
 #include "ui/window_features.h"
@@ -95,6 +97,7 @@ bool performPass() {
     bool acted = false;
 
     countPass();
+    ui::followLineTerminal();
 
     if (session::lineDataAvailable()) {
         acted = true;
@@ -221,6 +224,7 @@ void beforeFirstPass() {
     passCounter = 0;
     refreshCounter = 0;
     ui::openUtilityPanel();
+    requestCallAtStart();
 }
 
 bool runPass() {

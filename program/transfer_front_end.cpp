@@ -51,13 +51,19 @@ protocols::SerialPort* bindTransferPort() {
 }
 
 // Runs the transfer unless no port object could be bound, then releases the port object and
-// clears the screen.
+// clears the screen. A line that lost its carrier ended the transfer as an abort would: the
+// terminal then says why.
 void runOnBoundPort() {
     protocols::SerialPort* port = bindTransferPort();
     if (port != nullptr) runTransfer(port);
+    const bool carrierLost = port != nullptr && port->carrierLost;
     protocols::releasePort(port);
     protocols::engineStatus = protocols::status::none;
     ui::clearScreen();
+    if (carrierLost) {
+        ui::writeText(" **** Carrier lost: the transfer ended ****");
+        ui::writeLine("");
+    }
 }
 
 // The name the user picks in the file-open dialog; empty when cancelled or blank.
@@ -94,6 +100,7 @@ void startChosenTransfer() {
     TransferRun& run = currentTransfer();
     run.upload = state.uploadChosen;
     run.kind = ui::protocolChoices[static_cast<std::size_t>(choice)].kind;
+    run.onlyFile.clear();
     const bool asksName =
         run.upload ? ui::protocolChoices[static_cast<std::size_t>(choice)].uploadAsksName
                    : ui::protocolChoices[static_cast<std::size_t>(choice)].downloadAsksName;
@@ -130,8 +137,11 @@ void runAutoDownload() {
     TransferRun& run = currentTransfer();
     run.upload = false;
     run.kind = protocols::ProtocolKind::Zmodem;
-    // The archive arrives under the name the host gives it, in the current directory.
+    // The archive arrives under the name the host gives it, in the current directory; only the
+    // archive of the picture asked for is taken (n.ZIP in any case), whatever else is offered.
+    run.onlyFile = session::numberToText(state.itemNumber) + ".ZIP";
     runOnBoundPort();
+    run.onlyFile.clear();
 
     std::string directory = session::trimmedRight(state.programDirectory.str());
     if (directory.size() >= 2 && directory[1] == ':') directory.erase(0, 2);
@@ -162,6 +172,12 @@ void runTransfer(protocols::SerialPort* port) {
         protocols::setProgressCallback(
             *object, [](protocols::ProtocolObject& o, bool, bool) { ui::onProgress(o); });
         protocols::setFileEventCallback(*object, ui::onFileEvent);
+        if (!run.onlyFile.empty()) {
+            protocols::setAcceptFileQuery(
+                *object, [only = run.onlyFile](protocols::ProtocolObject& o) {
+                    return session::upperCase(protocols::getShortName(o)) == only;
+                });
+        }
         if (run.upload) {
             // Xmodem sends the name given; the batch senders take theirs from the file list,
             // whose first entry is that name.

@@ -21,6 +21,9 @@ struct TransferRun {
     bool upload = false;
     session::CountedString<255>
         fileName;  // the name the user gave; empty for names from the sender
+    // The one file a download takes (short name, upper case), every other offered file being
+    // skipped; empty for any. The automatic download takes only the archive it asked for.
+    std::string onlyFile;
 };
 
 // The transfer being prepared or run.

@@ -455,8 +455,10 @@ void releaseBlock(uint8_t*& block, std::size_t) {
     block = nullptr;
 }
 
+bool lineCarrierLost = false;
+
 bool userAborted() {
-    return session::state().abortTransferRequested;
+    return session::state().abortTransferRequested || lineCarrierLost;
 }
 
 }  // namespace protocols

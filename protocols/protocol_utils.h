@@ -56,6 +56,8 @@ inline constexpr TransferStatus zcrcw = 9926;
 inline constexpr TransferStatus zcrcq = 9927;
 inline constexpr TransferStatus zcrcg = 9928;
 inline constexpr TransferStatus tooMuchNoise = 9929;
+// The receiver skipped the file; on the receiving side, the name may not be written
+// (received_names.h) and the file is skipped.
 inline constexpr TransferStatus fileSkipped = 9930;
 inline constexpr TransferStatus zmodemError = 9931;
 inline constexpr TransferStatus declinedByRule = 9932;
@@ -70,8 +72,13 @@ inline constexpr TransferStatus recorded = 10000;
 // The text shown for a status code (empty where there is none).
 std::string statusText(TransferStatus code);
 
-// The user chose "Abort Transfer": the engine's waiting loops poll this between blocks and
-// frames.
+// Set by the serial port object when the line loses its carrier during a transfer, cleared
+// when a port object is bound: the transfer then ends as if aborted, without waiting for the
+// protocol's time-outs.
+extern bool lineCarrierLost;
+
+// The transfer must stop: the user chose "Abort Transfer", or the line lost its carrier. The
+// engine's waiting loops poll this between blocks and frames.
 bool userAborted();
 
 // ---------------------------------------------------------------------------------------------

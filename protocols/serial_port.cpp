@@ -59,12 +59,24 @@ void markStalled(SerialPort& port) {
 // The transmit queue is full: waits for room in it; a wait that finds none yields to the window
 // system once, so that a line held up for long keeps the window usable.
 void waitForRoom(SerialPort& port) {
+    if (carrierGone(port)) return;
     if (!platform::comm().waitForRoom(port.handle, roomWaitMilliseconds)) {
         platform::yieldToSystem();
     }
 }
 
 }  // namespace
+
+bool carrierGone(SerialPort& port) {
+    if (port.carrierLost) return true;
+    if (!port.watchCarrier || platform::comm().carrier(port.handle) != platform::Carrier::Absent) {
+        return false;
+    }
+    port.carrierLost = true;
+    port.stalled = true;
+    lineCarrierLost = true;
+    return true;
+}
 
 bool refillReadAhead(SerialPort& port) {
     readAhead.readAheadNext = 0;
@@ -93,6 +105,8 @@ void bindPort(SerialPort*& port, int16_t lineHandle, uint8_t portNumber, int32_t
             port->receiveCount = 0;
             port->transmitCount = 0;
             port->handle = lineHandle;
+            port->watchCarrier = platform::comm().carrier(lineHandle) != platform::Carrier::Absent;
+            lineCarrierLost = false;
             return;
         }
     }
@@ -130,13 +144,15 @@ void putByte(SerialPort& port, uint8_t byte) {
             return;
         }
         waitForRoom(port);
+        if (port.stalled) return;  // the carrier went while the queue was full
     }
 }
 
 void putBlock(SerialPort& port, const uint8_t* bytes, uint16_t count, uint16_t& sent) {
     engineStatus = status::none;
     sent = count;
-    if (port.stalled) return;
+    // Once a block: a sender streaming into a line that has gone learns it here.
+    if (port.stalled || carrierGone(port)) return;
     TickTimer stall;
     bool timing = false;
     int done = 0;
@@ -157,6 +173,7 @@ void putBlock(SerialPort& port, const uint8_t* bytes, uint16_t count, uint16_t& 
             return;
         }
         waitForRoom(port);
+        if (port.stalled) return;
     }
 }
 
@@ -183,7 +200,7 @@ void drainTransmitQueue(SerialPort& port) {
     for (;;) {
         // An empty queue ends the wait before any yield.
         const uint32_t queued = platform::comm().clearError(port.handle).transmitQueueCount;
-        if (queued == 0) return;
+        if (queued == 0 || carrierGone(port)) return;
         if (queued < lastCount) {
             startStallTimer(stall);
             lastCount = queued;
@@ -216,8 +233,9 @@ void waitForByteWithin(SerialPort& port, uint8_t& byte, uint16_t ticks) {
     takeByte(port, byte);
 }
 
-bool waitOrYield(SerialPort&, const TickTimer& timer) {
-    if (timerExpired(timer)) {
+bool waitOrYield(SerialPort& port, const TickTimer& timer) {
+    // A carrier gone ends the wait as its time-out would, and the protocol then stops.
+    if (timerExpired(timer) || carrierGone(port)) {
         engineStatus = status::timedOut;
         return true;
     }

@@ -23,6 +23,12 @@ struct SerialPort {
     // lineStallTicks; from then on writes are dropped and drain waits end at once, so that the
     // protocol runs out of retries instead of hanging.
     bool stalled = false;
+    // Whether the line had a carrier (or could not tell) when the port object was bound: only
+    // then does its loss end the transfer (a line without a carrier line keeps DCD low).
+    bool watchCarrier = false;
+    // The carrier went during the transfer: writes are dropped, waits end at once, and
+    // lineCarrierLost makes the protocol stop.
+    bool carrierLost = false;
 };
 
 inline constexpr int portSlotCount = 32;
@@ -60,6 +66,9 @@ void releasePort(SerialPort*& port);
 // Accepted and ignored: the protocols test the user's abort request themselves.
 void setAbortHook(SerialPort& port, std::function<bool()> check);
 
+// Looks at the line's carrier (a port that watches it): true once it has gone.
+bool carrierGone(SerialPort& port);
+
 // Refills the empty read-ahead from the driver; true when it got a byte.
 bool refillReadAhead(SerialPort& port);
 
@@ -94,7 +103,8 @@ inline void readByteWithin(SerialPort& port, uint8_t& byte, uint16_t ticks) {
     }
     waitForByteWithin(port, byte, ticks);
 }
-// True with engineStatus 2923 once the timer has run out; otherwise yields once.
+// True with engineStatus 2923 once the timer has run out or the carrier has gone; otherwise
+// yields once.
 bool waitOrYield(SerialPort& port, const TickTimer& timer);
 // Look-ahead at the n-th unread byte (n from 1) without taking it: answers at once when it has
 // arrived (in the read-ahead, topped up from the driver), else waits until it arrives, at most

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "protocols/received_names.h"
 #include "session/block_files.h"
 #include "session/text_helpers.h"
 
@@ -375,6 +376,11 @@ void defaultCloseAfterSending(ProtocolObject& object) {
 
 void defaultOpenForReceiving(ProtocolObject& object) {
     TransferProtocol& base = baseOf(object);
+    // A name that may not be written is skipped before anything is opened, even for a look.
+    if (!mayWriteReceived(base.fileName.str())) {
+        engineStatus = status::fileSkipped;
+        return;
+    }
     int error = 0;
     base.workFile.name = base.fileName.str();
     base.workFile.handle =
@@ -399,6 +405,10 @@ void defaultOpenForReceiving(ProtocolObject& object) {
             split.name[0] = '$';
         }
         base.fileName = split.directory + split.name + split.extension;
+        if (!mayWriteReceived(base.fileName.str())) {
+            engineStatus = status::fileSkipped;
+            return;
+        }
         engineStatus = status::recorded + status::renamedExisting;
     }
     showProgress(object, false, false);

@@ -26,6 +26,11 @@ void countError(XmodemProtocol& object) {
     ++baseOf(object).errorCount;
 }
 
+// Ymodem's objects are this record with batch settings: their files come one after another.
+bool isBatch(ProtocolKind kind) {
+    return kind == ProtocolKind::Ymodem || kind == ProtocolKind::YmodemG;
+}
+
 uint8_t startChar(const XmodemProtocol& object) {
     if (object.streaming) return G;
     return object.base->checkKind == check_kind::crc16 ? C : NAK;
@@ -456,13 +461,15 @@ void receiveFileData(XmodemProtocol& object) {
         showLastProgress(object);
         return;
     }
-    if (base.fileName.empty()) {
+    // A batch's file without a name is one that may not be written (taken and dropped).
+    if (base.fileName.empty() && !isBatch(base.kind)) {
         engineStatus = status::noFileName;
         showLastProgress(object);
         releaseBlock(buffer, blockBufferSize);
         return;
     }
     base.fileName = session::upperCase(base.fileName.str());
+    object.discarding = false;
     reportFileEvent(object, file_event::receiving);
     if (base.acceptFileQuery && !base.acceptFileQuery(object)) {
         refused = true;
@@ -470,6 +477,18 @@ void receiveFileData(XmodemProtocol& object) {
         engineStatus = status::recorded + status::fileRefused;
     } else {
         base.openForReceiving(object);
+        if (engineStatus == status::fileSkipped) {
+            // A name that may not be written: a batch goes on past the file (its data taken and
+            // dropped); the single file of Xmodem, which the user named, is refused.
+            refused = true;
+            if (isBatch(base.kind)) {
+                object.discarding = true;
+                engineStatus = status::none;
+            } else {
+                sendCancel(object);
+                engineStatus = status::recorded + status::fileRefused;
+            }
+        }
         if (engineStatus == status::none) {
             uint8_t reply = startChar(object);
             base.filePosition = 0;
@@ -477,7 +496,7 @@ void receiveFileData(XmodemProtocol& object) {
                 uint16_t size = 0;
                 const BlockOutcome outcome = receiveBlock(object, buffer, size, reply);
                 if (outcome == BlockOutcome::Good) {
-                    if (base.writeFileBlock(object, buffer, size)) {
+                    if (!object.discarding && base.writeFileBlock(object, buffer, size)) {
                         showLastProgress(object);
                         sendCancel(object);
                         break;
@@ -494,7 +513,10 @@ void receiveFileData(XmodemProtocol& object) {
         }
     }
     base.closeAfterReceiving(object);
-    if (engineStatus == status::endOfFile) {
+    if (engineStatus == status::endOfFile && object.discarding) {
+        engineStatus = status::none;
+        reportFileEvent(object, file_event::refused);
+    } else if (engineStatus == status::endOfFile) {
         engineStatus = status::none;
         reportFileEvent(object, file_event::received);
     } else {

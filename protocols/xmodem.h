@@ -32,6 +32,9 @@ struct XmodemProtocol : ProtocolObject {
     // Set when the last byte taken was the receiver's acknowledgement of a block or of the end
     // of a file: a start character right behind it is the receiver's fresh request.
     bool startMayFollowAck = false;
+    // The file of a batch being received may not be written (received_names.h): its blocks
+    // are taken and dropped, and it is reported as refused.
+    bool discarding = false;
 };
 
 enum class BlockOutcome { Good, Repeated, Ended };

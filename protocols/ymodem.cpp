@@ -58,8 +58,8 @@ int32_t decimalLength(const std::string& text) {
     return value > 0x7FFFFFFF ? 0 : static_cast<int32_t>(value);
 }
 
-// Cuts the fill bytes of the last block from a received file whose header gave its length:
-// 0, or a DOS error.
+// Cuts a received file whose header gave its length to that length: the fill bytes of the last
+// block go, and so does anything a sender sent beyond the length it declared. 0, or a DOS error.
 int fixReceivedLength(TransferProtocol& base) {
     int error = 0;
     const int handle =
@@ -67,10 +67,7 @@ int fixReceivedLength(TransferProtocol& base) {
     if (handle < 0) return 0;
     const int32_t onDisk = platform::files().seek(handle, 0, platform::SeekOrigin::End, &error);
     int result = onDisk < 0 ? error : 0;
-    // Our own sender ends a file whose length is a whole number of blocks with a block of fill
-    // only, so up to one whole block of excess is fill.
-    if (result == 0 && base.fileLength != 0 && onDisk > base.fileLength &&
-        onDisk - base.fileLength <= 1024) {
+    if (result == 0 && base.fileLength != 0 && onDisk > base.fileLength) {
         result = platform::files().setLength(handle, base.fileLength);
     }
     const int closed = platform::files().close(handle);
@@ -222,15 +219,9 @@ void ymodemReceive(YmodemProtocol& object) {
         ++at;  // the zero byte
         std::replace(sentName.begin(), sentName.end(), '/', '\\');
         // The whole name is split before anything is cut, so that a long name keeps its
-        // extension.
+        // extension. A directory alone ("dir/") names no file: that file is taken and dropped
+        // like any other whose name may not be written.
         const SplitName split = splitFileName(session::upperCase(sentName));
-        if (split.name.empty() && split.extension.empty()) {
-            // A directory alone ("dir/") names no file to write.
-            sendCancel(object);
-            engineStatus = status::recorded + status::badHeaderField;
-            showLastProgress(object);
-            return;
-        }
         base.fileName = withBackslash(base.receiveDirectory.str()) + split.name + split.extension;
 
         if (!object.streaming) putByte(*base.port, ACK);
@@ -257,6 +248,7 @@ void ymodemReceive(YmodemProtocol& object) {
             showLastProgress(object);
             return;
         }
+        if (object.discarding) continue;  // nothing was written: nothing to cut or stamp
 
         const int lengthError = fixReceivedLength(base);
         if (lengthError != 0) {

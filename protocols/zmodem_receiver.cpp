@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "protocols/received_names.h"
 #include "protocols/zmodem_frames.h"
 
 namespace protocols {
@@ -177,7 +178,8 @@ void receiveFile(ZmodemProtocol& z) {
     } else {
         base.openForReceiving(z);
         const TransferStatus opened = engineStatus % status::recorded;
-        if (opened == status::declinedByRule || opened == status::declinedOlder) {
+        if (opened == status::declinedByRule || opened == status::declinedOlder ||
+            opened == status::fileSkipped) {
             z.receivedType = zm::ZSKIP;
             progress(z);
             engineStatus = status::none;
@@ -465,6 +467,12 @@ void openReceivedFile(ZmodemProtocol& z) {
     engineStatus = status::none;
     const bool skipIfAbsent = (z.managementOption & zm::ZMSKNOLOC) != 0;
     const uint8_t option = z.managementOption & 7;
+    // Before any management option, and before the file is even looked at: the program's own
+    // files and names that no file can be written under are skipped.
+    if (!mayWriteReceived(base.fileName.str())) {
+        engineStatus = status::fileSkipped;
+        return;
+    }
 
     int error = 0;
     const int probe = files.open(base.fileName.str(), platform::OpenMode::Read, &error);

@@ -105,6 +105,13 @@ void readConfigurationFile() {
 
     const std::string portLine = lines[0].substr(0, portLinePrefix);
     config.portNumber = digitsToShort(portLine);
+    config.portLineFault.clear();
+    if (std::none_of(portLine.begin(), portLine.end(),
+                     [](char c) { return c >= '0' && c <= '9'; })) {
+        config.portLineFault = linesPresent == 0
+                                   ? path + " is empty"
+                                   : "line 1 of " + path + " names no port (\"" + lines[0] + "\")";
+    }
     config.portBaseText = lines[1];
     config.baudText = lines[2];
     // A missing line 4 (a shortened file) counts as no entries.
@@ -129,11 +136,12 @@ void readConfigurationFile() {
 std::string configurationText() {
     const Configuration& config = configuration();
     const std::string lineEnd = "\r\n";
-    return "COM" + numberToText(config.portNumber) + ":" + lineEnd + config.portBaseText.str() +
-           lineEnd + config.baudText.str() + lineEnd + numberToText(config.entryCount) + lineEnd +
-           config.initString1.str() + lineEnd + config.initString2.str() + lineEnd +
-           (config.baudLocked ? "1" : "0") + lineEnd + config.userName.str() + lineEnd +
-           config.dialPrefix.str() + lineEnd;
+    // The port as the digits it was read from: a number folded negative reads back as itself.
+    return "COM" + numberToText(static_cast<uint16_t>(config.portNumber)) + ":" + lineEnd +
+           config.portBaseText.str() + lineEnd + config.baudText.str() + lineEnd +
+           numberToText(config.entryCount) + lineEnd + config.initString1.str() + lineEnd +
+           config.initString2.str() + lineEnd + (config.baudLocked ? "1" : "0") + lineEnd +
+           config.userName.str() + lineEnd + config.dialPrefix.str() + lineEnd;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "session/counted_string.h"
 
@@ -21,6 +22,9 @@ struct Configuration {
     // Derived when the file is read, for the transfer engine's port object.
     uint8_t transferPortIndex = 0;
     int32_t transferSpeed = 0;
+    // Why the file gave no port, naming the file and its line 1; empty when line 1 has digits.
+    // The line's open failure shows it, so that the user knows what to mend.
+    std::string portLineFault;
 };
 
 Configuration& configuration();

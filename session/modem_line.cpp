@@ -114,8 +114,10 @@ void openLine(int portIndex) {
     lineInput() = LineInput{};
     const int handle = platform::comm().open(name, receiveQueueSize, transmitQueueSize);
     if (handle < 0) {
-        platform::desktop().messageBox("Error trying to initialize " + name, "",
-                                       platform::MessageIcon::Stop, platform::MessageButtons::Ok);
+        const std::string& fault = configuration().portLineFault;
+        platform::desktop().messageBox(
+            "Error trying to initialize " + name + (fault.empty() ? "" : ": " + fault), "",
+            platform::MessageIcon::Stop, platform::MessageButtons::Ok);
         stopProgram(0);
     }
     portHandle = static_cast<int16_t>(handle);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/platform.h"
 #include "session/block_files.h"
@@ -35,6 +36,39 @@ uint8_t* fieldStart(int record, DirectoryField field) {
     return phoneDirectory().bytes + record * directoryEntrySize + placeOf(field).offset;
 }
 
+// What followed the block in the file, and whether there was more of it than is kept.
+std::vector<uint8_t> keptBeyondTheBlock;
+bool tooLongToSaveOver = false;
+
+void showDirectoryMessage(const std::string& text) {
+    platform::desktop().messageBox(text, "ZarnCOMM", platform::MessageIcon::Exclamation,
+                                   platform::MessageButtons::Ok);
+}
+
+// Reads what follows the block: at most the kept bound, and one byte more to tell whether the
+// file goes on beyond it.
+void readBeyondTheBlock(int16_t handle, const std::string& path) {
+    keptBeyondTheBlock.assign(static_cast<std::size_t>(mostBytesKeptBeyondTheBlock) + 1, 0);
+    int32_t total = 0;
+    while (total < static_cast<int32_t>(keptBeyondTheBlock.size())) {
+        const int32_t got = readBlock(handle, keptBeyondTheBlock.data() + total,
+                                      static_cast<int32_t>(keptBeyondTheBlock.size()) - total);
+        if (got <= 0) break;
+        total += got;
+    }
+    keptBeyondTheBlock.resize(static_cast<std::size_t>(total));
+    tooLongToSaveOver = total > mostBytesKeptBeyondTheBlock;
+    if (tooLongToSaveOver) {
+        keptBeyondTheBlock.clear();
+        showDirectoryMessage("[" + path +
+                             "] holds more than 700 entries and is too long to keep: " +
+                             "the directory shows the first 700, and the file is not saved over.");
+    } else if (total > 0) {
+        showDirectoryMessage("[" + path + "] holds more than 700 entries: the directory shows " +
+                             "the first 700, and the rest stay in the file.");
+    }
+}
+
 }  // namespace
 
 PhoneDirectory& phoneDirectory() {
@@ -44,6 +78,12 @@ PhoneDirectory& phoneDirectory() {
 
 void clearPhoneDirectory() {
     std::memset(phoneDirectory().bytes, 0, phoneDirectorySize);
+    keptBeyondTheBlock.clear();
+    tooLongToSaveOver = false;
+}
+
+const std::vector<uint8_t>& bytesBeyondTheBlock() {
+    return keptBeyondTheBlock;
 }
 
 std::string phoneDirectoryPath() {
@@ -55,16 +95,28 @@ void loadPhoneDirectory() {
     if (!fileExists(path)) return;
     const int16_t handle = openFile(path, FileMode::Read);
     if (handle < 0) return;
-    readBlock(handle, phoneDirectory().bytes, static_cast<int32_t>(phoneDirectorySize));
+    keptBeyondTheBlock.clear();
+    tooLongToSaveOver = false;
+    const int32_t got =
+        readBlock(handle, phoneDirectory().bytes, static_cast<int32_t>(phoneDirectorySize));
+    if (got == static_cast<int32_t>(phoneDirectorySize)) readBeyondTheBlock(handle, path);
     closeFile(handle);
 }
 
 bool savePhoneDirectory() {
     const std::string path = phoneDirectoryPath();
+    if (tooLongToSaveOver) {
+        showDirectoryMessage("[" + path + "] is not saved: it holds more than the directory " +
+                             "can keep, and stays as it was.");
+        return false;
+    }
     // The block holds the boards' passwords: the file is for its owner alone. Saved as one
     // step, so that a failed save leaves the directory as it was.
-    const int error = platform::files().saveWholeFile(
-        path, phoneDirectory().bytes, static_cast<int32_t>(phoneDirectorySize), true);
+    std::vector<uint8_t> content(phoneDirectory().bytes,
+                                 phoneDirectory().bytes + phoneDirectorySize);
+    content.insert(content.end(), keptBeyondTheBlock.begin(), keptBeyondTheBlock.end());
+    const int error = platform::files().saveWholeFile(path, content.data(),
+                                                      static_cast<int32_t>(content.size()), true);
     if (error == 0) return true;
     const std::string reason =
         error == platform::dos_error::diskFull ? "disk full" : fileErrorMessage(error);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace session {
 
@@ -28,11 +29,18 @@ void clearPhoneDirectory();  // all zeros
 
 // The file's DOS path: programDirectory + "zarnphon.dat".
 std::string phoneDirectoryPath();
-// Reads the file's 53977 bytes into the block when the file exists.
+// Reads the file's 53977 bytes into the block when the file exists. A longer file (records
+// beyond the 700th, written by something else) says so in a message box: up to
+// mostBytesKeptBeyondTheBlock of what follows the block are kept and saved back after it; a
+// file longer still is never saved over.
 void loadPhoneDirectory();
-// Writes the block to the file (owner-only, replaced as one step); false, after a message box
-// that names the error and the file, when the save failed and the old file stays.
+inline constexpr int32_t mostBytesKeptBeyondTheBlock = 1024 * 1024;
+// Writes the block (and what followed it in the file) to the file (owner-only, replaced as one
+// step); false, after a message box that names the error and the file, when the save failed
+// or was refused and the old file stays.
 bool savePhoneDirectory();
+// What followed the block in the file as loaded (empty for a file of the block's size).
+const std::vector<uint8_t>& bytesBeyondTheBlock();
 
 // A record's field as text, and storing a text into it (cut to the field's capacity; the bytes
 // after the text are left as they were). record 0..700.

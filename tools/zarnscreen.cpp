@@ -1,9 +1,10 @@
-// zarnscreen [--rows N] [--user NAME] [--password TEXT] [FILE]
+// zarnscreen [--terminal classic|ansi] [--characters cp437|utf8] [--rows N] [--user NAME]
+//            [--password TEXT] [FILE]
 //
-// Feeds a recorded line stream through the incoming-stream interpreter onto the terminal
-// screen, in chunks of up to 255 bytes as the main loop hands them over, and prints the
-// screen's rows (code page 437 shown as UTF-8), the cursor, and the bytes the terminal sent
-// back to the line.
+// Feeds a recorded line stream through the incoming-stream interpreter, in the terminal mode
+// given (classic unless told), onto the terminal screen, in chunks of up to 255 bytes as the main
+// loop hands them over, and prints the screen's rows (code page 437 shown as UTF-8), the cursor,
+// and the bytes the terminal sent back to the line.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -21,22 +22,31 @@
 #include "session/configuration.h"
 #include "session/modem_line.h"
 #include "session/session_state.h"
+#include "ui/terminal_choice.h"
 #include "ui/terminal_screen.h"
 
 namespace {
 
-// A screen cell as UTF-8: code page 437 characters, 127 as its house glyph.
+// A screen cell as UTF-8: code page 437 characters, 127 as its house glyph; in ANSI mode,
+// which keeps 0x01-0x1F as glyphs, those as their PC symbols.
 void appendCell(std::string& out, uint8_t ch) {
+    if (ch < 32 && ui::ansiMode()) {
+        platform::appendUtf8(out, platform::cp437Glyph(ch));
+        return;
+    }
     platform::appendUtf8(out, ch == 127 ? char32_t(0x2302) : platform::cp437Character(ch));
 }
 
 [[noreturn]] void usage(const char* problem) {
     std::fprintf(stderr, "zarnscreen: %s\n", problem);
-    std::fprintf(stderr, "usage: zarnscreen [--rows N] [--user NAME] [--password TEXT] [FILE]\n");
+    std::fprintf(stderr,
+                 "usage: zarnscreen [--terminal classic|ansi] [--characters cp437|utf8] "
+                 "[--rows N] [--user NAME] [--password TEXT] [FILE]\n");
     std::exit(2);
 }
 
 struct Options {
+    platform::TerminalChoice terminal;
     int rows = 24;
     std::string user;
     std::string password;
@@ -51,7 +61,25 @@ Options parseOptions(int argc, char** argv) {
             if (i + 1 >= argc) usage("option needs a value");
             return argv[++i];
         };
-        if (arg == "--rows") {
+        if (arg == "--terminal") {
+            const std::string_view mode = value();
+            if (mode == "ansi") {
+                options.terminal.mode = platform::TerminalMode::Ansi;
+            } else if (mode == "classic") {
+                options.terminal.mode = platform::TerminalMode::Classic;
+            } else {
+                usage("--terminal takes classic or ansi");
+            }
+        } else if (arg == "--characters") {
+            const std::string_view characters = value();
+            if (characters == "utf8") {
+                options.terminal.characters = platform::CharacterSet::Utf8;
+            } else if (characters == "cp437") {
+                options.terminal.characters = platform::CharacterSet::Cp437;
+            } else {
+                usage("--characters takes cp437 or utf8");
+            }
+        } else if (arg == "--rows") {
             const char* text = value();
             char* end = nullptr;
             const long rows = std::strtol(text, &end, 10);
@@ -103,6 +131,7 @@ int main(int argc, char** argv) {
     session::state().boardPassword = options.password;
     hostext::resetInterpreter();
     ui::setScreenRows(options.rows);
+    ui::setTerminalChoice(options.terminal);
     session::openLine(0);
 
     // As the main loop hands received bytes over: up to 255 at a time, cut before a NUL.

@@ -2,10 +2,14 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 
+#include "platform/code_page_437.h"
 #include "platform/platform.h"
 #include "session/session_state.h"
+#include "ui/ansi_keys.h"
 #include "ui/main_window.h"
+#include "ui/terminal_choice.h"
 #include "ui/terminal_screen.h"
 
 namespace ui {
@@ -172,6 +176,13 @@ void runKeyAction(int bar, int action, int thumb) {
 }
 
 void keyDown(int virtualKey, bool controlHeld) {
+    if (ansiMode()) {
+        for (const char c :
+             ansiKeySequence(virtualKey, controlHeld, screen().cursorKeysApplication)) {
+            queueKey(static_cast<uint8_t>(c));
+        }
+        return;
+    }
     const uint8_t control = controlHeld ? 1 : 0;
     for (const KeyTableEntry& entry : keyTable) {
         if (entry.virtualKey == virtualKey && entry.control == control) {
@@ -182,6 +193,12 @@ void keyDown(int virtualKey, bool controlHeld) {
 }
 
 void characterTyped(uint8_t character) {
+    if (character >= 0x80 && utf8Characters()) {
+        std::string encoded;
+        platform::appendUtf8(encoded, platform::cp437Character(character));
+        for (const char c : encoded) queueKey(static_cast<uint8_t>(c));
+        return;
+    }
     queueKey(character);
 }
 

@@ -1,5 +1,6 @@
-// Keystrokes to bytes for the board: typed characters as they are, cursor and function keys
-// as PC extended-key codes.
+// Keystrokes to bytes for the board: typed characters as they are (as UTF-8 when the call's
+// character set is UTF-8), cursor and function keys as PC extended-key codes in classic mode
+// and as ANSI/VT sequences in ANSI mode (ui/ansi_keys.h).
 #pragma once
 
 #include <cstdint>

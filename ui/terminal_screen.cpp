@@ -76,7 +76,7 @@ void blankCells(int y, int a, int b) {
     ScreenState& s = screen();
     const int at = rowOffset(y);
     std::memset(s.buffer + at + a, ' ', static_cast<size_t>(b - a));
-    std::fill(s.colours + at + a, s.colours + at + b, CellColours{s.textColour, s.backColour});
+    std::fill(s.colours + at + a, s.colours + at + b, CellColours(s.textColour, s.backColour));
     // The view shows screen row y at view row y + viewBack.
     markDirty(y + s.viewBack, a, b);
 }
@@ -138,8 +138,14 @@ void drawViewCells(int r, int a, int b) {
     for (int x = a + 1; x <= b; ++x) {
         const CellColours c = x < b ? coloursAt(x) : CellColours{};
         if (x < b && c == runColours) continue;
-        desktop->drawText((runStart - s.originX) * s.charWidth, y, characters + runStart,
-                          x - runStart, runColours.text, runColours.back);
+        if (runColours.blink) {
+            desktop->drawBlinkingText((runStart - s.originX) * s.charWidth, y,
+                                      characters + runStart, x - runStart, runColours.text,
+                                      runColours.back);
+        } else {
+            desktop->drawText((runStart - s.originX) * s.charWidth, y, characters + runStart,
+                              x - runStart, runColours.text, runColours.back);
+        }
         runStart = x;
         runColours = c;
     }
@@ -240,7 +246,7 @@ void writeText(const uint8_t* bytes, int count) {
     int left = s.cursorX;
     int right = s.cursorX;
     int at = rowOffset(s.cursorY);
-    const CellColours written{s.textColour, s.backColour};
+    const CellColours written(s.textColour, s.backColour, s.blink);
     for (int i = 0; i < count; ++i) {
         const uint8_t ch = bytes[i];
         if (ch >= 32) {
@@ -335,7 +341,7 @@ void setBackgroundColour(uint8_t red, uint8_t green, uint8_t blue) {
 void showCaret() {
     ensureScreenWindow();
     platform::DesktopServices* desktop = surface();
-    if (desktop == nullptr) return;
+    if (desktop == nullptr || !screen().cursorVisible) return;
     desktop->createCaret(2, screen().charHeight);
     placeCaret();
     desktop->setCaretBlinkTime(300);
@@ -458,6 +464,283 @@ std::string selectedText() {
     return text;
 }
 
+namespace {
+
+// Before an operation of the ANSI mode changes the screen, as writeText does.
+ScreenState& liveScreen() {
+    ensureScreenWindow();
+    returnToLiveScreen();
+    dropSelection();
+    return screen();
+}
+
+int regionBottomRow() {
+    const ScreenState& s = screen();
+    return s.regionBottom < 0 || s.regionBottom >= s.screenRows ? s.screenRows - 1 : s.regionBottom;
+}
+
+int regionTopRow() {
+    return std::min<int>(screen().regionTop, regionBottomRow());
+}
+
+void copyRow(int to, int from) {
+    ScreenState& s = screen();
+    const int a = rowOffset(to), b = rowOffset(from);
+    std::memcpy(s.buffer + a, s.buffer + b, static_cast<size_t>(s.screenColumns));
+    std::copy(s.colours + b, s.colours + b + s.screenColumns, s.colours + a);
+}
+
+// Rows top .. bottom move up by count (the top ones lost or, for the whole screen, kept in
+// the history); the rows freed at the bottom are blanked.
+void scrollUp(int top, int bottom, int count) {
+    ScreenState& s = screen();
+    count = std::clamp(count, 0, bottom - top + 1);
+    if (count == 0) return;
+    if (top == 0 && bottom == s.screenRows - 1) {
+        for (int k = 0; k < count; ++k) {
+            const int first = rowOffset(0);
+            s.history.push(s.buffer + first, s.colours + first);
+            ++s.firstLine;
+            if (s.firstLine >= s.screenRows) s.firstLine = 0;
+            blankCells(s.screenRows - 1, 0, s.screenColumns);
+        }
+    } else {
+        for (int y = top; y + count <= bottom; ++y) copyRow(y, y + count);
+        for (int y = bottom - count + 1; y <= bottom; ++y) blankCells(y, 0, s.screenColumns);
+    }
+    pending.wholeView = true;
+}
+
+void scrollDown(int top, int bottom, int count) {
+    ScreenState& s = screen();
+    count = std::clamp(count, 0, bottom - top + 1);
+    if (count == 0) return;
+    for (int y = bottom; y - count >= top; --y) copyRow(y, y - count);
+    for (int y = top; y < top + count; ++y) blankCells(y, 0, s.screenColumns);
+    pending.wholeView = true;
+}
+
+}  // namespace
+
+void putGlyphs(const uint8_t* glyphs, int count, bool autowrap) {
+    if (count <= 0) return;
+    if (writeObserver) writeObserver(glyphs, count);
+    ScreenState& s = liveScreen();
+    const CellColours written(s.textColour, s.backColour, s.blink);
+    int left = s.cursorX, right = s.cursorX;
+    for (int i = 0; i < count; ++i) {
+        const int at = rowOffset(s.cursorY) + s.cursorX;
+        s.buffer[at] = glyphs[i];
+        s.colours[at] = written;
+        left = std::min<int>(left, s.cursorX);
+        right = std::max(right, s.cursorX + 1);
+        if (s.cursorX + 1 < s.screenColumns) {
+            ++s.cursorX;
+        } else if (autowrap) {
+            markDirty(s.cursorY + s.viewBack, left, right);
+            left = right = 0;
+            s.cursorX = 0;
+            lineFeed();
+        }
+    }
+    markDirty(s.cursorY + s.viewBack, left, right);
+    if (s.autoTracking) trackCursor();
+    pumpMessages();
+}
+
+void carriageReturn() {
+    screen().cursorX = 0;
+}
+
+void lineFeed() {
+    ScreenState& s = liveScreen();
+    if (s.cursorY == regionBottomRow()) {
+        scrollUp(regionTopRow(), regionBottomRow(), 1);
+    } else if (s.cursorY + 1 < s.screenRows) {
+        ++s.cursorY;
+    }
+}
+
+void reverseLineFeed() {
+    ScreenState& s = liveScreen();
+    if (s.cursorY == regionTopRow()) {
+        scrollDown(regionTopRow(), regionBottomRow(), 1);
+    } else if (s.cursorY > 0) {
+        --s.cursorY;
+    }
+}
+
+void setCursor(int column, int row) {
+    ScreenState& s = screen();
+    s.cursorX = static_cast<int16_t>(std::clamp(column, 0, s.screenColumns - 1));
+    s.cursorY = static_cast<int16_t>(std::clamp(row, 0, s.screenRows - 1));
+}
+
+void moveCursorRows(int rows) {
+    ScreenState& s = screen();
+    int top = 0, bottom = s.screenRows - 1;
+    if (s.cursorY >= regionTopRow() && s.cursorY <= regionBottomRow()) {
+        top = regionTopRow();
+        bottom = regionBottomRow();
+    }
+    s.cursorY = static_cast<int16_t>(std::clamp(s.cursorY + rows, top, bottom));
+}
+
+void setScrollRegion(int top, int bottom) {
+    ScreenState& s = screen();
+    const int last = s.screenRows - 1;
+    if (bottom < 0 || bottom > last) bottom = last;
+    top = std::clamp(top, 0, last);
+    if (top >= bottom) {  // not a region: the whole screen
+        top = 0;
+        bottom = last;
+    }
+    s.regionTop = static_cast<int16_t>(top);
+    s.regionBottom = static_cast<int16_t>(bottom == last ? -1 : bottom);
+    s.cursorX = 0;
+    s.cursorY = 0;
+}
+
+void scrollRegionUp(int rows) {
+    liveScreen();
+    scrollUp(regionTopRow(), regionBottomRow(), rows);
+}
+
+void scrollRegionDown(int rows) {
+    liveScreen();
+    scrollDown(regionTopRow(), regionBottomRow(), rows);
+}
+
+void insertLines(int count) {
+    ScreenState& s = liveScreen();
+    if (s.cursorY < regionTopRow() || s.cursorY > regionBottomRow()) return;
+    scrollDown(s.cursorY, regionBottomRow(), count);
+    s.cursorX = 0;
+}
+
+void deleteLines(int count) {
+    ScreenState& s = liveScreen();
+    if (s.cursorY < regionTopRow() || s.cursorY > regionBottomRow()) return;
+    // Within the region, not the whole screen: what leaves the top is not history.
+    const int bottom = regionBottomRow();
+    count = std::clamp(count, 0, bottom - s.cursorY + 1);
+    for (int y = s.cursorY; y + count <= bottom; ++y) copyRow(y, y + count);
+    for (int y = bottom - count + 1; y <= bottom; ++y) blankCells(y, 0, s.screenColumns);
+    pending.wholeView = true;
+    s.cursorX = 0;
+}
+
+void insertBlankCells(int count) {
+    ScreenState& s = liveScreen();
+    const int at = rowOffset(s.cursorY);
+    count = std::clamp(count, 0, s.screenColumns - s.cursorX);
+    const int moved = s.screenColumns - s.cursorX - count;
+    std::memmove(s.buffer + at + s.cursorX + count, s.buffer + at + s.cursorX,
+                 static_cast<size_t>(moved));
+    std::copy_backward(s.colours + at + s.cursorX, s.colours + at + s.cursorX + moved,
+                       s.colours + at + s.screenColumns);
+    blankCells(s.cursorY, s.cursorX, s.cursorX + count);
+    markDirty(s.cursorY + s.viewBack, s.cursorX, s.screenColumns);
+}
+
+void deleteCells(int count) {
+    ScreenState& s = liveScreen();
+    const int at = rowOffset(s.cursorY);
+    count = std::clamp(count, 0, s.screenColumns - s.cursorX);
+    const int moved = s.screenColumns - s.cursorX - count;
+    std::memmove(s.buffer + at + s.cursorX, s.buffer + at + s.cursorX + count,
+                 static_cast<size_t>(moved));
+    std::copy(s.colours + at + s.cursorX + count, s.colours + at + s.screenColumns,
+              s.colours + at + s.cursorX);
+    blankCells(s.cursorY, s.screenColumns - count, s.screenColumns);
+    markDirty(s.cursorY + s.viewBack, s.cursorX, s.screenColumns);
+}
+
+void eraseCells(int count) {
+    ScreenState& s = liveScreen();
+    blankCells(s.cursorY, s.cursorX,
+               std::min<int>(s.screenColumns, s.cursorX + std::max(count, 0)));
+}
+
+void eraseInLine(int mode) {
+    ScreenState& s = liveScreen();
+    if (mode == 0) {
+        blankCells(s.cursorY, s.cursorX, s.screenColumns);
+    } else if (mode == 1) {
+        blankCells(s.cursorY, 0, s.cursorX + 1);
+    } else if (mode == 2) {
+        blankCells(s.cursorY, 0, s.screenColumns);
+    }
+}
+
+void eraseInDisplay(int mode) {
+    ScreenState& s = liveScreen();
+    if (mode == 0) {
+        blankCells(s.cursorY, s.cursorX, s.screenColumns);
+        for (int y = s.cursorY + 1; y < s.screenRows; ++y) blankCells(y, 0, s.screenColumns);
+    } else if (mode == 1) {
+        for (int y = 0; y < s.cursorY; ++y) blankCells(y, 0, s.screenColumns);
+        blankCells(s.cursorY, 0, s.cursorX + 1);
+    } else if (mode == 2) {
+        for (int y = 0; y < s.screenRows; ++y) blankCells(y, 0, s.screenColumns);
+    }
+    // 3 (xterm's erase of the saved lines) leaves the screen, and the history is the user's.
+}
+
+void tabForward(int count) {
+    ScreenState& s = screen();
+    for (int k = 0; k < count && s.cursorX < s.screenColumns - 1; ++k) {
+        do {
+            ++s.cursorX;
+        } while (s.cursorX < s.screenColumns - 1 && !s.tabStop[s.cursorX]);
+    }
+}
+
+void tabBackward(int count) {
+    ScreenState& s = screen();
+    for (int k = 0; k < count && s.cursorX > 0; ++k) {
+        do {
+            --s.cursorX;
+        } while (s.cursorX > 0 && !s.tabStop[s.cursorX]);
+    }
+}
+
+void setTabStop() {
+    ScreenState& s = screen();
+    s.tabStop[s.cursorX] = true;
+}
+
+void clearTabStops(bool all) {
+    ScreenState& s = screen();
+    if (all) {
+        std::fill(std::begin(s.tabStop), std::end(s.tabStop), false);
+    } else {
+        s.tabStop[s.cursorX] = false;
+    }
+}
+
+void resetTabStops() {
+    ScreenState& s = screen();
+    for (int x = 0; x < 80; ++x) s.tabStop[x] = x > 0 && x % 8 == 0;
+}
+
+void setBlink(bool blink) {
+    screen().blink = blink;
+}
+
+void setCursorVisible(bool visible) {
+    ScreenState& s = screen();
+    if (s.cursorVisible == visible) return;
+    const bool caretShown = s.reading && session::state().windowHasFocus;
+    if (caretShown && !visible) hideCaret();
+    s.cursorVisible = visible;
+    if (caretShown && visible) showCaret();
+}
+
+void beep() {
+    if (platform::DesktopServices* desktop = surface()) desktop->beep();
+}
+
 void screenCreated() {
     ScreenState& s = screen();
     if (platform::DesktopServices* desktop = surface()) {
@@ -467,7 +750,7 @@ void screenCreated() {
     }
     s.windowCreated = true;
     std::memset(s.buffer, ' ', sizeof s.buffer);
-    std::fill(std::begin(s.colours), std::end(s.colours), CellColours{s.textColour, s.backColour});
+    std::fill(std::begin(s.colours), std::end(s.colours), CellColours(s.textColour, s.backColour));
     s.history.clear();
     s.viewBack = 0;
     pending = PendingDrawing{};

@@ -18,6 +18,7 @@ namespace ui {
 struct ScreenState {
     ScreenState() {
         std::fill(std::begin(buffer), std::end(buffer), uint8_t{' '});
+        for (int x = 8; x < 80; x += 8) tabStop[x] = true;
         std::fill(std::begin(colours), std::end(colours), CellColours{textColour, backColour});
     }
 
@@ -34,6 +35,17 @@ struct ScreenState {
     int16_t charWidth = 8, charHeight = 16;
     platform::Rgb textColour{255, 255, 255};
     platform::Rgb backColour{0, 0, 0};
+    // Attributes and modes that only the ANSI mode changes: written text blinks; the caret
+    // shows; the scrolling region (rows regionTop .. regionBottom, -1 for the last row); the
+    // tab stops.
+    bool blink = false;
+    bool cursorVisible = true;
+    int16_t regionTop = 0, regionBottom = -1;
+    bool tabStop[80] = {};
+    // Keys and paste as the board asked (ESC [ ? 1 h: cursor keys as ESC O A; ESC [ ? 2004 h:
+    // a paste framed by ESC [ 200 ~ and ESC [ 201 ~).
+    bool cursorKeysApplication = false;
+    bool bracketedPaste = false;
     bool autoTracking = false;
     bool reading = false;
     bool windowCreated = false;
@@ -97,6 +109,41 @@ void screenPaint(const platform::PixelRect& area);
 // Draws what changed since the window was last shown; the desktop calls it before it shows
 // the window's surface, at its frame rate and before every wait.
 void screenFrame();
+
+// The screen operations of the ANSI mode; rows and columns from 0 here. Classic writes through
+// writeText, whose carriage return starts a new line and blanks it.
+//
+// Glyphs are stored as they are, control bytes included (code page 437 draws 0x01-0x1F). With
+// autowrap a glyph in the last column moves the cursor to the start of the next row at once
+// (there is no deferred wrap), so 80 glyphs and CR LF leave an empty row, as PC terminals and
+// ANSI art expect; without it the last column is overwritten.
+void putGlyphs(const uint8_t* glyphs, int count, bool autowrap);
+void carriageReturn();
+// Down a row, the scrolling region moving up at its bottom (the screen's top row going into
+// the history when the region is the whole screen); reverseLineFeed is the opposite.
+void lineFeed();
+void reverseLineFeed();
+void setCursor(int column, int row);  // clamped to the screen
+// Up or down, stopping at the region's margin when the cursor is inside the region.
+void moveCursorRows(int rows);
+void setScrollRegion(int top, int bottom);  // bottom -1: the last row; the cursor goes home
+void scrollRegionUp(int rows);
+void scrollRegionDown(int rows);
+void insertLines(int count);  // at the cursor's row, within the region
+void deleteLines(int count);
+void insertBlankCells(int count);  // at the cursor, the row's rest moving right
+void deleteCells(int count);
+void eraseCells(int count);     // from the cursor, without moving anything
+void eraseInLine(int mode);     // 0 to the end, 1 to the start, 2 the whole row
+void eraseInDisplay(int mode);  // 0 to the end, 1 to the start, 2 the whole screen
+void tabForward(int count);     // to the next tab stop, at most the last column
+void tabBackward(int count);
+void setTabStop();
+void clearTabStops(bool all);  // all, or the one at the cursor
+void resetTabStops();
+void setBlink(bool blink);
+void setCursorVisible(bool visible);
+void beep();
 
 // Sees every write before it reaches the screen (headless tools print what the program says).
 void setWriteObserver(std::function<void(const uint8_t*, int)> observer);

@@ -11,8 +11,13 @@
 namespace ui {
 
 struct CellColours {
+    CellColours() = default;
+    CellColours(platform::Rgb text_, platform::Rgb back_, bool blink_ = false)
+        : text(text_), back(back_), blink(blink_) {}
+
     platform::Rgb text{255, 255, 255};
     platform::Rgb back{0, 0, 0};
+    bool blink = false;  // the text blinks (the ANSI mode's SGR 5 without iCE colours)
     bool operator==(const CellColours&) const = default;
 };
 

@@ -6,6 +6,7 @@
 #include "ui/dialogs.h"
 #include "ui/keyboard.h"
 #include "ui/main_window.h"
+#include "ui/terminal_choice.h"
 #include "ui/terminal_screen.h"
 #include "ui/window_features.h"
 
@@ -48,6 +49,9 @@ class MainWindowProcedure : public MainWindowClass {
     }
     void onWheel(int rows) override { scrollViewBack(screen().viewBack + rows); }
     void onHistoryBar(int rowsBack) override { scrollViewBack(rowsBack); }
+    void onTerminalChoice(const platform::TerminalChoice& choice) override {
+        chooseTerminal(choice);
+    }
 
     void windowCreated() override { screenCreated(); }
     void windowDestroyed() override { screenDestroyed(); }

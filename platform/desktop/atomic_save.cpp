@@ -1,9 +1,11 @@
 #include "platform/desktop/atomic_save.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
@@ -37,7 +39,58 @@ std::string directoryOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The name a temporary of the file named name gets: "." + name + "." + six characters.
+constexpr std::size_t temporarySuffixLength = 6;
+
+bool isTemporaryOf(const std::string& candidate, const std::string& name) {
+    const std::size_t length = 1 + name.size() + 1 + temporarySuffixLength;
+    if (candidate.size() != length || candidate[0] != '.' || candidate[1 + name.size()] != '.') {
+        return false;
+    }
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(candidate[1 + i])) !=
+            std::tolower(static_cast<unsigned char>(name[i]))) {
+            return false;
+        }
+    }
+    for (std::size_t i = length - temporarySuffixLength; i < length; ++i) {
+        if (!std::isalnum(static_cast<unsigned char>(candidate[i]))) return false;
+    }
+    return true;
+}
+
+std::string nameOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace
+
+int removeStaleTemporaries(const std::string& hostPath) {
+    const std::string directory = directoryOf(hostPath);
+    const std::string name = nameOf(hostPath);
+    if (name.empty()) return 0;
+    const int directoryFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directoryFd < 0) return 0;
+    DIR* listing = ::fdopendir(directoryFd);
+    if (listing == nullptr) {
+        ::close(directoryFd);
+        return 0;
+    }
+    int removed = 0;
+    while (dirent* entry = ::readdir(listing)) {
+        if (!isTemporaryOf(entry->d_name, name)) continue;
+        struct stat info {};
+        // Only a file of its own: never a link, whatever it leads to.
+        if (::fstatat(directoryFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode)) {
+            continue;
+        }
+        if (::unlinkat(directoryFd, entry->d_name, 0) == 0) ++removed;
+    }
+    ::closedir(listing);
+    return removed;
+}
 
 int saveFileAtomically(const std::string& hostPath, const void* bytes, std::size_t count,
                        SavedFileAccess access) {
@@ -54,7 +107,7 @@ int saveFileAtomically(const std::string& hostPath, const void* bytes, std::size
     const std::string directory = directoryOf(hostPath);
     const std::size_t slash = hostPath.find_last_of('/');
     const std::string name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
-    std::string temporary = directory + "/." + name + ".XXXXXX";
+    std::string temporary = directory + "/." + name + "." + std::string(temporarySuffixLength, 'X');
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);  // created 0600
     if (fd < 0) return errno;
 
@@ -73,6 +126,7 @@ int saveFileAtomically(const std::string& hostPath, const void* bytes, std::size
         ::fsync(directoryFd);
         ::close(directoryFd);
     }
+    removeStaleTemporaries(hostPath);
     return 0;
 }
 

@@ -15,6 +15,7 @@
 
 #include "platform/desktop/atomic_save.h"
 #include "platform/desktop/dos_directory_index.h"
+#include "platform/desktop/drive_confinement.h"
 
 namespace platform::host {
 
@@ -340,8 +341,12 @@ int DosFileSystem::locate(const std::string& path, bool wildcardLeaf, Location* 
         if (!host || !isDirectory(join(directory, *host))) return pathNotFound;
         location->components.push_back(*host);
     }
-    location->directory = directoryOf(location->components);
-    if (!isDirectory(location->directory)) return pathNotFound;
+    // Links on the way are followed only as far as the drive reaches: the directory is taken
+    // as the host path that holds no link, and one that lies off the drive is not there.
+    const std::optional<std::string> directory =
+        resolvedWithin(root, directoryOf(location->components));
+    if (!directory || !isDirectory(*directory)) return pathNotFound;
+    location->directory = *directory;
     if (!location->leaf.empty() && !hasWildcard(location->leaf)) {
         location->leafHost = lookUp(location->directory, location->leaf);
     }
@@ -370,18 +375,28 @@ int DosFileSystem::open(const std::string& path, OpenMode mode, int* error) {
         return -1;
     }
     std::string host = location.leafPath();
+    if (mode == OpenMode::Read) {
+        // Reading may go through links, as long as they stay on the drive: what the view
+        // opens is then the file they lead to, named without a link.
+        const std::optional<std::string> target = resolvedWithin(rootOf(location.drive), host);
+        if (!target) {
+            setError(error, accessDenied);
+            return -1;
+        }
+        host = *target;
+    }
     struct stat info {};
-    if (::stat(host.c_str(), &info) != 0) {
+    if (::lstat(host.c_str(), &info) != 0) {
         setError(error, dosErrorOf(errno));
         return -1;
     }
-    if (!S_ISREG(info.st_mode)) {  // never open a device or wait on a pipe
+    if (!S_ISREG(info.st_mode)) {  // never open a device, wait on a pipe or write through a link
         setError(error, accessDenied);
         return -1;
     }
     int flags = mode == OpenMode::Read ? O_RDONLY : mode == OpenMode::Write ? O_WRONLY : O_RDWR;
-    // Writing goes to the file of the name itself, never through a link to another one.
-    if (mode != OpenMode::Read) flags |= O_NOFOLLOW;
+    // The name itself, never a link that took its place since it was looked at.
+    flags |= O_NOFOLLOW;
     int fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         setError(error,
@@ -519,8 +534,41 @@ int DosFileSystem::remove(const std::string& path) {
 bool DosFileSystem::exists(const std::string& path) {
     Location location;
     if (locate(path, false, &location) != none || !location.leafHost) return false;
+    const std::optional<std::string> target =
+        resolvedWithin(rootOf(location.drive), location.leafPath());
     struct stat info {};
-    return ::stat(location.leafPath().c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return target && ::stat(target->c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+EntryKind DosFileSystem::entryKind(const std::string& path) {
+    Location location;
+    if (locate(path, false, &location) != none) return EntryKind::Unreachable;
+    if (location.leaf.empty()) return EntryKind::Directory;
+    if (!location.leafHost) return EntryKind::Missing;
+    struct stat info {};
+    if (::lstat(location.leafPath().c_str(), &info) != 0) return EntryKind::Missing;
+    if (S_ISLNK(info.st_mode)) return EntryKind::Link;
+    if (S_ISDIR(info.st_mode)) return EntryKind::Directory;
+    return S_ISREG(info.st_mode) ? EntryKind::RegularFile : EntryKind::Other;
+}
+
+bool DosFileSystem::sameDirectory(const std::string& first, const std::string& second) {
+    struct stat info[2]{};
+    const std::string* paths[2] = {&first, &second};
+    for (int i = 0; i < 2; ++i) {
+        Location location;
+        if (locate(*paths[i], false, &location) != none) return false;
+        std::string host = location.directory;
+        if (!location.leaf.empty()) {
+            if (!location.leafHost) return false;
+            const std::optional<std::string> target =
+                resolvedWithin(rootOf(location.drive), location.leafPath());
+            if (!target) return false;
+            host = *target;
+        }
+        if (::stat(host.c_str(), &info[i]) != 0 || !S_ISDIR(info[i].st_mode)) return false;
+    }
+    return info[0].st_dev == info[1].st_dev && info[0].st_ino == info[1].st_ino;
 }
 
 int DosFileSystem::getStamp(int handle, uint32_t* stamp) {
@@ -561,7 +609,14 @@ int DosFileSystem::findFirst(const std::string& pattern, uint8_t attributeMask,
                         DosDirectoryEntry* found) {
         struct stat info {};
         std::string host = join(location.directory, hostName);
-        if (::stat(host.c_str(), &info) != 0) return false;
+        if (::lstat(host.c_str(), &info) != 0) return false;
+        // A link shows what it leads to while that lies on the drive; one that leads off it
+        // (or nowhere) is listed as a system entry of its own, telling nothing of its target.
+        struct stat target {};
+        if (S_ISLNK(info.st_mode) && resolvedWithin(rootOf(location.drive), host) &&
+            ::stat(host.c_str(), &target) == 0) {
+            info = target;
+        }
         found->attributes = 0;
         if (S_ISDIR(info.st_mode)) {
             found->attributes |= dos_attribute::directory;
@@ -688,11 +743,14 @@ int DosFileSystem::changeDirectory(const std::string& path) {
     Location location;
     int status = locate(path, false, &location);
     if (status != none) return status;
+    std::string target = location.directory;
     if (!location.leaf.empty()) {
-        if (!location.leafHost || !isDirectory(location.leafPath())) return pathNotFound;
-        location.components.push_back(*location.leafHost);
+        const std::optional<std::string> entered =
+            location.leafHost ? resolvedWithin(rootOf(location.drive), location.leafPath())
+                              : std::nullopt;
+        if (!entered || !isDirectory(*entered)) return pathNotFound;
+        target = *entered;
     }
-    std::string target = location.leaf.empty() ? location.directory : location.leafPath();
     char drive = 'C';
     std::vector<std::string> components;
     currentLocation(&drive, &components);

@@ -3,9 +3,11 @@
 // are created with the component's own spelling. Host names that are not 8.3 names appear
 // under a generated alias (DOWNLO~1), the same for as long as the directory holds the same
 // names, and the alias opens the long-named file. Paths never leave the drives' directories:
-// ".." stops at a drive's root. Characters that a DOS name cannot hold never reach the host:
-// printable ones become "_" (the same in every operation, so "MY FILE.ZIP" is MY_FILE.ZIP),
-// control characters and misplaced wildcards make the path invalid (3).
+// ".." stops at a drive's root, and a link is followed only while it stays on its drive
+// (drive_confinement.h): through one that leads off it nothing is read, written or created.
+// Characters that a DOS name cannot hold never reach the host: printable ones become "_" (the same
+// in every operation, so "MY FILE.ZIP" is MY_FILE.ZIP), control characters and misplaced wildcards
+// make the path invalid (3).
 #pragma once
 
 #include <map>
@@ -36,6 +38,9 @@ class DosFileSystem : public DosFiles {
 
     int remove(const std::string& path) override;
     bool exists(const std::string& path) override;  // an existing regular file
+    EntryKind entryKind(const std::string& path) override;
+    // The same directory by its host identity (device and inode).
+    bool sameDirectory(const std::string& first, const std::string& second) override;
     // A stamp set on a handle is the file's when it is closed, whatever is written after it.
     int getStamp(int handle, uint32_t* stamp) override;
     int setStamp(int handle, uint32_t stamp) override;

@@ -336,6 +336,7 @@ void HayesModem::startDial(const std::string& dialString) {
     hangUp();
     std::optional<ModemTarget> target = targetForDialString(dialString, numbers_);
     dialHasTarget_ = target.has_value();
+    dialOptions_ = target ? target->options : TargetOptions{};
     if (target) link_->call(*target);
     dialStartedMs_ = nowMs_();
     mode_ = Mode::Dialing;
@@ -348,6 +349,8 @@ void HayesModem::finishDial(ModemLink::State state) {
         mode_ = Mode::Online;
         escapeCount_ = 0;
         lastWrittenMs_ = nowMs_();
+        callOptions_ = dialOptions_;
+        ++callCount_;
         giveResult(ModemResult::Connect);
         return;
     }

@@ -53,6 +53,11 @@ class HayesModem {
     int descriptor() const;
     uint8_t reg(int n) const { return registers_.at(static_cast<size_t>(n)); }
 
+    // What the call's target asked of the terminal (nothing while no call is up), and how many
+    // calls have connected, so that the terminal can tell one call from the next.
+    TargetOptions callOptions() const { return carrierDetected() ? callOptions_ : TargetOptions{}; }
+    uint32_t callCount() const { return callCount_; }
+
     // Moves the call and the timers on; every port operation calls it first.
     void service();
     // How soon service() has something to do that no descriptor announces (a guard time
@@ -102,6 +107,9 @@ class HayesModem {
     // The dial in progress.
     int64_t dialStartedMs_ = 0;
     bool dialHasTarget_ = false;
+    TargetOptions dialOptions_;
+    TargetOptions callOptions_;
+    uint32_t callCount_ = 0;
     // "+++" in data mode: the time of the last byte written, and the pluses counted since a
     // guard time of silence.
     int64_t lastWrittenMs_ = 0;

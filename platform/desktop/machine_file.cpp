@@ -34,15 +34,42 @@ MachineFile ttyDefaults() {
     return machine;
 }
 
+// mode=, serialmode= and characters= of [terminal]; an empty value is the classic default.
+template <typename Fail>
+void readTerminalEntry(const std::string& key, const std::string& value, MachineFile& machine,
+                       const Fail& fail) {
+    const std::string word = upper(value);
+    if (key == "MODE" || key == "SERIALMODE") {
+        TerminalMode mode = TerminalMode::Classic;
+        if (word == "ANSI") {
+            mode = TerminalMode::Ansi;
+        } else if (!word.empty() && word != "CLASSIC") {
+            fail("a terminal mode is ansi or classic");
+        }
+        (key == "MODE" ? machine.modemTerminal : machine.serialTerminal).mode = mode;
+    } else if (key == "CHARACTERS") {
+        CharacterSet characters = CharacterSet::Cp437;
+        if (word == "UTF8" || word == "UTF-8") {
+            characters = CharacterSet::Utf8;
+        } else if (!word.empty() && word != "CP437") {
+            fail("a character set is cp437 or utf8");
+        }
+        machine.modemTerminal.characters = machine.serialTerminal.characters = characters;
+    } else {
+        fail("unknown terminal entry (expected mode, serialmode or characters)");
+    }
+}
+
 }  // namespace
 
 MachineFile defaultMachineFile() {
     MachineFile machine = ttyDefaults();
     machine.deviceByPort["COM1"] = "modem";
+    machine.modemTerminal.mode = TerminalMode::Ansi;
     return machine;
 }
 
-std::string defaultMachineFileText() {
+std::string defaultMachineFileText(const std::string& driveC) {
     std::ostringstream text;
     text << "; The PC that ZarnCOMM runs on: its serial ports and its drives.\n"
          << "; Lines starting with ';' are comments. An empty value removes the entry.\n"
@@ -57,16 +84,26 @@ std::string defaultMachineFileText() {
     }
     text << "[drives]\n"
          << "; drive C: is this host directory (other letters may be added, D=/home/user)\n"
-         << "C=/\n"
+         << "C=" << driveC << "\n"
          << "[numbers]\n"
          << "; what the built-in modem dials for a directory number or name, for example\n"
-         << "; 555-1234=telnet://bbs.example.org:2323 or MYBOARD=raw://10.0.0.5:5000\n";
+         << "; 555-1234=telnet://bbs.example.org:2323 or MYBOARD=raw://10.0.0.5:5000;\n"
+         << "; words after a target choose its terminal: ansi or classic (classic for a\n"
+         << "; board that runs zarnhost), utf8 or cp437 (555-1234=bbs.example.org ansi utf8)\n"
+         << "[terminal]\n"
+         << "; how the built-in modem's calls are read unless their target says otherwise:\n"
+         << "; ansi (what boards expect of a terminal of type ANSI) or classic\n"
+         << "mode=ansi\n"
+         << "; the same for the serial ports COM1..COM4 that are tty devices\n"
+         << "serialmode=classic\n"
+         << "; the boards' character set: cp437 (the PC's) or utf8\n"
+         << "characters=cp437\n";
     return text.str();
 }
 
 MachineFile parseMachineFile(const std::string& text, const std::string& fileName) {
     MachineFile machine = ttyDefaults();
-    enum class Section { None, Ports, Drives, Numbers } section = Section::None;
+    enum class Section { None, Ports, Drives, Numbers, Terminal } section = Section::None;
     std::istringstream lines(text);
     std::string raw;
     int lineNumber = 0;
@@ -87,8 +124,10 @@ MachineFile parseMachineFile(const std::string& text, const std::string& fileNam
                 section = Section::Drives;
             } else if (name == "NUMBERS") {
                 section = Section::Numbers;
+            } else if (name == "TERMINAL") {
+                section = Section::Terminal;
             } else {
-                fail("unknown section (expected [ports], [drives] or [numbers])");
+                fail("unknown section (expected [ports], [drives], [numbers] or [terminal])");
             }
             continue;
         }
@@ -99,7 +138,10 @@ MachineFile parseMachineFile(const std::string& text, const std::string& fileNam
         std::string value = trim(line.substr(equals + 1));
         switch (section) {
             case Section::None:
-                fail("entry before any section ([ports], [drives] or [numbers])");
+                fail("entry before any section ([ports], [drives], [numbers] or [terminal])");
+                break;
+            case Section::Terminal:
+                readTerminalEntry(key, value, machine, fail);
                 break;
             case Section::Numbers:
                 if (name.empty()) fail("a number needs a name before '='");

@@ -10,12 +10,19 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/terminal_mode.h"
+
 namespace platform::host {
 
 struct MachineFile {
     std::map<std::string, std::string> deviceByPort;   // "COM1" -> "/dev/ttyS0"
     std::map<char, std::string> hostDirectoryByDrive;  // 'C' -> "/"
     std::map<std::string, std::string> modemNumbers;   // "555-1234" -> "telnet://host:2323"
+    // [terminal]: how calls are read unless their target says otherwise, for the built-in
+    // modem's calls (mode=) and for serial lines (serialmode=), and the character set of
+    // both (characters=).
+    TerminalChoice modemTerminal;
+    TerminalChoice serialTerminal;
 };
 
 // A machine file that cannot be read or written, or has a line it does not understand; the
@@ -28,15 +35,18 @@ class MachineFileError : public std::runtime_error {
 inline constexpr const char* machineFileName = "machine.ini";
 
 // What a newly written file holds: COM1 on the built-in modem (so that a first start needs no
-// serial hardware), COM2..COM4 on /dev/ttyS1..3, drive C on the host's root, no numbers.
+// serial hardware), COM2..COM4 on /dev/ttyS1..3, drive C on the host's root, no numbers, the
+// built-in modem's calls in ANSI mode and serial lines in classic mode, code page 437.
 MachineFile defaultMachineFile();
-// The defaults as the file is first written, a comment before each entry.
-std::string defaultMachineFileText();
+// The defaults as the file is first written, a comment before each entry; driveC is the host
+// directory that drive C: stands for (a user's own program directory maps C: to itself).
+std::string defaultMachineFileText(const std::string& driveC = "/");
 
 // Reads the file text. Blank lines and lines starting with ";" or "#" are skipped; section
 // and key names are read without regard to case; spaces around names and values are dropped.
 // Entries the text leaves out keep their defaults, a port its tty (COM1 /dev/ttyS0, as files
-// written before the built-in modem existed mean it); an empty value removes the entry. A
+// written before the built-in modem existed mean it, and both kinds of port classic, as files
+// written before the ANSI mode existed mean it); an empty value removes the entry. A
 // drive's directory must be an absolute host path; a number's value must be a modem target
 // (telnet://host[:port], raw://host:port or host[:port]). Throws MachineFileError.
 MachineFile parseMachineFile(const std::string& text, const std::string& fileNameForErrors);

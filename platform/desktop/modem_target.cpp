@@ -1,6 +1,7 @@
 #include "platform/desktop/modem_target.h"
 
 #include <cctype>
+#include <sstream>
 
 #include "platform/desktop/plain_text.h"
 
@@ -39,11 +40,51 @@ bool validHostCharacters(const std::string& host) {
     return true;
 }
 
+bool applyTargetOption(const std::string& word, TargetOptions& options) {
+    const std::string name = upper(word);
+    if (name == "ANSI") {
+        options.mode = TerminalMode::Ansi;
+    } else if (name == "CLASSIC") {
+        options.mode = TerminalMode::Classic;
+    } else if (name == "UTF8" || name == "UTF-8") {
+        options.characters = CharacterSet::Utf8;
+    } else if (name == "CP437") {
+        options.characters = CharacterSet::Cp437;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
+std::optional<std::pair<std::string, TargetOptions>> splitTargetOptions(const std::string& text) {
+    std::string target = trim(text);
+    std::string words;
+    if (const size_t query = target.find('?'); query != std::string::npos) {
+        words = target.substr(query + 1);
+        target.erase(query);
+        for (char& c : words) {
+            if (c == '&') c = ' ';
+        }
+    } else if (const size_t blank = target.find_first_of(" \t"); blank != std::string::npos) {
+        words = target.substr(blank + 1);
+        target.erase(blank);
+    }
+    TargetOptions options;
+    std::istringstream list(words);
+    for (std::string word; list >> word;) {
+        if (!applyTargetOption(word, options)) return std::nullopt;
+    }
+    return std::pair{trim(target), options};
+}
+
 std::optional<ModemTarget> parseModemTarget(const std::string& rawText) {
-    std::string text = trim(rawText);
+    auto split = splitTargetOptions(rawText);
+    if (!split) return std::nullopt;
+    std::string text = split->first;
     ModemTarget target;
+    target.options = split->second;
     bool portRequired = false;
     size_t scheme = text.find("://");
     if (scheme != std::string::npos) {
@@ -103,6 +144,19 @@ std::optional<ModemTarget> targetForDialString(const std::string& dialString,
     const std::string wanted = upper(trim(dialString));
     for (const auto& [name, target] : numbers) {
         if (upper(trim(name)) == wanted) return parseModemTarget(target);
+    }
+    // A listed number dialled with options of its own ("5551234?utf8"): the entry's target
+    // with the dialled options over its own.
+    if (auto split = splitTargetOptions(dialString); split && split->first != trim(dialString)) {
+        const std::string number = upper(split->first);
+        for (const auto& [name, text] : numbers) {
+            if (upper(trim(name)) != number) continue;
+            std::optional<ModemTarget> target = parseModemTarget(text);
+            if (!target) return std::nullopt;
+            if (split->second.mode) target->options.mode = split->second.mode;
+            if (split->second.characters) target->options.characters = split->second.characters;
+            return target;
+        }
     }
     return parseModemTarget(dialString);
 }

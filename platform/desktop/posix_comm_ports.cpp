@@ -66,6 +66,16 @@ unsigned PosixCommPorts::nearestSpeed(int bitsPerSecond) {
     return best->constant;
 }
 
+LineTerminal PosixCommPorts::lineTerminal(int handle) {
+    HayesModem* modem = this->modem(handle);
+    if (modem == nullptr) return {serialTerminal_, 0};
+    LineTerminal line{modemTerminal_, modem->callCount()};
+    const TargetOptions options = modem->callOptions();
+    if (options.mode) line.choice.mode = *options.mode;
+    if (options.characters) line.choice.characters = *options.characters;
+    return line;
+}
+
 HayesModem* PosixCommPorts::modem(int handle) {
     auto it = modems_.find(handle);
     return it == modems_.end() ? nullptr : it->second.modem.get();
@@ -285,6 +295,22 @@ void PosixCommPorts::flush(int handle, CommQueue queue) {
     OpenPort* port = find(handle);
     if (port == nullptr) return;
     ::tcflush(port->fd, queue == CommQueue::Transmit ? TCOFLUSH : TCIFLUSH);
+}
+
+Carrier PosixCommPorts::carrier(int handle) {
+    if (HayesModem* modem = this->modem(handle)) {
+        modem->service();
+        return modem->carrierDetected() ? Carrier::Present : Carrier::Absent;
+    }
+    OpenPort* port = find(handle);
+    if (port == nullptr) return Carrier::Absent;
+    pollfd hungUp{port->fd, 0, 0};
+    if (::poll(&hungUp, 1, 0) > 0 && (hungUp.revents & (POLLHUP | POLLNVAL)) != 0) {
+        return Carrier::Absent;
+    }
+    int lines = 0;
+    if (::ioctl(port->fd, TIOCMGET, &lines) != 0) return Carrier::Unknown;
+    return (lines & TIOCM_CAR) != 0 ? Carrier::Present : Carrier::Absent;
 }
 
 void PosixCommPorts::close(int handle) {

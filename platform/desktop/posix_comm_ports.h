@@ -52,7 +52,21 @@ class PosixCommPorts : public CommPorts {
     bool waitForRoom(int handle, int milliseconds) override;
     CommStatus clearError(int handle) override;
     void flush(int handle, CommQueue queue) override;
+    // The built-in modem's carrier (gone after NO CARRIER); a tty's DCD where the device
+    // reports one (TIOCMGET), and Absent once the device has hung up (a pty whose other end
+    // closed); otherwise Unknown.
+    Carrier carrier(int handle) override;
     void close(int handle) override;
+
+    // How calls are read unless their target says otherwise: the built-in modem's, and those
+    // of tty ports (machine.ini's [terminal]; classic for both until set).
+    void setTerminalDefaults(const TerminalChoice& modem, const TerminalChoice& serial) {
+        modemTerminal_ = modem;
+        serialTerminal_ = serial;
+    }
+    // A tty port: its default. The built-in modem: its default with the options of the call's
+    // target over it, and the count of its calls.
+    LineTerminal lineTerminal(int handle) override;
 
     // The file descriptor of an open port (-1 when the handle is not open), and those of all
     // open ports: the desktop waits on them so that line data ends a yield at once.
@@ -85,6 +99,8 @@ class PosixCommPorts : public CommPorts {
         std::unique_ptr<HayesModem> modem;
     };
     std::map<int, OpenModem> modems_;  // by handle, from the same numbers as ports_
+    TerminalChoice modemTerminal_;
+    TerminalChoice serialTerminal_;
 };
 
 }  // namespace platform::host

@@ -21,6 +21,10 @@ namespace {
 // these the link stops reading the socket (TCP then holds the sender back) or refuses bytes.
 constexpr size_t receiveLimit = 256 * 1024;
 constexpr size_t sendLimit = 64 * 1024;
+// The wire bytes that may wait for the board at all: the data (whose telnet form may double
+// in size) and the codec's answers to the board's negotiation. A board that keeps asking for
+// answers and never reads them is hung up, as a line that cannot be written.
+constexpr size_t wireLimit = 2 * sendLimit + 64 * 1024;
 constexpr size_t readChunk = 64 * 1024;
 constexpr int readsPerAdvance = 4;
 
@@ -145,6 +149,10 @@ void TcpModemLink::becomeConnected() {
     if (target_.kind == ModemTarget::Kind::Telnet) {
         telnet_ = std::make_unique<TelnetCodec>(
             [this](const char* bytes, size_t size) {
+                if (waitingToSend() + size > wireLimit) {
+                    wireFull_ = true;
+                    return;
+                }
                 toSend_.insert(toSend_.end(), bytes, bytes + size);
             },
             [this](const char* bytes, size_t size) {
@@ -208,7 +216,7 @@ void TcpModemLink::receiveWaiting() {
         }
         if (telnet_) {
             telnet_->fromNetwork(reinterpret_cast<const char*>(chunk), static_cast<size_t>(got));
-            if (telnet_->failed()) {
+            if (telnet_->failed() || wireFull_) {
                 closeSocket();
                 state_ = State::Closed;
                 return;
@@ -246,6 +254,11 @@ size_t TcpModemLink::give(const uint8_t* bytes, size_t count) {
     size_t accepted = std::min(count, sendLimit - waiting);
     if (telnet_) {
         telnet_->fromTerminal(reinterpret_cast<const char*>(bytes), accepted);
+        if (wireFull_) {
+            closeSocket();
+            state_ = State::Closed;
+            return count;
+        }
     } else {
         toSend_.insert(toSend_.end(), bytes, bytes + accepted);
     }
@@ -281,6 +294,7 @@ void TcpModemLink::hangUp() {
     receivedAt_ = 0;
     toSend_.clear();
     sentUpTo_ = 0;
+    wireFull_ = false;
     state_ = State::Idle;
 }
 

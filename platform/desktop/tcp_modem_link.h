@@ -64,6 +64,7 @@ class TcpModemLink : public ModemLink {
     size_t receivedAt_ = 0;
     std::vector<uint8_t> toSend_;  // wire bytes; those before sentUpTo_ are sent
     size_t sentUpTo_ = 0;
+    bool wireFull_ = false;  // the board would not read what the modem had to say: hang up
 };
 
 }  // namespace platform::host

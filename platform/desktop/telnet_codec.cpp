@@ -2,6 +2,8 @@
 
 #include <libtelnet.h>
 
+#include <algorithm>
+
 namespace platform::host {
 namespace {
 
@@ -97,7 +99,12 @@ void TelnetCodec::handle(telnet_event_t& event) {
             }
             break;
         case TELNET_EV_TTYPE:
-            if (event.ttype.cmd == TELNET_TTYPE_SEND) telnet_ttype_is(telnet_, terminalType);
+            if (event.ttype.cmd == TELNET_TTYPE_SEND) {
+                constexpr int names = sizeof terminalTypes / sizeof terminalTypes[0];
+                // The list, its last name once more, and round again.
+                const int at = typesGiven_++ % (names + 1);
+                telnet_ttype_is(telnet_, terminalTypes[std::min(at, names - 1)]);
+            }
             break;
         case TELNET_EV_ERROR:
             failed_ = true;

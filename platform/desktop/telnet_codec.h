@@ -37,6 +37,9 @@ class TelnetCodec {
     bool failed() const { return failed_; }
 
     static constexpr const char* terminalType = "ANSI";
+    // The names given when the server asks for the terminal type again (RFC 1091): ANSI, then
+    // PCANSI, then PCANSI once more to mark the end of the list, then from the start again.
+    static constexpr const char* terminalTypes[] = {"ANSI", "PCANSI"};
     static constexpr int columns = 80;
     static constexpr int rows = 24;
 
@@ -54,6 +57,7 @@ class TelnetCodec {
     bool serverBinary_ = false;  // the server sends binary
     bool clientBinary_ = false;  // the server takes binary from us
     bool afterCr_ = false;       // the server's last byte was a CR (outside binary)
+    int typesGiven_ = 0;         // terminal types sent so far
     std::string scratch_;
 };
 

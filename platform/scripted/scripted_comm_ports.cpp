@@ -93,6 +93,12 @@ CommStatus ScriptedCommPorts::clearError(int handle) {
     return result;
 }
 
+Carrier ScriptedCommPorts::carrier(int handle) {
+    // Not a call that moves the engine tests' clock: a look at the carrier costs no line time.
+    if (!hasLine(handle)) return Carrier::Absent;
+    return line(handle).carrier;
+}
+
 void ScriptedCommPorts::flush(int handle, CommQueue queue) {
     called();
     if (!hasLine(handle)) return;

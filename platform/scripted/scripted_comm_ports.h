@@ -39,6 +39,7 @@ class ScriptedCommPorts : public CommPorts {
         int reads = 0;
         int writes = 0;
         int roomWaits = 0;
+        Carrier carrier = Carrier::Unknown;  // what carrier() reports
     };
 
     // Ports that open() accepts; by default every name opens.
@@ -52,6 +53,7 @@ class ScriptedCommPorts : public CommPorts {
     bool waitForRoom(int handle, int milliseconds) override;
     CommStatus clearError(int handle) override;
     void flush(int handle, CommQueue queue) override;
+    Carrier carrier(int handle) override;
     void close(int handle) override;
 
     // The line of a handle; the most recently opened one when handle is -1.

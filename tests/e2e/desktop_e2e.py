@@ -196,7 +196,9 @@ class Program:
     """zarncomm in its own program directory, COM1 on a fresh pty."""
 
     def __init__(self, display, executable, name, settings=DEFAULT_SETTINGS, com1=None,
-                 extra_env=None):
+                 extra_env=None, prepare=None):
+        """prepare(directory), when given, puts files into the program directory before the
+        program starts."""
         self.display = display
         self.name = name
         # A valid 8.3 name of its own (eight random characters): a long one would appear to the
@@ -220,6 +222,8 @@ class Program:
         self.watched = None  # chunks read by the background watcher, when one runs
         self.watcher = None
         self.closing = threading.Event()
+        if prepare is not None:
+            prepare(self.directory)
         self.log = open(os.path.join(display.artifacts, f"{name}-program.log"), "wb")
         env = dict(display.env, ZARNCOMM_DEBUG_DIR=self.debug, **(extra_env or {}))
         self.process = subprocess.Popen([executable], cwd=self.directory, env=env,

@@ -350,7 +350,7 @@ def scenario_first_start_calls_a_telnet_board(display, executable):
     if executable == os.path.join(repository, "build", "zarncomm"):
         command = ["bash", os.path.join(repository, "scripts", "run")]
     else:  # a build elsewhere: the run command's last step, the program in this directory
-        command = [executable]
+        command = [executable, "--directory", directory]
     process = subprocess.Popen(command, cwd=directory, env=env, stdout=log,
                                stderr=subprocess.STDOUT, start_new_session=True)
 

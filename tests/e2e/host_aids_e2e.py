@@ -162,8 +162,16 @@ def scenario_host_aids(display, executable, zarnhost, expect_download):
         # screen fetched (two bytes 4, then captured up to ESC @ 7).
         host.expect("screen 1: fetched", 20)
         stamp_file = os.path.join(board, BOARD)
-        wait_until(lambda: os.path.exists(os.path.join(board, "1")), 10,
-                   "the captured screen file")
+        screen_file = os.path.join(board, "1")
+
+        def capture_complete():
+            # The capture is written as it arrives: wait for its end, not for the file alone.
+            try:
+                with open(screen_file, "rb") as f:
+                    return f.read().endswith(b"\x1b@7")
+            except OSError:
+                return False
+        wait_until(capture_complete, 10, "the captured screen file")
         if not os.path.isdir(board) or os.path.getsize(stamp_file) != 0:
             raise Failure("first contact did not leave an empty stamp file in the board "
                           "directory")

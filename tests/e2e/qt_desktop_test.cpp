@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 #include <memory>
 #include <vector>
 
@@ -155,6 +156,38 @@ TEST(QtDesktopDialogs, ControlsAreAddressedByIdentifier) {
     EXPECT_FALSE(desktop.dialogExists(id));
     desktop.pumpMessages();
     EXPECT_EQ(buttonOf("TEST", "&Done"), nullptr);
+}
+
+// Long lists filled a line at a time with the window pumped in between, as a host's file list
+// arrives: every line is there, in the order it came (or sorted, in a sorted list).
+TEST(QtDesktopDialogs, LongListsKeepEveryLineInItsOrder) {
+    platform::QtDesktop desktop;
+    RecordingDialog events;
+    const platform::DialogId files =
+        desktop.createDialog(*resources::findDialog("FILELIST"), &events);
+    const platform::DialogId sorted = desktop.createDialog(testDialog(), &events);
+    auto lineNumber = [](int i) {
+        char line[48];
+        std::snprintf(line, sizeof line, "%08d.ZIP  %6d  a file", (i * 7919) % 100003, i);
+        return std::string(line);
+    };
+    constexpr int count = 6000;
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(desktop.listAdd(files, 8000, lineNumber(i)), i);
+        desktop.listAdd(sorted, 20, lineNumber(i));
+        desktop.pumpMessages();
+    }
+    ASSERT_EQ(desktop.listCount(files, 8000), count);
+    ASSERT_EQ(desktop.listCount(sorted, 20), count);
+    std::vector<std::string> expected;
+    for (int i = 0; i < count; ++i) {
+        ASSERT_EQ(desktop.listLine(files, 8000, i), lineNumber(i));
+        expected.push_back(lineNumber(i));
+    }
+    std::sort(expected.begin(), expected.end());
+    for (int i = 0; i < count; ++i) ASSERT_EQ(desktop.listLine(sorted, 20, i), expected[i]);
+    desktop.destroyDialog(files);
+    desktop.destroyDialog(sorted);
 }
 
 TEST(QtDesktopDialogs, ListReportsTheUsersSelectionAndDoubleClick) {
@@ -583,6 +616,42 @@ TEST(QtDesktopDosWindow, ClosingItEndsItsProgramOnceAndItStaysUntilTheProgramHas
 }
 
 }  // namespace
+
+TEST(QtDesktopMenus, TheTerminalChoiceShowsBesideTheMenuBarAndChangesFromItsMenu) {
+    struct ChoiceWindow : RecordingWindow {
+        std::vector<platform::TerminalChoice> choices;
+        void onTerminalChoice(const platform::TerminalChoice& choice) override {
+            choices.push_back(choice);
+        }
+    };
+    platform::QtDesktop desktop;
+    ChoiceWindow window;
+    resources::MenuResource menu;
+    menu.popups = {{"&File", {{110, "Quit"}}, 0}};
+    desktop.showTerminalChoice({platform::TerminalMode::Ansi, platform::CharacterSet::Cp437});
+    desktop.createMainWindow("Test", menu, nullptr, &window);
+    QToolButton* button = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* main = qobject_cast<QMainWindow*>(top)) {
+            button = qobject_cast<QToolButton*>(main->menuBar()->cornerWidget());
+            // The menu bar keeps its own entries; the choice is no entry of it.
+            EXPECT_EQ(main->menuBar()->actions().size(), 1);
+        }
+    }
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), "ANSI CP437");  // shown as it was before the window existed
+    desktop.showTerminalChoice({platform::TerminalMode::Ansi, platform::CharacterSet::Utf8});
+    EXPECT_EQ(button->text(), "ANSI UTF-8");
+    const QList<QAction*> items = button->menu()->actions();
+    ASSERT_EQ(items.size(), 5);
+    EXPECT_TRUE(items[0]->isChecked());
+    EXPECT_TRUE(items[4]->isChecked());
+    items[1]->trigger();  // Classic, keeping UTF-8
+    EXPECT_EQ(window.choices,
+              (std::vector<platform::TerminalChoice>{
+                  {platform::TerminalMode::Classic, platform::CharacterSet::Utf8}}));
+    desktop.destroyMainWindow();
+}
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

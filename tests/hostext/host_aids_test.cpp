@@ -242,6 +242,27 @@ TEST_F(HostAidsTest, FileListLinesAreMarkedByTheirFirstTwelveCharactersAndSent) 
     EXPECT_EQ(desktop.dialogsNamed("FILELIST").size(), 2u) << "after Done a list opens a new panel";
 }
 
+// A board that sends more lines than a panel holds: the first ones stay, in the order they
+// came, and the rest are dropped, also across a second list that joins the open panel.
+TEST_F(HostAidsTest, AFileListKeepsAtMostItsBoundOfLinesInTheirOrder) {
+    std::string lines;
+    for (int i = 0; i < file_list::mostLines - 10; ++i) lines += "F" + std::to_string(i) + stx;
+    feed(esc + "@8" + lines + etx);
+    std::string more;
+    for (int i = file_list::mostLines - 10; i < file_list::mostLines + 500; ++i) {
+        more += "F" + std::to_string(i) + stx;
+    }
+    feed(esc + "@8" + more + etx);
+    const platform::DialogId panel = desktop.openDialogNamed("FILELIST");
+    ASSERT_NE(panel, 0);
+    const auto* list = desktop.control(panel, 8000);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->lines.size(), static_cast<std::size_t>(file_list::mostLines));
+    for (int i = 0; i < file_list::mostLines; ++i) {
+        ASSERT_EQ(list->lines[static_cast<std::size_t>(i)], "F" + std::to_string(i));
+    }
+}
+
 TEST_F(HostAidsTest, MarksAreKeptWithin255Characters) {
     feed(esc + "@8ABCDEFGH.ZIP" + stx + etx);
     const platform::DialogId panel = desktop.openDialogNamed("FILELIST");

@@ -136,6 +136,35 @@ TEST_F(CacheTest, CaptureEndsAtItsEndCodeInsideAChunk) {
     EXPECT_EQ(row(2), "more text");
 }
 
+// A capture that never ends grows no file past the bound: past it the capture is dropped as
+// incomplete (no file, no stamp) and the text goes on to the screen; a large screen within the
+// bound is kept whole.
+TEST_F(CacheTest, ACaptureThatOutgrowsAnyScreenIsDroppedAsIncomplete) {
+    feed(esc + "@5");
+    const std::string large(screenCaptureLimit - 3, 'x');
+    fetchScreen(5, 9, large);
+    EXPECT_EQ(hostText("5"), large + esc + "@7");
+    EXPECT_EQ(storedStamp(5), 9);
+
+    feed(esc + "@66" + stx + "9" + stx);
+    startScreenCapture();
+    sent();
+    const std::string chunk(4096, 'y');
+    for (std::size_t fed = 0; fed < 3 * screenCaptureLimit; fed += chunk.size()) {
+        feed(chunk);
+        if (std::filesystem::exists(hostFile("6"))) {
+            ASSERT_LE(std::filesystem::file_size(hostFile("6")), screenCaptureLimit);
+        }
+    }
+    EXPECT_FALSE(session::state().screenCaptureActive);
+    EXPECT_FALSE(std::filesystem::exists(hostFile("6")));
+    EXPECT_EQ(storedStamp(6), 0);
+    feed("\x1b[2Jshown" + esc + "@7");
+    EXPECT_EQ(row(1), "shown");
+    screenCheck(6, 9);
+    EXPECT_TRUE(session::state().screenCaptureRequested);
+}
+
 TEST_F(CacheTest, AScreenWhoseFileIsGoneIsFetchedAgain) {
     feed(esc + "@5");
     fetchScreen(4, 7, "four");

@@ -1,6 +1,7 @@
 // Xmodem and Ymodem transfers between zarnxfer and lrzsz's sx/rx/sb/rb over pty pairs, both
 // directions, and between two zarnxfer processes; and Xmodem over a noisy and a dead line.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <thread>
@@ -157,6 +158,32 @@ TEST_P(YmodemFromSb, BatchArrivesWithNamesLengthsAndDates) {
         EXPECT_EQ(readFile(receiverDir() / upper), readFile(senderDir() / name));
         EXPECT_EQ(modificationTime(receiverDir() / upper), modificationTime(senderDir() / name));
     }
+}
+
+TEST_P(YmodemFromSb, NamesThatHoldNoFileAreTakenAndDroppedAndTheBatchGoesOn) {
+    PtyPair line(temp.path());
+    ASSERT_TRUE(line.ok());
+    std::filesystem::create_directory(receiverDir() / "SUBDIR");
+    const auto elsewhere = temp.path() / "elsewhere.bin";
+    writeFile(elsewhere, std::vector<uint8_t>(10, 'e'));
+    std::filesystem::create_symlink(elsewhere, receiverDir() / "LINK.BIN");
+    ASSERT_EQ(::mkfifo((receiverDir() / "FIFO").c_str(), 0600), 0);
+    std::vector<std::string> sb = {"sb", "-b", "-k"};
+    uint32_t seed = 3;
+    for (const char* name : {"subdir", "link.bin", "fifo"}) {
+        makeFile(name, 5000, seed++);
+        sb.push_back(name);
+    }
+    makeFile("after.bin", 9000, 11);
+    sb.push_back("after.bin");
+    runWithPeer(zarnxfer(line.endA(), {"receive", GetParam()}), ours(receiverDir(), "ours.log"), sb,
+                peer(senderDir(), line.endB()));
+    EXPECT_EQ(readFile(receiverDir() / "AFTER.BIN"), readFile(senderDir() / "after.bin"))
+        << log("ours.log");
+    EXPECT_TRUE(std::filesystem::is_directory(receiverDir() / "SUBDIR"));
+    EXPECT_TRUE(std::filesystem::is_symlink(receiverDir() / "LINK.BIN"));
+    EXPECT_EQ(readFile(elsewhere), std::vector<uint8_t>(10, 'e'));
+    EXPECT_TRUE(std::filesystem::is_fifo(receiverDir() / "FIFO"));
 }
 
 // sb streams when its receiver answers with G.

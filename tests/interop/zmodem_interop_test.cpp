@@ -2,6 +2,7 @@
 // single files and batches of awkward sizes, crash recovery of a partly received file, and a
 // noisy line through the line filter.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <thread>
@@ -89,6 +90,33 @@ TEST_F(ZmodemInterop, DownloadsABatchOfAwkwardSizesFromSz) {
     }
     // The sender's date comes with the file.
     EXPECT_EQ(modificationTime(receiverDir() / "K1025.BIN"), fileDate + 5 * 2);
+}
+
+TEST_F(ZmodemInterop, NamesThatHoldNoFileAreSkippedAndTheBatchGoesOn) {
+    // Names that exist here as a directory, a link to a file elsewhere and a pipe: each is
+    // answered with ZSKIP, and the file after them arrives.
+    PtyPair line(temp.path());
+    ASSERT_TRUE(line.ok());
+    std::filesystem::create_directory(receiverDir() / "SUBDIR");
+    const auto elsewhere = temp.path() / "elsewhere.bin";
+    writeFile(elsewhere, std::vector<uint8_t>(10, 'e'));
+    std::filesystem::create_symlink(elsewhere, receiverDir() / "LINK.BIN");
+    ASSERT_EQ(::mkfifo((receiverDir() / "FIFO").c_str(), 0600), 0);
+    std::vector<std::string> sz = {"sz", "-y"};
+    uint32_t seed = 3;
+    for (const char* name : {"subdir", "link.bin", "fifo"}) {
+        makeFile(name, 5000, seed++);
+        sz.push_back(name);
+    }
+    const auto after = makeFile("after.bin", 30000, 11);
+    sz.push_back("after.bin");
+    run(zarnxfer(line.endA(), {"receive", "Zmodem"}), ours(receiverDir()), sz,
+        peer(senderDir(), line.endB()));
+    EXPECT_EQ(readFile(receiverDir() / "AFTER.BIN"), after) << logs();
+    EXPECT_TRUE(std::filesystem::is_directory(receiverDir() / "SUBDIR"));
+    EXPECT_TRUE(std::filesystem::is_symlink(receiverDir() / "LINK.BIN"));
+    EXPECT_EQ(readFile(elsewhere), std::vector<uint8_t>(10, 'e'));
+    EXPECT_TRUE(std::filesystem::is_fifo(receiverDir() / "FIFO"));
 }
 
 TEST_F(ZmodemInterop, DownloadsAFileOfSomeMegabytes) {

@@ -393,3 +393,30 @@ TEST_F(ModemTest, ClosingDuringACallHangsUp) {
 }
 
 }  // namespace
+
+TEST_F(ModemTest, ACallKeepsItsTargetsTerminalOptionsWhileItIsUp) {
+    using platform::CharacterSet;
+    using platform::TerminalMode;
+    type("ATE0S6=0\r");
+    output();
+    type("ATDT bbs.example.org?ansi&utf8\r");
+    ASSERT_EQ(far.calls.size(), 1u);
+    EXPECT_EQ(far.calls[0].host, "bbs.example.org");
+    EXPECT_FALSE(modem.callOptions().mode.has_value());  // not before CONNECT
+    far.state = ModemLink::State::Connected;
+    pass(0);
+    EXPECT_EQ(output(), "\r\nCONNECT 2400\r\n");
+    EXPECT_EQ(modem.callOptions().mode, TerminalMode::Ansi);
+    EXPECT_EQ(modem.callOptions().characters, CharacterSet::Utf8);
+    EXPECT_EQ(modem.callCount(), 1u);
+    far.state = ModemLink::State::Closed;
+    output();
+    EXPECT_FALSE(modem.callOptions().mode.has_value());  // the call is over
+    // The next call, of a listed number without options, asks for nothing.
+    type("ATDT 555-1234\r");
+    far.state = ModemLink::State::Connected;
+    pass(0);
+    output();
+    EXPECT_EQ(modem.callOptions(), platform::host::TargetOptions{});
+    EXPECT_EQ(modem.callCount(), 2u);
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <sstream>
 
 #include "failing_writes.h"
+#include "platform/desktop/atomic_save.h"
 #include "temp_directory.h"
 
 using platform::DosDirectoryEntry;
@@ -245,8 +247,58 @@ TEST_F(DosFiles, WritingNeverGoesThroughALink) {
     }
     EXPECT_FALSE(fs::exists(outside / "made.txt"));
     EXPECT_EQ(readHost(outside / "target.txt"), "keep");
-    // Reading through a link (a file to upload) still works.
-    EXPECT_EQ(readDos("C:\\LINK.TXT"), "keep");
+}
+
+TEST_F(DosFiles, LinksAreFollowedOnlyWhileTheyStayOnTheDrive) {
+    const fs::path outside = fs::canonical(temp.path()) / "outside";
+    fs::create_directories(outside);
+    writeHost(outside / "secret.txt", "secret");
+    writeHost(root / "Data" / "ReadMe.txt", "hello");
+    fs::create_directories(root / "ZARN");
+    fs::create_symlink(outside, root / "ZARN" / "OUTDIR");
+    fs::create_symlink(outside / "secret.txt", root / "ZARN" / "OUTFILE.TXT");
+    fs::create_symlink(root / "Data", root / "ZARN" / "INDIR");
+    fs::create_symlink(root / "Data" / "ReadMe.txt", root / "ZARN" / "INFILE.TXT");
+    int error = 0;
+
+    // Off the drive: nothing made, written, opened, measured or entered.
+    EXPECT_EQ(files.create("C:\\ZARN\\OUTDIR\\X.TXT", &error), -1);
+    EXPECT_EQ(error, 3);
+    EXPECT_EQ(files.makeDirectory("C:\\ZARN\\OUTDIR\\NEW"), 3);
+    EXPECT_EQ(files.saveWholeFile("C:\\ZARN\\OUTDIR\\S.DAT", "x", 1, false), 3);
+    EXPECT_EQ(files.open("C:\\ZARN\\OUTDIR\\SECRET.TXT", OpenMode::Read, &error), -1);
+    EXPECT_EQ(files.open("C:\\ZARN\\OUTFILE.TXT", OpenMode::Read, &error), -1);
+    EXPECT_EQ(error, 5);
+    EXPECT_FALSE(files.exists("C:\\ZARN\\OUTFILE.TXT"));
+    EXPECT_EQ(files.entryKind("C:\\ZARN\\OUTFILE.TXT"), platform::EntryKind::Link);
+    EXPECT_EQ(files.entryKind("C:\\ZARN\\OUTDIR\\SECRET.TXT"), platform::EntryKind::Unreachable);
+    EXPECT_EQ(files.changeDirectory("C:\\ZARN\\OUTDIR"), 3);
+    int status = 0;
+    EXPECT_EQ(find("C:\\ZARN\\OUTDIR\\*.*", 0x16, &status), std::vector<std::string>{});
+    EXPECT_EQ(status, 3);
+    SearchHandle handle = 0;
+    platform::DosDirectoryEntry entry;
+    ASSERT_EQ(files.findFirst("C:\\ZARN\\OUTFILE.TXT", attr::system, &handle, &entry), 0);
+    EXPECT_EQ(entry.size, 0);  // listed as a system entry of its own, telling nothing
+    EXPECT_EQ(entry.attributes & attr::system, attr::system);
+    files.endSearch(handle);
+    EXPECT_EQ(find("C:\\ZARN\\*.*", 0), (std::vector<std::string>{"INFILE.TXT"}));
+    std::vector<std::string> outsideNames;
+    for (const auto& e : fs::directory_iterator(outside))
+        outsideNames.push_back(e.path().filename());
+    EXPECT_EQ(outsideNames, std::vector<std::string>{"secret.txt"});
+    EXPECT_EQ(readHost(outside / "secret.txt"), "secret");
+
+    // Links that stay on the drive work as the directory and file they lead to.
+    EXPECT_EQ(readDos("C:\\ZARN\\INFILE.TXT"), "hello");
+    const int created = files.create("C:\\ZARN\\INDIR\\NEW.TXT", &error);
+    ASSERT_GE(created, 0);
+    files.close(created);
+    EXPECT_TRUE(fs::exists(root / "Data" / "NEW.TXT"));
+    EXPECT_TRUE(files.sameDirectory("C:\\ZARN\\INDIR", "C:\\DATA"));
+    EXPECT_FALSE(files.sameDirectory("C:\\ZARN", "C:\\DATA"));
+    EXPECT_EQ(files.changeDirectory("C:\\ZARN\\INDIR"), 0);
+    EXPECT_EQ(files.currentDirectory(), "C:\\DATA");
 }
 
 TEST_F(DosFiles, WholeFileSavesReplaceTheFileInOneStep) {
@@ -281,6 +333,52 @@ TEST_F(DosFiles, WholeFileSavesReplaceTheFileInOneStep) {
     fs::create_directory(root / "SUB");
     EXPECT_EQ(files.saveWholeFile("C:\\SUB", "x", 1, false), 5);
     EXPECT_TRUE(fs::is_directory(root / "SUB"));
+}
+
+TEST_F(DosFiles, SavesStoppedByAKillLeaveNoCopiesBehind) {
+    // Saves killed at random moments, as a user who ends the program during a save would.
+    const std::string content(53977, 'p');
+    for (int kill = 0; kill < 40; ++kill) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (;;) {
+                platform::host::saveFileAtomically((root / "ZARNPHON.DAT").string(), content.data(),
+                                                   content.size(),
+                                                   platform::host::SavedFileAccess::OwnerOnly);
+            }
+        }
+        ::usleep(static_cast<useconds_t>(200 + (kill * 397) % 3000));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    // Left behind as well: temporaries of every spelling, and names that only look like them.
+    for (const char* stale : {".ZARNPHON.DAT.a1B2c3", ".zarnphon.dat.ZZZZZZ"}) {
+        writeHost(root / stale, "passwords");
+    }
+    const std::vector<std::string> kept = {".OTHER.DAT.a1B2c3",    ".ZARNPHON.DAT.a1B2c",
+                                           ".ZARNPHON.DAT.a1-2c3", ".ZARNPHON.DATX.a1B2c3",
+                                           "ZARNPHON.DAT",         "ZARNPHON.DAT.a1B2c3"};
+    for (const std::string& name : kept) writeHost(root / name, "keep");
+    fs::create_symlink(root / "ZARNPHON.DAT", root / ".ZARNPHON.DAT.lnk123");
+    auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(root)) {
+            if (!fs::is_symlink(entry.symlink_status())) found.push_back(entry.path().filename());
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    std::vector<std::string> expected = kept;
+    std::sort(expected.begin(), expected.end());
+
+    // At start-up, and after a save of the file that succeeds.
+    EXPECT_GE(platform::host::removeStaleTemporaries((root / "ZARNPHON.DAT").string()), 2);
+    EXPECT_EQ(names(), expected);
+    writeHost(root / ".ZARNPHON.DAT.q9Q9q9", "passwords");
+    EXPECT_EQ(files.saveWholeFile("C:\\ZARNPHON.DAT", "new", 3, true), 0);
+    EXPECT_EQ(names(), expected);
+    EXPECT_TRUE(fs::is_symlink(root / ".ZARNPHON.DAT.lnk123"));  // only files of its own go
 }
 
 TEST_F(DosFiles, TellsWhenTheCurrentDirectoryIsOnNoDrive) {

@@ -105,6 +105,30 @@ TEST(MachineFile, NamesTheMalformedLine) {
     }
 }
 
+TEST(MachineFile, ChoosesTheTerminalOfEachKindOfPort) {
+    using platform::CharacterSet;
+    using platform::TerminalMode;
+    // A new file: the built-in modem's calls in ANSI mode, serial lines classic.
+    const MachineFile fresh =
+        parseMachineFile(platform::host::defaultMachineFileText(), "machine.ini");
+    EXPECT_EQ(fresh.modemTerminal.mode, TerminalMode::Ansi);
+    EXPECT_EQ(fresh.serialTerminal.mode, TerminalMode::Classic);
+    EXPECT_EQ(fresh.modemTerminal.characters, CharacterSet::Cp437);
+    EXPECT_EQ(platform::host::defaultMachineFile().modemTerminal, fresh.modemTerminal);
+    // A file written before the section existed: classic everywhere, as it was.
+    const MachineFile old = parseMachineFile("[ports]\nCOM1=modem\n", "machine.ini");
+    EXPECT_EQ(old.modemTerminal.mode, TerminalMode::Classic);
+    const MachineFile edited = parseMachineFile(
+        "[terminal]\nmode=classic\nSerialMode=ANSI\ncharacters=utf8\n", "machine.ini");
+    EXPECT_EQ(edited.modemTerminal.mode, TerminalMode::Classic);
+    EXPECT_EQ(edited.serialTerminal.mode, TerminalMode::Ansi);
+    EXPECT_EQ(edited.serialTerminal.characters, CharacterSet::Utf8);
+    for (const char* bad : {"[terminal]\nmode=vt100\n", "[terminal]\ncharacters=latin1\n",
+                            "[terminal]\ncolours=16\n"}) {
+        EXPECT_THROW(parseMachineFile(bad, "machine.ini"), MachineFileError) << bad;
+    }
+}
+
 TEST(MachineFile, ReportsADirectoryItCannotWriteTo) {
     EXPECT_THROW(loadMachineFile("/nonexistent/zarn/directory"), MachineFileError);
 }

@@ -218,26 +218,62 @@ TEST_F(Launcher, RefusesWhatCannotRunAndNeverUsesAShell) {
 }
 
 // The sample UNZIP.BAT unpacks picture 12's archive into the board's directory.
-TEST_F(Launcher, SampleUnzipBatchUnpacksTheReceivedArchive) {
+TEST_F(Launcher, SampleUnzipBatchUnpacksOnlyThePictureAndNeverALink) {
     const fs::path repository = fs::path(__FILE__).parent_path().parent_path().parent_path();
     ASSERT_TRUE(fs::exists(repository / "UNZIP.BAT"));
     if (std::system("command -v zip >/dev/null && command -v unzip >/dev/null") != 0) {
         GTEST_SKIP() << "zip and unzip are needed";
     }
     fs::copy_file(repository / "UNZIP.BAT", root / "PROG" / "UNZIP.BAT");
-    writeHost(root / "WORK" / "pack" / "12.bmp", "BM picture");
-    std::string pack = "cd '" + (root / "WORK" / "pack").string() + "' && zip -q ../12.ZIP 12.bmp";
-    ASSERT_EQ(std::system(pack.c_str()), 0);
+    const fs::path pack = root / "WORK" / "pack";
+    const fs::path board = root / "PROG" / "MYBBS";
+    struct Case {
+        const char* what;
+        const char* packCommands;  // run in pack/, making ../12.ZIP
+        bool pictureArrives;
+    };
+    const Case cases[] = {
+        {"the picture beside files that must stay packed",
+         "mkdir -p sub && echo evil > sub/x && echo evil > UNZIP.BAT && printf 'BM picture' > "
+         "12.bmp && zip -q -r ../12.ZIP 12.bmp UNZIP.BAT sub",
+         true},
+        {"a picture that is a link",
+         "ln -s /etc/passwd 12.bmp && zip -q --symlinks ../12.ZIP 12.bmp", false},
+        {"an archive without the picture (unzip's warning)",
+         "echo x > 13.bmp && zip -q ../12.ZIP 13.bmp", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(pack);
+        fs::remove_all(board);
+        fs::create_directories(pack);
+        const std::string command = "cd '" + pack.string() + "' && " + c.packCommands;
+        ASSERT_EQ(std::system(command.c_str()), 0);
 
-    ASSERT_GT(launcher.winExec("\\PROG\\UNZIP.BAT 12 \\PROG\\MYBBS", ShowWindowAs::Normal), 31);
-    ASSERT_TRUE(waitUntilGone("UNZIP"));
-    EXPECT_EQ(recorder.exitStatus, 0) << recorder.output;
-    std::ifstream picture(root / "PROG" / "MYBBS" / "12.bmp");
-    std::ostringstream text;
-    text << picture.rdbuf();
-    EXPECT_EQ(text.str(), "BM picture");
-    EXPECT_FALSE(fs::exists(root / "WORK" / "12.ZIP"));
-    EXPECT_TRUE(files.exists("C:\\PROG\\MYBBS\\12.BMP"));  // as the program will look for it
+        ASSERT_GT(launcher.winExec("\\PROG\\UNZIP.BAT 12 \\PROG\\MYBBS", ShowWindowAs::Normal), 31);
+        ASSERT_TRUE(waitUntilGone("UNZIP"));
+        EXPECT_EQ(recorder.exitStatus == 0, c.pictureArrives) << recorder.output;
+        EXPECT_FALSE(fs::exists(root / "WORK" / "12.ZIP"));  // the archive goes in every case
+        std::vector<std::string> unpacked;
+        if (fs::exists(board)) {
+            for (const auto& entry : fs::directory_iterator(board)) {
+                unpacked.push_back(entry.path().filename().string());
+                EXPECT_FALSE(fs::is_symlink(entry.symlink_status())) << entry.path();
+            }
+        }
+        EXPECT_EQ(unpacked, c.pictureArrives ? std::vector<std::string>{"12.BMP"}
+                                             : std::vector<std::string>{});
+        if (c.pictureArrives) {
+            std::ifstream picture(board / "12.BMP");
+            std::ostringstream text;
+            text << picture.rdbuf();
+            EXPECT_EQ(text.str(), "BM picture");
+            EXPECT_TRUE(files.exists("C:\\PROG\\MYBBS\\12.BMP"));  // as the program looks for it
+        }
+        EXPECT_FALSE(fs::exists(root / "PROG" / "sub"));
+        EXPECT_EQ(fs::file_size(root / "PROG" / "UNZIP.BAT"),
+                  fs::file_size(repository / "UNZIP.BAT"));
+    }
 }
 
 }  // namespace

@@ -320,3 +320,35 @@ TEST(DosWindowTitle, IsTheProgramsBaseNameInCapitals) {
     EXPECT_EQ(program::dosWindowTitle("C:SETUP.EXE"), "SETUP");
     EXPECT_EQ(program::dosWindowTitle("a/b/tool.sh x"), "TOOL");
 }
+
+// The line loses its carrier while a download waits: the transfer ends at once, the terminal
+// says why, and the download's batch file still runs.
+TEST_F(TransferFrontEnd, ACarrierLostDuringATransferEndsItAndSaysSo) {
+    int64_t droppedAt = -1;
+    onYield = [this, &droppedAt] {
+        clock.advanceMilliseconds(50);
+        if (droppedAt < 0 && transferMenuShown() && ++transferWaits > 20) {
+            comm.line().carrier = platform::Carrier::Absent;
+            droppedAt = clock.millisecondOfDay();
+        }
+    };
+    choose(4, false);
+    ASSERT_GE(droppedAt, 0);
+    EXPECT_LT(clock.millisecondOfDay() - droppedAt, 2000);
+    EXPECT_EQ(screenRow(1), " **** Carrier lost: the transfer ended ****");
+    ASSERT_EQ(launcher.started.size(), 1u);
+    EXPECT_EQ(launcher.started[0].commandLine, "C:\\ZARN\\MOVEFILE.BAT C:\\ZARN\\");
+
+    // A transfer the user aborts says nothing of the carrier.
+    comm.line().carrier = platform::Carrier::Unknown;
+    onYield = [this] {
+        clock.advanceMilliseconds(50);
+        if (transferMenuShown() && !session::state().abortTransferRequested) {
+            ui::runCommand(ui::command_id::abortTransfer);
+        }
+    };
+    choose(4, false);
+    for (int row = 1; row <= 24; ++row) {
+        EXPECT_EQ(screenRow(row).find("Carrier"), std::string::npos) << screenRow(row);
+    }
+}

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <filesystem>
 
+#include "session/session_state.h"
 #include "tests/protocols/engine_fixture.h"
 
 namespace {
@@ -231,6 +234,31 @@ TEST_F(XmodemTest, ARepeatedBlockIsAcknowledgedAndWrittenOnce) {
     expected.insert(expected.end(), two.begin(), two.end());
     EXPECT_EQ(readHostFile("IN.BIN"), expected);
     EXPECT_EQ(comm.takeWritten(handle), (std::vector<uint8_t>{C, ACK, ACK, ACK, NAK, ACK}));
+}
+
+TEST_F(XmodemTest, AProgramFileNamedForADownloadIsRefusedAndKept) {
+    session::state().programDirectory = "C:\\";
+    writeHostFile("UNZIP.BAT", {'o', 'u', 'r', 's'});
+    for (const char* name : {"C:\\UNZIP.BAT", "C:\\MOVEFILE.BAT"}) {
+        SCOPED_TRACE(name);
+        make(false, false);
+        events.clear();
+        protocols::setReceiveName(*xmodem, name);
+        answer(xmodemBlock(1, pattern(128, 1), true));
+        answer({EOT});
+        protocols::xmodemReceive(*xmodem);
+        EXPECT_EQ(protocols::engineStatus,
+                  protocols::status::recorded + protocols::status::fileRefused);
+        EXPECT_EQ(events.back(), protocols::file_event::refused);
+        const std::vector<uint8_t> line = comm.takeWritten(handle);
+        EXPECT_EQ(std::count(line.begin(), line.end(), CAN), 3);  // the sender hears it at once
+        protocols::disposeXmodem(xmodem);
+        answers.clear();
+        comm.line(handle).incoming.clear();
+    }
+    EXPECT_EQ(readHostFile("UNZIP.BAT"), (std::vector<uint8_t>{'o', 'u', 'r', 's'}));
+    EXPECT_FALSE(std::filesystem::exists(host("MOVEFILE.BAT")));
+    EXPECT_FALSE(std::filesystem::exists(host("$NZIP.BAT")));
 }
 
 TEST_F(XmodemTest, ABlockOutOfSequenceCancels) {

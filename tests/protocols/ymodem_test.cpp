@@ -7,7 +7,10 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <filesystem>
 
+#include "session/session_state.h"
+#include "temp_directory.h"
 #include "tests/protocols/engine_fixture.h"
 
 namespace {
@@ -58,11 +61,33 @@ TEST_F(YmodemTest, ReceivedHeaderNamesCutsAndDatesTheFile) {
     EXPECT_EQ(info.st_mtime + localOffsetForTest(info.st_mtime), 769176000);
 }
 
+// A sender that sends more than it declared (here two whole blocks beyond the fill of the last
+// one) keeps none of the excess: the file is cut at the declared length.
+TEST_F(YmodemTest, AReceivedFileIsCutAtTheDeclaredLengthHoweverMuchMoreArrives) {
+    const auto content = pattern(5 * 1024);
+    comm.feed(xmodemBlock(0,
+                          header(std::string("big.dat\0"
+                                             "3000",
+                                             12)),
+                          true));
+    for (int k = 0; k < 5; ++k) {
+        const auto from = content.begin() + k * 1024;
+        comm.feed(xmodemBlock(static_cast<uint8_t>(k + 1), std::vector<uint8_t>(from, from + 1024),
+                              true));
+    }
+    comm.feed(std::vector<uint8_t>{0x04, 0x04});
+    comm.feed(xmodemBlock(0, header(""), true));
+    protocols::ymodemReceive(*ymodem);
+    EXPECT_EQ(protocols::engineStatus, 0);
+    EXPECT_EQ(readHostFile("BIG.DAT"),
+              std::vector<uint8_t>(content.begin(), content.begin() + 3000));
+}
+
 }  // namespace
 
 namespace {
 
-TEST_F(YmodemTest, LongNamesKeepTheirExtensionAndADirectoryAloneIsRefused) {
+TEST_F(YmodemTest, LongNamesKeepTheirExtension) {
     using namespace protocols;
     const auto content = pattern(100);
     std::vector<uint8_t> data(128, 0x1A);
@@ -75,20 +100,60 @@ TEST_F(YmodemTest, LongNamesKeepTheirExtensionAndADirectoryAloneIsRefused) {
                           true));
     comm.feed(xmodemBlock(1, data, true));
     comm.feed(std::vector<uint8_t>{0x04, 0x04});
-    comm.feed(xmodemBlock(0,
-                          header(std::string("dir/\0"
-                                             "100",
-                                             8)),
-                          true));
+    comm.feed(xmodemBlock(0, header(""), true));
     ymodemReceive(*ymodem);
+    EXPECT_EQ(engineStatus, status::none);
     EXPECT_EQ(readHostFile("LLLLLLLL.ZIP"), content);
-    EXPECT_EQ(engineStatus, status::recorded + status::badHeaderField);
-    EXPECT_EQ(statusText(engineStatus), "Invalid Header");
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-        names.push_back(entry.path().filename());
+}
+
+TEST_F(YmodemTest, ANameThatMayNotBeWrittenIsTakenAndDroppedAndTheNextFileArrives) {
+    using namespace protocols;
+    session::state().programDirectory = "C:\\";
+    test_support::TempDirectory outside;
+    writeHostFile("zarnphon.dat", {'d', 'i', 'r'});
+    std::filesystem::create_directory(directory / "SUBDIR");
+    std::filesystem::create_symlink(outside.path() / "made.txt", directory / "LINK.TXT");
+    ASSERT_EQ(::mkfifo(host("FIFO").c_str(), 0600), 0);
+    const auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& e : std::filesystem::directory_iterator(directory))
+            found.push_back(e.path().filename());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const std::vector<std::string> prepared = names();
+    const auto next = pattern(300, 7);
+    for (const char* offered : {"subdir", "link.txt", "fifo", "..", ".", "dir/", "*.txt", "a?.txt",
+                                "zarnphon.dat", "unzip.bat", "machine.ini", "direct"}) {
+        SCOPED_TRACE(offered);
+        comm.line().incoming.clear();
+        readAhead = ReadAheadBuffer{};
+        const std::string bad = offered;
+        comm.feed(xmodemBlock(0,
+                              header(bad + std::string("\0"
+                                                       "3000",
+                                                       5)),
+                              true));
+        for (uint8_t k = 1; k <= 3; ++k) comm.feed(xmodemBlock(k, pattern(1024, k), true));
+        comm.feed(std::vector<uint8_t>{0x04, 0x04});
+        comm.feed(xmodemBlock(0,
+                              header(std::string("next.bin\0"
+                                                 "300",
+                                                 12)),
+                              true));
+        std::vector<uint8_t> block(1024, 0x1A);
+        std::copy(next.begin(), next.end(), block.begin());
+        comm.feed(xmodemBlock(1, block, true));
+        comm.feed(std::vector<uint8_t>{0x04, 0x04});
+        comm.feed(xmodemBlock(0, header(""), true));
+        ymodemReceive(*ymodem);
+        EXPECT_EQ(engineStatus, status::none);
+        EXPECT_EQ(readHostFile("NEXT.BIN"), next);
+        std::filesystem::remove(host("NEXT.BIN"));
+        EXPECT_EQ(names(), prepared);
     }
-    EXPECT_EQ(names, std::vector<std::string>{"LLLLLLLL.ZIP"});
+    EXPECT_EQ(readHostFile("zarnphon.dat"), (std::vector<uint8_t>{'d', 'i', 'r'}));
+    EXPECT_FALSE(std::filesystem::exists(outside.path() / "made.txt"));
 }
 
 TEST_F(YmodemTest, HeaderDatesOfElevenDigitsAreKeptLongerOnesRejected) {

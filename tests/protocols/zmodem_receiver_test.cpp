@@ -1,6 +1,7 @@
 #include "protocols/zmodem_receiver.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "protocols/serial_port.h"
 #include "protocols/transfer_protocol.h"
 #include "protocols/zmodem_frames.h"
+#include "session/session_state.h"
 #include "temp_directory.h"
 #include "tests/protocols/zmodem_fixture.h"
 
@@ -258,6 +260,79 @@ TEST_F(ZmodemReceiver, ManagementRulesSkipOrProtectExistingFiles) {
             EXPECT_EQ(fileText("RULE.TXT"), "new") << c.name;
         }
     }
+}
+
+TEST_F(ZmodemReceiver, ANameThatMayNotBeWrittenIsSkippedAndTheNextFileArrives) {
+    using namespace protocols;
+    // The program directory is the receive directory; an outside file sits off the drive.
+    session::state().programDirectory = "C:\\";
+    test_support::TempDirectory outside;
+    std::ofstream(outside.path() / "secret.txt", std::ios::binary) << "outside secret";
+    std::filesystem::create_directory(dir_.path() / "SUBDIR");
+    std::filesystem::create_symlink(outside.path() / "secret.txt", dir_.path() / "LINK.TXT");
+    ASSERT_EQ(::mkfifo((dir_.path() / "FIFO").c_str(), 0600), 0);
+    writeFile("zarnphon.dat", "directory");
+    writeFile("MACHINE.INI", "[ports]");
+    struct Case {
+        std::string offered;  // as the sender names it
+        uint8_t conversion;
+    };
+    const Case cases[] = {
+        {"subdir", 0},
+        {"LINK.TXT", zm::ZCRESUM},
+        {"fifo", 0},
+        {"..", 0},
+        {".", 0},
+        {"", 0},
+        {"dir/", 0},
+        {"*.txt", 0},
+        {"a?.txt", 0},
+        {"zarnphon.dat", 0},
+        {"UNZIP.BAT", 0},
+        {"MOVEFILE.BAT", 0},
+        {"machine.ini", zm::ZCRESUM},
+        {"ZarnComm.Dat.x", 0},
+        {"logfile.log", 0},
+        {"DIRECT", 0},
+    };
+    const auto before = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
+            names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> prepared = before();
+    for (const Case& c : cases) {
+        SCOPED_TRACE("offered \"" + c.offered + "\"");
+        readAhead = ReadAheadBuffer{};
+        comm.line().incoming.clear();
+        take();
+        // Offered with "overwrite" and a size beyond the local one; then the next file.
+        feed(join({zfile(c.offered + std::string("\0"
+                                                 "99999",
+                                                 6),
+                         c.conversion, zm::ZMCLOB),
+                   zfile(std::string("next.bin\0"
+                                     "4",
+                                     10),
+                         0, zm::ZMCLOB),
+                   binary(zm::ZDATA, 0), data("next", zm::ZCRCE), binary(zm::ZEOF, 4),
+                   hex(zm::ZFIN, 0)}));
+        receive(*z);
+        EXPECT_EQ(engineStatus, status::none);
+        const std::vector<Sent> sent = hexHeadersIn(take());
+        ASSERT_GE(sent.size(), 3u);
+        EXPECT_EQ(sent[1].type, zm::ZSKIP);  // no ZCRC telling the size of what the name holds
+        EXPECT_EQ(sent[2].type, zm::ZRPOS);
+        EXPECT_EQ(fileText("NEXT.BIN"), "next");
+        std::filesystem::remove(dir_.path() / "NEXT.BIN");
+        EXPECT_EQ(before(), prepared);
+    }
+    EXPECT_EQ(fileText("zarnphon.dat"), "directory");
+    EXPECT_EQ(fileText("MACHINE.INI"), "[ports]");
+    std::ifstream secret(outside.path() / "secret.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(secret), {}), "outside secret");
 }
 
 TEST_F(ZmodemReceiver, DamagedHeaderIsNotTakenForTheEndOfTheFile) {

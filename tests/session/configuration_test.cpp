@@ -5,6 +5,7 @@
 
 #include "dos_drive_fixture.h"
 #include "failing_writes.h"
+#include "session/modem_line.h"
 #include "session/phone_directory.h"
 #include "session/program_stop.h"
 #include "session/run_time_error.h"
@@ -81,6 +82,48 @@ TEST_F(ConfigurationFile, ThePortComesFromTheDigitsOfTheFirstTenCharacters) {
         EXPECT_EQ(session::configuration().portNumber, c.port) << c.line1;
         EXPECT_EQ(session::configuration().transferPortIndex, static_cast<uint8_t>(c.port - 1))
             << c.line1;
+    }
+}
+
+// Whatever line 1 folds to, the saved file reads back as the same port and transfer index.
+TEST_F(ConfigurationFile, ThePortReadsBackAsItselfAfterASave) {
+    for (const char* line1 : {"COM3:", "COM44543:", "COM99999", "COM32768:", "COM65535:", "COM0:",
+                              "COM:", "COM4294967299", "123456789012"}) {
+        writeHostFile("zarncomm.dat", nineLines(line1, "0", "0"));
+        session::loadConfiguration();
+        const session::Configuration first = session::configuration();
+        session::writeConfigurationFile();
+        const std::string saved = hostText("zarncomm.dat");
+        session::configuration() = session::Configuration{};
+        session::loadConfiguration();
+        EXPECT_EQ(session::configuration().portNumber, first.portNumber)
+            << line1 << " saved as " << saved.substr(0, saved.find('\r'));
+        EXPECT_EQ(session::configuration().transferPortIndex, first.transferPortIndex) << line1;
+        EXPECT_EQ(saved.find('-'), std::string::npos) << saved;
+    }
+}
+
+// A file without a port says which file and which line, not only that COM0 failed.
+TEST_F(ConfigurationFile, APortLineWithoutDigitsIsNamedWhenTheLineFails) {
+    const struct {
+        std::string content;
+        std::string message;
+    } cases[] = {
+        {"", "Error trying to initialize COM0: C:\\ZARN\\zarncomm.dat is empty"},
+        {nineLines("COMX:", "0", "0"),
+         "Error trying to initialize COM0: line 1 of C:\\ZARN\\zarncomm.dat names no port "
+         "(\"COMX:\")"},
+        {nineLines("COM7:", "0", "0"), "Error trying to initialize COM7"},
+    };
+    comm.onlyAllow({"COM1"});
+    for (const auto& c : cases) {
+        writeHostFile("zarncomm.dat", c.content);
+        session::loadConfiguration();
+        desktop.shownBoxes.clear();
+        EXPECT_THROW(session::openLine(session::configuration().portNumber - 1),
+                     session::ProgramStop);
+        ASSERT_EQ(desktop.shownBoxes.size(), 1u);
+        EXPECT_EQ(desktop.shownBoxes[0].text, c.message);
     }
 }
 

@@ -74,6 +74,48 @@ TEST_F(PhoneDirectoryBlock, SavedAndLoadedByteForByte) {
               "AGAIN");
 }
 
+// Records beyond the 700th (a file written by something else) are not cut at the next save:
+// the directory says so, keeps them, and saves them back after the block; a file too long to
+// keep is never saved over.
+TEST_F(PhoneDirectoryBlock, RecordsBeyondTheBlockAreKeptOrTheFileIsNotSavedOver) {
+    std::string block(session::phoneDirectorySize, '\0');
+    block.replace(77, 6,
+                  "\x05"
+                  "FIRST");
+    const std::string beyond = std::string(77 * 5, 'x') + "tail";
+    writeHostFile("zarnphon.dat", block + beyond);
+    session::loadPhoneDirectory();
+    ASSERT_EQ(desktop.shownBoxes.size(), 1u);
+    EXPECT_EQ(desktop.shownBoxes[0].text,
+              "[C:\\ZARN\\zarnphon.dat] holds more than 700 entries: the directory shows the "
+              "first 700, and the rest stay in the file.");
+    EXPECT_EQ(session::directoryText(1, session::DirectoryField::Name), "FIRST");
+    session::setDirectoryText(1, session::DirectoryField::Name, "AGAIN");
+    EXPECT_TRUE(session::savePhoneDirectory());
+    block.replace(77, 6,
+                  "\x05"
+                  "AGAIN");
+    EXPECT_EQ(hostText("zarnphon.dat"), block + beyond);
+
+    desktop.shownBoxes.clear();
+    const std::string tooLong =
+        block +
+        std::string(static_cast<std::size_t>(session::mostBytesKeptBeyondTheBlock) + 1, 'y');
+    writeHostFile("zarnphon.dat", tooLong);
+    session::loadPhoneDirectory();
+    EXPECT_EQ(session::directoryText(1, session::DirectoryField::Name), "AGAIN");
+    EXPECT_FALSE(session::savePhoneDirectory());
+    ASSERT_EQ(desktop.shownBoxes.size(), 2u) << desktop.shownBoxes[0].text;
+    EXPECT_EQ(desktop.shownBoxes[1].text,
+              "[C:\\ZARN\\zarnphon.dat] is not saved: it holds more than the directory can "
+              "keep, and stays as it was.");
+    EXPECT_EQ(hostText("zarnphon.dat"), tooLong);
+    // A directory made afresh (a missing file) saves as the block alone.
+    session::clearPhoneDirectory();
+    EXPECT_TRUE(session::savePhoneDirectory());
+    EXPECT_EQ(hostText("zarnphon.dat").size(), session::phoneDirectorySize);
+}
+
 TEST_F(PhoneDirectoryBlock, LoadingWithoutAFileKeepsTheBlock) {
     session::setDirectoryText(2, session::DirectoryField::Name, "KEPT");
     session::loadPhoneDirectory();

@@ -40,6 +40,12 @@ class TemporaryDrive : public platform::DosFiles {
     int close(int handle) override { return inner_->close(handle); }
     int remove(const std::string& path) override { return inner_->remove(path); }
     bool exists(const std::string& path) override { return inner_->exists(path); }
+    platform::EntryKind entryKind(const std::string& path) override {
+        return inner_->entryKind(path);
+    }
+    bool sameDirectory(const std::string& first, const std::string& second) override {
+        return inner_->sameDirectory(first, second);
+    }
     int getStamp(int handle, uint32_t* stamp) override { return inner_->getStamp(handle, stamp); }
     int setStamp(int handle, uint32_t stamp) override { return inner_->setStamp(handle, stamp); }
     int saveWholeFile(const std::string& path, const void* bytes, int32_t count,

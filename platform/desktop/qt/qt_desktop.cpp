@@ -30,6 +30,7 @@
 #include "platform/desktop/qt/idle_wait.h"
 #include "platform/desktop/qt/key_mapping.h"
 #include "platform/desktop/qt/template_dialog.h"
+#include "platform/desktop/qt/terminal_choice_button.h"
 #include "platform/desktop/qt/terminal_surface.h"
 #include "platform/desktop/qt/window_system_descriptor.h"
 
@@ -183,6 +184,11 @@ void QtDesktop::createMainWindow(const std::string& title, const resources::Menu
         }
     }
 
+    terminalChoice_ = qtdesk::addTerminalChoiceButton(window_->menuBar(), [this](TerminalChoice c) {
+        if (events_ != nullptr) callProgram([this, c] { events_->onTerminalChoice(c); });
+    });
+    qtdesk::showTerminalChoice(terminalChoice_, shownTerminalChoice_);
+
     // The text surface with the history bar at its right.
     auto* client = new QWidget(window_);
     auto* layout = new QHBoxLayout(client);
@@ -259,6 +265,7 @@ void QtDesktop::destroyMainWindow() {
     window_ = nullptr;
     surface_ = nullptr;
     historyBar_ = nullptr;
+    terminalChoice_ = nullptr;
     events_ = nullptr;
     sizePending_ = false;
     deleteDiscarded();
@@ -344,6 +351,16 @@ void QtDesktop::setHistoryBar(int rows, int rowsBack) {
     historyBar_->setValue(rows - rowsBack);
     historyBar_->setEnabled(rows > 0);
     settingHistoryBar_ = false;
+}
+
+void QtDesktop::showTerminalChoice(const TerminalChoice& choice) {
+    shownTerminalChoice_ = choice;
+    if (window_ != nullptr) qtdesk::showTerminalChoice(terminalChoice_, choice);
+}
+
+void QtDesktop::drawBlinkingText(int x, int y, const uint8_t* text, int count, Rgb foreground,
+                                 Rgb background) {
+    if (surface_ != nullptr) surface_->drawCells(x, y, text, count, foreground, background, true);
 }
 
 void QtDesktop::beep() {
@@ -606,7 +623,7 @@ int QtDesktop::listAdd(DialogId dialog, int list, const std::string& line) {
     QuietDialog quiet(dialogOf(dialog));
     auto* item = new QListWidgetItem(qtdesk::textFromCp437(line));
     l->addItem(item);  // a sorted list places it among the others
-    return l->row(item);
+    return l->isSortingEnabled() ? l->row(item) : l->count() - 1;
 }
 
 void QtDesktop::listRemove(DialogId dialog, int list, int index) {

@@ -22,6 +22,7 @@ class QDir;
 class QMainWindow;
 class QMenu;
 class QScrollBar;
+class QToolButton;
 
 namespace qtdesk {
 class MainWindow;
@@ -67,6 +68,9 @@ class QtDesktop : public DesktopServices {
     void showCaret() override;
     void hideCaret() override;
     void setHistoryBar(int rows, int rowsBack) override;
+    void showTerminalChoice(const TerminalChoice& choice) override;
+    void drawBlinkingText(int x, int y, const uint8_t* text, int count, Rgb foreground,
+                          Rgb background) override;
 
     void beep() override;
 
@@ -158,6 +162,8 @@ class QtDesktop : public DesktopServices {
     qtdesk::MainWindow* window_ = nullptr;
     qtdesk::TerminalSurface* surface_ = nullptr;
     QScrollBar* historyBar_ = nullptr;
+    QToolButton* terminalChoice_ = nullptr;  // in the menu bar's corner
+    TerminalChoice shownTerminalChoice_;
     bool settingHistoryBar_ = false;
     bool closeEnabled_ = false;
     bool quitAsked_ = false;

@@ -131,6 +131,11 @@ void TemplateDialog::addControl(const resources::ControlTemplate& control, doubl
             auto* list = new QListWidget(this);
             list->setSelectionMode(QAbstractItemView::SingleSelection);
             list->setSortingEnabled(control.kind == ControlKind::SortedListBox);
+            // Every line is one line of text in the list's one font, so every item has the
+            // same size: the view then lays a change out without measuring every item again,
+            // which made filling a long list (a host's file list, a line per pump) take time
+            // that grew with the square of its length.
+            list->setUniformItemSizes(true);
             list->setFont(QFont("DejaVu Sans Mono", font().pointSize()));
             connect(list, &QListWidget::itemSelectionChanged, this,
                     [notify] { notify(platform::ControlNotification::SelectionChanged); });

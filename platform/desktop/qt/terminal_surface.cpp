@@ -23,6 +23,8 @@ TerminalSurface::TerminalSurface(const QFont& font, platform::CellMetrics metric
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_InputMethodEnabled, false);
     ensureImageCovers(QSize(metrics_.charWidth * 80, metrics_.charHeight * 30));
+    textBlinkTimer_.setInterval(500);
+    connect(&textBlinkTimer_, &QTimer::timeout, this, [this] { blinkText(); });
     blinkTimer_.setInterval(530);
     connect(&blinkTimer_, &QTimer::timeout, this, [this] {
         blinkPhaseOn_ = !blinkPhaseOn_;
@@ -111,18 +113,47 @@ const std::vector<QRgb>& TerminalSurface::cellPixels(uint8_t byte, QRgb foregrou
 }
 
 void TerminalSurface::drawCells(int x, int y, const uint8_t* text, int count,
-                                platform::Rgb foreground, platform::Rgb background) {
+                                platform::Rgb foreground, platform::Rgb background, bool blink) {
     if (count <= 0) return;
     const int w = metrics_.charWidth, h = metrics_.charHeight;
     if (x % w == 0 && y % h == 0) {
         for (int i = 0; i < count; ++i) cells_[{y / h, x / w + i}] = text[i];
     }
+    const QRgb foregroundPixel = qRgb(foreground.red, foreground.green, foreground.blue);
+    const QRgb backgroundPixel = qRgb(background.red, background.green, background.blue);
+    if (blink) {
+        for (int i = 0; i < count; ++i) {
+            blinking_[{x + i * w, y}] = BlinkingCell{text[i], foregroundPixel, backgroundPixel};
+        }
+        if (!textBlinkTimer_.isActive()) textBlinkTimer_.start();
+    } else if (!blinking_.empty()) {
+        for (int i = 0; i < count; ++i) blinking_.erase({x + i * w, y});
+    }
+    paintCells(x, y, text, count, blink && !textShown_ ? backgroundPixel : foregroundPixel,
+               backgroundPixel);
+}
+
+void TerminalSurface::blinkText() {
+    textShown_ = !textShown_;
+    if (blinking_.empty()) {
+        textShown_ = true;
+        textBlinkTimer_.stop();
+        return;
+    }
+    for (const auto& [place, cell] : blinking_) {
+        paintCells(place.first, place.second, &cell.byte, 1,
+                   textShown_ ? cell.foreground : cell.background, cell.background);
+    }
+    presentChanges();
+}
+
+void TerminalSurface::paintCells(int x, int y, const uint8_t* text, int count, QRgb foregroundPixel,
+                                 QRgb backgroundPixel) {
+    const int w = metrics_.charWidth, h = metrics_.charHeight;
     const QRect span(x, y, count * w, h);
     ensureImageCovers(QSize(span.right() + 1, span.bottom() + 1));
     const QRect visible = span.intersected(image_.rect());
     if (visible.isEmpty()) return;
-    const QRgb foregroundPixel = qRgb(foreground.red, foreground.green, foreground.blue);
-    const QRgb backgroundPixel = qRgb(background.red, background.green, background.blue);
     uchar* bits = image_.bits();
     const qsizetype bytesPerLine = image_.bytesPerLine();
     for (int i = 0; i < count; ++i) {
@@ -159,6 +190,8 @@ void TerminalSurface::drawPicture(int x, int y, int width, int height, const uin
 }
 
 void TerminalSurface::scrollPixels(const QRect& area, int dx, int dy) {
+    // The cells that blink are drawn again by the repaint that follows a scroll.
+    blinking_.clear();
     const QRect clip = area.intersected(image_.rect());
     if (clip.isEmpty() || (dx == 0 && dy == 0)) return;
     {

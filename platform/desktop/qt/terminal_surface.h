@@ -39,8 +39,10 @@ class TerminalSurface : public QWidget {
     std::function<void(int rows)> onWheel;
 
     const QImage& image() const { return image_; }
+    // Blinking cells (the ANSI mode's SGR 5) show their text and their background alone in
+    // turn, about twice a second; any later drawing of a cell ends its blinking.
     void drawCells(int x, int y, const uint8_t* text, int count, platform::Rgb foreground,
-                   platform::Rgb background);
+                   platform::Rgb background, bool blink = false);
     void scrollPixels(const QRect& area, int dx, int dy);
     // The characters drawn in whole cells, one line per cell row (code page 437 bytes, blank
     // where nothing stands): a debugging aid for the desktop tests.
@@ -88,6 +90,8 @@ class TerminalSurface : public QWidget {
     const std::vector<QRgb>& cellPixels(uint8_t byte, QRgb foreground, QRgb background, int phaseX,
                                         int phaseY);
     bool caretBlinks() const;
+    void paintCells(int x, int y, const uint8_t* text, int count, QRgb foreground, QRgb background);
+    void blinkText();
     void restartBlink();
 
     QFont font_;
@@ -114,6 +118,14 @@ class TerminalSurface : public QWidget {
     bool blinkPhaseOn_ = true;
     QTimer blinkTimer_;
     int wheelEighths_ = 0;  // wheel movement not yet worth a row
+
+    struct BlinkingCell {
+        uint8_t byte;
+        QRgb foreground, background;
+    };
+    std::map<std::pair<int, int>, BlinkingCell> blinking_;  // by pixel (x, y) of the cell
+    bool textShown_ = true;
+    QTimer textBlinkTimer_;
 };
 
 }  // namespace qtdesk

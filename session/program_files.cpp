@@ -1,0 +1,91 @@
+#include "session/program_files.h"
+
+#include <algorithm>
+#include <set>
+
+#include "platform/platform.h"
+#include "session/phone_directory.h"
+#include "session/session_state.h"
+#include "session/text_helpers.h"
+
+namespace session {
+
+namespace {
+
+// A name as the DOS view stores it: upper case, without the trailing dots DOS drops, and every
+// character that a DOS name cannot hold as "_" (so "UNZIP.BAT." and "unzip.bat" are one name).
+std::string storedForm(std::string_view name) {
+    std::string form = upperCase(name);
+    while (!form.empty() && form.back() == '.') form.pop_back();
+    for (char& c : form) {
+        const bool dosCharacter = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                                  std::string_view("!#$%&'()-@^_`{}~").find(c) != std::string::npos;
+        if (!dosCharacter) c = '_';
+    }
+    return form;
+}
+
+std::set<std::string> cacheDirectoryNames() {
+    std::set<std::string> names = {storedForm("DIRECT"),
+                                   storedForm(cacheDirectoryName(state().boardName.str()))};
+    for (int record = 1; record < directoryRecordCount; ++record) {
+        const std::string board = trimmedRight(directoryText(record, DirectoryField::Name));
+        if (!board.empty()) names.insert(storedForm(cacheDirectoryName(board)));
+    }
+    return names;
+}
+
+// The last part of a DOS path and what stands before it (without the separator).
+std::pair<std::string, std::string> splitLast(std::string_view path) {
+    const std::size_t separator = path.find_last_of("\\:");
+    if (separator == std::string_view::npos) return {std::string(), std::string(path)};
+    // "C:NAME" and "C:\NAME" keep their drive (and root) as the directory.
+    const std::size_t keep =
+        path[separator] == ':' || (separator == 2 && path[1] == ':') ? separator + 1 : separator;
+    return {std::string(path.substr(0, keep)), std::string(path.substr(separator + 1))};
+}
+
+// The directory a path's file lies in, absolute ("C:\ZARN").
+std::string absoluteDirectory(const std::string& directory) {
+    platform::DosFiles& files = platform::files();
+    const std::string current = files.currentDirectory();
+    if (directory.empty()) return current;
+    if (directory.size() >= 2 && directory[1] == ':') return directory;
+    if (directory[0] == '\\') return current.substr(0, 2) + directory;
+    return current + (current.back() == '\\' ? "" : "\\") + directory;
+}
+
+}  // namespace
+
+std::string cacheDirectoryName(std::string_view boardName) {
+    std::string name;
+    for (const char c : trimmedRight(boardName)) {
+        if (c == '\\' || c == '/' || c == ':' || static_cast<uint8_t>(c) <= ' ') continue;
+        name += c;
+    }
+    // Leading dots would name the program directory's parent.
+    name.erase(0, name.find_first_not_of('.'));
+    return name.empty() ? "DIRECT" : name;
+}
+
+bool isProgramFile(std::string_view dosPath) {
+    const std::string programDirectory = trimmedRight(state().programDirectory.str());
+    if (programDirectory.empty()) return false;
+    platform::DosFiles& files = platform::files();
+    const auto [directory, leaf] = splitLast(dosPath);
+    const std::string name = storedForm(leaf);
+    const std::string holder = absoluteDirectory(directory);
+
+    const std::set<std::string> caches = cacheDirectoryNames();
+    if (files.sameDirectory(holder, programDirectory)) {
+        if (caches.count(name) != 0) return true;
+        return std::any_of(programFileNames.begin(), programFileNames.end(),
+                           [&](const char* file) { return name == file; });
+    }
+    // Inside a cache directory: the holder's own name is a board's, in the program directory.
+    const auto [parent, holderName] = splitLast(holder);
+    return caches.count(storedForm(holderName)) != 0 &&
+           files.sameDirectory(parent, programDirectory);
+}
+
+}  // namespace session

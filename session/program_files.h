@@ -1,0 +1,28 @@
+// The program's own files: its data files, batch files, machine file and log in the program
+// directory, and the board cache directories beside them. Nothing that arrives from a line may
+// replace, append to or resume any of them, whatever a sender asks: every receiver treats such a
+// name as an existing file that may not be touched. Without a program directory (a headless
+// tool) nothing is protected.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace session {
+
+// The files of the program directory that only the program and its user write.
+inline constexpr std::array<const char*, 6> programFileNames = {
+    "ZARNCOMM.DAT", "ZARNPHON.DAT", "MACHINE.INI", "MOVEFILE.BAT", "UNZIP.BAT", "LOGFILE.LOG"};
+
+// The name of a board's cache directory in the program directory: the board's name without
+// characters that would lead elsewhere (\ / : blanks, controls and leading dots), "DIRECT"
+// when nothing is left (a line used without dialing).
+std::string cacheDirectoryName(std::string_view boardName);
+
+// Whether a DOS path (absolute, or relative to the current directory) names one of the
+// program's files or a board cache directory in the program directory, or lies inside a board
+// cache directory. The boards are those of the phone directory, the chosen one, and DIRECT.
+bool isProgramFile(std::string_view dosPath);
+
+}  // namespace session

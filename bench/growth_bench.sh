@@ -4,7 +4,8 @@
 # short names (F0001.DAT) and with long names that share a long prefix, received by zarnxfer
 # and by rz in the same run (the same sz on the other end of a raw pty pair; rz relayed through
 # socat's pipes with a 50 ms linger). Prints the seconds per received file (best of RUNS) and,
-# for each receiver, the ratio of full to empty (flat is 1.0).
+# for each receiver, the ratio of full to empty (flat is 1.0); then the seconds for one file
+# alone into the directory of long names (where the one-time listing is not spread).
 #   bash bench/growth_bench.sh [BUILD_DIR] [RUNS] [FILES_ALREADY_THERE]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,7 +40,8 @@ for i in $(seq -w 1 100); do
     incoming+=("new$i.bin")
 done
 printf '#!/bin/sh\nexec sz -q %s\n' "${incoming[*]}" >"$WORK/sender"
-chmod +x "$WORK/sender"
+printf '#!/bin/sh\nexec sz -q %s\n' "${incoming[0]}" >"$WORK/sender-one"
+chmod +x "$WORK/sender" "$WORK/sender-one"
 
 # fill DIR COUNT KIND: the files already there.
 fill() {
@@ -55,9 +57,11 @@ fill() {
 }
 
 now() { date +%s.%N; }
-# receive WHO DIR: one download of the 100 files into DIR; prints the seconds, or FAILED.
+# receive WHO DIR [one]: one download of the 100 files (or of the first alone) into DIR;
+# prints the seconds per file, or FAILED.
 receive() {
-    local who=$1 dir=$2 start end
+    local who=$1 dir=$2 count=100 sender=$WORK/sender start end
+    [ "${3:-}" = one ] && { count=1; sender=$WORK/sender-one; }
     if [ "$who" = ours ]; then
         (cd "$dir" && exec timeout 300 "$ZARNXFER" --line "$WORK/a" receive Zmodem >/dev/null 2>&1) &
     else
@@ -68,7 +72,7 @@ receive() {
     sleep 0.3
     start=$(now)
     (cd "$WORK/send" && exec timeout 300 socat -t 0.05 -b 8192 FILE:"$WORK/b",raw,echo=0 \
-        SYSTEM:"exec $WORK/sender",pipes >/dev/null 2>&1) &
+        SYSTEM:"exec $sender",pipes >/dev/null 2>&1) &
     local sender=$!
     wait $receiver || true
     end=$(now)
@@ -77,15 +81,15 @@ receive() {
     wait $sender 2>/dev/null || true
     local got
     got=$(ls "$dir" | grep -ci '^new' || true)
-    [ "$got" = 100 ] || { echo FAILED; return; }
-    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f\n", (b - a) / 100 }'
+    [ "$got" = "$count" ] || { echo FAILED; return; }
+    awk -v a="$start" -v b="$end" -v n="$count" 'BEGIN { printf "%.4f\n", (b - a) / n }'
 }
 
 best() {
-    local who=$1 count=$2 kind=$3 best="" t
+    local who=$1 count=$2 kind=$3 one=${4:-} best="" t
     for _ in $(seq "$RUNS"); do
         fill "$WORK/in" "$count" "$kind"
-        t=$(receive "$who" "$WORK/in")
+        t=$(receive "$who" "$WORK/in" $one)
         [ "$t" = FAILED ] && { echo FAILED; return; }
         if [ -z "$best" ] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then best=$t; fi
     done
@@ -105,3 +109,6 @@ for kind in short long; do
         "$(awk -v a="$ours_full" -v b="$ours_empty" 'BEGIN { printf "%.2f", a / b }')" \
         "$(awk -v a="$rz_full" -v b="$rz_empty" 'BEGIN { printf "%.2f", a / b }')"
 done
+ours_one=$(best ours "$EXISTING" long one); rz_one=$(best lrzsz "$EXISTING" long one)
+printf "%-34s %10s %10s %10s\n" "one file into $EXISTING long names" "$ours_one" "$rz_one" \
+    "$(awk -v a="$ours_one" -v b="$rz_one" 'BEGIN { printf "%.2f", a / b }')"

@@ -28,6 +28,19 @@ struct CommStatus {
 
 enum class CommQueue { Transmit = 0, Receive = 1 };
 
+// What a port that calls boards over the network may use for its calls: the board's log-on and
+// the terminal the call serves. The password goes only to a call of the dial string it came
+// with.
+struct CallDetails {
+    std::string dialString;  // the number the password belongs to
+    std::string password;    // the phone directory entry's; empty: ask when the host wants one
+    std::string userName;    // the setup's user name, for targets that name none
+    std::string terminalType = "ansi";
+    int columns = 80;
+    int rows = 24;
+    int32_t lineSpeed = 0;  // the modem fills it in: the speed the program set for the line
+};
+
 // The line's carrier (DCD): present, absent, or not known (a device without a carrier line
 // that has not hung up).
 enum class Carrier { Unknown, Present, Absent };
@@ -50,6 +63,9 @@ class CommPorts {
     // of its bytes calls it before offering the rest): true when there is room. A driver that
     // cannot tell answers false at once, and the writer yields instead.
     virtual bool waitForRoom(int /*handle*/, int /*milliseconds*/) { return false; }
+    // The details for the calls a port places from now on; given again during a call, a new
+    // terminal size reaches the far end. Ports on a serial line have no use for them.
+    virtual void setCallDetails(int /*handle*/, const CallDetails& /*details*/) {}
     // Clears the pending error and reports the queues.
     virtual CommStatus clearError(int handle) = 0;
     // Discards one direction's queue.

@@ -120,6 +120,21 @@ bool attemptIsOver(const Listening& listening, uint16_t cycles) {
            session::state().redialRequested;
 }
 
+// What the built-in modem may need for a call over the network (SSH, rlogin): the entry's
+// password, which the modem gives only to a call of this very number, the setup's user name
+// for targets that name none, and the terminal the board will draw on. A modem on a serial
+// line ignores it.
+void describeCall(const std::string& number) {
+    platform::CallDetails details;
+    details.dialString = number;
+    details.password = session::state().boardPassword.str();
+    details.userName = configuration().userName.str();
+    details.terminalType = "ansi";  // the terminal the program shows, as the far end names it
+    details.columns = ui::screen().screenColumns;
+    details.rows = ui::screen().screenRows;
+    platform::comm().setCallDetails(session::lineHandle(), details);
+}
+
 // One attempt: true when the modem connected, with what it said in response.
 bool attemptCall(const std::string& number, int attempt, std::string* response) {
     session::state().redialRequested = false;
@@ -127,6 +142,7 @@ bool attemptCall(const std::string& number, int attempt, std::string* response) 
 
     sendText(" \r");
     delayBlanking(wakePause);
+    describeCall(number);
     sendText(configuration().dialPrefix.str() + " " + number);
     sendText("\r");
     delayBlanking(dialPause);

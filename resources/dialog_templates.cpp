@@ -278,12 +278,61 @@ DialogTemplate fileOpenDialog() {
             }};
 }
 
+// The built-in modem's questions before an SSH call stands: a host key seen for the first time
+// (Refuse is the button Enter and Escape press), and an answer the host asks for at log-on, masked
+// or not.
+DialogTemplate hostKeyDialog() {
+    return {"HOSTKEY",
+            "Unknown Host Key",
+            30,
+            30,
+            284,
+            104,
+            true,
+            {
+                control(K::Text, 1700, "", 8, 8, 268, 10),
+                control(K::Text, 1701, "", 8, 22, 268, 10),
+                control(K::Text, 1702, "", 8, 34, 268, 10),
+                label("Accept it only if it is the board's own key.", 8, 52, 268),
+                control(K::PushButton, 1703, "Accept Once", 8, 78, 76, 14),
+                control(K::PushButton, 1704, "Accept and Remember", 90, 78, 96, 14),
+                control(K::DefaultButton, 2, "Refuse", 208, 78, 68, 14),
+            }};
+}
+
+DialogTemplate logOnDialog(const char* name, K editKind) {
+    return {name,
+            "Log On",
+            40,
+            40,
+            240,
+            72,
+            true,
+            {
+                control(K::Text, 1710, "", 8, 8, 224, 20),
+                control(editKind, 1711, "", 8, 30, 224, 12),
+                control(K::DefaultButton, 1, "OK", 120, 50, 52, 14),
+                control(K::PushButton, 2, "Cancel", 180, 50, 52, 14),
+            }};
+}
+
 const std::vector<DialogTemplate>& allDialogs() {
-    static const std::vector<DialogTemplate> dialogs{
-        setupDialog(),    transferDialog(),      dialDialog(),       editDialog(),
-        utilsDialog(),    introDialog(),         aboutDialog(),      mailReaderDialog(),
-        fileListDialog(), startTransferDialog(), manualDialDialog(), callDialog(),
-        fileOpenDialog()};
+    static const std::vector<DialogTemplate> dialogs{setupDialog(),
+                                                     transferDialog(),
+                                                     dialDialog(),
+                                                     editDialog(),
+                                                     utilsDialog(),
+                                                     introDialog(),
+                                                     aboutDialog(),
+                                                     mailReaderDialog(),
+                                                     fileListDialog(),
+                                                     startTransferDialog(),
+                                                     manualDialDialog(),
+                                                     callDialog(),
+                                                     fileOpenDialog(),
+                                                     hostKeyDialog(),
+                                                     logOnDialog("LOGONSECRET", K::PasswordEdit),
+                                                     logOnDialog("LOGONANSWER", K::Edit)};
     return dialogs;
 }
 

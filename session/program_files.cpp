@@ -1,6 +1,7 @@
 #include "session/program_files.h"
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 
 #include "platform/platform.h"
@@ -55,6 +56,15 @@ std::string absoluteDirectory(const std::string& directory) {
     return current + (current.back() == '\\' ? "" : "\\") + directory;
 }
 
+// The SSH log-on's files in the program directory, which the DOS view shows only under aliases
+// ("KNOWN_~1"): the trusted host keys, and the private key files named per target
+// ("bbs.example.org.key"). A board that could replace known_hosts could plant its own key.
+bool isLogOnFile(const std::string& hostPath) {
+    std::string name = hostPath.substr(hostPath.find_last_of('/') + 1);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name == "known_hosts" || (name.size() > 4 && name.ends_with(".key"));
+}
+
 }  // namespace
 
 std::string cacheDirectoryName(std::string_view boardName) {
@@ -79,6 +89,7 @@ bool isProgramFile(std::string_view dosPath) {
     const std::set<std::string> caches = cacheDirectoryNames();
     if (files.sameDirectory(holder, programDirectory)) {
         if (caches.count(name) != 0) return true;
+        if (isLogOnFile(files.hostPath(std::string(dosPath)))) return true;
         return std::any_of(programFileNames.begin(), programFileNames.end(),
                            [&](const char* file) { return name == file; });
     }

@@ -1,5 +1,6 @@
 // The program's own files: its data files, batch files, machine file and log in the program
-// directory, and the board cache directories beside them. Nothing that arrives from a line may
+// directory, the SSH log-on's files there (known_hosts and the key files, HOST.key), and the
+// board cache directories beside them. Nothing that arrives from a line may
 // replace, append to or resume any of them, whatever a sender asks: every receiver treats such a
 // name as an existing file that may not be touched. Without a program directory (a headless
 // tool) nothing is protected.

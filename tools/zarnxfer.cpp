@@ -2,10 +2,16 @@
 //
 //   zarnxfer --line DEVICE [--speed BPS] send PROTOCOL FILE...
 //   zarnxfer --line DEVICE [--speed BPS] receive PROTOCOL [FILE]
-//   zarnxfer --dial TARGET [--speed BPS] send|receive ...
+//   zarnxfer --dial TARGET [--speed BPS] [--accept-new-host-key] [--identity FILE]
+//            send|receive ...
 //
 // With --dial the line is the built-in modem instead of a tty: it dials TARGET
-// (telnet://host[:port], raw://host:port or host[:port]) and the transfer runs over the call.
+// (telnet://host[:port], raw://host:port, ssh://[user@]host[:port],
+// rlogin://[user@]host[:port] or host[:port]) and the transfer runs over the call. An SSH
+// host's key is checked against known_hosts in the current directory: an unknown one is
+// refused unless --accept-new-host-key is given (it is then remembered there), a changed one
+// always. The log-on tries the key FILE of --identity, then the user's own keys and agent;
+// nobody is there to type a password.
 //
 // PROTOCOL is Xmodem, Xmodem-crc, Xmodem-1K, Xmodem-1KG, Ymodem, YmodemG or Zmodem (any case).
 // Received files go to the current directory. Each status text and file event is printed as a
@@ -20,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,7 +58,9 @@ int usage() {
                  "usage: zarnxfer --line DEVICE [--speed BPS] send PROTOCOL FILE...\n"
                  "       zarnxfer --line DEVICE [--speed BPS] receive PROTOCOL [FILE]\n"
                  "       (--dial TARGET in place of --line DEVICE: the built-in modem dials\n"
-                 "        telnet://host[:port], raw://host:port or host[:port])\n"
+                 "        telnet://host[:port], raw://host:port, ssh://[user@]host[:port],\n"
+                 "        rlogin://[user@]host[:port] or host[:port]; for SSH\n"
+                 "        [--accept-new-host-key] [--identity FILE])\n"
                  "PROTOCOL: Xmodem, Xmodem-crc, Xmodem-1K, Xmodem-1KG, Ymodem, YmodemG, "
                  "Zmodem\n");
     return 2;
@@ -106,8 +115,36 @@ const char* fileEventText(uint8_t code) {
     }
 }
 
+// Headless, nobody answers questions: an unknown host key is taken (and remembered) only when
+// the command line said so, and no password can be typed.
+class HeadlessQuestions : public platform::CallQuestions {
+  public:
+    explicit HeadlessQuestions(bool acceptNewHostKey) : acceptNewHostKey_(acceptNewHostKey) {}
+    platform::HostKeyAnswer unknownHostKey(const platform::HostKeyFacts& key) override {
+        std::fprintf(stderr, "zarnxfer: %s: new host key %s %s: %s\n", key.host.c_str(),
+                     key.keyType.c_str(), key.fingerprint.c_str(),
+                     acceptNewHostKey_ ? "accepted and remembered"
+                                       : "refused (--accept-new-host-key takes it)");
+        return acceptNewHostKey_ ? platform::HostKeyAnswer::AcceptAndRemember
+                                 : platform::HostKeyAnswer::Refuse;
+    }
+    void changedHostKey(const platform::HostKeyFacts& key) override {
+        std::fprintf(stderr, "zarnxfer: %s: the host key has changed (now %s %s): call refused\n",
+                     key.host.c_str(), key.keyType.c_str(), key.fingerprint.c_str());
+    }
+    std::optional<std::string> logOnAnswer(const std::string& host, const std::string& prompt,
+                                           bool) override {
+        std::fprintf(stderr, "zarnxfer: %s asks \"%s\": no answer headless\n", host.c_str(),
+                     prompt.c_str());
+        return std::nullopt;
+    }
+
+  private:
+    bool acceptNewHostKey_;
+};
+
 // Reads the modem's answers until a line holds one of the wanted words; answers that line, or
-// nothing when the time runs out.
+// nothing when the time runs out. Other lines (why a call failed) are shown.
 std::string awaitModemResult(platform::CommPorts& comm, int handle,
                              const std::vector<std::string>& wanted,
                              std::chrono::milliseconds limit) {
@@ -126,6 +163,7 @@ std::string awaitModemResult(platform::CommPorts& comm, int handle,
         for (const std::string& word : wanted) {
             if (line.find(word) != std::string::npos) return line;
         }
+        if (!line.empty()) std::printf("modem: %s\n", line.c_str());
         line.clear();
     }
     return {};
@@ -162,6 +200,8 @@ struct Outcome {
 int main(int argc, char** argv) {
     std::string device;
     std::string dialTo;
+    bool acceptNewHostKey = false;
+    std::string identity;
     int32_t speed = 115200;
     int at = 1;
     while (at < argc && std::strncmp(argv[at], "--", 2) == 0) {
@@ -171,6 +211,12 @@ int main(int argc, char** argv) {
             at += 2;
         } else if (option == "--dial" && at + 1 < argc) {
             dialTo = argv[at + 1];
+            at += 2;
+        } else if (option == "--accept-new-host-key") {
+            acceptNewHostKey = true;
+            at += 1;
+        } else if (option == "--identity" && at + 1 < argc) {
+            identity = argv[at + 1];
             at += 2;
         } else if (option == "--speed" && at + 1 < argc) {
             speed = std::atoi(argv[at + 1]);
@@ -233,6 +279,11 @@ int main(int argc, char** argv) {
     const bool dialing = !dialTo.empty();
     platform::host::PosixCommPorts comm(
         {{"COM1", dialing ? std::string(platform::host::PosixCommPorts::modemDevice) : device}});
+    HeadlessQuestions questions(acceptNewHostKey);
+    platform::host::SshLogOn logOn;
+    logOn.knownHosts = std::filesystem::current_path() / "known_hosts";
+    logOn.identity = identity;
+    comm.setNetworkLogOn(logOn, &questions);
     platform::host::DosFileSystem dosFiles({{'C', "/"}});
     platform::host::LocalClock clock;
     platform::ScriptedDesktop desktop;

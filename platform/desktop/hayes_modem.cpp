@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/desktop/modem_target.h"
+#include "platform/desktop/plain_text.h"
 
 namespace platform::host {
 namespace {
@@ -30,9 +31,16 @@ constexpr std::array<uint8_t, hayesRegisterCount> defaultRegisters() {
     return r;
 }
 
-std::string upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
+// The dial command drops blanks from its dial string; case does not tell numbers apart.
+bool sameDialString(const std::string& a, const std::string& b) {
+    auto plain = [](const std::string& text) {
+        std::string kept;
+        for (char c : text) {
+            if (c != ' ') kept += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        return kept;
+    };
+    return !a.empty() && plain(a) == plain(b);
 }
 
 }  // namespace
@@ -97,7 +105,10 @@ void HayesModem::service() {
         case Mode::Command:
             break;
         case Mode::Dialing: {
+            const int64_t beforeAdvance = nowMs_();
             ModemLink::State state = dialHasTarget_ ? link_->advance() : ModemLink::State::Failed;
+            // The user's time over a host key or a password is not the call's.
+            if (link_->askedTheUser()) dialStartedMs_ += nowMs_() - beforeAdvance;
             const int64_t elapsed = nowMs_() - dialStartedMs_;
             if (state == ModemLink::State::Calling &&
                 elapsed >= int64_t{registers_[carrierWaitRegister]} * 1000) {
@@ -293,8 +304,9 @@ bool HayesModem::runCommand(const HayesCommand& command) {
             if (command.value == 0) hangUp();
             return true;
         case HayesCommand::Kind::Identify:
-            giveText(command.value == 0 ? "ZarnCOMM built-in modem (telnet and raw TCP)"
-                                        : "ZarnCOMM built-in modem");
+            giveText(command.value == 0
+                         ? "ZarnCOMM built-in modem (telnet, raw TCP, SSH and rlogin)"
+                         : "ZarnCOMM built-in modem");
             return true;
         case HayesCommand::Kind::Online:
             if (mode_ != Mode::OnlineCommand) {
@@ -337,7 +349,13 @@ void HayesModem::startDial(const std::string& dialString) {
     std::optional<ModemTarget> target = targetForDialString(dialString, numbers_);
     dialHasTarget_ = target.has_value();
     dialOptions_ = target ? target->options : TargetOptions{};
-    if (target) link_->call(*target);
+    if (target) {
+        CallDetails forCall = details_;
+        if (!sameDialString(details_.dialString, dialString)) forCall.password.clear();
+        forCall.lineSpeed = speed_;
+        link_->setCallDetails(forCall);
+        link_->call(*target);
+    }
     dialStartedMs_ = nowMs_();
     mode_ = Mode::Dialing;
 }
@@ -354,9 +372,25 @@ void HayesModem::finishDial(ModemLink::State state) {
         giveResult(ModemResult::Connect);
         return;
     }
+    // A host that answered and refused (its key, the log-on) says why; a call nothing answered
+    // is busy, so that the dialer tries again.
+    const std::string why = link_->failureText();
     link_->hangUp();
     mode_ = Mode::Command;
-    giveResult(ModemResult::Busy);
+    if (why.empty()) {
+        giveResult(ModemResult::Busy);
+    } else {
+        giveText(why);
+        giveResult(ModemResult::NoCarrier);
+    }
+}
+
+void HayesModem::setCallDetails(const CallDetails& details) {
+    details_ = details;
+    // During a call only the terminal's size matters to the far end.
+    CallDetails sizeOnly = details;
+    sizeOnly.password.clear();
+    link_->setCallDetails(sizeOnly);
 }
 
 void HayesModem::endCall(ModemResult result) {

@@ -42,6 +42,9 @@ class HayesModem {
     int write(const uint8_t* bytes, int count);
     // The line speed the program set: what CONNECT reports.
     void setSpeed(int32_t bitsPerSecond) { speed_ = bitsPerSecond; }
+    // The log-on and terminal for calls (see CommPorts::setCallDetails): the password goes only
+    // to a dial of the dial string it came with.
+    void setCallDetails(const CallDetails& details);
     uint32_t waitingToRead();
     uint32_t waitingToSend();
     void discardReceived();
@@ -94,6 +97,7 @@ class HayesModem {
     std::unique_ptr<ModemLink> link_;
     std::map<std::string, std::string> numbers_;
     std::function<int64_t()> nowMs_;
+    CallDetails details_;
     Mode mode_ = Mode::Command;
     std::array<uint8_t, hayesRegisterCount> registers_{};
     bool echo_ = true;

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
+#include "platform/comm_ports.h"
 #include "platform/desktop/modem_target.h"
 
 namespace platform::host {
@@ -35,6 +37,16 @@ class ModemLink {
     virtual void hangUp() = 0;
     // A descriptor that becomes readable when the call has news, or -1.
     virtual int descriptor() const = 0;
+
+    // The log-on and terminal for the calls from now on (given during a call: a new terminal
+    // size for the far end). Links that log on to nothing ignore them.
+    virtual void setCallDetails(const CallDetails& /*details*/) {}
+    // Why a failed call failed when the far end answered (a refused host key or log-on): a
+    // line for the user. Empty when nothing answered (refused, unreachable, no such host).
+    virtual std::string failureText() const { return {}; }
+    // Whether the last advance waited for the user (a question about a host key, a password):
+    // time the dial does not count against the time a call may take.
+    virtual bool askedTheUser() const { return false; }
 };
 
 }  // namespace platform::host

@@ -30,6 +30,18 @@ bool looksLikePhoneNumber(const std::string& host) {
     return true;
 }
 
+// User names as SSH servers and rlogin daemons take them: nothing that a server could read as
+// a separator or an option.
+bool validUserName(const std::string& user) {
+    if (user.empty() || user.size() > 64 || user.front() == '-') return false;
+    for (char c : user) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.' && c != '_') {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool validHostCharacters(const std::string& host) {
     for (char c : host) {
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.' && c != '_' &&
@@ -94,12 +106,27 @@ std::optional<ModemTarget> parseModemTarget(const std::string& rawText) {
         } else if (name == "RAW") {
             target.kind = ModemTarget::Kind::Raw;
             portRequired = true;
+        } else if (name == "SSH") {
+            target.kind = ModemTarget::Kind::Ssh;
+            target.port = 22;
+        } else if (name == "RLOGIN") {
+            target.kind = ModemTarget::Kind::Rlogin;
+            target.port = 513;
         } else {
             return std::nullopt;
         }
         text = text.substr(scheme + 3);
     }
     while (!text.empty() && text.back() == '/') text.pop_back();
+    const size_t at = text.find('@');
+    if (at != std::string::npos) {
+        if (target.kind != ModemTarget::Kind::Ssh && target.kind != ModemTarget::Kind::Rlogin) {
+            return std::nullopt;
+        }
+        target.user = text.substr(0, at);
+        if (!validUserName(target.user)) return std::nullopt;
+        text = text.substr(at + 1);
+    }
 
     std::string host;
     std::string port;

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/desktop/rlogin_modem_link.h"
+#include "platform/desktop/target_modem_link.h"
 #include "platform/desktop/tcp_modem_link.h"
 
 namespace platform::host {
@@ -66,6 +68,15 @@ unsigned PosixCommPorts::nearestSpeed(int bitsPerSecond) {
     return best->constant;
 }
 
+void PosixCommPorts::setNetworkLogOn(const SshLogOn& logOn, CallQuestions* questions) {
+    sshLogOn_ = logOn;
+    questions_ = questions;
+}
+
+void PosixCommPorts::setCallDetails(int handle, const CallDetails& details) {
+    if (HayesModem* modem = this->modem(handle)) modem->setCallDetails(details);
+}
+
 LineTerminal PosixCommPorts::lineTerminal(int handle) {
     HayesModem* modem = this->modem(handle);
     if (modem == nullptr) return {serialTerminal_, 0};
@@ -110,9 +121,22 @@ int PosixCommPorts::open(const std::string& name, int, int) {
                                             std::chrono::steady_clock::now().time_since_epoch())
                                             .count());
         };
+        auto link = std::make_unique<TargetModemLink>(
+            [logOn = sshLogOn_,
+             questions = questions_](ModemTarget::Kind kind) -> std::unique_ptr<ModemLink> {
+                switch (kind) {
+                    case ModemTarget::Kind::Ssh:
+                        return makeSshModemLink(logOn, questions);
+                    case ModemTarget::Kind::Rlogin:
+                        return makeRloginModemLink(questions);
+                    case ModemTarget::Kind::Telnet:
+                    case ModemTarget::Kind::Raw:
+                        break;
+                }
+                return std::make_unique<TcpModemLink>();
+            });
         modems_[handle] =
-            OpenModem{port, std::make_unique<HayesModem>(std::make_unique<TcpModemLink>(),
-                                                         modemNumbers_, steadyMs)};
+            OpenModem{port, std::make_unique<HayesModem>(std::move(link), modemNumbers_, steadyMs)};
         return handle;
     }
 

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/call_questions.h"
 #include "platform/comm_ports.h"
 #include "platform/desktop/hayes_modem.h"
+#include "platform/desktop/ssh_modem_link.h"
 
 namespace platform::host {
 
@@ -57,6 +59,12 @@ class PosixCommPorts : public CommPorts {
     // closed); otherwise Unknown.
     Carrier carrier(int handle) override;
     void close(int handle) override;
+    // Reaches the built-in modem; other ports have no use for it.
+    void setCallDetails(int handle, const CallDetails& details) override;
+
+    // How the built-in modem's SSH calls log on and whom they ask (null: unknown host keys
+    // are refused and nothing is asked), for the modems opened from now on.
+    void setNetworkLogOn(const SshLogOn& logOn, CallQuestions* questions);
 
     // How calls are read unless their target says otherwise: the built-in modem's, and those
     // of tty ports (machine.ini's [terminal]; classic for both until set).
@@ -93,6 +101,8 @@ class PosixCommPorts : public CommPorts {
 
     std::map<std::string, std::string> deviceByPort_;
     std::map<std::string, std::string> modemNumbers_;
+    SshLogOn sshLogOn_;
+    CallQuestions* questions_ = nullptr;
     std::map<int, OpenPort> ports_;  // by handle
     struct OpenModem {
         std::string name;

@@ -164,6 +164,20 @@ TEST(ModemTargets, ReadsTheTargetForms) {
         {"TELNET://127.0.0.1:65535/", true, {Kind::Telnet, "127.0.0.1", 65535}},
         {"raw://10.0.0.5:5000", true, {Kind::Raw, "10.0.0.5", 5000}},
         {"[::1]:2323", true, {Kind::Telnet, "::1", 2323}},
+        {"ssh://bbs.example.org", true, {Kind::Ssh, "bbs.example.org", 22}},
+        {"SSH://guest@bbs.example.org:2222",
+         true,
+         {Kind::Ssh, "bbs.example.org", 2222, {}, "guest"}},
+        {"ssh://j.doe_1@[::1]:22", true, {Kind::Ssh, "::1", 22, {}, "j.doe_1"}},
+        {"rlogin://sysop@10.0.0.5", true, {Kind::Rlogin, "10.0.0.5", 513, {}, "sysop"}},
+        {"rlogin://10.0.0.5:1513", true, {Kind::Rlogin, "10.0.0.5", 1513}},
+        {"ssh://guest@bbs.example.org:2222?ansi&utf8",
+         true,
+         {Kind::Ssh,
+          "bbs.example.org",
+          2222,
+          {platform::TerminalMode::Ansi, platform::CharacterSet::Utf8},
+          "guest"}},
         {"raw://10.0.0.5", false, {}},
         {"ftp://host", false, {}},
         {"host:0", false, {}},
@@ -174,6 +188,14 @@ TEST(ModemTargets, ReadsTheTargetForms) {
         {"555-1234", false, {}},
         {"bad host", false, {}},
         {"", false, {}},
+        {"telnet://user@host", false, {}},  // telnet and raw targets name no user
+        {"user@host", false, {}},
+        {"ssh://@host", false, {}},
+        {"ssh://-oProxyCommand@host", false, {}},  // never an option to anything
+        {"ssh://a b@host", false, {}},
+        {"ssh://a@b@host", false, {}},
+        {"ssh://user@", false, {}},
+        {"ssh://user@host:0", false, {}},
     };
     for (const Case& c : cases) {
         auto target = platform::host::parseModemTarget(c.text);

@@ -22,6 +22,8 @@ class ReceivedNames : public EngineTest {
         fs::create_directories(directory / "ZARN" / "MYBBS");
         fs::create_directories(directory / "ELSE");
         writeHostFile("ZARN/zarnphon.dat", {1, 2, 3});
+        writeHostFile("ZARN/known_hosts", {1});
+        writeHostFile("ZARN/bbs.key", {1});
         ::mkfifo((directory / "ZARN" / "FIFO").c_str(), 0600);
         fs::create_symlink(directory / "ELSE", directory / "ZARN" / "LINKDIR");
         fs::create_symlink(directory / "ZARN" / "zarnphon.dat", directory / "ZARN" / "LINK.DAT");
@@ -58,6 +60,10 @@ TEST_F(ReceivedNames, ProgramFilesAndNamesThatHoldNoFileAreNeverWritten) {
         {"DIRECT", ReceivedNameUse::ProgramFile},
         {"MYBBS\\12.BMP", ReceivedNameUse::ProgramFile},  // inside a cache directory
         {"C:\\ZARN\\MYBBS\\MYBBS", ReceivedNameUse::ProgramFile},
+        {"KNOWN_~1", ReceivedNameUse::ProgramFile},  // known_hosts, the trusted host keys
+        {"BBS.KEY", ReceivedNameUse::ProgramFile},   // a key file named for a target
+        {"NEW.KEY", ReceivedNameUse::ProgramFile},   // one not made yet
+        {"SUB\\BBS.KEY", ReceivedNameUse::Write},
         {"12.ZIP", ReceivedNameUse::Write},
         {"ZARNPHON.BAK", ReceivedNameUse::Write},
         {"SUB\\ZARNCOMM.DAT", ReceivedNameUse::Write},  // not the program directory

@@ -332,8 +332,13 @@ Carrier PosixCommPorts::carrier(int handle) {
     if (::poll(&hungUp, 1, 0) > 0 && (hungUp.revents & (POLLHUP | POLLNVAL)) != 0) {
         return Carrier::Absent;
     }
+    if (port->noModemLines) return Carrier::Unknown;
     int lines = 0;
-    if (::ioctl(port->fd, TIOCMGET, &lines) != 0) return Carrier::Unknown;
+    if (::ioctl(port->fd, TIOCMGET, &lines) != 0) {
+        // A device without modem lines stays without them; a transfer asks once a block.
+        if (errno == ENOTTY || errno == EINVAL) port->noModemLines = true;
+        return Carrier::Unknown;
+    }
     return (lines & TIOCM_CAR) != 0 ? Carrier::Present : Carrier::Absent;
 }
 

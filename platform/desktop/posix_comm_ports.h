@@ -95,6 +95,8 @@ class PosixCommPorts : public CommPorts {
         std::string name;
         int fd = -1;
         uint16_t pendingErrors = 0;
+        // The device has no modem lines (a pty): its carrier is not asked for again.
+        bool noModemLines = false;
     };
     OpenPort* find(int handle);
     int freeHandle() const;

@@ -23,6 +23,7 @@
 #include "program/call_at_start.h"
 #include "program/features.h"
 #include "program/main_loop.h"
+#include "program/zmodem_auto_start.h"
 #include "session/program_files.h"
 #include "ui/terminal_screen.h"
 
@@ -83,6 +84,16 @@ int main(int argc, char** argv) {
     }
 
     platform::host::PosixCommPorts comm(machine.deviceByPort, machine.modemNumbers);
+    // A number added to machine.ini's [numbers] while the program runs is dialled at once; a
+    // file that no longer reads keeps the numbers read last.
+    comm.setModemNumbersSource(
+        [numbers = machine.modemNumbers, directory = std::filesystem::current_path()]() mutable {
+            try {
+                numbers = platform::host::loadMachineFile(directory).modemNumbers;
+            } catch (const std::exception&) {
+            }
+            return numbers;
+        });
     comm.setTerminalDefaults(machine.modemTerminal, machine.serialTerminal);
     // SSH boards: the program's known_hosts and the key files named per target (HOST.key) in
     // the program directory (entered above: the current directory); the questions in its own
@@ -131,6 +142,7 @@ int main(int argc, char** argv) {
     platform::install(services);
 
     program::installFeatures();
+    program::autoZmodemSettings().enabled = machine.zmodemAutoStart;
     program::setCallAtStart(line.dialString);
     return program::runProgram();
 }

@@ -30,6 +30,9 @@ void markSelectedFile(platform::DialogId dialog) {
     if (answer != platform::MessageAnswer::Yes) return;
     session::CountedString<255>& marks = session::state().markedFiles;
     marks = marks.str() + " " + name;
+    // Shown marked once the name is in the marks (a full list of marks takes no more).
+    if (marks.str().ends_with(" " + name))
+        desktop.listSetMarked(dialog, file_list::list, selected, true);
 }
 
 class FileListProcedure : public platform::DialogEvents {

@@ -20,13 +20,33 @@ struct HostMenu {
 HostMenu menu;
 bool logoffAfterTransfer = false;
 
+// The item's key, where its label holds it, is the item's access key: "Files" typed by F
+// shows as "&Files", so that the open menu takes the key the host asks for.
+std::string itemLabel(uint8_t key, const std::string& label) {
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    const bool letterOrDigit =
+        (upper(static_cast<char>(key)) >= 'A' && upper(static_cast<char>(key)) <= 'Z') ||
+        (key >= '0' && key <= '9');
+    std::string shown;
+    bool marked = false;
+    for (const char c : label) {
+        if (!marked && letterOrDigit && upper(c) == upper(static_cast<char>(key))) {
+            shown += '&';
+            marked = true;
+        }
+        shown += c;
+        if (c == '&') shown += '&';
+    }
+    return shown;
+}
+
 void appendItem(uint8_t key, const std::string& label) {
     ++menu.itemCounter;
     menu.keys[menu.itemCounter] = key;
     if (menu.popup != 0) {
         platform::desktop().appendPopupItem(
-            menu.popup,
-            resources::MenuItem{ui::command_id::hostMenuBase + menu.itemCounter, label});
+            menu.popup, resources::MenuItem{ui::command_id::hostMenuBase + menu.itemCounter,
+                                            itemLabel(key, label)});
     }
 }
 
@@ -65,7 +85,26 @@ void beginHostMenu() {
 void receiveHostMenuTitle(std::string_view title) {
     ui::writeLine("Receiving Menu [" + std::string(title) + "]");
     if (menu.popup != 0) return;
-    menu.popup = platform::desktop().appendPopup("&" + session::trimmedRight(title), {});
+    menu.popup = platform::desktop().appendPopup(hostMenuTitle(session::trimmedRight(title)), {});
+}
+
+std::string hostMenuTitle(std::string_view title) {
+    // The access keys of the window's own menus: "&Modem Setup", "&Terminal", "&About" and,
+    // during a transfer, "Transfer &Options".
+    constexpr std::string_view taken = "MTAO";
+    std::string shown;
+    bool marked = false;
+    for (const char c : title) {
+        const char upper = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        const bool letterOrDigit = (upper >= 'A' && upper <= 'Z') || (upper >= '0' && upper <= '9');
+        if (!marked && letterOrDigit && taken.find(upper) == std::string_view::npos) {
+            shown += '&';
+            marked = true;
+        }
+        shown += c;
+        if (c == '&') shown += '&';  // a plain "&" of the title
+    }
+    return shown;
 }
 
 void addHostMenuItem(std::string_view itemText) {

@@ -23,6 +23,10 @@ void endHostMenu();                                 // adds "Help", typing H
 std::optional<uint8_t> hostMenuKey(int item);
 // Takes the host popup off the menu bar (the transfer front-end does this after a transfer).
 void removeHostMenu();
+// The popup's title for a host menu's title: its first letter or digit that no menu of the
+// window uses as its access key becomes the access key ("Main Menu" gives "Ma&in Menu", since
+// Alt+M opens "Modem Setup").
+std::string hostMenuTitle(std::string_view title);
 // The popup on the menu bar; 0 when there is none.
 platform::PopupId hostMenuPopup();
 

@@ -4,7 +4,7 @@
 
 #include "platform/platform.h"
 #include "session/block_files.h"
-#include "session/program_files.h"
+#include "session/board_directory.h"
 #include "session/session_state.h"
 #include "session/text_helpers.h"
 
@@ -37,7 +37,7 @@ BoardStampTable& boardStampTable() {
 }
 
 std::string cacheBoardName() {
-    return session::cacheDirectoryName(session::state().boardName.str());
+    return session::boardDirectoryName(session::state().boardName.str());
 }
 
 std::string boardDirectory() {

@@ -20,9 +20,9 @@ struct BoardStampTable {
 
 BoardStampTable& boardStampTable();
 
-// The board's name as a directory name: the chosen board's name without characters that
-// would lead elsewhere (\ / : and leading dots), "DIRECT" when none is left (a line used
-// without dialing).
+// The board's name as a directory name, by the rule of session/board_directory.h: the chosen
+// board's name cleaned to a plain DOS name, "DIRECT" when none is left (a line used without
+// dialing).
 std::string cacheBoardName();
 // programDirectory + the board's name, e.g. C:\ZARN\MYBBS
 std::string boardDirectory();

@@ -73,6 +73,12 @@ class CommPorts {
     // Whether the far end is there: a driver that cannot tell answers Unknown.
     virtual Carrier carrier(int /*handle*/) { return Carrier::Unknown; }
     virtual void close(int handle) = 0;
+    // Ends the call on the port at once where the device can (the built-in modem closes its
+    // link): true when it did; false when the program must ask the modem (escape, ATH).
+    virtual bool hangUp(int /*handle*/) { return false; }
+    // The port (by name, "COM1") is not a serial line but the built-in modem, for which line
+    // speeds and port addresses mean nothing.
+    virtual bool isBuiltInModem(const std::string& /*name*/) const { return false; }
     // How the terminal reads the port's call (classic, code page 437, for a port that cannot
     // tell).
     virtual LineTerminal lineTerminal(int /*handle*/) { return {}; }

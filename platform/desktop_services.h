@@ -40,6 +40,9 @@ inline constexpr int insert = 45, del = 46;
 inline constexpr int f1 = 112, f10 = 121, f12 = 123;
 }  // namespace vk
 
+// Where a paste takes its text: the clipboard, or the X selection (the middle button).
+enum class PasteSource { Clipboard, Selection };
+
 // What the left mouse button does over the text surface.
 enum class MouseAction { Press, Drag, Release };
 
@@ -66,6 +69,8 @@ class WindowEvents {
     virtual void onWheel(int /*rows*/) {}
     // The user moved the history bar: the rows back from the live screen it now stands at.
     virtual void onHistoryBar(int /*rowsBack*/) {}
+    // A paste key or the middle button over the text surface.
+    virtual void onPaste(PasteSource /*source*/) {}
     // The user chose a terminal mode or character set from the window's terminal menu.
     virtual void onTerminalChoice(const TerminalChoice& /*choice*/) {}
 };
@@ -164,6 +169,8 @@ class DesktopServices {
     virtual bool itemChecked(DialogId dialog, int control) = 0;
     virtual void setItemEnabled(DialogId dialog, int control, bool enabled) = 0;
     virtual void setItemFocus(DialogId dialog, int control) = 0;
+    // Brings a modeless dialog to the front and gives it the keyboard.
+    virtual void activateDialog(DialogId /*dialog*/) {}
     // The identifier of the control that has the focus in the dialog; -1 when none has it.
     virtual int focusedItem(DialogId dialog) = 0;
     virtual int listAdd(DialogId dialog, int list, const std::string& line) = 0;  // its index
@@ -173,6 +180,11 @@ class DesktopServices {
     virtual int listSelection(DialogId dialog, int list) = 0;  // -1 when none
     virtual void listSetSelection(DialogId dialog, int list, int index) = 0;
     virtual std::string listLine(DialogId dialog, int list, int index) = 0;
+    // Shows a list line as marked (or not): the host's file list shows the files marked for
+    // download.
+    virtual void listSetMarked(DialogId dialog, int list, int index, bool marked) {
+        (void)dialog, (void)list, (void)index, (void)marked;
+    }
     // How far (in pixels) the list's lines may be scrolled sideways.
     virtual void setListHorizontalExtent(DialogId dialog, int list, int pixels) {
         (void)dialog, (void)list, (void)pixels;
@@ -196,8 +208,11 @@ class DesktopServices {
         yield();
     }
 
-    // Clipboard text in code page 437 with CR LF line ends; nothing when it holds no text.
+    // Clipboard text in code page 437, its line ends as the clipboard holds them; nothing when
+    // it holds no text (an empty text is a text).
     virtual std::optional<std::string> clipboardText() = 0;
+    // The X selection's text, as the middle button pastes it; nothing where there is none.
+    virtual std::optional<std::string> selectionText() { return std::nullopt; }
     // Puts text (code page 437, CR LF line ends) on the desktop's clipboard.
     virtual void setClipboardText(const std::string& /*text*/) {}
 };

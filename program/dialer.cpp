@@ -6,9 +6,12 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "hostext/host_actions.h"
 #include "platform/platform.h"
+#include "session/board_directory.h"
+#include "session/call_history.h"
 #include "session/configuration.h"
 #include "session/modem_line.h"
 #include "session/session_state.h"
@@ -66,18 +69,29 @@ struct Listening {
     }
 };
 
-// The board name becomes a directory name beside the program's files, and the name comes from
-// a stored file: only a plain name of up to 8 DOS characters is used, never a path.
-bool usableDirectoryName(std::string_view name) {
-    if (name.empty() || name.size() > 8) return false;
-    for (const char c : name) {
-        const bool letterOrDigit =
-            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-        if (!letterOrDigit && std::string_view("!#$%&'()-@^_`{}~").find(c) == std::string::npos) {
-            return false;
+// What the modem said to an attempt, as the panel shows it: its last line (the result), with
+// the lines before it (the built-in modem's reason) in brackets: "BUSY (connection refused)".
+std::string describeResponse(const std::string& response) {
+    std::vector<std::string> lines(1);
+    for (const char c : response) {
+        if (static_cast<unsigned char>(c) < 32) {
+            if (!lines.back().empty()) lines.emplace_back();
+        } else {
+            lines.back() += c;
         }
     }
-    return true;
+    for (std::string& line : lines) session::trimRight(line);
+    std::erase_if(lines, [](const std::string& line) { return line.empty(); });
+    if (lines.empty()) return "no answer from the modem";
+    std::string text = lines.back();
+    if (lines.size() > 1) {
+        text += " (";
+        for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+            text += (i != 0 ? "; " : "") + lines[i];
+        }
+        text += ")";
+    }
+    return text.substr(0, 120);
 }
 
 void blankStatusLine() {
@@ -138,7 +152,7 @@ void describeCall(const std::string& number) {
 // One attempt: true when the modem connected, with what it said in response.
 bool attemptCall(const std::string& number, int attempt, std::string* response) {
     session::state().redialRequested = false;
-    ui::showCallAttempt(attempt);
+    ui::showCallAttempt(attempt, session::dialAttemptLimit());
 
     sendText(" \r");
     delayBlanking(wakePause);
@@ -179,10 +193,10 @@ void reportConnection(const std::string& response) {
 // of the call before put away.
 void prepareCall(const std::string& boardName) {
     SessionState& state = session::state();
-    if (usableDirectoryName(boardName)) {
-        // An existing directory, or one that cannot be made, does not stop the call.
-        platform::files().makeDirectory(state.programDirectory.str() + boardName);
-    }
+    // An existing directory, or one that cannot be made, does not stop the call.
+    platform::files().makeDirectory(state.programDirectory.str() +
+                                    session::boardDirectoryName(boardName));
+    state.callConnected = false;
     session::setLineSpeed(session::digitsToNumber(configuration().baudText));
     state.redialRequested = false;
     state.dialRequested = true;  // from now on: a call is in progress
@@ -210,18 +224,29 @@ void dial(std::string_view numberToDial, std::string_view boardNameToDial) {
 
     std::string response;
     bool connected = false;
-    for (int attempt = 1; !connected; ++attempt) {
+    const int limit = session::dialAttemptLimit();
+    int attempt = 1;
+    for (;; ++attempt) {
         connected = attemptCall(number, attempt, &response);
-        if (!callGoesOn()) break;
+        if (connected || !callGoesOn()) break;
+        ui::showCallResult(describeResponse(response));
+        if (limit > 0 && attempt >= limit) break;
     }
     if (!connected || !callGoesOn()) {
+        const bool gaveUp = callGoesOn();
         sendText(hangUpCommand);
         delayBlanking(hangUpPause);
         ui::closeCallingPanel();
+        if (gaveUp) {
+            ui::writeLine("No connection to " + boardName + " after " + numberToText(attempt) +
+                          (attempt == 1 ? " attempt: " : " attempts: ") +
+                          describeResponse(response));
+        }
         return;
     }
     delayBlanking(connectPause);
     ui::closeCallingPanel();
+    session::state().callConnected = true;
     reportConnection(response);
 }
 

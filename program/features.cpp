@@ -5,8 +5,11 @@
 
 #include "hostext/host_aids.h"
 #include "hostext/host_menus.h"
+#include "hostext/mail_reader.h"
 #include "hostext/picture_cache.h"
 #include "hostext/screen_cache.h"
+#include "platform/platform.h"
+#include "program/call_end.h"
 #include "program/dialer.h"
 #include "program/request_actions.h"
 #include "program/transfer_front_end.h"
@@ -34,7 +37,18 @@ class ProgramWindowFeatures : public ui::WindowFeatures {
     void openProtocolChoice(bool upload) override { ui::openProtocolChoice(upload); }
     void captureLogCommand() override { ui::toggleCaptureLog(); }
     void pasteFromClipboard() override { ui::pasteClipboard(); }
+    void pasteFromSelection() override { ui::pasteSelection(); }
     void closeCaptureLog() override { ui::closeCaptureLog(); }
+    void focusMailPanel() override {
+        platform::DesktopServices& desktop = platform::desktop();
+        const platform::DialogId panel = hostext::mailPanelHandle();
+        if (panel == 0) {
+            desktop.beep();
+            return;
+        }
+        desktop.activateDialog(panel);
+        desktop.setItemFocus(panel, hostext::mail_button::next);
+    }
 };
 
 // The main loop's long actions.
@@ -46,6 +60,7 @@ class ProgramRequestActions : public RequestActions {
     void startScreenCapture() override { hostext::startScreenCapture(); }
     void runAutomaticDownload() override { runAutoDownload(); }
     void runChosenTransfer() override { startChosenTransfer(); }
+    void hangUp() override { hangUpCall(); }
 };
 
 ProgramWindowFeatures programWindowFeatures;

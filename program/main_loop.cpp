@@ -7,11 +7,14 @@
 #include "hostext/interpreter.h"
 #include "platform/platform.h"
 #include "program/call_at_start.h"
+#include "program/call_end.h"
 #include "program/request_actions.h"
+#include "program/zmodem_auto_start.h"
 #include "protocols/protocol_utils.h"
 #include "protocols/serial_port.h"
 #include "protocols/transfer_protocol.h"
 #include "session/block_files.h"
+#include "session/call_history.h"
 #include "session/configuration.h"
 #include "session/modem_line.h"
 #include "session/phone_directory.h"
@@ -81,14 +84,16 @@ void waitIdle() {
 }
 
 // Everything waiting in the receive buffer goes to the interpreter as one chunk, cut before
-// the first NUL; the bytes from the NUL on are consumed with the rest.
+// the first NUL; the bytes from the NUL on are consumed with the rest. On the way it passes
+// the watch for a Zmodem peer that starts by itself.
 void passReceivedChunk() {
     session::LineInput& input = session::lineInput();
     const uint8_t count = input.unreadCount;
     const char* start = reinterpret_cast<const char*>(input.buffer + input.readPosition);
     input.readPosition = static_cast<uint8_t>(input.readPosition + count);
     input.unreadCount = 0;
-    hostext::interpretReceived(std::string_view(start, count));
+    watchForCallEnd(std::string_view(start, count));
+    passReceivedBytes(std::string_view(start, count));
 }
 
 // One pass; true when any step found something to do.
@@ -137,6 +142,13 @@ bool performPass() {
         withCaretHidden([&state] {
             state.screenCaptureRequested = false;
             requestActions().startScreenCapture();
+        });
+    }
+    if (state.hangUpRequested) {
+        acted = true;
+        withCaretHidden([&state] {
+            state.hangUpRequested = false;
+            requestActions().hangUp();
         });
     }
     return acted;
@@ -209,6 +221,7 @@ void startUp() {
         config.entryCount = 0;
     }
     session::loadConfiguration();
+    session::loadCallHistory();
     session::openLine(config.portNumber - 1);
 }
 

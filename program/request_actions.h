@@ -22,6 +22,8 @@ class RequestActions {
     virtual void runChosenTransfer() {}
     // Starts capturing the host's screen into the board's screen cache.
     virtual void startScreenCapture() {}
+    // Ends the call: "Hang Up", or Quit while a call is up.
+    virtual void hangUp() {}
 };
 
 inline RequestActions& requestActions() {

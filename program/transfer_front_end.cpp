@@ -6,6 +6,8 @@
 #include "hostext/host_actions.h"
 #include "hostext/stamp_table.h"
 #include "platform/platform.h"
+#include "program/transfer_summary.h"
+#include "program/zmodem_auto_start.h"
 #include "protocols/protocol_factory.h"
 #include "protocols/protocol_utils.h"
 #include "protocols/serial_port.h"
@@ -50,20 +52,63 @@ protocols::SerialPort* bindTransferPort() {
     return port;
 }
 
-// Runs the transfer unless no port object could be bound, then releases the port object and
-// clears the screen. A line that lost its carrier ended the transfer as an abort would: the
-// terminal then says why.
+// How the last run of runTransfer ended.
+TransferTally lastTally;
+
+// What the engine read beyond the transfer's end: the board's first words after it (a prompt,
+// "NO CARRIER"), which belong on the screen.
+std::string takeReadAhead() {
+    protocols::ReadAheadBuffer& buffer = protocols::readAhead;
+    std::string bytes(reinterpret_cast<const char*>(buffer.bytes + buffer.readAheadNext),
+                      buffer.readAheadCount);
+    buffer.readAheadCount = 0;
+    buffer.readAheadNext = 0;
+    return bytes;
+}
+
+int32_t millisecondsSince(int32_t start) {
+    int32_t since = session::millisecondOfDay() - start;
+    if (since < 0) since += 24 * 60 * 60 * 1000;  // past midnight
+    return since;
+}
+
+// Runs the transfer unless no port object could be bound, then releases the port object,
+// clears the screen and says how the transfer ended; what the board sent after the transfer
+// follows on the screen. A line that lost its carrier ended the transfer as an abort would:
+// the terminal then says why.
 void runOnBoundPort() {
+    const TransferRun& run = currentTransfer();
     protocols::SerialPort* port = bindTransferPort();
-    if (port != nullptr) runTransfer(port);
-    const bool carrierLost = port != nullptr && port->carrierLost;
+    lastTally = startTally(run.kind, run.upload);
+    const bool bound = port != nullptr;
+    if (bound) runTransfer(port);
+    const std::string leftover = takeReadAhead();
+    const bool carrierLost = bound && port->carrierLost;
+    if (carrierLost) lastTally.carrierLost = true;
     protocols::releasePort(port);
     protocols::engineStatus = protocols::status::none;
     ui::clearScreen();
+    if (bound) ui::writeLine(summaryLine(lastTally));
     if (carrierLost) {
         ui::writeText(" **** Carrier lost: the transfer ended ****");
         ui::writeLine("");
     }
+    transferEnded(run.kind, run.upload, leftover);
+}
+
+FileFacts factsOf(protocols::ProtocolObject& object, bool upload) {
+    FileFacts facts;
+    facts.name = protocols::getShortName(object);
+    facts.bytes = protocols::getBytesTransferred(object);
+    const int32_t length = protocols::getFileLength(object);
+    // An Xmodem receiver learns no length from its sender.
+    const bool lengthKnown =
+        upload || (protocols::getKind(object) != protocols::ProtocolKind::Xmodem &&
+                   protocols::getKind(object) != protocols::ProtocolKind::Xmodem1K &&
+                   protocols::getKind(object) != protocols::ProtocolKind::Xmodem1KG);
+    facts.size = lengthKnown ? length : -1;
+    facts.status = protocols::engineStatus;
+    return facts;
 }
 
 // The name the user picks in the file-open dialog; empty when cancelled or blank.
@@ -113,11 +158,15 @@ void startChosenTransfer() {
     if (asksName) {
         const std::string name =
             askFileName(run.upload ? "File to Upload" : "Type FileName to Download");
-        if (name.empty()) return;
+        if (name.empty()) {
+            if (run.upload) autoStartedUploadDeclined();
+            return;
+        }
         if (run.upload && !session::fileExists(name)) {
             ui::writeLine("");
             ui::writeText(" **** Filename: [" + name + "] does not exist ****");
             ui::writeLine("");
+            autoStartedUploadDeclined();
             return;
         }
         list.fileCount = 1;
@@ -164,6 +213,7 @@ void runTransfer(protocols::SerialPort* port) {
                                    {{ui::command_id::abortTransfer, transfer_menu::abortItem}})
             : 0;
 
+    const int32_t started = session::millisecondOfDay();
     // Xmodem-crc is offered under the Xmodem kind, which asks for CRC itself.
     protocols::ProtocolObject* object = run.kind == protocols::ProtocolKind::XmodemCrc
                                             ? nullptr
@@ -171,7 +221,11 @@ void runTransfer(protocols::SerialPort* port) {
     if (object != nullptr) {
         protocols::setProgressCallback(
             *object, [](protocols::ProtocolObject& o, bool, bool) { ui::onProgress(o); });
-        protocols::setFileEventCallback(*object, ui::onFileEvent);
+        protocols::setFileEventCallback(
+            *object, [upload = run.upload](protocols::ProtocolObject& o, uint8_t code) {
+                countFileEvent(lastTally, code, factsOf(o, upload));
+                return ui::onFileEvent(o, code);
+            });
         if (!run.onlyFile.empty()) {
             protocols::setAcceptFileQuery(
                 *object, [only = run.onlyFile](protocols::ProtocolObject& o) {
@@ -189,7 +243,14 @@ void runTransfer(protocols::SerialPort* port) {
             if (isXmodemKind(run.kind)) protocols::setReceiveName(*object, run.fileName.str());
             protocols::receiveFiles(*object);
         }
+        finishTally(lastTally, protocols::engineStatus, millisecondsSince(started));
         protocols::disposeProtocol(object);
+    } else {
+        finishTally(lastTally,
+                    protocols::engineStatus == protocols::status::none
+                        ? protocols::status::initFailure
+                        : protocols::engineStatus,
+                    0);
     }
 
     if (popup != 0) {

@@ -43,8 +43,8 @@ void runInDosWindow(std::string_view commandLine);
 std::string dosWindowTitle(std::string_view commandLine);
 
 namespace transfer_menu {
-inline constexpr const char* title = "Transfer Options";
-inline constexpr const char* abortItem = "Abort Transfer";
+inline constexpr const char* title = "Transfer &Options";
+inline constexpr const char* abortItem = "&Abort Transfer";
 // The menu bar's place of "Transfer Options" when no host menu stands before it.
 inline constexpr int position = 3;
 }  // namespace transfer_menu

@@ -352,20 +352,32 @@ void receiveFile(ZmodemProtocol& z) {
     }
 }
 
-// Ends the batch: ZFIN, answered by "OO".
+// Ends the batch: ZFIN, answered by "OO". What the sender's own ZFIN left on the line (the end
+// of its header) is passed over while the "O" is awaited; the ZFIN goes again only when the
+// sender repeats its own (ours was lost) or nothing comes, since a sender that has had its
+// "OO" has gone and the board's shell would take a repeat as typed input. Nothing after the
+// "OO" is taken: the board's next words (a prompt, NO CARRIER) belong to the terminal.
 void finishBatch(ZmodemProtocol& z) {
     TransferProtocol& base = z.b();
     setHeaderPosition(z.sendHeader, base.filePosition);
     flushReceiveQueue(z.port());
+    constexpr int strayLimit = 64;  // bytes passed over before the ZFIN goes again
+    constexpr uint16_t secondOWait = 4;
     for (int attempt = 0; attempt < finishTries; ++attempt) {
         sendHexHeader(z, zm::ZFIN);
-        uint8_t c = 0;
-        readByteWithin(z.port(), c, finishByteWait);
-        if (engineStatus != status::none) return;
-        if (c == 'O') {
+        bool repeated = false;
+        for (int stray = 0; stray < strayLimit && !repeated; ++stray) {
+            uint8_t c = 0;
             readByteWithin(z.port(), c, finishByteWait);
-            if (engineStatus == status::none) flushReceiveQueue(z.port());
-            return;
+            if (engineStatus != status::none) return;
+            if (c == 'O') {
+                // The second "O" is taken only when it is one.
+                peekWithin(z.port(), c, 1, secondOWait);
+                if (engineStatus == status::none && c == 'O') readByteWithin(z.port(), c, 1);
+                engineStatus = status::none;
+                return;
+            }
+            repeated = c == zm::ZDLE;  // a header of the sender's own: it has not had ours
         }
     }
     progress(z);

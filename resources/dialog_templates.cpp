@@ -25,19 +25,21 @@ DialogTemplate setupDialog() {
             20,
             20,
             264,
-            196,
+            222,
             true,
             {
                 control(K::GroupBox, -1, "Com Port", 8, 4, 72, 70),
-                control(K::RadioButton, 1011, "Com 1", 16, 16, 52, 12),
-                control(K::RadioButton, 1012, "Com 2", 16, 29, 52, 12),
-                control(K::RadioButton, 1013, "Com 3", 16, 42, 52, 12),
-                control(K::RadioButton, 1014, "Com 4", 16, 55, 52, 12),
-                label("Baud Rate:", 90, 8, 110),
+                control(K::RadioButton, 1011, "Com &1", 16, 16, 52, 12),
+                control(K::RadioButton, 1012, "Com &2", 16, 29, 52, 12),
+                control(K::RadioButton, 1013, "Com &3", 16, 42, 52, 12),
+                control(K::RadioButton, 1014, "Com &4", 16, 55, 52, 12),
+                control(K::Text, 1041, "Baud Rate:", 90, 8, 112, 8),
                 control(K::Edit, 1017, "", 204, 6, 52, 12),
-                label("Base Number for Com Port:", 90, 24, 110),
+                control(K::Text, 1042, "Base Number for Com Port:", 90, 24, 112, 8),
                 control(K::Edit, 1018, "", 204, 22, 52, 12),
-                control(K::CheckBox, 1026, "Lock the Baud Rate?", 90, 42, 120, 12),
+                control(K::CheckBox, 1026, "&Lock the Baud Rate?", 90, 40, 120, 12),
+                // Says what the chosen port is when it is not a serial line.
+                control(K::Text, 1040, "", 90, 54, 166, 24),
                 label("Modem Initialization String #1:", 8, 80, 248),
                 control(K::Edit, 1023, "", 8, 90, 248, 12),
                 label("Modem Initialization String #2:", 8, 106, 248),
@@ -46,10 +48,15 @@ DialogTemplate setupDialog() {
                 control(K::Edit, 1032, "", 120, 134, 84, 12),
                 label("Enter your Name here:", 8, 152, 110),
                 control(K::Edit, 1030, "", 120, 150, 136, 12),
-                control(K::DefaultButton, 1019, "&Done", 104, 168, 56, 14),
+                label("Dial attempts (0: no limit):", 8, 168, 110),
+                control(K::Edit, 1034, "", 120, 166, 40, 12),
+                control(K::DefaultButton, 1019, "&Done", 70, 186, 56, 14),
+                control(K::PushButton, 1020, "&Cancel", 138, 186, 56, 14),
                 control(K::CenteredText, -1,
-                        "ZarnCOMM, your ZarnBBS Interface COMMunications Program!", 4, 186, 256, 8),
-            }};
+                        "ZarnCOMM, your ZarnBBS Interface COMMunications Program!", 4, 208, 256, 8),
+            },
+            false,
+            1020};
 }
 
 DialogTemplate transferDialog() {
@@ -63,27 +70,32 @@ DialogTemplate transferDialog() {
             {
                 control(K::CenteredText, 1101, "", 8, 6, 144, 8),
                 control(K::SortedListBox, 1100, "", 8, 18, 144, 74),
-                control(K::DefaultButton, 1103, "OK", 20, 100, 50, 14),
-                control(K::PushButton, 1104, "Cancel", 90, 100, 50, 14),
-            }};
+                control(K::DefaultButton, 1103, "&OK", 20, 100, 50, 14),
+                control(K::PushButton, 1104, "&Cancel", 90, 100, 50, 14),
+            },
+            false,
+            1104};
 }
 
 DialogTemplate dialDialog() {
     return {"DIAL",
             "Phone Directory",
-            10,
+            4,
             20,
-            320,
+            500,
             164,
             true,
             {
-                control(K::SortedListBox, 1200, "", 8, 8, 304, 124),
-                control(K::PushButton, 1201, "Add BBS", 8, 142, 52, 14),
-                control(K::PushButton, 1202, "Edit BBS", 66, 142, 52, 14),
-                control(K::PushButton, 1203, "Manual Dial", 124, 142, 56, 14),
-                control(K::PushButton, 1204, "Ok - Call Selected", 186, 142, 76, 14),
-                control(K::PushButton, 1205, "Cancel", 268, 142, 44, 14),
-            }};
+                control(K::SortedListBox, 1200, "", 8, 8, 484, 124),
+                control(K::PushButton, 1201, "&Add BBS", 8, 142, 52, 14),
+                control(K::PushButton, 1202, "&Edit BBS", 66, 142, 52, 14),
+                control(K::PushButton, 1203, "&Manual Dial", 124, 142, 60, 14),
+                control(K::DefaultButton, 1204, "&Ok - Call Selected", 190, 142, 84, 14),
+                control(K::PushButton, 1205, "&Cancel", 280, 142, 52, 14),
+                control(K::PushButton, 1206, "&Delete BBS", 440, 142, 52, 14),
+            },
+            false,
+            1205};
 }
 
 DialogTemplate editDialog() {
@@ -92,7 +104,7 @@ DialogTemplate editDialog() {
             40,
             40,
             220,
-            134,
+            154,
             true,
             {
                 label("BBS Name (8 Characters Max)", 8, 6, 204),
@@ -101,10 +113,16 @@ DialogTemplate editDialog() {
                 control(K::Edit, 1401, "", 8, 42, 204, 12),
                 label("Phone #", 8, 58, 204),
                 control(K::Edit, 1402, "", 8, 68, 120, 12),
-                label("Password to Use", 8, 84, 204),
-                control(K::PasswordEdit, 1450, "", 8, 94, 120, 12),
-                control(K::PushButton, 1403, "&Done", 162, 114, 50, 14),
-            }};
+                label("Up to 20 characters: give a longer address a short number in the "
+                      "[numbers] of machine.ini.",
+                      8, 82, 204, 16),
+                label("Password to Use", 8, 104, 204),
+                control(K::PasswordEdit, 1450, "", 8, 114, 120, 12),
+                control(K::PushButton, 1403, "&Done", 104, 134, 50, 14),
+                control(K::PushButton, 1404, "&Cancel", 162, 134, 50, 14),
+            },
+            false,
+            1404};
 }
 
 // Asks for a number that is not in the directory. Escape presses Cancel (2).
@@ -119,9 +137,11 @@ DialogTemplate manualDialDialog() {
             {
                 label("Number to dial:", 8, 8, 144),
                 control(K::Edit, 1501, "", 8, 18, 144, 12),
-                control(K::DefaultButton, 1, "Dial", 20, 38, 50, 14),
-                control(K::PushButton, 2, "Cancel", 90, 38, 50, 14),
-            }};
+                control(K::DefaultButton, 1, "&Dial", 20, 38, 50, 14),
+                control(K::PushButton, 2, "&Cancel", 90, 38, 50, 14),
+            },
+            false,
+            2};
 }
 
 // Shown while the dialer calls: the board, the number and the attempt.
@@ -130,19 +150,23 @@ DialogTemplate callDialog() {
             "Calling BBS",
             60,
             40,
-            180,
-            76,
+            200,
+            90,
             true,
             {
                 label("Calling:", 8, 8, 40),
-                control(K::Text, 106, "", 50, 8, 122, 8),
+                control(K::Text, 106, "", 50, 8, 142, 8),
                 label("Number:", 8, 20, 40),
-                control(K::Text, 107, "", 50, 20, 122, 8),
+                control(K::Text, 107, "", 50, 20, 142, 8),
                 label("Attempt:", 8, 32, 40),
-                control(K::Text, 108, "", 50, 32, 122, 8),
-                control(K::PushButton, 105, "Cancel", 24, 52, 56, 14),
-                control(K::PushButton, 109, "ReDial", 100, 52, 56, 14),
-            }};
+                control(K::Text, 108, "", 50, 32, 142, 8),
+                label("Result:", 8, 44, 40),
+                control(K::Text, 110, "", 50, 44, 142, 16),
+                control(K::PushButton, 105, "&Cancel", 34, 68, 56, 14),
+                control(K::PushButton, 109, "&ReDial", 110, 68, 56, 14),
+            },
+            false,
+            105};
 }
 
 // The utility panel sits in a corner of the screen for the whole session, so it has no system
@@ -201,7 +225,9 @@ DialogTemplate aboutDialog() {
                 control(K::Icon, -1, "ZARNBBS1", 8, 8, 20, 20),
                 control(K::CenteredText, -1, "ZarnCOMM - ZarnBBS COMMunicator", 34, 14, 138, 8),
                 control(K::DefaultButton, 20, "&OK", 65, 38, 50, 14),
-            }};
+            },
+            false,
+            20};
 }
 
 // The host's mail reader buttons: each sends the key the host's reader expects.
@@ -214,14 +240,14 @@ DialogTemplate mailReaderDialog() {
             80,
             true,
             {
-                control(K::PushButton, 3100, "Next", 6, 6, 62, 14),
-                control(K::PushButton, 3101, "Previous", 72, 6, 62, 14),
-                control(K::PushButton, 3102, "Area", 6, 23, 62, 14),
-                control(K::PushButton, 3103, "Next forum", 72, 23, 62, 14),
-                control(K::PushButton, 3104, "Quit", 6, 40, 62, 14),
-                control(K::PushButton, 3105, "Search", 72, 40, 62, 14),
-                control(K::PushButton, 3106, "Yours", 6, 57, 62, 14),
-                control(K::PushButton, 3107, "Reply", 72, 57, 62, 14),
+                control(K::PushButton, 3100, "&Next", 6, 6, 62, 14),
+                control(K::PushButton, 3101, "&Previous", 72, 6, 62, 14),
+                control(K::PushButton, 3102, "&Area", 6, 23, 62, 14),
+                control(K::PushButton, 3103, "Next &forum", 72, 23, 62, 14),
+                control(K::PushButton, 3104, "&Quit", 6, 40, 62, 14),
+                control(K::PushButton, 3105, "&Search", 72, 40, 62, 14),
+                control(K::PushButton, 3106, "&Yours", 6, 57, 62, 14),
+                control(K::PushButton, 3107, "&Reply", 72, 57, 62, 14),
             }};
 }
 
@@ -236,9 +262,11 @@ DialogTemplate fileListDialog() {
             true,
             {
                 control(K::ListBox, 8000, "", 6, 6, 288, 116),
-                control(K::PushButton, 8002, "Mark File For Download", 6, 128, 120, 14),
-                control(K::DefaultButton, 8001, "Done", 238, 128, 56, 14),
-            }};
+                control(K::PushButton, 8002, "&Mark File For Download", 6, 128, 120, 14),
+                control(K::DefaultButton, 8001, "&Done", 238, 128, 56, 14),
+            },
+            false,
+            8001};
 }
 
 DialogTemplate startTransferDialog() {
@@ -250,7 +278,7 @@ DialogTemplate startTransferDialog() {
             62,
             true,
             {
-                control(K::CheckBox, 103, "Logoff at end of transfer", 8, 8, 134, 12),
+                control(K::CheckBox, 103, "&Logoff at end of transfer", 8, 8, 134, 12),
                 control(K::DefaultButton, 101, "&Begin", 14, 36, 56, 14),
                 control(K::PushButton, 102, "&Abort", 80, 36, 56, 14),
             }};
@@ -261,21 +289,24 @@ DialogTemplate fileOpenDialog() {
             "File Open",
             20,
             24,
-            202,
+            250,
             130,
             true,
             {
-                control(K::Text, -1, "File&name:", 6, 8, 36, 10),
-                control(K::Edit, 100, "", 42, 6, 98, 12),
-                control(K::Text, -1, "Directory:", 6, 20, 36, 10),
-                control(K::Text, 101, "", 42, 20, 98, 10),
-                control(K::Text, -1, "&Files:", 6, 32, 64, 10),
-                control(K::SortedListBox, 102, "", 6, 44, 64, 82),
-                control(K::Text, -1, "&Directories:", 76, 32, 64, 10),
-                control(K::SortedListBox, 103, "", 76, 44, 64, 82),
-                control(K::DefaultButton, 1, "OK", 146, 5, 50, 14),
-                control(K::PushButton, 2, "Cancel", 146, 23, 50, 14),
-            }};
+                // Room for a whole 8.3 name in each list and for each label beside its field.
+                control(K::Text, -1, "File&name:", 6, 8, 44, 10),
+                control(K::Edit, 100, "", 52, 6, 132, 12),
+                control(K::Text, -1, "Directory:", 6, 20, 44, 10),
+                control(K::Text, 101, "", 52, 20, 132, 10),
+                control(K::Text, -1, "&Files:", 6, 32, 86, 10),
+                control(K::SortedListBox, 102, "", 6, 44, 86, 82),
+                control(K::Text, -1, "&Directories:", 98, 32, 86, 10),
+                control(K::SortedListBox, 103, "", 98, 44, 86, 82),
+                control(K::DefaultButton, 1, "&OK", 192, 5, 52, 14),
+                control(K::PushButton, 2, "&Cancel", 192, 23, 52, 14),
+            },
+            false,
+            2};
 }
 
 // The built-in modem's questions before an SSH call stands: a host key seen for the first time

@@ -58,6 +58,9 @@ struct DialogTemplate {
     // x counts from the right edge of the main window's client area (a panel kept beside
     // the 80 columns of text).
     bool fromRightEdge = false;
+    // The control that Escape and the system menu's Close press; 0 when the dialog has none
+    // (it then stays until one of its own buttons closes it).
+    int cancelId = 0;
 };
 
 // A small indexed-colour picture: rows of palette indices, top row first.

@@ -141,4 +141,18 @@ void setDirectoryText(int record, DirectoryField field, std::string_view text) {
     std::memcpy(start + 1, text.data(), length);
 }
 
+void clearDirectoryRecord(int record) {
+    if (record < 1 || record >= directoryRecordCount) return;
+    std::memset(phoneDirectory().bytes + record * directoryEntrySize, 0, directoryEntrySize);
+}
+
+void removeDirectoryRecord(int record, int lastRecord) {
+    lastRecord = std::min(lastRecord, directoryRecordCount - 1);
+    if (record < 1 || record > lastRecord) return;
+    uint8_t* bytes = phoneDirectory().bytes;
+    std::memmove(bytes + record * directoryEntrySize, bytes + (record + 1) * directoryEntrySize,
+                 static_cast<std::size_t>(lastRecord - record) * directoryEntrySize);
+    clearDirectoryRecord(lastRecord);
+}
+
 }  // namespace session

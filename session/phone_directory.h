@@ -46,5 +46,10 @@ const std::vector<uint8_t>& bytesBeyondTheBlock();
 // after the text are left as they were). record 0..700.
 std::string directoryText(int record, DirectoryField field);
 void setDirectoryText(int record, DirectoryField field, std::string_view text);
+// Zeros the whole record (1..700).
+void clearDirectoryRecord(int record);
+// Removes record (1..lastRecord): the records after it move down one place and the last one,
+// now free, is zeroed.
+void removeDirectoryRecord(int record, int lastRecord);
 
 }  // namespace session

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "platform/platform.h"
+#include "session/board_directory.h"
 #include "session/phone_directory.h"
 #include "session/session_state.h"
 #include "session/text_helpers.h"
@@ -68,14 +69,7 @@ bool isLogOnFile(const std::string& hostPath) {
 }  // namespace
 
 std::string cacheDirectoryName(std::string_view boardName) {
-    std::string name;
-    for (const char c : trimmedRight(boardName)) {
-        if (c == '\\' || c == '/' || c == ':' || static_cast<uint8_t>(c) <= ' ') continue;
-        name += c;
-    }
-    // Leading dots would name the program directory's parent.
-    name.erase(0, name.find_first_not_of('.'));
-    return name.empty() ? "DIRECT" : name;
+    return boardDirectoryName(boardName);
 }
 
 bool isProgramFile(std::string_view dosPath) {

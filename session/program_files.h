@@ -13,12 +13,12 @@
 namespace session {
 
 // The files of the program directory that only the program and its user write.
-inline constexpr std::array<const char*, 6> programFileNames = {
-    "ZARNCOMM.DAT", "ZARNPHON.DAT", "MACHINE.INI", "MOVEFILE.BAT", "UNZIP.BAT", "LOGFILE.LOG"};
+inline constexpr std::array<const char*, 7> programFileNames = {
+    "ZARNCOMM.DAT", "ZARNPHON.DAT", "ZARNCALL.DAT", "MACHINE.INI",
+    "MOVEFILE.BAT", "UNZIP.BAT",    "LOGFILE.LOG"};
 
-// The name of a board's cache directory in the program directory: the board's name without
-// characters that would lead elsewhere (\ / : blanks, controls and leading dots), "DIRECT"
-// when nothing is left (a line used without dialing).
+// The name of a board's cache directory in the program directory, by the one rule of
+// session/board_directory.h that the dialer and UNZIP.BAT share.
 std::string cacheDirectoryName(std::string_view boardName);
 
 // Whether a DOS path (absolute, or relative to the current directory) names one of the

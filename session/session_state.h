@@ -19,6 +19,11 @@ struct SessionState {
     bool screenCaptureRequested = false;
     bool abortTransferRequested = false;
     bool quitRequested = false;
+    // "Hang Up", or Quit during a call: end the call (served before quitRequested).
+    bool hangUpRequested = false;
+    // A call is up: the dialer connected, and neither a hang-up nor the modem's NO CARRIER has
+    // ended it since.
+    bool callConnected = false;
 
     bool windowHasFocus = false;
 

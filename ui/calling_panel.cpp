@@ -39,11 +39,15 @@ void openCallingPanel(const std::string& board, const std::string& number) {
     desktop.setItemText(callingPanel, calling_item::board, board);
 }
 
-void showCallAttempt(int attempt) {
-    if (panelOpen()) {
-        platform::desktop().setItemText(callingPanel, calling_item::attempt,
-                                        session::numberToText(attempt));
-    }
+void showCallAttempt(int attempt, int limit) {
+    if (!panelOpen()) return;
+    std::string text = session::numberToText(attempt);
+    if (limit > 0) text += " of " + session::numberToText(limit);
+    platform::desktop().setItemText(callingPanel, calling_item::attempt, text);
+}
+
+void showCallResult(const std::string& result) {
+    if (panelOpen()) platform::desktop().setItemText(callingPanel, calling_item::result, result);
 }
 
 void closeCallingPanel() {

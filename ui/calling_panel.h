@@ -1,6 +1,6 @@
-// The "Calling BBS" panel shown while the dialer calls: the board, the number and the attempt,
-// with Cancel and ReDial. Its buttons act only through the session's request flags, which the
-// dialer reads between its waits.
+// The "Calling BBS" panel shown while the dialer calls: the board, the number, the attempt and
+// what the modem answered to the attempt before, with Cancel and ReDial. Its buttons act only
+// through the session's request flags, which the dialer reads between its waits.
 #pragma once
 
 #include <string>
@@ -11,11 +11,15 @@ namespace ui {
 
 namespace calling_item {
 inline constexpr int cancel = 105, board = 106, number = 107, attempt = 108, redial = 109;
+inline constexpr int result = 110;
 }  // namespace calling_item
 
 // Opens the panel showing the board (its name, a blank and its description) and the number.
 void openCallingPanel(const std::string& board, const std::string& number);
-void showCallAttempt(int attempt);
+// The attempt under way, out of limit (0: no limit).
+void showCallAttempt(int attempt, int limit = 0);
+// What the modem said to the last attempt ("BUSY (connection refused)").
+void showCallResult(const std::string& result);
 // Closes the panel if it is still open (Cancel closes it on its own).
 void closeCallingPanel();
 // The latest panel while it is open; 0 when there is none.

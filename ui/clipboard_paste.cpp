@@ -41,10 +41,8 @@ void pasteForAnsiMode(const std::string& clipboard) {
     for (std::size_t i = 0; i < end; ++i) queueKey(static_cast<uint8_t>(text[i]));
 }
 
-}  // namespace
-
-void pasteClipboard() {
-    const std::optional<std::string> clipboard = platform::desktop().clipboardText();
+// The clipboard's or the selection's text, as the mode of the call types it.
+void pasteText(const std::optional<std::string>& clipboard) {
     if (!clipboard) return;
     if (ansiMode()) {
         pasteForAnsiMode(*clipboard);
@@ -56,6 +54,16 @@ void pasteClipboard() {
     const std::size_t stxRun = text.find("\x02\x02\x02", 1);
     const std::size_t end = std::min({text.size(), stxRun, clipboard_paste::byteLimit});
     for (std::size_t i = 0; i < end; ++i) queueKey(static_cast<uint8_t>(text[i]));
+}
+
+}  // namespace
+
+void pasteClipboard() {
+    pasteText(platform::desktop().clipboardText());
+}
+
+void pasteSelection() {
+    pasteText(platform::desktop().selectionText());
 }
 
 }  // namespace ui

@@ -15,5 +15,7 @@ inline constexpr std::size_t byteLimit = 9900;
 // run of three STX bytes anywhere but at the very start ends the paste there, without the zero
 // byte. An empty or busy clipboard, or one without text, queues nothing.
 void pasteClipboard();
+// The same for the X selection (the middle button).
+void pasteSelection();
 
 }  // namespace ui

@@ -2,8 +2,11 @@
 // session's board fields; the dial itself runs from the main loop once dialRequested is set.
 #include "ui/directory_dialog.h"
 
+#include <algorithm>
+
 #include "platform/platform.h"
 #include "resources/resource_types.h"
+#include "session/call_history.h"
 #include "session/configuration.h"
 #include "session/phone_directory.h"
 #include "session/session_state.h"
@@ -31,7 +34,15 @@ std::string recordNumberText(int record) {
     return numberToText(record);
 }
 
-// The directory's line of the record is replaced; a new record has no line yet.
+constexpr const char* caption = "Phone Directory";
+
+void tell(const std::string& text) {
+    platform::desktop().messageBox(text, caption, platform::MessageIcon::Exclamation,
+                                   platform::MessageButtons::Ok);
+}
+
+// The directory's line of the record is replaced; a new record has no line yet. The line
+// stays selected, so that the entry just edited is the one Return calls.
 void refreshDirectoryLine(int record) {
     const platform::DialogId directory = directoryDialogHandle();
     if (directory == 0) return;
@@ -39,7 +50,16 @@ void refreshDirectoryLine(int record) {
     if (record - 1 < desktop.listCount(directory, directory_item::list)) {
         desktop.listRemove(directory, directory_item::list, record - 1);
     }
-    desktop.listAdd(directory, directory_item::list, directoryLine(record));
+    const int line = desktop.listAdd(directory, directory_item::list, directoryLine(record));
+    desktop.listSetSelection(directory, directory_item::list, line);
+}
+
+void fillDirectoryList(platform::DialogId dialog) {
+    platform::DesktopServices& desktop = platform::desktop();
+    desktop.listClear(dialog, directory_item::list);
+    for (int record = 1; record <= session::configuration().entryCount; ++record) {
+        desktop.listAdd(dialog, directory_item::list, directoryLine(record));
+    }
 }
 
 void closeDirectory(platform::DialogId dialog) {
@@ -47,17 +67,65 @@ void closeDirectory(platform::DialogId dialog) {
     if (dialog == directoryDialog) directoryDialog = 0;
 }
 
+// A new entry is the record after the last; a new entry left empty (or cancelled) is taken
+// back. One new entry is edited at a time, so the one taken back is always the last record.
 void addBoard() {
     session::Configuration& config = session::configuration();
+    if (const platform::DialogId editing = newEntryEditor(); editing != 0) {
+        platform::desktop().setItemFocus(editing, entry_item::name);
+        return;
+    }
     if (config.entryCount >= mostDirectoryEntries) {
-        platform::desktop().messageBox("The phone directory is full: it holds " +
-                                           numberToText(mostDirectoryEntries) + " boards.",
-                                       "Phone Directory", platform::MessageIcon::Exclamation,
-                                       platform::MessageButtons::Ok);
+        tell("The phone directory is full: it holds " + numberToText(mostDirectoryEntries) +
+             " boards.");
         return;
     }
     ++config.entryCount;
-    openEntryEditor(config.entryCount, refreshDirectoryLine);
+    EntryEditorEvents events;
+    events.stored = [](int record) {
+        session::renameRecord(record);
+        refreshDirectoryLine(record);
+    };
+    events.cancelled = [](int record) {
+        session::Configuration& now = session::configuration();
+        if (record == now.entryCount) {
+            session::clearDirectoryRecord(record);
+            --now.entryCount;
+        }
+    };
+    openEntryEditor(config.entryCount, true, std::move(events));
+}
+
+void editBoard(int record) {
+    EntryEditorEvents events;
+    events.stored = [](int edited) {
+        session::renameRecord(edited);
+        refreshDirectoryLine(edited);
+    };
+    openEntryEditor(record, false, std::move(events));
+}
+
+// The records after the deleted one move down a place, and so does their history.
+void deleteBoard(platform::DialogId dialog, int record) {
+    if (openEntryEditors() != 0) {
+        tell("Finish editing the entry first (Done or Cancel), then delete.");
+        return;
+    }
+    const std::string name = directoryText(record, DirectoryField::Name);
+    const platform::MessageAnswer answer = platform::desktop().messageBox(
+        "Delete BBS " + recordNumberText(record) + " " + name + " from the directory?", caption,
+        platform::MessageIcon::Question, platform::MessageButtons::YesNo);
+    if (answer != platform::MessageAnswer::Yes) return;
+    session::Configuration& config = session::configuration();
+    session::removeDirectoryRecord(record, config.entryCount);
+    --config.entryCount;
+    session::forgetRecord(record);
+    fillDirectoryList(dialog);
+    const int count = platform::desktop().listCount(dialog, directory_item::list);
+    if (count > 0) {
+        platform::desktop().listSetSelection(dialog, directory_item::list,
+                                             std::min(record - 1, count - 1));
+    }
 }
 
 // The list is sorted by record number, so a line's position is its record number less one.
@@ -67,6 +135,26 @@ void copySelectedBoard(int record) {
     state.boardName = directoryText(record, DirectoryField::Name);
     state.boardDescription = directoryText(record, DirectoryField::Description);
     state.boardPassword = directoryText(record, DirectoryField::Password);
+}
+
+// A call needs a board: the highlighted line counts as selected. A board without a number is
+// refused rather than dialled as an empty number.
+void callBoard(platform::DialogId dialog, int selected) {
+    if (selected < 0) {
+        tell("Select the board to call first (or use Manual Dial).");
+        platform::desktop().setItemFocus(dialog, directory_item::list);
+        return;
+    }
+    const int record = selected + 1;
+    if (session::trimmedRight(directoryText(record, DirectoryField::Phone)).empty()) {
+        tell("BBS " + recordNumberText(record) + " " + directoryText(record, DirectoryField::Name) +
+             " has no phone number: give it one with Edit BBS.");
+        return;
+    }
+    copySelectedBoard(record);
+    session::noteCall(record);
+    session::state().dialRequested = true;
+    closeDirectory(dialog);
 }
 
 class DirectoryProcedure : public platform::DialogEvents {
@@ -79,7 +167,10 @@ class DirectoryProcedure : public platform::DialogEvents {
                 addBoard();
                 break;
             case directory_item::edit:
-                if (selected >= 0) openEntryEditor(selected + 1, refreshDirectoryLine);
+                if (selected >= 0) editBoard(selected + 1);
+                break;
+            case directory_item::remove:
+                if (selected >= 0) deleteBoard(dialog, selected + 1);
                 break;
             case directory_item::manualDial:
                 openManualDial([dialog] {
@@ -87,10 +178,7 @@ class DirectoryProcedure : public platform::DialogEvents {
                 });
                 break;
             case directory_item::callSelected:
-                // Without a selection the dial still runs, with the fields as they are.
-                session::state().dialRequested = true;
-                if (selected >= 0) copySelectedBoard(selected + 1);
-                closeDirectory(dialog);
+                callBoard(dialog, selected);
                 break;
             case directory_item::cancel:
                 closeDirectory(dialog);
@@ -99,6 +187,16 @@ class DirectoryProcedure : public platform::DialogEvents {
                 break;
         }
     }
+
+    // A double-click on a line calls it, as Return does.
+    void onControlNotification(platform::DialogId dialog, int controlId,
+                               platform::ControlNotification what) override {
+        if (controlId != directory_item::list ||
+            what != platform::ControlNotification::DoubleClicked) {
+            return;
+        }
+        callBoard(dialog, platform::desktop().listSelection(dialog, directory_item::list));
+    }
 };
 
 DirectoryProcedure directoryProcedure;
@@ -106,10 +204,16 @@ DirectoryProcedure directoryProcedure;
 }  // namespace
 
 std::string directoryLine(int record) {
-    return recordNumberText(record) + ": " +
-           column(directoryText(record, DirectoryField::Name), 8) + "  " +
-           column(directoryText(record, DirectoryField::Description), 30) + "  " +
-           column(directoryText(record, DirectoryField::Phone), 20);
+    std::string line = recordNumberText(record) + ": " +
+                       column(directoryText(record, DirectoryField::Name), 8) + "  " +
+                       column(directoryText(record, DirectoryField::Description), 30) + "  " +
+                       column(directoryText(record, DirectoryField::Phone), 20);
+    const session::CallRecord calls = session::callRecord(record);
+    if (calls.calls > 0) {
+        line += "  " + calls.lastCalled + "  " + numberToText(calls.calls) +
+                (calls.calls == 1 ? " call" : " calls");
+    }
+    return line;
 }
 
 platform::DialogId directoryDialogHandle() {
@@ -122,9 +226,11 @@ platform::DialogId directoryDialogHandle() {
 void openDirectoryDialog() {
     platform::DesktopServices& desktop = platform::desktop();
     directoryDialog = desktop.createDialog(*resources::findDialog("DIAL"), &directoryProcedure);
-    for (int record = 1; record <= session::configuration().entryCount; ++record) {
-        desktop.listAdd(directoryDialog, directory_item::list, directoryLine(record));
+    fillDirectoryList(directoryDialog);
+    if (desktop.listCount(directoryDialog, directory_item::list) > 0) {
+        desktop.listSetSelection(directoryDialog, directory_item::list, 0);
     }
+    desktop.setItemFocus(directoryDialog, directory_item::list);
 }
 
 }  // namespace ui

@@ -11,7 +11,7 @@ namespace ui {
 
 namespace directory_item {
 inline constexpr int list = 1200, add = 1201, edit = 1202, manualDial = 1203;
-inline constexpr int callSelected = 1204, cancel = 1205;
+inline constexpr int callSelected = 1204, cancel = 1205, remove = 1206;
 }  // namespace directory_item
 
 // The records 1 .. 700 of the block hold entries; record 0 is never used.
@@ -21,8 +21,9 @@ inline constexpr int mostDirectoryEntries = 700;
 void openDirectoryDialog();
 
 // The list line of a record: its three-digit number, ": ", the name in 8 columns, two blanks,
-// the description in 30, two blanks, the phone number in 20 (each padded or cut). The numbers
-// keep the sorted list in record order.
+// the description in 30, two blanks, the phone number in 20 (each padded or cut); for a board
+// called before, two blanks, when it was last called and how often ("2026-12-20 16:30  3
+// calls"). The numbers keep the sorted list in record order.
 std::string directoryLine(int record);
 
 // The latest directory dialog while it is open; 0 when there is none.

@@ -15,47 +15,57 @@ using session::directoryText;
 using session::setDirectoryText;
 using session::trimmedRight;
 
-// Each edit is read with room for its terminator: a limit of 9 hands out 8 characters.
-namespace limit {
-constexpr int name = 9, description = 30, phone = 20, password = 20;
-}  // namespace limit
-
-constexpr std::size_t passwordCapacity = 15;
-
 struct OpenEditor {
     int record = 0;
-    std::function<void(int)> stored;
+    bool newEntry = false;
+    EntryEditorEvents events;
 };
 std::map<platform::DialogId, OpenEditor> openEditors;
 
-std::string readEdit(platform::DialogId dialog, int control, int maxLength) {
-    return platform::desktop().itemText(dialog, control, maxLength);
+// An edit is read with room for its terminator: capacity + 1 hands out capacity characters.
+std::string readEdit(platform::DialogId dialog, int control, int capacity) {
+    return platform::desktop().itemText(dialog, control, capacity + 1);
 }
 
-void storeEntry(platform::DialogId editor, int record) {
-    setDirectoryText(record, DirectoryField::Name,
-                     storedBoardName(readEdit(editor, entry_item::name, limit::name), record));
-    setDirectoryText(record, DirectoryField::Description,
-                     trimmedRight(readEdit(editor, entry_item::description, limit::description)));
-    setDirectoryText(record, DirectoryField::Phone,
-                     readEdit(editor, entry_item::phone, limit::phone));
-    setDirectoryText(
-        record, DirectoryField::Password,
-        trimmedRight(
-            readEdit(editor, entry_item::password, limit::password).substr(0, passwordCapacity)));
+struct TypedEntry {
+    std::string name, description, phone, password;
+    bool empty() const {
+        return trimmedRight(name).empty() && trimmedRight(description).empty() &&
+               trimmedRight(phone).empty() && trimmedRight(password).empty();
+    }
+};
+
+TypedEntry readEntry(platform::DialogId editor) {
+    return TypedEntry{readEdit(editor, entry_item::name, entry_capacity::name),
+                      readEdit(editor, entry_item::description, entry_capacity::description),
+                      readEdit(editor, entry_item::phone, entry_capacity::phone),
+                      readEdit(editor, entry_item::password, entry_capacity::password)};
+}
+
+void storeEntry(const TypedEntry& typed, int record) {
+    setDirectoryText(record, DirectoryField::Name, storedBoardName(typed.name, record));
+    setDirectoryText(record, DirectoryField::Description, trimmedRight(typed.description));
+    setDirectoryText(record, DirectoryField::Phone, typed.phone);
+    setDirectoryText(record, DirectoryField::Password, trimmedRight(typed.password));
 }
 
 class EntryEditorProcedure : public platform::DialogEvents {
   public:
     void onDialogCommand(platform::DialogId dialog, int controlId) override {
-        if (controlId != entry_item::done) return;
+        if (controlId != entry_item::done && controlId != entry_item::cancel) return;
         const auto found = openEditors.find(dialog);
         if (found == openEditors.end()) return;
         const OpenEditor editor = found->second;
+        const TypedEntry typed = readEntry(dialog);
         openEditors.erase(found);
-        storeEntry(dialog, editor.record);
-        if (editor.stored) editor.stored(editor.record);
         platform::desktop().destroyDialog(dialog);
+        const bool store = controlId == entry_item::done && !(editor.newEntry && typed.empty());
+        if (store) {
+            storeEntry(typed, editor.record);
+            if (editor.events.stored) editor.events.stored(editor.record);
+        } else if (editor.events.cancelled) {
+            editor.events.cancelled(editor.record);
+        }
     }
 };
 
@@ -72,16 +82,43 @@ std::string storedBoardName(const std::string& typed, int record) {
 }
 
 void openEntryEditor(int record, std::function<void(int record)> stored) {
+    openEntryEditor(record, false, EntryEditorEvents{std::move(stored), {}});
+}
+
+void openEntryEditor(int record, bool newEntry, EntryEditorEvents events) {
     platform::DesktopServices& desktop = platform::desktop();
     const platform::DialogId editor =
         desktop.createDialog(*resources::findDialog("EDIT"), &entryEditorProcedure);
-    openEditors[editor] = OpenEditor{record, std::move(stored)};
+    openEditors[editor] = OpenEditor{record, newEntry, std::move(events)};
+    const std::pair<int, int> limits[] = {{entry_item::name, entry_capacity::name},
+                                          {entry_item::description, entry_capacity::description},
+                                          {entry_item::phone, entry_capacity::phone},
+                                          {entry_item::password, entry_capacity::password}};
+    for (const auto& [control, capacity] : limits) {
+        desktop.setItemTextLimit(editor, control, capacity);
+    }
     desktop.setItemText(editor, entry_item::name, directoryText(record, DirectoryField::Name));
     desktop.setItemText(editor, entry_item::description,
                         directoryText(record, DirectoryField::Description));
     desktop.setItemText(editor, entry_item::phone, directoryText(record, DirectoryField::Phone));
     desktop.setItemText(editor, entry_item::password,
                         directoryText(record, DirectoryField::Password));
+    desktop.setItemFocus(editor, entry_item::name);
+}
+
+int openEntryEditors() {
+    for (auto it = openEditors.begin(); it != openEditors.end();) {
+        it = platform::desktop().dialogExists(it->first) ? std::next(it) : openEditors.erase(it);
+    }
+    return static_cast<int>(openEditors.size());
+}
+
+platform::DialogId newEntryEditor() {
+    openEntryEditors();
+    for (const auto& [dialog, editor] : openEditors) {
+        if (editor.newEntry) return dialog;
+    }
+    return 0;
 }
 
 }  // namespace ui

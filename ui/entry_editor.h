@@ -11,13 +11,30 @@ namespace ui {
 
 namespace entry_item {
 inline constexpr int name = 1400, description = 1401, phone = 1402, done = 1403;
-inline constexpr int password = 1450;
+inline constexpr int cancel = 1404, password = 1450;
 }  // namespace entry_item
 
-// Opens an editor on record 1 .. 700; Done stores the entry and then calls stored with the
-// record (the directory dialog replaces the record's list line). Each editor keeps its own
-// record, so two editors open at once each store into the record they were opened on.
+// What each field of a record holds: the edits take no more than this, so that nothing typed
+// is cut without the user seeing it.
+namespace entry_capacity {
+inline constexpr int name = 8, description = 29, phone = 20, password = 15;
+}  // namespace entry_capacity
+
+struct EntryEditorEvents {
+    // Done stored the entry in the record (the directory replaces the record's list line).
+    std::function<void(int record)> stored;
+    // Cancel, Escape, or Done on an empty new entry: nothing was stored.
+    std::function<void(int record)> cancelled;
+};
+
+// Opens an editor on record 1 .. 700. Each editor keeps its own record, so two editors open at
+// once each store into the record they were opened on. A new entry (newEntry) whose fields are
+// all empty at Done is not stored: it counts as cancelled.
 void openEntryEditor(int record, std::function<void(int record)> stored);
+void openEntryEditor(int record, bool newEntry, EntryEditorEvents events);
+// How many editors are open; the editor of a new entry, 0 when there is none.
+int openEntryEditors();
+platform::DialogId newEntryEditor();
 
 // The name rule: capitals, no trailing blanks or control characters; a name that is then empty
 // or does not begin with a letter A .. Z becomes "BBS" and the record number.

@@ -13,6 +13,10 @@ namespace item {
 constexpr int list = 1100, heading = 1101, ok = 1103, cancel = 1104;
 }  // namespace item
 
+// The protocol chosen last (the first one until then) stands selected when the dialog opens,
+// so that Return takes it.
+int lastChosen = 0;
+
 class ProtocolChoiceProcedure : public platform::DialogEvents {
   public:
     void onDialogCommand(platform::DialogId dialog, int controlId) override {
@@ -20,8 +24,9 @@ class ProtocolChoiceProcedure : public platform::DialogEvents {
         if (controlId == item::ok) {
             // The list sorts its lines; the names are already in its order, so a line's
             // position is the protocol's place in the table.
-            session::state().protocolChoice =
-                static_cast<int16_t>(desktop.listSelection(dialog, item::list));
+            const int chosen = desktop.listSelection(dialog, item::list);
+            session::state().protocolChoice = static_cast<int16_t>(chosen);
+            if (chosen >= 0) lastChosen = chosen;
             desktop.destroyDialog(dialog);
         } else if (controlId == item::cancel) {
             session::state().protocolChoice = -1;
@@ -44,6 +49,8 @@ void openProtocolChoice(bool upload) {
     for (const ProtocolChoice& choice : protocolChoices) {
         desktop.listAdd(dialog, item::list, choice.name);
     }
+    desktop.listSetSelection(dialog, item::list, lastChosen);
+    desktop.setItemFocus(dialog, item::list);
 }
 
 }  // namespace ui

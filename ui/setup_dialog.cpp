@@ -1,31 +1,55 @@
-// The setup dialog: the nine settings of zarncomm.dat, written when the user presses Done.
+// The setup dialog: the nine settings of zarncomm.dat, written when the user presses Done, and
+// the dialer's limit of attempts (kept in zarncall.dat, so that zarncomm.dat keeps its nine
+// lines). Cancel (and Escape) puts back what the dialog changed.
 #include "platform/platform.h"
 #include "resources/resource_types.h"
+#include "session/call_history.h"
 #include "session/configuration.h"
 #include "session/text_helpers.h"
 #include "ui/dialogs.h"
 
 namespace ui {
-
 namespace {
 
 namespace item {
 constexpr int firstPort = 1011, lastPort = 1014;  // "Com 1" .. "Com 4"
 constexpr int portButtonBase = 1010;              // button = base + port number
-constexpr int baudRate = 1017, portBase = 1018, done = 1019;
+constexpr int baudRate = 1017, portBase = 1018, done = 1019, cancel = 1020;
 constexpr int initString1 = 1023, initString2 = 1024, baudLocked = 1026;
-constexpr int userName = 1030, dialPrefix = 1032;
+constexpr int userName = 1030, dialPrefix = 1032, attempts = 1034;
+constexpr int portNote = 1040, baudRateLabel = 1041, portBaseLabel = 1042;
 }  // namespace item
 
 // Each edit is read with room for its terminator: a limit of 50 hands out 49 characters.
 namespace limit {
 constexpr int initString = 50, baudRate = 6, portBase = 6, userName = 25, dialPrefix = 20;
+constexpr int attempts = 4;
 }  // namespace limit
+
+// The configuration as the dialog found it, for Cancel.
+session::Configuration openedWith;
 
 void checkPortButton(platform::DialogId dialog, int button) {
     for (int id = item::firstPort; id <= item::lastPort; ++id) {
         platform::desktop().setItemChecked(dialog, id, id == button);
     }
+}
+
+// A port on the built-in modem has no line speed or port address of its own: the dialog says
+// so, and marks the two fields it ignores.
+void showPortKind(platform::DialogId dialog, int port) {
+    platform::DesktopServices& desktop = platform::desktop();
+    const std::string name = "COM" + session::numberToText(port);
+    const bool builtIn = platform::comm().isBuiltInModem(name);
+    desktop.setItemText(dialog, item::portNote,
+                        builtIn ? "Com " + session::numberToText(port) +
+                                      " is the built-in modem (it dials over the network): "
+                                      "the fields marked (ignored) mean nothing to it."
+                                : std::string());
+    desktop.setItemText(dialog, item::baudRateLabel,
+                        builtIn ? "Baud Rate (ignored):" : "Baud Rate:");
+    desktop.setItemText(dialog, item::portBaseLabel,
+                        builtIn ? "Base Number (ignored):" : "Base Number for Com Port:");
 }
 
 std::string readEdit(platform::DialogId dialog, int control, int maxLength) {
@@ -42,8 +66,22 @@ void finishSetup(platform::DialogId dialog) {
     config.userName = session::trimmedRight(readEdit(dialog, item::userName, limit::userName));
     config.dialPrefix =
         session::trimmedRight(readEdit(dialog, item::dialPrefix, limit::dialPrefix));
+    const std::string attempts =
+        session::trimmedRight(readEdit(dialog, item::attempts, limit::attempts));
+    if (!attempts.empty()) session::setDialAttemptLimit(session::digitsToNumber(attempts));
     session::writeConfigurationFile();
     session::setupDone() = true;
+    platform::desktop().destroyDialog(dialog);
+}
+
+// Cancel: the port and lock go back as they were. The first run's setup still counts as done
+// (with the settings it showed), so that the program can start.
+void cancelSetup(platform::DialogId dialog) {
+    session::configuration() = openedWith;
+    if (!session::setupDone()) {
+        session::writeConfigurationFile();
+        session::setupDone() = true;
+    }
     platform::desktop().destroyDialog(dialog);
 }
 
@@ -55,11 +93,14 @@ class SetupProcedure : public platform::DialogEvents {
         if (controlId >= item::firstPort && controlId <= item::lastPort) {
             config.portNumber = static_cast<int16_t>(controlId - item::portButtonBase);
             checkPortButton(dialog, controlId);
+            showPortKind(dialog, config.portNumber);
         } else if (controlId == item::baudLocked) {
             config.baudLocked = !config.baudLocked;
             platform::desktop().setItemChecked(dialog, item::baudLocked, config.baudLocked);
         } else if (controlId == item::done) {
             finishSetup(dialog);
+        } else if (controlId == item::cancel) {
+            cancelSetup(dialog);
         }
     }
 };
@@ -71,15 +112,19 @@ SetupProcedure setupProcedure;
 void openSetup() {
     platform::DesktopServices& desktop = platform::desktop();
     const session::Configuration& config = session::configuration();
+    openedWith = config;
     const platform::DialogId dialog =
         desktop.createDialog(*resources::findDialog("SETUP"), &setupProcedure);
     checkPortButton(dialog, item::portButtonBase + config.portNumber);
+    showPortKind(dialog, config.portNumber);
     desktop.setItemText(dialog, item::baudRate, config.baudText.str());
     desktop.setItemText(dialog, item::userName, config.userName.str());
     desktop.setItemText(dialog, item::portBase, config.portBaseText.str());
     desktop.setItemText(dialog, item::dialPrefix, config.dialPrefix.str());
     desktop.setItemText(dialog, item::initString1, config.initString1.str());
     desktop.setItemText(dialog, item::initString2, config.initString2.str());
+    desktop.setItemText(dialog, item::attempts, session::numberToText(session::dialAttemptLimit()));
+    desktop.setItemTextLimit(dialog, item::attempts, limit::attempts - 1);
     desktop.setItemChecked(dialog, item::baudLocked, config.baudLocked);
 }
 

@@ -295,10 +295,25 @@ void writeChar(uint8_t ch) {
     writeText(&ch, 1);
 }
 
+void keepScreenInHistory() {
+    ScreenState& s = screen();
+    int rows = s.screenRows;
+    auto blankRow = [&s](int y) {
+        const uint8_t* row = s.buffer + rowOffset(y);
+        return std::all_of(row, row + s.screenColumns,
+                           [](uint8_t c) { return c == ' ' || c == 0; });
+    };
+    while (rows > 0 && blankRow(rows - 1)) --rows;
+    for (int y = 0; y < rows; ++y)
+        s.history.push(s.buffer + rowOffset(y), s.colours + rowOffset(y));
+    if (rows > 0) pending.wholeView = true;
+}
+
 void clearScreen() {
     ensureScreenWindow();
     returnToLiveScreen();
     dropSelection();
+    keepScreenInHistory();
     ScreenState& s = screen();
     for (int y = 0; y < s.screenRows; ++y) blankCells(y, 0, s.screenColumns);
     s.cursorX = s.cursorY = 0;
@@ -770,6 +785,12 @@ void screenResized(int clientWidth, int clientHeight) {
     ScreenState& s = screen();
     const bool caretShown = s.reading && session::state().windowHasFocus;
     if (caretShown) hideCaret();
+    // The desktop may size the cells to the window: a resize can bring another cell size.
+    if (platform::DesktopServices* desktop = surface()) {
+        const platform::CellMetrics metrics = desktop->cellMetrics();
+        s.charWidth = static_cast<int16_t>(std::max(1, metrics.charWidth));
+        s.charHeight = static_cast<int16_t>(std::max(1, metrics.charHeight));
+    }
     clientWidthPixels = clientWidth;
     clientHeightPixels = clientHeight;
     s.clientColumns = static_cast<int16_t>(clientWidth / s.charWidth);

@@ -68,6 +68,9 @@ void writeText(std::string_view text);
 void writeLine(std::string_view text);  // text, then carriage return and line feed
 void writeChar(uint8_t ch);
 void clearScreen();
+// The screen's rows, down to the last that is not blank, into the history (what a clear screen
+// or the transfer status screen is about to wipe).
+void keepScreenInHistory();
 void clearToEndOfLine();
 void moveCursor(int column, int row);  // from 1, clamped
 int cursorColumn();

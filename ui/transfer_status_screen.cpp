@@ -1,11 +1,15 @@
 #include "ui/transfer_status_screen.h"
 
+#include <algorithm>
 #include <array>
+#include <climits>
+#include <cstdio>
 #include <string>
 
 #include "protocols/protocol_utils.h"
 #include "session/block_files.h"
 #include "session/text_helpers.h"
+#include "session/time_helpers.h"
 #include "ui/terminal_screen.h"
 
 namespace ui {
@@ -65,20 +69,79 @@ namespace {
 using status_screen::writeAt;
 
 namespace row {
-constexpr int title = 2, fileName = 4, fileSize = 6, bytes = 7, blockSize = 9, totalBlocks = 10,
-              blocks = 11, errors = 13, status = 16;
+constexpr int title = 2, fileName = 4, fileSize = 6, bytes = 7, percent = 8, blockSize = 9,
+              totalBlocks = 10, blocks = 11, errors = 13, speed = 14, timeLeft = 15, status = 16;
 constexpr int firstValue = 4, lastValue = 15;
 }  // namespace row
 
 constexpr int labelColumn = 4, valueColumn = 22, titleColumn = 11, statusColumn = 6;
-constexpr int valueBlanks = 14, statusBlanks = 25;
+// Values fill their field up to the box's right side, so that a shorter value leaves no digits
+// of a longer one behind.
+constexpr int valueWidth = 18, statusWidth = 34;
 constexpr std::size_t shownNameLimit = 64;
 
 protocols::TransferStatus shownStatus = protocols::status::none;
 
+bool uploading = false;  // the direction the frame was drawn for
+
+// The file being moved: when it started and with how many bytes, for its speed.
+struct FileClock {
+    bool started = false;
+    int32_t startMs = 0;
+    int32_t startBytes = 0;
+} fileClock;
+
+int32_t millisecondsSince(int32_t start) {
+    int32_t since = session::millisecondOfDay() - start;
+    if (since < 0) since += 24 * 60 * 60 * 1000;
+    return since;
+}
+
+void writeValue(const std::string& text, int r) {
+    std::string field = text;
+    if (field.size() < valueWidth) field.resize(valueWidth, ' ');
+    writeAt(field, r, valueColumn);
+}
+
+// Speed and time left wait for a second of the file, so that the first block's burst does not
+// show a speed that the line cannot keep.
+constexpr int32_t minimumTimedMs = 1000;
+
+std::string rateText(int64_t bytes, int32_t milliseconds) {
+    const int64_t perSecond = bytes * 1000 / milliseconds;
+    return session::numberToText(static_cast<int32_t>(std::min<int64_t>(perSecond, INT32_MAX))) +
+           " bytes/s";
+}
+
+// The time the rest of the file takes at the speed so far, as M:SS (H:MM:SS from an hour).
+std::string leftText(int64_t rest, int64_t moved, int32_t milliseconds) {
+    if (rest < 0) rest = 0;
+    const int64_t seconds = (rest * milliseconds / moved + 999) / 1000;
+    char text[32];
+    if (seconds >= 3600) {
+        std::snprintf(
+            text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+            static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+    } else {
+        std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
+                      static_cast<long long>(seconds % 60));
+    }
+    return text;
+}
+
+// An Xmodem receiver learns no length from its sender; every other transfer knows it.
+bool lengthKnown(const protocols::ProtocolObject& object) {
+    using protocols::ProtocolKind;
+    const ProtocolKind kind = protocols::getKind(object);
+    return uploading || (kind != ProtocolKind::Xmodem && kind != ProtocolKind::XmodemCrc &&
+                         kind != ProtocolKind::Xmodem1K && kind != ProtocolKind::Xmodem1KG);
+}
+
 }  // namespace
 
 void drawStatusFrame(bool upload) {
+    // The board's text under the frame stays in the history.
+    keepScreenInHistory();
     status_screen::drawBox(1, 2, 40, 18, status_screen::statusBoxStyle);
     writeAt("File Name       : ", row::fileName, labelColumn);
     writeAt("File Size       : ", row::fileSize, labelColumn);
@@ -86,42 +149,68 @@ void drawStatusFrame(bool upload) {
     writeAt("Block size      : ", row::blockSize, labelColumn);
     writeAt("Total blocks    : ", row::totalBlocks, labelColumn);
     writeAt(upload ? "Blocks sent     : " : "Blocks received : ", row::blocks, labelColumn);
+    writeAt("Percent done    : ", row::percent, labelColumn);
     writeAt("# of Errors     : ", row::errors, labelColumn);
+    writeAt("Speed           : ", row::speed, labelColumn);
+    writeAt("Time left       : ", row::timeLeft, labelColumn);
     writeAt("> ", row::status, labelColumn);
     shownStatus = protocols::engineStatus;
+    uploading = upload;
+    fileClock = FileClock{};
 }
 
 void onProgress(protocols::ProtocolObject& object) {
-    // Values are written over the old ones without blanking: a shorter value leaves the end of
-    // a longer one until the next file blanks the column.
     const int32_t blockSize = protocols::getBlockSize(object);
-    const int32_t totalBlocks =
-        blockSize > 0 ? protocols::getFileLength(object) / blockSize + 1 : 1;
-    writeAt(session::numberToText(protocols::getBytesTransferred(object)), row::bytes, valueColumn);
-    writeAt(session::numberToText(blockSize), row::blockSize, valueColumn);
-    writeAt(session::numberToText(totalBlocks), row::totalBlocks, valueColumn);
-    writeAt(session::numberToText(protocols::getBlocksTransferred(object)), row::blocks,
-            valueColumn);
-    writeAt(session::numberToText(protocols::getErrorCount(object)), row::errors, valueColumn);
+    const int32_t length = protocols::getFileLength(object);
+    const int32_t bytes = protocols::getBytesTransferred(object);
+    const bool known = lengthKnown(object);
+    if (!fileClock.started) {
+        fileClock = {true, session::millisecondOfDay(), bytes};
+    }
+    // A receiver learns the length from the sender's header, after the file has started.
+    if (known) writeValue(session::numberToText(length), row::fileSize);
+    writeValue(session::numberToText(bytes), row::bytes);
+    writeValue(session::numberToText(blockSize), row::blockSize);
+    writeValue(known ? session::numberToText(blockSize > 0 ? length / blockSize + 1 : 1) : "",
+               row::totalBlocks);
+    // Counted here in 32 bits, so that a file of more than 65,535 blocks counts on.
+    writeValue(session::numberToText(blockSize > 0 ? bytes / blockSize : 0), row::blocks);
+    writeValue(session::numberToText(protocols::getErrorCount(object)), row::errors);
+
+    const bool sized = known && length > 0;
+    writeValue(
+        sized ? std::to_string(std::min<int64_t>(100, int64_t{bytes} * 100 / length)) + "%" : "",
+        row::percent);
+    const int32_t elapsed = millisecondsSince(fileClock.startMs);
+    const int64_t moved = int64_t{bytes} - fileClock.startBytes;
+    const bool timed = elapsed >= minimumTimedMs && moved > 0;
+    writeValue(timed ? rateText(moved, elapsed) : "", row::speed);
+    writeValue(timed && sized ? leftText(int64_t{length} - bytes, moved, elapsed) : "",
+               row::timeLeft);
 
     if (protocols::engineStatus == shownStatus) return;
     shownStatus = protocols::engineStatus;
     const std::string text = protocols::statusText(
         static_cast<protocols::TransferStatus>(shownStatus % protocols::status::recorded));
     if (text.empty()) return;
-    writeAt(std::string(statusBlanks, ' '), row::status, statusColumn);
-    writeAt(text, row::status, statusColumn);
+    std::string line = text;
+    if (line.size() < statusWidth) line.resize(statusWidth, ' ');
+    writeAt(line, row::status, statusColumn);
 }
 
 uint16_t onFileEvent(protocols::ProtocolObject& object, uint8_t code) {
     if (code != protocols::file_event::receiving && code != protocols::file_event::sending)
         return 0;
-    for (int r = row::firstValue; r <= row::lastValue; ++r) {
-        writeAt(std::string(valueBlanks, ' '), r, valueColumn);
-    }
+    for (int r = row::firstValue; r <= row::lastValue; ++r) writeValue("", r);
     writeAt(protocols::getShortName(object).substr(0, shownNameLimit), row::fileName, valueColumn);
-    writeAt(session::numberToText(session::fileSize(protocols::getFileName(object))), row::fileSize,
-            valueColumn);
+    // A download shows the length its sender gave (not an older file of that name here); an
+    // Xmodem download learns none.
+    const bool known = lengthKnown(object);
+    const int32_t size = !known      ? -1
+                         : uploading ? session::fileSize(protocols::getFileName(object))
+                                     : protocols::getFileLength(object);
+    writeValue(size < 0 ? "unknown" : session::numberToText(size), row::fileSize);
+    fileClock = FileClock{};
     const char* direction =
         code == protocols::file_event::receiving ? "Receiving via " : "Sending via ";
     writeAt(std::string(direction) + protocols::protocolKindName(protocols::getKind(object)),

@@ -2,7 +2,9 @@
 
 #include <optional>
 
+#include "platform/platform.h"
 #include "session/session_state.h"
+#include "ui/calling_panel.h"
 #include "ui/dialogs.h"
 #include "ui/keyboard.h"
 #include "ui/main_window.h"
@@ -47,6 +49,15 @@ class MainWindowProcedure : public MainWindowClass {
                 break;
         }
     }
+    // Shift+Insert, Ctrl+Shift+V and the middle button paste, as in every Linux terminal.
+    void onPaste(platform::PasteSource source) override {
+        returnToLiveScreen();
+        if (source == platform::PasteSource::Selection) {
+            windowFeatures().pasteFromSelection();
+        } else {
+            windowFeatures().pasteFromClipboard();
+        }
+    }
     void onWheel(int rows) override { scrollViewBack(screen().viewBack + rows); }
     void onHistoryBar(int rowsBack) override { scrollViewBack(rowsBack); }
     void onTerminalChoice(const platform::TerminalChoice& choice) override {
@@ -62,6 +73,19 @@ class MainWindowProcedure : public MainWindowClass {
 };
 
 MainWindowProcedure mainWindowProcedure;
+
+// A call that is up is not left behind without a word: Quit asks, and hangs up first.
+void quitCommand() {
+    session::SessionState& state = session::state();
+    if (state.callConnected) {
+        const platform::MessageAnswer answer = platform::desktop().messageBox(
+            "A call is up. Hang up and quit?", "Quit ZarnComm", platform::MessageIcon::Question,
+            platform::MessageButtons::YesNo);
+        if (answer != platform::MessageAnswer::Yes) return;
+        state.hangUpRequested = true;
+    }
+    state.quitRequested = true;
+}
 
 void queueHostMenuKey(int item) {
     if (const std::optional<uint8_t> key = windowFeatures().hostMenuKey(item)) queueKey(*key);
@@ -87,7 +111,18 @@ void runCommand(int command) {
             openAboutBox();
             break;
         case command_id::quit:
-            state.quitRequested = true;
+            quitCommand();
+            break;
+        case command_id::hangUp:
+            // A call still being dialled is cancelled as its panel's Cancel does.
+            if (callingPanelHandle() != 0) {
+                state.dialRequested = false;
+                closeCallingPanel();
+            }
+            state.hangUpRequested = true;
+            break;
+        case command_id::mailPanel:
+            windowFeatures().focusMailPanel();
             break;
         case command_id::setup:
             openSetup();

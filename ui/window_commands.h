@@ -13,7 +13,7 @@ void runCommand(int command);
 namespace command_id {
 inline constexpr int about = 95, quit = 110;
 inline constexpr int setup = 1000, dial = 1001, download = 1002, upload = 1003;
-inline constexpr int captureLog = 1004, paste = 1010;
+inline constexpr int captureLog = 1004, hangUp = 1005, mailPanel = 1006, paste = 1010;
 inline constexpr int abortTransfer = 2800;
 // Host-menu item n carries the command hostMenuBase + n.
 inline constexpr int hostMenuBase = 5500, firstHostMenuItem = 5501, lastHostMenuItem = 5550;

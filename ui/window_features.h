@@ -19,6 +19,7 @@ class WindowFeatures {
     virtual void openProtocolChoice(bool /*upload*/) {}  // "Download Files", "Upload Files"
     virtual void captureLogCommand() {}                  // "Capture (LOG) Session"
     virtual void pasteFromClipboard() {}                 // "Paste from ClipBoard"
+    virtual void pasteFromSelection() {}                 // the middle button
     // Closes the capture log if it is open (shutdown, and any stop of the program).
     virtual void closeCaptureLog() {}
     // The key that host-menu item `item` (1 .. 50) types, while the host shows a menu that has
@@ -26,6 +27,8 @@ class WindowFeatures {
     virtual std::optional<uint8_t> hostMenuKey(int /*item*/) { return std::nullopt; }
     // The utility panel's buttons that drop the picture shown over the text.
     virtual void dropPicture() {}
+    // "Go to Mail Panel": the host's mail panel takes the keyboard (a beep when none is open).
+    virtual void focusMailPanel() {}
 };
 
 inline WindowFeatures& windowFeatures() {

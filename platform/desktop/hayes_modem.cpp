@@ -21,7 +21,7 @@ constexpr std::array<uint8_t, hayesRegisterCount> defaultRegisters() {
     r[HayesModem::carriageReturnRegister] = '\r';
     r[HayesModem::lineFeedRegister] = '\n';
     r[HayesModem::backspaceRegister] = 8;
-    r[HayesModem::dialHoldRegister] = 5;
+    r[HayesModem::dialHoldRegister] = 3;
     r[HayesModem::carrierWaitRegister] = 30;
     r[8] = 2;    // pause of a ',' in a number
     r[9] = 6;    // carrier detect time
@@ -114,9 +114,14 @@ void HayesModem::service() {
                 elapsed >= int64_t{registers_[carrierWaitRegister]} * 1000) {
                 link_->hangUp();
                 state = ModemLink::State::Failed;
+                dialFailure_ =
+                    "no answer within " + std::to_string(registers_[carrierWaitRegister]) + " s";
             }
-            if (state != ModemLink::State::Calling &&
-                elapsed >= int64_t{registers_[dialHoldRegister]} * 1000) {
+            if (state == ModemLink::State::Failed && dialFailure_.empty()) {
+                dialFailure_ = dialHasTarget_ ? link_->failureReason()
+                                              : "no such number in the [numbers] of machine.ini";
+            }
+            if (state != ModemLink::State::Calling && elapsed >= dialHoldMs()) {
                 finishDial(state);
             }
             break;
@@ -344,8 +349,15 @@ bool HayesModem::runCommand(const HayesCommand& command) {
     return true;
 }
 
+int64_t HayesModem::dialHoldMs() const {
+    const int64_t seconds = registers_[dialHoldRegister];
+    return seconds == 0 ? 0 : seconds * 1000 + 200;
+}
+
 void HayesModem::startDial(const std::string& dialString) {
     hangUp();
+    if (numbersSource_) numbers_ = numbersSource_();
+    dialFailure_.clear();
     std::optional<ModemTarget> target = targetForDialString(dialString, numbers_);
     dialHasTarget_ = target.has_value();
     dialOptions_ = target ? target->options : TargetOptions{};
@@ -378,6 +390,9 @@ void HayesModem::finishDial(ModemLink::State state) {
     link_->hangUp();
     mode_ = Mode::Command;
     if (why.empty()) {
+        // Why, on a line of its own before the result (in words only, as a modem's extended
+        // results are): the dialer shows it on its panel.
+        if (verbose_ && !dialFailure_.empty()) giveText(dialFailure_);
         giveResult(ModemResult::Busy);
     } else {
         giveText(why);

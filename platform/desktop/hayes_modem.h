@@ -40,6 +40,11 @@ class HayesModem {
     // The port's read and write: bytes given back and bytes taken (never blocking).
     int read(uint8_t* buffer, int count);
     int write(const uint8_t* bytes, int count);
+    // Where the numbers come from at each dial (machine.ini read again, so that a number added
+    // while the program runs is dialled at once); without it the numbers given stay.
+    void setNumbersSource(std::function<std::map<std::string, std::string>()> source) {
+        numbersSource_ = std::move(source);
+    }
     // The line speed the program set: what CONNECT reports.
     void setSpeed(int32_t bitsPerSecond) { speed_ = bitsPerSecond; }
     // The log-on and terminal for calls (see CommPorts::setCallDetails): the password goes only
@@ -73,9 +78,11 @@ class HayesModem {
     static constexpr int carriageReturnRegister = 3;
     static constexpr int lineFeedRegister = 4;
     static constexpr int backspaceRegister = 5;
-    // Seconds from the dial command to its result at the earliest. A real modem spends them on
-    // the dial tone, the dialling and the carrier handshake, and the program's dialer drops
-    // what the modem says within the first 3 seconds after the dial command.
+    // Seconds from the dial command to its result at the earliest (and a fifth of a second
+    // more, when not 0). A real modem spends them on the dial tone, the dialling and the
+    // carrier handshake; the program's dialer drops what the modem says within the first 3
+    // seconds after the dial command and listens from then on, so the default 3 answers as
+    // soon as the dialer listens.
     static constexpr int dialHoldRegister = 6;
     static constexpr int carrierWaitRegister = 7;  // seconds a call may take to connect
     static constexpr int guardTimeRegister = 12;   // in 50ths of a second
@@ -91,6 +98,7 @@ class HayesModem {
     void endCall(ModemResult result);
     void giveResult(ModemResult result);
     void giveText(const std::string& text);  // a line of information, framed as results are
+    int64_t dialHoldMs() const;
     void resetSettings();
     int64_t guardMs() const { return int64_t{registers_[guardTimeRegister]} * 20; }
 
@@ -111,6 +119,8 @@ class HayesModem {
     // The dial in progress.
     int64_t dialStartedMs_ = 0;
     bool dialHasTarget_ = false;
+    std::string dialFailure_;  // why the dial failed, told before its BUSY
+    std::function<std::map<std::string, std::string>()> numbersSource_;
     TargetOptions dialOptions_;
     TargetOptions callOptions_;
     uint32_t callCount_ = 0;

@@ -55,8 +55,16 @@ void readTerminalEntry(const std::string& key, const std::string& value, Machine
             fail("a character set is cp437 or utf8");
         }
         machine.modemTerminal.characters = machine.serialTerminal.characters = characters;
+    } else if (key == "ZMODEMAUTOSTART") {
+        if (word == "YES" || word == "ON" || word == "1" || word.empty()) {
+            machine.zmodemAutoStart = true;
+        } else if (word == "NO" || word == "OFF" || word == "0") {
+            machine.zmodemAutoStart = false;
+        } else {
+            fail("ZmodemAutoStart is yes or no");
+        }
     } else {
-        fail("unknown terminal entry (expected mode, serialmode or characters)");
+        fail("unknown terminal entry (expected mode, serialmode, characters or ZmodemAutoStart)");
     }
 }
 
@@ -97,7 +105,10 @@ std::string defaultMachineFileText(const std::string& driveC) {
          << "; the same for the serial ports COM1..COM4 that are tty devices\n"
          << "serialmode=classic\n"
          << "; the boards' character set: cp437 (the PC's) or utf8\n"
-         << "characters=cp437\n";
+         << "characters=cp437\n"
+         << "; a Zmodem sender or receiver started on the board starts its transfer here\n"
+         << "; by itself; no leaves it to Download Files and Upload Files\n"
+         << "ZmodemAutoStart=yes\n";
     return text.str();
 }
 

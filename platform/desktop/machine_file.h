@@ -1,7 +1,9 @@
 // The machine file, machine.ini in the program directory: the PC the program believes it runs
 // on. [ports] names the device behind each of COM1..COM4 (a tty, or "modem" for the built-in
 // modem that dials over TCP), [drives] the host directory behind each drive letter, and
-// [numbers] what the built-in modem dials for a number or name ("555-1234=telnet://host:2323").
+// [numbers] what the built-in modem dials for a number or name ("555-1234=telnet://host:2323"),
+// [terminal] how calls are read (mode, serialmode, characters) and whether a Zmodem peer on
+// the board starts its transfer by itself (ZmodemAutoStart).
 // When the file is missing it is written with the defaults.
 #pragma once
 
@@ -23,6 +25,7 @@ struct MachineFile {
     // both (characters=).
     TerminalChoice modemTerminal;
     TerminalChoice serialTerminal;
+    bool zmodemAutoStart = true;  // [terminal] ZmodemAutoStart: a Zmodem peer starts by itself
 };
 
 // A machine file that cannot be read or written, or has a line it does not understand; the

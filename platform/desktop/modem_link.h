@@ -35,6 +35,9 @@ class ModemLink {
     // Discards what came from the far end and was not yet taken.
     virtual void discardReceived() = 0;
     virtual void hangUp() = 0;
+    // Why the last call failed, in a few lower-case words ("connection refused", "host not
+    // found"); empty when the link cannot tell.
+    virtual std::string failureReason() const { return std::string(); }
     // A descriptor that becomes readable when the call has news, or -1.
     virtual int descriptor() const = 0;
 

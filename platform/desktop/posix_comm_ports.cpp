@@ -68,6 +68,20 @@ unsigned PosixCommPorts::nearestSpeed(int bitsPerSecond) {
     return best->constant;
 }
 
+bool PosixCommPorts::hangUp(int handle) {
+    HayesModem* builtIn = modem(handle);
+    if (builtIn == nullptr) return false;
+    builtIn->hangUp();
+    return true;
+}
+
+bool PosixCommPorts::isBuiltInModem(const std::string& name) const {
+    std::string port = upper(name);
+    if (!port.empty() && port.back() == ':') port.pop_back();
+    const auto device = deviceByPort_.find(port);
+    return device != deviceByPort_.end() && upper(device->second) == upper(modemDevice);
+}
+
 void PosixCommPorts::setNetworkLogOn(const SshLogOn& logOn, CallQuestions* questions) {
     sshLogOn_ = logOn;
     questions_ = questions;
@@ -137,6 +151,7 @@ int PosixCommPorts::open(const std::string& name, int, int) {
             });
         modems_[handle] =
             OpenModem{port, std::make_unique<HayesModem>(std::move(link), modemNumbers_, steadyMs)};
+        if (modemNumbersSource_) modems_[handle].modem->setNumbersSource(modemNumbersSource_);
         return handle;
     }
 

@@ -3,6 +3,7 @@
 // name "modem"), which dials over TCP.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -59,6 +60,12 @@ class PosixCommPorts : public CommPorts {
     // closed); otherwise Unknown.
     Carrier carrier(int handle) override;
     void close(int handle) override;
+    bool hangUp(int handle) override;
+    bool isBuiltInModem(const std::string& name) const override;
+    // Where the built-in modem takes its numbers from at each dial (in place of modemNumbers).
+    void setModemNumbersSource(std::function<std::map<std::string, std::string>()> source) {
+        modemNumbersSource_ = std::move(source);
+    }
     // Reaches the built-in modem; other ports have no use for it.
     void setCallDetails(int handle, const CallDetails& details) override;
 
@@ -103,6 +110,7 @@ class PosixCommPorts : public CommPorts {
 
     std::map<std::string, std::string> deviceByPort_;
     std::map<std::string, std::string> modemNumbers_;
+    std::function<std::map<std::string, std::string>()> modemNumbersSource_;
     SshLogOn sshLogOn_;
     CallQuestions* questions_ = nullptr;
     std::map<int, OpenPort> ports_;  // by handle

@@ -38,6 +38,9 @@ class TargetModemLink : public ModemLink {
     std::string failureText() const override {
         return current_ ? current_->failureText() : std::string();
     }
+    std::string failureReason() const override {
+        return current_ ? current_->failureReason() : std::string();
+    }
     bool askedTheUser() const override { return current_ && current_->askedTheUser(); }
 
   private:

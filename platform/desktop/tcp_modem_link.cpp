@@ -74,6 +74,7 @@ void TcpModemLink::call(const ModemTarget& target) {
     hangUp();
     target_ = target;
     state_ = State::Calling;
+    failureReason_.clear();
     auto lookup = std::make_shared<Lookup>();
     lookup->wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     lookup_ = lookup;
@@ -107,6 +108,7 @@ void TcpModemLink::checkLookup() {
         if (lookup_->error == 0) found = std::move(lookup_->found);
     }
     lookup_.reset();
+    if (found.empty()) failureReason_ = "host not found";
     addresses_ = std::move(found);
     nextAddress_ = 0;
     startConnecting();
@@ -120,6 +122,11 @@ void TcpModemLink::startConnecting() {
         if (fd < 0) continue;
         int on = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        // A telnet server's urgent byte (the Data Mark it sends after an interrupt) stays in
+        // the stream, where the telnet codec takes IAC DM as the command it is, as telnet
+        // clients do; out of band, the command was left torn and a stray byte reached the
+        // screen.
+        ::setsockopt(fd, SOL_SOCKET, SO_OOBINLINE, &on, sizeof on);
         int result =
             ::connect(fd, reinterpret_cast<const sockaddr*>(&address.address), address.length);
         if (result == 0 || errno == EINPROGRESS) {
@@ -129,6 +136,7 @@ void TcpModemLink::startConnecting() {
         }
         ::close(fd);
     }
+    if (failureReason_.empty()) failureReason_ = "no connection";
     state_ = State::Failed;
 }
 
@@ -138,6 +146,9 @@ void TcpModemLink::checkConnect() {
     int error = 0;
     socklen_t length = sizeof error;
     if (::getsockopt(socket_, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+        failureReason_ = error == ECONNREFUSED ? "connection refused"
+                         : error == ETIMEDOUT  ? "time-out"
+                                               : "no connection";
         startConnecting();  // refused: the next address, if any
         return;
     }

@@ -41,6 +41,7 @@ class TcpModemLink : public ModemLink {
     void discardReceived() override;
     void hangUp() override;
     int descriptor() const override;
+    std::string failureReason() const override { return failureReason_; }
 
   private:
     struct Lookup;
@@ -54,6 +55,7 @@ class TcpModemLink : public ModemLink {
 
     Resolver resolver_;
     State state_ = State::Idle;
+    std::string failureReason_;
     ModemTarget target_;
     std::shared_ptr<Lookup> lookup_;
     std::vector<Address> addresses_;

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,11 @@ class ScriptedCommPorts : public CommPorts {
     void flush(int handle, CommQueue queue) override;
     Carrier carrier(int handle) override;
     void close(int handle) override;
+    // Ports a test names as the built-in modem ("COM1").
+    bool isBuiltInModem(const std::string& name) const override {
+        return builtInModemPorts.count(name) != 0;
+    }
+    std::set<std::string> builtInModemPorts;
 
     // The line of a handle; the most recently opened one when handle is -1.
     Line& line(int handle = -1);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,7 @@ class ScriptedDesktop : public DesktopServices {
         int textLimit = 0;          // edits: 0 for none
         bool textSelected = false;  // edits: the whole text was selected and not changed since
         int horizontalExtent = 0;
+        std::set<int> markedLines;  // list boxes: the lines shown as marked
     };
 
     struct Dialog {
@@ -228,6 +230,15 @@ class ScriptedDesktop : public DesktopServices {
     int listSelection(DialogId dialog, int list) override;
     void listSetSelection(DialogId dialog, int list, int index) override;
     std::string listLine(DialogId dialog, int list, int index) override;
+    void listSetMarked(DialogId dialog, int list, int index, bool marked) override {
+        if (Control* c = findControl(dialog, list)) {
+            if (marked) {
+                c->markedLines.insert(index);
+            } else {
+                c->markedLines.erase(index);
+            }
+        }
+    }
     void setListHorizontalExtent(DialogId dialog, int list, int pixels) override;
 
     MessageAnswer messageBox(const std::string& text, const std::string& caption, MessageIcon icon,

@@ -371,14 +371,23 @@ def close_intro(display, program, shot):
     display.wait_gone(INTRO_TITLE)
 
 
+QUIT_QUESTION_TITLE = "Quit ZarnComm"
+
+
 def quit_through_menu(display, program):
-    """Modem Setup > Quit ZarnComm, then the closing intro dialog."""
+    """Modem Setup > Quit ZarnComm (with Yes to the question a call that is up brings), then
+    the closing intro dialog."""
     window = display.wait_window(MAIN_TITLE)
     display.activate(window)
     display.key("alt+m")
     time.sleep(0.5)
     display.screenshot(f"{program.name}-modem-setup-menu")
     display.key("Home", "Return")
+    asked = wait_until(lambda: display.windows(QUIT_QUESTION_TITLE) or
+                       display.windows(INTRO_TITLE), 30, "the quit to go on")
+    if display.windows(QUIT_QUESTION_TITLE):
+        display.activate(asked[0])
+        display.key("alt+y")
     close_intro(display, program, f"{program.name}-closing-intro")
     code = program.wait_exit(20)
     if code != 0:

@@ -170,14 +170,14 @@ def scenario_call_a_board(display, executable):
         display.wait_gone(DIRECTORY_TITLE)
         dialogs, _ = dump(program)
         shown = {item: control_text(dialogs, CALLING_TITLE, item) for item in (106, 107, 108)}
-        if shown != {106: "MY BBS Test board", 107: "555-1234", 108: "1"}:
+        if shown != {106: "MY BBS Test board", 107: "555-1234", 108: "1 of 10"}:
             raise Failure(f"the calling panel shows {shown}")
         display.screenshot("call-calling-panel")
         if line_speed(program) != termios.B9600:
             raise Failure("the line does not run at the configured 9600 while dialling")
 
         answer_after_dial(program, b"555-1234", b"BUSY")
-        wait_control_text(program, CALLING_TITLE, 108, "2", 8,
+        wait_control_text(program, CALLING_TITLE, 108, "2 of 10", 8,
                           "the attempt count to rise after BUSY")
         answer_after_dial(program, b"555-1234", b"CONNECT 2400\r")
         display.wait_gone(CALLING_TITLE, 10)
@@ -189,7 +189,20 @@ def scenario_call_a_board(display, executable):
             raise Failure("the line was not set to the connect speed 2400")
         display.screenshot("call-connected")
 
-        quit_through_menu(display, program)
+        # Quit during the call asks first; Yes hangs up (escape and ATH0) and quits.
+        window = display.wait_window(MAIN_TITLE, program=program)
+        display.activate(window)
+        display.key("alt+m")
+        time.sleep(0.5)
+        display.key("Home", "Return")
+        wait_until(lambda: "A call is up. Hang up and quit?" in program.messages(), 10,
+                   "the question before quitting during a call")
+        display.key("alt+y")
+        program.expect_sent(b"+++", 10, "the modem's escape")
+        program.expect_sent(b"ATH0\r", 10, "the hang-up command")
+        close_intro(display, program, "call-closing-intro")
+        if program.wait_exit(20) != 0:
+            raise Failure("the program did not end cleanly after the quit")
         check_directory_file(program)
     finally:
         program.close()

@@ -182,16 +182,16 @@ def scenario_host_aids(display, executable, zarnhost, expect_download):
 
         # The host menu on the menu bar; its "Files" item types F.
         def host_menu():
-            found = [m for m in read_menus(program) if m[0] == "&Main Menu"]
+            found = [m for m in read_menus(program) if m[0] == "Ma&in Menu"]
             return found[0] if found else None
-        title, _, items = wait_until(host_menu, 15, 'the host menu "&Main Menu"', interval=0.3)
+        title, _, items = wait_until(host_menu, 15, 'the host menu "Ma&in Menu"', interval=0.3)
         labels = [text for text, _ in items]
-        if labels != ["Files", "Mail", "Picture", "Goodbye", "Help"]:
+        if labels != ["&Files", "&Mail", "&Picture", "&Goodbye", "&Help"]:
             raise Failure(f"the host menu holds {labels}")
         if [command for _, command in items] != [5501, 5502, 5503, 5504, 5505]:
             raise Failure(f"the host menu's commands are {items}")
         display.activate(window)
-        open_menu(display, program, "&Main Menu")
+        open_menu(display, program, "Ma&in Menu")
         display.screenshot("host-aids-host-menu")
         display.key("Down", "Return")
         host.expect("menu key: F", 15, 'the host menu item "Files" to send F')

@@ -51,6 +51,7 @@ DialogTemplate testDialog() {
         ControlTemplate{ControlKind::DefaultButton, 50, "&Done", 110, 90, 50, 14},
         ControlTemplate{ControlKind::PushButton, 2, "Cancel", 50, 90, 50, 14},
     };
+    d.cancelId = 2;
     return d;
 }
 
@@ -140,7 +141,7 @@ TEST(QtDesktopDialogs, ControlsAreAddressedByIdentifier) {
     desktop.setItemChecked(id, 32, false);
     EXPECT_FALSE(desktop.itemChecked(id, 32));
 
-    // A button reports its identifier; Escape reports the cancel command 2.
+    // A button reports its identifier; Escape reports the dialog's cancelling control.
     QPushButton* done = buttonOf("TEST", "&Done");
     ASSERT_NE(done, nullptr);
     done->click();
@@ -437,11 +438,14 @@ TEST(QtDesktopText, CodePage437BothWays) {
     EXPECT_EQ(qtdesk::cp437Glyph(1), u'\u263A');
 }
 
-TEST(QtDesktopText, ClipboardTextHasCrLfLineEnds) {
+// The paste types what the clipboard holds: a lone CR or LF stays as it is, and an empty text is
+// a text (the paste then sends its zero byte alone).
+TEST(QtDesktopText, ClipboardTextKeepsItsLineEnds) {
     platform::QtDesktop desktop;
     QGuiApplication::clipboard()->setText(QString::fromUtf8("one\ntwo\r\nthree\rfour é€"));
-    EXPECT_EQ(desktop.clipboardText(),
-              std::optional<std::string>("one\r\ntwo\r\nthree\r\nfour \x82?"));
+    EXPECT_EQ(desktop.clipboardText(), std::optional<std::string>("one\ntwo\r\nthree\rfour \x82?"));
+    QGuiApplication::clipboard()->setText(QString());
+    EXPECT_EQ(desktop.clipboardText(), std::optional<std::string>(""));
     QGuiApplication::clipboard()->clear();
     EXPECT_EQ(desktop.clipboardText(), std::nullopt);
 }
@@ -450,7 +454,7 @@ TEST(QtDesktopText, SelectedTextGoesToTheClipboardAsUnicode) {
     platform::QtDesktop desktop;
     desktop.setClipboardText("\xC9\xCD\xBB one\r\ntwo \x82");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("╔═╗ one\ntwo é"));
-    EXPECT_EQ(desktop.clipboardText(), std::optional<std::string>("\xC9\xCD\xBB one\r\ntwo \x82"));
+    EXPECT_EQ(desktop.clipboardText(), std::optional<std::string>("\xC9\xCD\xBB one\ntwo \x82"));
     QGuiApplication::clipboard()->clear();
 }
 
@@ -613,6 +617,36 @@ TEST(QtDesktopDosWindow, ClosingItEndsItsProgramOnceAndItStaysUntilTheProgramHas
         EXPECT_EQ(topLevelTitled("UNZIP"), nullptr);
     }
     EXPECT_EQ(ended, std::vector<int>{7});
+}
+
+// A batch file with nothing to do (a MOVEFILE.BAT that moves nothing) ends without a window
+// flashing up; one that writes, or runs on, shows its window.
+TEST(QtDesktopDosWindow, ASilentProgramThatEndsAtOnceShowsNoWindow) {
+    qtdesk::DosWindows windows(nullptr);
+    auto shown = [](const char* title) {
+        QWidget* window = topLevelTitled(title);
+        return window != nullptr && window->isVisible();
+    };
+    auto runEvents = [](int milliseconds) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < milliseconds) QCoreApplication::processEvents();
+    };
+    windows.programStarted(1, "MOVEFILE", platform::ShowWindowAs::Normal);
+    runEvents(100);
+    EXPECT_FALSE(shown("MOVEFILE"));
+    windows.programEnded(1, 0);
+    runEvents(qtdesk::DosWindows::silentShowDelayMs + 200);
+    EXPECT_FALSE(shown("MOVEFILE"));
+
+    windows.programStarted(2, "UNZIP", platform::ShowWindowAs::Normal);
+    windows.programOutput(2, "Archive: 12.ZIP\r\n");
+    EXPECT_TRUE(shown("UNZIP"));
+    windows.programStarted(3, "SLOW", platform::ShowWindowAs::Normal);
+    runEvents(qtdesk::DosWindows::silentShowDelayMs + 200);
+    EXPECT_TRUE(shown("SLOW"));
+    windows.programEnded(2, 0);
+    windows.programEnded(3, 0);
 }
 
 }  // namespace

@@ -189,15 +189,17 @@ def scenario_colours_and_line_art(display, executable, name="colours", extra_env
 
 
 def scenario_scaled_desktop(display, executable):
-    """The same board on a desktop that scales by one and a half (Qt's font resolution of 144
-    dots per inch): larger cells in proportion, and still no seam, blend or lost colour."""
+    """The same board on a desktop that scales its fonts by one and a half (Qt's font
+    resolution of 144 dots per inch): the cells are sized to the window, not to the font
+    resolution, so they come out as on the plain desktop, and still without a seam, blend or
+    lost colour."""
     scenario_colours_and_line_art(display, executable, "scaled", {"QT_FONT_DPI": "144"})
     plain, scaled = CELL_SIZES.get("colours"), CELL_SIZES["scaled"]
     if plain is None:
         raise Failure("the unscaled cell size was not measured")
-    for a, b in zip(plain, scaled):
-        if not 1.3 <= b / a <= 1.7:
-            raise Failure(f"cells of {scaled} at 1.5 times the scale of {plain}")
+    if any(abs(a - b) > 1 for a, b in zip(plain, scaled)):
+        raise Failure(f"cells of {scaled} on the scaled desktop, {plain} on the plain one, "
+                      "in the same window")
 
 
 def caret_crop(display, surface, name):

@@ -114,7 +114,8 @@ def value(rows, number):
 
 
 def menu_titles(widgets):
-    return [w[1] for w in widgets if w[0] == "menu"]
+    """The menu bar's titles as shown, without their access-key marks."""
+    return [w[1].replace("&", "") for w in widgets if w[0] == "menu"]
 
 
 def dialog_lines(widgets, title, places=False):
@@ -211,6 +212,9 @@ def expect_movefile(display, program):
         argument = f.read().strip()
     if os.path.normpath(argument) != os.path.normpath(program.directory):
         raise Failure(f"MOVEFILE.BAT ran with {argument!r}, not {program.directory!r}")
+    # The recording MOVEFILE.BAT writes nothing and runs for a second: its window shows once
+    # it has run for a moment, and goes with it.
+    display.wait_window("MOVEFILE", 10)
     display.wait_gone("MOVEFILE", 20)
     os.remove(record)
 
@@ -380,7 +384,7 @@ def scenario_xmodem_and_ymodem_download(display, executable):
 
 def click_menu(display, widgets, title):
     for w in widgets:
-        if w[0] == "menu" and w[1] == title and len(w) > 2:
+        if w[0] == "menu" and w[1].replace("&", "") == title and len(w) > 2:
             x, y, width, height = (int(v) for v in w[2].split(","))
             display.run("xdotool", "mousemove", str(x + width // 2), str(y + height // 2),
                         "click", "1")
@@ -494,7 +498,8 @@ def scenario_paste(display, executable):
         time.sleep(0.5)
         program.drain_line()
         menu_command(display, "alt+m", 3)
-        program.expect_sent(b"first line\r\nsecond line\x00", 10, "the pasted lines")
+        # The text goes as the clipboard holds it: its line feed is not made a CR LF.
+        program.expect_sent(b"first line\nsecond line\x00", 10, "the pasted lines")
         quit_through_menu(display, program)
     finally:
         if clip is not None and clip.poll() is None:

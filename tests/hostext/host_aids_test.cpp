@@ -1,5 +1,6 @@
 // The host's mouse aids: the mail header and its panel, the host menu on the menu bar, the file
 // list with its marks, and the start-transfer dialog.
+#include <set>
 #include <vector>
 
 #include "hostext/file_list.h"
@@ -143,9 +144,10 @@ TEST_F(HostAidsTest, HostMenuBecomesAPopupWhoseItemsTypeTheirKeys) {
     EXPECT_EQ(row(1), "Receiving Menu [Main Menu  ]");
     const auto* popup = hostPopup();
     ASSERT_NE(popup, nullptr);
-    EXPECT_EQ(popup->title, "&Main Menu");
+    EXPECT_EQ(popup->title, "Ma&in Menu");
     ASSERT_EQ(popup->items.size(), 4u);
-    const char* labels[] = {"Files", "XY", "Goodbye", "Help"};
+    // Each item's key is its access key where the label holds it.
+    const char* labels[] = {"&Files", "&XY", "&Goodbye", "&Help"};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(popup->items[i].text, labels[i]);
         EXPECT_EQ(popup->items[i].command, 5501 + i);
@@ -160,11 +162,11 @@ TEST_F(HostAidsTest, SecondHostMenuReplacesTheFirst) {
     feed(esc + "@MTwo" + stx + "BBeta" + stx + "CGamma" + etx + eot);
     int hostPopups = 0;
     for (const auto& popup : desktop.menuBar()) {
-        hostPopups += popup.title == "&One" || popup.title == "&Two" ? 1 : 0;
+        hostPopups += popup.title == "O&ne" || popup.title == "T&wo" ? 1 : 0;
     }
     EXPECT_EQ(hostPopups, 1);
     ASSERT_NE(hostPopup(), nullptr);
-    EXPECT_EQ(hostPopup()->title, "&Two");
+    EXPECT_EQ(hostPopup()->title, "T&wo");
     runCommand(5501);
     runCommand(5503);
     EXPECT_EQ(queuedKeys(), "BH");
@@ -179,7 +181,7 @@ TEST_F(HostAidsTest, HostMenuKeepsFortyNineItemsAndHelp) {
     ASSERT_NE(hostPopup(), nullptr);
     ASSERT_EQ(hostPopup()->items.size(), 50u);
     EXPECT_EQ(hostPopup()->items[48].command, 5549);
-    EXPECT_EQ(hostPopup()->items[49].text, "Help");
+    EXPECT_EQ(hostPopup()->items[49].text, "&Help");
     EXPECT_EQ(hostPopup()->items[49].command, 5550);
     EXPECT_EQ(hostMenuKey(50), 'H');
     EXPECT_EQ(hostMenuKey(49), '8');
@@ -222,9 +224,11 @@ TEST_F(HostAidsTest, FileListLinesAreMarkedByTheirFirstTwelveCharactersAndSent) 
     EXPECT_EQ(desktop.messageBoxes()[0].icon, platform::MessageIcon::Question);
     EXPECT_EQ(desktop.messageBoxes()[0].buttons, platform::MessageButtons::YesNo);
 
+    EXPECT_EQ(list->markedLines, (std::set<int>{0}));  // the marked file is shown marked
     desktop.listSetSelection(panel, 8000, 1);
     desktop.queueMessageBoxAnswer(MessageAnswer::No);
     desktop.pressControl(panel, 8002);
+    EXPECT_EQ(list->markedLines, (std::set<int>{0}));
     desktop.queueMessageBoxAnswer(MessageAnswer::Yes);
     desktop.pressControl(panel, 8002);
     desktop.queueMessageBoxAnswer(MessageAnswer::Yes);

@@ -262,7 +262,7 @@ TEST_F(ModemTest, EchoesAndAnswersCommandLines) {
     type("ATZ\r");  // back to echo, words and results
     EXPECT_EQ(output(), "\r\nOK\r\n");
     type("ATS6?\r");
-    EXPECT_EQ(output(), "ATS6?\r\r\n005\r\n\r\nOK\r\n");
+    EXPECT_EQ(output(), "ATS6?\r\r\n003\r\n\r\nOK\r\n");
     type("ATI\r");
     EXPECT_NE(output().find("built-in modem"), std::string::npos);
     type("ATO\r");  // no call to return to
@@ -278,8 +278,9 @@ TEST_F(ModemTest, HoldsTheDialResultThenConnectsAndCarriesBytes) {
     EXPECT_EQ(far.calls[0], (ModemTarget{ModemTarget::Kind::Telnet, "bbs.example.org", 2323}));
     far.state = ModemLink::State::Connected;
     far.toDeliver = "Welcome";
-    // The program's dialer drops what comes in the first 3 s after the dial command.
-    pass(4999);
+    // The program's dialer drops what comes in the first 3 s after the dial command and listens
+    // from then on: the result comes a fifth of a second after that.
+    pass(3199);
     EXPECT_EQ(output(), "ATE0\r\r\nOK\r\n");
     EXPECT_FALSE(modem.carrierDetected());
     pass(1);
@@ -306,7 +307,7 @@ TEST_F(ModemTest, AnswersBusyWhenTheCallFails) {
     EXPECT_EQ(far.calls.back().kind, ModemTarget::Kind::Raw);
     far.state = ModemLink::State::Failed;
     pass(0);
-    EXPECT_EQ(output(), "\r\nBUSY\r\n");
+    EXPECT_EQ(output(), "\r\nBUSY\r\n");  // a link that cannot tell why: the result alone
 
     // Still calling when S7 runs out.
     type("ATS7=30DT 555-1234\r");
@@ -314,14 +315,18 @@ TEST_F(ModemTest, AnswersBusyWhenTheCallFails) {
     EXPECT_EQ(output(), "");
     const int hangUpsBefore = far.hangUps;
     pass(1);
-    EXPECT_EQ(output(), "\r\nBUSY\r\n");
+    EXPECT_EQ(output(), "\r\nno answer within 30 s\r\n\r\nBUSY\r\n");
     EXPECT_GT(far.hangUps, hangUpsBefore);
 
     // A number with no entry names nothing to call.
     const size_t callsBefore = far.calls.size();
     type("ATDT 555-0000\r");
     pass(0);
-    EXPECT_EQ(output(), "\r\nBUSY\r\n");
+    EXPECT_EQ(output(), "\r\nno such number in the [numbers] of machine.ini\r\n\r\nBUSY\r\n");
+    // Under ATV0 the result stands alone.
+    type("ATV0DT 555-0000\r");
+    pass(0);
+    EXPECT_EQ(output(), "7\r");
     EXPECT_EQ(far.calls.size(), callsBefore);
 }
 

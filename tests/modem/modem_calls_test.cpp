@@ -176,9 +176,10 @@ TEST_F(ModemCalls, RefusedPortAndUnknownNumberAnswerBusy) {
     line.quickSettings();
     const uint16_t closedPort = modemtest::freeLoopbackPort();
     line.send("ATDT 127.0.0.1:" + std::to_string(closedPort) + "\r");
-    EXPECT_EQ(line.readUntil("BUSY", 10s), "\r\nBUSY\r\n");
+    EXPECT_EQ(line.readUntil("BUSY", 10s), "\r\nconnection refused\r\n\r\nBUSY\r\n");
     line.send("ATDT 555-0000\r");  // listed nowhere
-    EXPECT_EQ(line.readUntil("BUSY", 10s), "\r\nBUSY\r\n");
+    EXPECT_EQ(line.readUntil("BUSY", 10s),
+              "\r\nno such number in the [numbers] of machine.ini\r\n\r\nBUSY\r\n");
     EXPECT_FALSE(line.carrier());
 }
 
@@ -213,10 +214,11 @@ TEST_F(ModemCalls, ASlowOrFailingLookupNeverHoldsTheProgramUp) {
         return got;
     };
     EXPECT_EQ(run("ATE0S6=0\r", "OK\r\n"), "ATE0S6=0\r\r\nOK\r\n");
-    EXPECT_EQ(run("ATDT nosuch.example.org\r", "BUSY"), "\r\nBUSY\r\n");
+    EXPECT_EQ(run("ATDT nosuch.example.org\r", "BUSY"), "\r\nhost not found\r\n\r\nBUSY\r\n");
     // With S7 at one second the call gives up before the lookup ends.
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(run("ATS7=1DT nosuch.example.org\r", "BUSY"), "\r\nBUSY\r\n");
+    EXPECT_EQ(run("ATS7=1DT nosuch.example.org\r", "BUSY"),
+              "\r\nno answer within 1 s\r\n\r\nBUSY\r\n");
     // Bounds with room for a loaded machine, well short of the 4 s lookup.
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3000ms);
     EXPECT_LT(longestCall, 500ms);
@@ -250,6 +252,32 @@ TEST_F(ModemCalls, EscapeThenHangUpEndsTheCallAtTheServer) {
     EXPECT_EQ(line.readUntil("OK", 5s), "\r\nOK\r\n");
     EXPECT_FALSE(line.carrier());
     EXPECT_TRUE(waitUntil(10s, [&] { return std::filesystem::exists(temp / "closed"); }));
+}
+
+// Ctrl+C to a board whose terminal takes it as an interrupt: the server flushes its output and
+// sends the telnet Data Mark as urgent data. It is a telnet command, never a byte on the screen
+// (it used to arrive as a stray 0xF2, "≥").
+TEST_F(ModemCalls, AnInterruptsUrgentDataMarkNeverReachesTheScreen) {
+    writeScript(temp / "board.sh",
+                "#!/bin/sh\n"
+                "trap 'printf \"INTERRUPTED|\"' INT\n"
+                "printf 'READY|'\n"
+                "while :; do sleep 1; done\n");
+    BoardServer server(BoardServer::Kind::Telnet, temp / "board.sh", temp.path());
+    ASSERT_TRUE(server.ok());
+    ModemLine line;
+    ASSERT_TRUE(line.ok());
+    line.quickSettings();
+    line.send("ATDT" + server.telnetTarget() + "\r");
+    ASSERT_NE(line.readUntil("READY|", 15s).find("READY|"), std::string::npos);
+    line.send("\x03");
+    const std::string after = line.readUntil("INTERRUPTED|", 10s);
+    EXPECT_NE(after.find("INTERRUPTED|"), std::string::npos) << after;
+    EXPECT_EQ(after.find('\xf2'), std::string::npos) << after;
+    line.send("+++");
+    line.readUntil("OK", 5s);
+    line.send("ATH\r");
+    line.readUntil("OK", 5s);
 }
 
 // Zmodem through zarnxfer --dial against lrzsz behind the telnet server.

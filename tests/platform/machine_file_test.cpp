@@ -78,6 +78,15 @@ TEST(MachineFile, ReadsTheModemNumbers) {
     EXPECT_EQ(machine.deviceByPort.at("COM2"), "modem");
 }
 
+TEST(MachineFile, TurnsTheZmodemAutoStartOffAndOn) {
+    EXPECT_TRUE(parseMachineFile("[ports]\n", "machine.ini").zmodemAutoStart);
+    EXPECT_FALSE(
+        parseMachineFile("[Terminal]\nzmodemautostart = No\n", "machine.ini").zmodemAutoStart);
+    EXPECT_TRUE(
+        parseMachineFile("[terminal]\nZmodemAutoStart=off\nZmodemAutoStart=on\n", "machine.ini")
+            .zmodemAutoStart);
+}
+
 TEST(MachineFile, NamesTheMalformedLine) {
     struct Case {
         const char* text;
@@ -94,6 +103,8 @@ TEST(MachineFile, NamesTheMalformedLine) {
         {"[numbers]\nX=raw://host\n", "machine.ini line 2: not a modem target"},
         {"[numbers]\n=host:23\n", "machine.ini line 2: a number needs a name"},
         {"[ports\n", "machine.ini line 1: a section name must end"},
+        {"[terminal]\nZmodemAutoStart=maybe\n", "machine.ini line 2: ZmodemAutoStart is yes or no"},
+        {"[terminal]\nColours=16\n", "machine.ini line 2: unknown terminal entry"},
     };
     for (const Case& c : cases) {
         try {

@@ -88,7 +88,7 @@ TEST_F(Dialer, BusyWithoutACarriageReturnEndsTheAttemptAndDialsAgainAfterASecond
     };
     dial();
     EXPECT_EQ(dialCommands(), 2);
-    EXPECT_EQ(attemptsShown, (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(attemptsShown, (std::vector<std::string>{"1 of 10", "2 of 10"}));
     const std::vector<int64_t> wakes = timesOf(" \r");
     ASSERT_EQ(wakes.size(), 2u);
     // Busy arrives 6 s after the first wake-up (3 + 3 s of waits, then 0.1 s into the first
@@ -218,14 +218,18 @@ TEST_F(Dialer, PreparesTheBoardsDirectoryThePanelsAndTheCacheOfTheBoardBefore) {
     EXPECT_FALSE(desktop.control(utils, ui::panel_item::logoff)->enabled);
 }
 
-TEST_F(Dialer, ABoardNameThatIsNotAPlainDosNameMakesNoDirectory) {
-    for (const std::string board : {"..", "A\\..\\B", "C:X", "", "A.B"}) {
+// The directory is the board's name cleaned by the one rule the cache and UNZIP.BAT share:
+// nothing that could lead elsewhere, no blank and no dot.
+TEST_F(Dialer, MakesTheBoardDirectoryUnderTheCleanedName) {
+    for (const std::string board : {"..", "A\\..\\B", "C:X", "", "A.B", "MY BBS"}) {
         answers = {{{0, "CONNECT 2400\r"}}};
         listenings = 0;
         comm.line().receiveFlushes = 0;
         dial("555", board);
     }
-    EXPECT_TRUE(recordingFiles.made.empty());
+    EXPECT_EQ(recordingFiles.made,
+              (std::vector<std::string>{"C:\\ZARN\\DIRECT", "C:\\ZARN\\AB", "C:\\ZARN\\CX",
+                                        "C:\\ZARN\\DIRECT", "C:\\ZARN\\AB", "C:\\ZARN\\MYBBS"}));
 }
 
 // The program's start-up wiring: "Dial (Call a BBS)" opens the directory and the main loop's dial

@@ -91,7 +91,7 @@ class TransferFrontEnd : public test_support::ScriptedProgramTest {
 
     bool transferMenuShown() const {
         for (const auto& popup : desktop.menuBar()) {
-            if (popup.title == "Transfer Options") return true;
+            if (popup.title == "Transfer &Options") return true;
         }
         return false;
     }
@@ -175,7 +175,7 @@ TEST_F(TransferFrontEnd, EachDownloadChoiceRunsItsProtocolAndAsksForANameOnlyFor
         EXPECT_FALSE(fs::exists(root_ / "ZARN" / "FILEINFO"));
         // "Transfer Options" stood behind the window's own menus during the transfer only.
         std::vector<std::string> withTransfer = plainMenu;
-        withTransfer.push_back("Transfer Options");
+        withTransfer.push_back("Transfer &Options");
         EXPECT_EQ(menuDuringTransfer, withTransfer);
         EXPECT_EQ(menuTitles(), plainMenu);
         ASSERT_EQ(launcher.started.size(), 1u);
@@ -240,7 +240,7 @@ TEST_F(TransferFrontEnd, AHostMenuBeforeTransferOptionsGoesWithIt) {
     choose(2, false);
     std::vector<std::string> during = plainMenu;
     during.push_back("Host Menu");
-    during.push_back("Transfer Options");
+    during.push_back("Transfer &Options");
     EXPECT_EQ(menuDuringTransfer, during);
     EXPECT_EQ(menuTitles(), plainMenu);
 }
@@ -335,7 +335,8 @@ TEST_F(TransferFrontEnd, ACarrierLostDuringATransferEndsItAndSaysSo) {
     choose(4, false);
     ASSERT_GE(droppedAt, 0);
     EXPECT_LT(clock.millisecondOfDay() - droppedAt, 2000);
-    EXPECT_EQ(screenRow(1), " **** Carrier lost: the transfer ended ****");
+    EXPECT_EQ(screenRow(1), "Zmodem download failed: Carrier lost");
+    EXPECT_EQ(screenRow(2), " **** Carrier lost: the transfer ended ****");
     ASSERT_EQ(launcher.started.size(), 1u);
     EXPECT_EQ(launcher.started[0].commandLine, "C:\\ZARN\\MOVEFILE.BAT C:\\ZARN\\");
 
@@ -348,6 +349,7 @@ TEST_F(TransferFrontEnd, ACarrierLostDuringATransferEndsItAndSaysSo) {
         }
     };
     choose(4, false);
+    EXPECT_EQ(screenRow(1).rfind("Zmodem download failed: ", 0), 0u) << screenRow(1);
     for (int row = 1; row <= 24; ++row) {
         EXPECT_EQ(screenRow(row).find("Carrier"), std::string::npos) << screenRow(row);
     }

@@ -55,7 +55,8 @@ TEST_F(ReceivedNames, ProgramFilesAndNamesThatHoldNoFileAreNeverWritten) {
         {"C:\\ZARN\\UNZIP.BAT", ReceivedNameUse::ProgramFile},
         {"\\ZARN\\SUB\\..\\UNZIP.BAT", ReceivedNameUse::ProgramFile},
         {"MYBBS", ReceivedNameUse::ProgramFile},    // a board's cache directory
-        {"NEW.BBS", ReceivedNameUse::ProgramFile},  // one not made yet
+        {"NEWBBS", ReceivedNameUse::ProgramFile},  // one not made yet: "New.BBS" cleaned
+        {"ZARNCALL.DAT", ReceivedNameUse::ProgramFile},
         {"CHOSEN", ReceivedNameUse::ProgramFile},
         {"DIRECT", ReceivedNameUse::ProgramFile},
         {"MYBBS\\12.BMP", ReceivedNameUse::ProgramFile},  // inside a cache directory

@@ -537,3 +537,33 @@ TEST_F(ZmodemReceiver, AbortEndsTheReceiveAtOnceAsAFailure) {
 }
 
 }  // namespace
+
+TEST_F(ZmodemReceiver, TheBatchEndsWithOneZfinAndLeavesWhatFollowsTheClosingOs) {
+    feed(join({zfile(std::string("a.txt\0"
+                                 "2",
+                                 8),
+                     0, 0),
+               binary(protocols::zm::ZDATA, 0), data("ab", protocols::zm::ZCRCE),
+               binary(protocols::zm::ZEOF, 2), hex(protocols::zm::ZFIN, 0)}));
+    // The sender answers the receiver's ZFIN late: the tail of its own ZFIN header comes
+    // first, then "OO", then the board's prompt.
+    std::string sent;
+    bool answered = false;
+    comm.setWriteHook([&](int, const uint8_t* bytes, int count) {
+        sent.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count));
+        if (!answered && sent.find("B08") != std::string::npos) {
+            answered = true;
+            feed(bytesOf("\r\x8a\x11OO\r\nboard$ "));
+        }
+    });
+    protocols::receive(*z);
+    comm.setWriteHook(nullptr);
+    EXPECT_EQ(protocols::engineStatus, protocols::status::none);
+    EXPECT_EQ(fileText("A.TXT"), "ab");
+    const std::vector<Sent> headers = hexHeadersIn(bytesOf(sent));
+    EXPECT_EQ(std::count_if(headers.begin(), headers.end(),
+                            [](const Sent& s) { return s.type == protocols::zm::ZFIN; }),
+              1);
+    const Bytes rest = waitingBytes();
+    EXPECT_EQ(std::string(rest.begin(), rest.end()), "\r\nboard$ ");
+}

@@ -5,9 +5,11 @@
 #include "hostext/interpreter.h"
 #include "platform/platform.h"
 #include "program/request_actions.h"
+#include "program/zmodem_auto_start.h"
 #include "protocols/protocol_utils.h"
 #include "protocols/serial_port.h"
 #include "protocols/transfer_protocol.h"
+#include "session/call_history.h"
 #include "session/configuration.h"
 #include "session/installed.h"
 #include "session/modem_line.h"
@@ -42,6 +44,7 @@ void resetProgramRecords() {
     session::setupDone() = false;
     session::lineInput() = session::LineInput{};
     session::clearPhoneDirectory();
+    session::clearCallHistory();
     ui::resetKeyQueue();
     ui::registerMainWindowClass();
     ui::screen() = ui::ScreenState{};
@@ -53,6 +56,7 @@ void resetProgramRecords() {
     protocols::readAhead = protocols::ReadAheadBuffer{};
     protocols::engineStatus = protocols::status::none;
     protocols::transferFileList() = protocols::TransferFileList{};
+    program::resetZmodemWatch();
 }
 
 ScriptedProgram::ScriptedProgram() {

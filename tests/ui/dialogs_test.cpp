@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "session/call_history.h"
 #include "session/configuration.h"
 #include "session/modem_line.h"
 #include "ui/main_window.h"
@@ -56,6 +57,42 @@ TEST_F(SetupDialog, Com3ThenDoneWritesCom3AsTheFirstLine) {
     EXPECT_FALSE(desktop.dialogExists(dialog));
     EXPECT_EQ(configurationFile(),
               "COM3:\r\n$2F8\r\n2400\r\n0\r\n\r\nATH0M1&D0&C1\r\n0\r\n\r\nATDT\r\n");
+}
+
+// COM1 on the built-in modem: the dialog says so and marks the fields the modem ignores; another
+// port is a serial line again.
+TEST_F(SetupDialog, SaysWhichPortIsTheBuiltInModem) {
+    comm.builtInModemPorts = {"COM1"};
+    const platform::DialogId dialog = open();
+    EXPECT_NE(desktop.control(dialog, 1040)->text.find("built-in modem"), std::string::npos);
+    EXPECT_EQ(desktop.control(dialog, 1041)->text, "Baud Rate (ignored):");
+    EXPECT_EQ(desktop.control(dialog, 1042)->text, "Base Number (ignored):");
+    desktop.pressControl(dialog, 1012);
+    EXPECT_EQ(desktop.control(dialog, 1040)->text, "");
+    EXPECT_EQ(desktop.control(dialog, 1041)->text, "Baud Rate:");
+}
+
+// Cancel puts back what the dialog changed and writes nothing; the attempts limit lives beside
+// zarncomm.dat, whose nine lines stay.
+TEST_F(SetupDialog, CancelPutsBackAndDoneKeepsTheDialAttempts) {
+    session::setupDone() = true;
+    platform::DialogId dialog = open();
+    EXPECT_EQ(desktop.control(dialog, 1034)->text, "10");
+    desktop.pressControl(dialog, 1013);
+    desktop.pressControl(dialog, 1026);
+    desktop.pressControl(dialog, 1020);
+    EXPECT_FALSE(desktop.dialogExists(dialog));
+    EXPECT_EQ(session::configuration().portNumber, 1);
+    EXPECT_FALSE(session::configuration().baudLocked);
+    EXPECT_FALSE(files.exists("C:\\ZARN\\zarncomm.dat"));
+
+    dialog = open();
+    desktop.setItemText(dialog, 1034, "3");
+    desktop.pressControl(dialog, 1019);
+    EXPECT_EQ(session::dialAttemptLimit(), 3);
+    EXPECT_EQ(configurationFile(),
+              "COM1:\r\n$2F8\r\n2400\r\n0\r\n\r\nATH0M1&D0&C1\r\n0\r\n\r\nATDT\r\n");
+    EXPECT_EQ(files.text("C:\\ZARN\\zarncall.dat"), "attempts 3\r\n");
 }
 
 TEST_F(SetupDialog, TheLockCheckBoxTogglesAtOnce) {

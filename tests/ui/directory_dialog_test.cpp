@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "session/call_history.h"
 #include "session/configuration.h"
 #include "session/phone_directory.h"
 #include "session/session_state.h"
@@ -195,20 +196,125 @@ TEST_F(DirectoryDialog, CallSelectedCopiesTheBoardAndRequestsTheDial) {
     EXPECT_EQ(state.boardPassword, "hunter2");
     EXPECT_FALSE(desktop.dialogExists(dialog));
 
-    // Without a selection the dial is still requested, with the fields as they were.
-    state = session::SessionState{};
-    state.dialNumber = "999";
-    const platform::DialogId again = openIt();
-    desktop.pressControl(again, ui::directory_item::callSelected);
-    EXPECT_TRUE(state.dialRequested);
-    EXPECT_EQ(state.dialNumber, "999");
-    EXPECT_FALSE(desktop.dialogExists(again));
+    // Without a selection, or on a board without a number, nothing is dialled: a message
+    // says why and the directory stays for the choice.
+    addEntry(3, "EMPTY", "No number yet", "  ");
+    for (const int line : {-1, 2}) {
+        SCOPED_TRACE(line);
+        state = session::SessionState{};
+        const std::size_t boxes = desktop.messageBoxes().size();
+        const platform::DialogId again = openIt();
+        desktop.listSetSelection(again, list, line);
+        desktop.pressControl(again, ui::directory_item::callSelected);
+        EXPECT_FALSE(state.dialRequested);
+        EXPECT_TRUE(state.dialNumber.empty());
+        EXPECT_TRUE(desktop.dialogExists(again));
+        ASSERT_EQ(desktop.messageBoxes().size(), boxes + 1);
+        EXPECT_NE(desktop.messageBoxes().back().text.find(line < 0 ? "Select" : "no phone number"),
+                  std::string::npos);
+        desktop.pressControl(again, ui::directory_item::cancel);
+    }
 
     state = session::SessionState{};
     const platform::DialogId cancelled = openIt();
     desktop.pressControl(cancelled, ui::directory_item::cancel);
     EXPECT_FALSE(state.dialRequested);
     EXPECT_FALSE(desktop.dialogExists(cancelled));
+}
+
+// Each call is counted beside the directory: the line shows when the board was called last and
+// how often, and zarncall.dat keeps it for the next start (zarnphon.dat is not touched).
+TEST_F(DirectoryDialog, CallsAreCountedAndShownOnTheBoardsLine) {
+    addEntry(1, "ONE", "", "1");
+    addEntry(2, "ZARN", "The Zarn board", "555-1234");
+    for (int call = 0; call < 2; ++call) {
+        const platform::DialogId dialog = openIt();
+        desktop.listSetSelection(dialog, list, 1);
+        desktop.pressControl(dialog, ui::directory_item::callSelected);
+    }
+    const platform::DialogId dialog = openIt();
+    const std::vector<std::string> shown = lines(dialog);
+    EXPECT_EQ(shown[0].size(), 67u);  // never called
+    ASSERT_GT(shown[1].size(), 67u);
+    EXPECT_EQ(shown[1].substr(67, 2), "  ");
+    EXPECT_EQ(shown[1].substr(shown[1].size() - 9), "  2 calls");
+    EXPECT_EQ(shown[1].substr(69, 4), std::to_string(clock.today().year));
+
+    session::clearCallHistory();
+    EXPECT_EQ(session::callRecord(2).calls, 0);
+    session::loadCallHistory();
+    EXPECT_EQ(session::callRecord(2).calls, 2);
+    // A history whose board has another name now belongs to another entry: it is dropped.
+    setDirectoryText(2, DirectoryField::Name, "OTHER");
+    session::loadCallHistory();
+    EXPECT_EQ(session::callRecord(2).calls, 0);
+}
+
+TEST_F(DirectoryDialog, DeleteAsksThenMovesTheLaterBoardsUpWithTheirHistory) {
+    addEntry(1, "ONE", "", "1");
+    addEntry(2, "TWO", "", "2");
+    addEntry(3, "THREE", "", "3");
+    session::noteCall(3);
+    const platform::DialogId dialog = openIt();
+    desktop.listSetSelection(dialog, list, 1);
+    desktop.queueMessageBoxAnswer(platform::MessageAnswer::No);
+    desktop.pressControl(dialog, ui::directory_item::remove);
+    EXPECT_EQ(configuration().entryCount, 3);
+    desktop.queueMessageBoxAnswer(platform::MessageAnswer::Yes);
+    desktop.pressControl(dialog, ui::directory_item::remove);
+    ASSERT_EQ(desktop.messageBoxes().size(), 2u);
+    EXPECT_NE(desktop.messageBoxes()[1].text.find("TWO"), std::string::npos);
+    EXPECT_EQ(configuration().entryCount, 2);
+    EXPECT_EQ(directoryText(2, DirectoryField::Name), "THREE");
+    EXPECT_EQ(directoryText(3, DirectoryField::Name), "");
+    EXPECT_EQ(session::callRecord(2).calls, 1);
+    EXPECT_EQ(session::callRecord(3).calls, 0);
+    ASSERT_EQ(lines(dialog).size(), 2u);
+    EXPECT_EQ(lines(dialog)[1].substr(0, 12), "002: THREE  ");
+    EXPECT_EQ(desktop.listSelection(dialog, list), 1);
+}
+
+TEST_F(DirectoryDialog, ANewEntryCancelledOrLeftEmptyAddsNothing) {
+    addEntry(1, "ONE", "", "1");
+    const platform::DialogId dialog = openIt();
+    for (const int button : {ui::entry_item::cancel, ui::entry_item::done}) {
+        SCOPED_TRACE(button);
+        desktop.pressControl(dialog, ui::directory_item::add);
+        const platform::DialogId editor = desktop.openDialogNamed("EDIT");
+        ASSERT_NE(editor, 0);
+        if (button == ui::entry_item::cancel) desktop.setItemText(editor, entry::name, "half");
+        desktop.pressControl(editor, button);
+        EXPECT_FALSE(desktop.dialogExists(editor));
+        EXPECT_EQ(configuration().entryCount, 1);
+        EXPECT_EQ(lines(dialog).size(), 1u);
+        EXPECT_EQ(directoryText(2, DirectoryField::Name), "");
+    }
+    // Cancel on an existing entry leaves it as it was; Done keeps the line selected.
+    desktop.listSetSelection(dialog, list, 0);
+    desktop.pressControl(dialog, ui::directory_item::edit);
+    platform::DialogId editor = desktop.openDialogNamed("EDIT");
+    desktop.setItemText(editor, entry::name, "changed");
+    desktop.pressControl(editor, ui::entry_item::cancel);
+    EXPECT_EQ(directoryText(1, DirectoryField::Name), "ONE");
+    desktop.pressControl(dialog, ui::directory_item::edit);
+    editor = desktop.openDialogNamed("EDIT");
+    desktop.setItemText(editor, entry::name, "uno");
+    desktop.pressControl(editor, ui::entry_item::done);
+    EXPECT_EQ(directoryText(1, DirectoryField::Name), "UNO");
+    EXPECT_EQ(desktop.listSelection(dialog, list), 0);
+}
+
+// A number as long as the record's field is kept whole: the edit takes no more than it holds.
+TEST_F(DirectoryDialog, ThePhoneFieldTakesWhatTheRecordHolds) {
+    addEntry(1, "ONE", "", "1");
+    ui::openEntryEditor(1, nullptr);
+    const platform::DialogId editor = desktop.openDialogNamed("EDIT");
+    EXPECT_EQ(desktop.control(editor, entry::phone)->textLimit, 20);
+    EXPECT_EQ(desktop.control(editor, entry::name)->textLimit, 8);
+    EXPECT_EQ(desktop.control(editor, entry::password)->textLimit, 15);
+    desktop.setItemText(editor, entry::phone, "raw://127.0.0.1:3437");
+    desktop.pressControl(editor, entry::done);
+    EXPECT_EQ(directoryText(1, DirectoryField::Phone), "raw://127.0.0.1:3437");
 }
 
 TEST_F(DirectoryDialog, ManualDialAsksForANumberAndDialsItAsTheBoardManual) {

@@ -31,16 +31,19 @@ TEST_F(MainWindow, IsCreatedOnceWithTitleMenuAndCloseDisabled) {
     std::vector<std::pair<int, std::string>> setupItems;
     for (const auto& item : bar[0].items) setupItems.emplace_back(item.command, item.text);
     EXPECT_EQ(setupItems,
-              (std::vector<std::pair<int, std::string>>{{110, "Quit ZarnComm"},
-                                                        {1000, "Configure ZarnComm"},
-                                                        {1004, "Capture (LOG) Session"},
-                                                        {1010, "Paste from ClipBoard"}}));
+              (std::vector<std::pair<int, std::string>>{{110, "&Quit ZarnComm"},
+                                                        {1000, "&Configure ZarnComm"},
+                                                        {1004, "Capture (&LOG) Session"},
+                                                        {1010, "&Paste from ClipBoard"}}));
     EXPECT_EQ(bar[1].title, "&Terminal");
     std::vector<std::pair<int, std::string>> terminalItems;
     for (const auto& item : bar[1].items) terminalItems.emplace_back(item.command, item.text);
     EXPECT_EQ(terminalItems,
-              (std::vector<std::pair<int, std::string>>{
-                  {1001, "Dial (Call a BBS)"}, {1002, "Download Files"}, {1003, "Upload Files"}}));
+              (std::vector<std::pair<int, std::string>>{{1001, "&Dial (Call a BBS)"},
+                                                        {1002, "Down&load Files"},
+                                                        {1003, "&Upload Files"},
+                                                        {1005, "&Hang Up"},
+                                                        {1006, "Go to &Mail Panel"}}));
     EXPECT_EQ(bar[2].title, "&About");
     EXPECT_TRUE(bar[2].items.empty());
     EXPECT_EQ(bar[2].command, 95);
@@ -61,6 +64,31 @@ TEST_F(MainWindow, MenuCommandsSetTheRequestFlags) {
     desktop.queueCommand(110);
     ui::pumpMessages();
     EXPECT_TRUE(session::state().quitRequested);
+}
+
+// A call that is up is not left without a word: Quit asks, No keeps it, Yes hangs up first.
+TEST_F(MainWindow, QuitDuringACallAsksAndHangUpRequestsTheHangUp) {
+    session::SessionState& state = session::state();
+    state.callConnected = true;
+    desktop.queueMessageBoxAnswer(platform::MessageAnswer::No);
+    desktop.queueCommand(110);
+    ui::pumpMessages();
+    ASSERT_EQ(desktop.messageBoxes().size(), 1u);
+    EXPECT_EQ(desktop.messageBoxes()[0].text, "A call is up. Hang up and quit?");
+    EXPECT_FALSE(state.quitRequested);
+    EXPECT_FALSE(state.hangUpRequested);
+    desktop.queueMessageBoxAnswer(platform::MessageAnswer::Yes);
+    desktop.queueCommand(110);
+    ui::pumpMessages();
+    EXPECT_TRUE(state.quitRequested);
+    EXPECT_TRUE(state.hangUpRequested);
+
+    state = session::SessionState{};
+    desktop.queueCommand(1005);  // "Hang Up"
+    ui::pumpMessages();
+    EXPECT_TRUE(state.hangUpRequested);
+    EXPECT_FALSE(state.quitRequested);
+    EXPECT_EQ(desktop.messageBoxes().size(), 2u);
 }
 
 TEST_F(MainWindow, UnknownCommandsDoNothing) {

@@ -50,9 +50,26 @@ TEST_F(ProtocolChoiceDialog, OkTakesTheSelectedPositionAndCancelOrNoSelectionTak
         session::state().protocolChoice = -1;
         ui::openProtocolChoice(false);
         const platform::DialogId dialog = openDialog();
-        if (c.selected >= 0) desktop.listSetSelection(dialog, 1100, c.selected);
+        desktop.listSetSelection(dialog, 1100, c.selected);
         desktop.pressControl(dialog, c.button);
         EXPECT_EQ(session::state().protocolChoice, c.choice);
         EXPECT_FALSE(desktop.dialogExists(dialog));
+    }
+}
+
+// Return takes a protocol at once: the one chosen last stands selected (the first before any).
+TEST_F(ProtocolChoiceDialog, OpensWithTheLastChosenProtocolSelected) {
+    for (const int chosen : {1, 4}) {
+        ui::openProtocolChoice(false);
+        platform::DialogId dialog = openDialog();
+        EXPECT_GE(desktop.listSelection(dialog, 1100), 0);
+        desktop.listSetSelection(dialog, 1100, chosen);
+        desktop.pressControl(dialog, 1103);
+        session::state().protocolChoice = -1;
+        ui::openProtocolChoice(true);
+        dialog = openDialog();
+        EXPECT_EQ(desktop.listSelection(dialog, 1100), chosen);
+        ASSERT_TRUE(desktop.pressEnter(dialog));
+        EXPECT_EQ(session::state().protocolChoice, chosen);
     }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,37 +27,40 @@ TEST(DialogTemplates, HoldTheControlsTheirProceduresAddress) {
     const std::vector<ExpectedDialog> expected = {
         {"SETUP",
          "Setup",
-         {{1011, ControlKind::RadioButton, "Com 1"},
-          {1014, ControlKind::RadioButton, "Com 4"},
+         {{1011, ControlKind::RadioButton, "Com &1"},
+          {1014, ControlKind::RadioButton, "Com &4"},
           {1017, ControlKind::Edit, ""},
           {1018, ControlKind::Edit, ""},
           {1019, ControlKind::DefaultButton, "&Done"},
+          {1020, ControlKind::PushButton, "&Cancel"},
           {1023, ControlKind::Edit, ""},
           {1024, ControlKind::Edit, ""},
-          {1026, ControlKind::CheckBox, "Lock the Baud Rate?"},
+          {1026, ControlKind::CheckBox, "&Lock the Baud Rate?"},
           {1030, ControlKind::Edit, ""},
           {1032, ControlKind::Edit, ""}}},
         {"TRANSFER",
          "Protocol Transfer",
          {{1100, ControlKind::SortedListBox, ""},
           {1101, ControlKind::CenteredText, ""},
-          {1103, ControlKind::DefaultButton, "OK"},
-          {1104, ControlKind::PushButton, "Cancel"}}},
+          {1103, ControlKind::DefaultButton, "&OK"},
+          {1104, ControlKind::PushButton, "&Cancel"}}},
         {"DIAL",
          "Phone Directory",
          {{1200, ControlKind::SortedListBox, ""},
-          {1201, ControlKind::PushButton, "Add BBS"},
-          {1202, ControlKind::PushButton, "Edit BBS"},
-          {1203, ControlKind::PushButton, "Manual Dial"},
-          {1204, ControlKind::PushButton, "Ok - Call Selected"},
-          {1205, ControlKind::PushButton, "Cancel"}}},
+          {1201, ControlKind::PushButton, "&Add BBS"},
+          {1202, ControlKind::PushButton, "&Edit BBS"},
+          {1203, ControlKind::PushButton, "&Manual Dial"},
+          {1204, ControlKind::DefaultButton, "&Ok - Call Selected"},
+          {1205, ControlKind::PushButton, "&Cancel"},
+          {1206, ControlKind::PushButton, "&Delete BBS"}}},
         {"EDIT",
          "Phone Number Edit",
          {{1400, ControlKind::Edit, ""},
           {1401, ControlKind::Edit, ""},
           {1402, ControlKind::Edit, ""},
           {1450, ControlKind::PasswordEdit, ""},
-          {1403, ControlKind::PushButton, "&Done"}}},
+          {1403, ControlKind::PushButton, "&Done"},
+          {1404, ControlKind::PushButton, "&Cancel"}}},
         {"UTILS",
          "BBS Options/Utils",
          {{101, ControlKind::DefaultButton, "Press &Return"},
@@ -71,16 +75,17 @@ TEST(DialogTemplates, HoldTheControlsTheirProceduresAddress) {
         {"ABOUT", "About ZarnCOMM", {{20, ControlKind::DefaultButton, "&OK"}}},
         {"CALL",
          "Calling BBS",
-         {{105, ControlKind::PushButton, "Cancel"},
+         {{105, ControlKind::PushButton, "&Cancel"},
           {106, ControlKind::Text, ""},
           {107, ControlKind::Text, ""},
           {108, ControlKind::Text, ""},
-          {109, ControlKind::PushButton, "ReDial"}}},
+          {109, ControlKind::PushButton, "&ReDial"},
+          {110, ControlKind::Text, ""}}},
         {"MANUAL",
          "Manual Dial",
          {{1501, ControlKind::Edit, ""},
-          {1, ControlKind::DefaultButton, "Dial"},
-          {2, ControlKind::PushButton, "Cancel"}}},
+          {1, ControlKind::DefaultButton, "&Dial"},
+          {2, ControlKind::PushButton, "&Cancel"}}},
     };
     for (const ExpectedDialog& want : expected) {
         const resources::DialogTemplate* dialog = resources::findDialog(want.name);
@@ -104,6 +109,57 @@ TEST(DialogTemplates, HoldTheControlsTheirProceduresAddress) {
     }
     EXPECT_FALSE(resources::findDialog("UTILS")->systemMenu);
     EXPECT_EQ(resources::findDialog("NOSUCH"), nullptr);
+}
+
+// The keyboard alone reaches everything: each button and menu item has an access key, none used
+// twice in one dialog or menu, and Escape presses a control the dialog has.
+TEST(DialogTemplates, GiveEveryButtonAnAccessKeyAndEscapeAControl) {
+    auto accessKey = [](const std::string& text) -> char {
+        const std::size_t at = text.find('&');
+        if (at == std::string::npos || at + 1 >= text.size()) return 0;
+        return static_cast<char>(std::toupper(static_cast<unsigned char>(text[at + 1])));
+    };
+    for (const char* name :
+         {"SETUP", "TRANSFER", "DIAL", "EDIT", "UTILS", "INTRO", "ABOUT", "MAILREADER", "FILELIST",
+          "STARTTRANSFER", "MANUAL", "CALL", "FILEOPEN"}) {
+        const resources::DialogTemplate* dialog = resources::findDialog(name);
+        ASSERT_NE(dialog, nullptr) << name;
+        std::map<char, std::string> keys;
+        bool cancelFound = dialog->cancelId == 0;
+        for (const auto& c : dialog->controls) {
+            if (c.id == dialog->cancelId) cancelFound = true;
+            const bool button =
+                c.kind == ControlKind::PushButton || c.kind == ControlKind::DefaultButton ||
+                c.kind == ControlKind::RadioButton || c.kind == ControlKind::CheckBox;
+            if (!button) continue;
+            const char key = accessKey(c.text);
+            EXPECT_NE(key, 0) << name << ": " << c.text;
+            if (key == 0) continue;
+            EXPECT_EQ(keys.count(key), 0u) << name << ": " << c.text << " and " << keys[key];
+            keys[key] = c.text;
+        }
+        EXPECT_TRUE(cancelFound) << name;
+    }
+    for (const char* name :
+         {"SETUP", "TRANSFER", "DIAL", "EDIT", "ABOUT", "FILELIST", "MANUAL", "CALL", "FILEOPEN"}) {
+        EXPECT_NE(resources::findDialog(name)->cancelId, 0) << name << " has no Escape";
+    }
+    const resources::MenuResource* menu = resources::findMenu("ZARNMENU");
+    ASSERT_NE(menu, nullptr);
+    std::map<char, std::string> titles;
+    for (const auto& popup : menu->popups) {
+        const char key = accessKey(popup.title);
+        EXPECT_NE(key, 0) << popup.title;
+        EXPECT_EQ(titles.count(key), 0u) << popup.title;
+        titles[key] = popup.title;
+        std::map<char, std::string> keys;
+        for (const auto& item : popup.items) {
+            const char itemKey = accessKey(item.text);
+            EXPECT_NE(itemKey, 0) << item.text;
+            EXPECT_EQ(keys.count(itemKey), 0u) << item.text << " and " << keys[itemKey];
+            keys[itemKey] = item.text;
+        }
+    }
 }
 
 TEST(ProgramIcon, IsA32By32PictureOverItsPalette) {

@@ -54,6 +54,21 @@ TEST(ScreenHistoryRing, KeepsTheNewestRowsInOrderAndNumbersThem) {
     }
 }
 
+// A clear screen (the board's ESC [2J, the transfer status screen) keeps what it wipes: the rows
+// down to the last that is not blank go into the history first.
+TEST_F(TerminalViewTest, AClearScreenKeepsWhatItWipedInTheHistory) {
+    writeLines(1, 5);
+    ASSERT_EQ(ui::screen().history.count(), 0);
+    ui::clearScreen();
+    ASSERT_EQ(ui::screen().history.count(), 5);
+    ui::clearScreen();  // nothing but blanks: nothing more is kept
+    EXPECT_EQ(ui::screen().history.count(), 5);
+    desktop.queueWheel(5);
+    ui::pumpMessages();
+    EXPECT_EQ(shown(1), "line1");
+    EXPECT_EQ(shown(5), "line5");
+}
+
 TEST_F(TerminalViewTest, TheWheelShowsRowsThatScrolledOffAndNewTextReturnsToTheLiveScreen) {
     writeLines(1, 200);
     // 24 rows in use: lines 178..200 and the blank row of the cursor; 177 lines went before.

@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 #include "protocols/protocol_utils.h"
 #include "protocols/xmodem.h"
+#include "protocols/zmodem.h"
 #include "ui/terminal_screen.h"
 #include "ui_fixture.h"
 
@@ -83,13 +84,16 @@ TEST_F(TransferStatusScreen, TheFrameIsAStyle3BoxWithTheLabelsOfTheDirection) {
         EXPECT_EQ(cells(9, 4, 21), "Block size      : ");
         EXPECT_EQ(cells(10, 4, 21), "Total blocks    : ");
         EXPECT_EQ(cells(11, 4, 21), c.blocks);
+        EXPECT_EQ(cells(8, 4, 21), "Percent done    : ");
         EXPECT_EQ(cells(13, 4, 21), "# of Errors     : ");
+        EXPECT_EQ(cells(14, 4, 21), "Speed           : ");
+        EXPECT_EQ(cells(15, 4, 21), "Time left       : ");
         EXPECT_EQ(cells(16, 4, 5), "> ");
     }
 }
 
 TEST_F(TransferStatusScreen, ProgressWritesTheObjectsCountersInPlace) {
-    ui::drawStatusFrame(false);
+    ui::drawStatusFrame(true);
     base().fileLength = 0;
     base().blockSize = 128;
     ui::onProgress(*xmodem);
@@ -101,15 +105,55 @@ TEST_F(TransferStatusScreen, ProgressWritesTheObjectsCountersInPlace) {
     base().errorCount = 2;
     ui::onProgress(*xmodem);
     EXPECT_EQ(value(7).substr(0, 5), "3072 ");
+    EXPECT_EQ(value(8).substr(0, 4), "61% ");
     EXPECT_EQ(value(9).substr(0, 5), "1024 ");
     EXPECT_EQ(value(10).substr(0, 2), "5 ");
     EXPECT_EQ(value(11).substr(0, 2), "3 ");
     EXPECT_EQ(value(13).substr(0, 2), "2 ");
 
-    // A shorter value leaves the end of the longer one until the next file.
+    // A shorter value leaves nothing of the longer one, up to the box's side.
     base().blockSize = 128;
     ui::onProgress(*xmodem);
-    EXPECT_EQ(value(9).substr(0, 5), "1284 ");
+    EXPECT_EQ(cells(9, 22, 39), "128" + std::string(15, ' '));
+    EXPECT_EQ(cells(9, 40, 40), "\xB3");
+
+    // The block counter goes on past 65,535 blocks.
+    base().fileLength = 100'000'000;
+    base().bytesTransferred = 70'000 * 128;
+    ui::onProgress(*xmodem);
+    EXPECT_EQ(value(11).substr(0, 6), "70000 ");
+}
+
+TEST_F(TransferStatusScreen, SpeedAndTimeLeftFollowTheClockFromTheFilesStart) {
+    ui::drawStatusFrame(false);
+    protocols::ZmodemProtocol* zmodem = nullptr;
+    protocols::createZmodem(zmodem, nullptr, 0);
+    ASSERT_NE(zmodem, nullptr);
+    zmodem->base->fileName = "C:\\ZARN\\BIG.BIN";
+    zmodem->base->fileLength = 1'000'000;
+    zmodem->base->blockSize = 1024;
+    ui::onFileEvent(*zmodem, protocols::file_event::receiving);
+    // The sender's length, not what lies on the disk.
+    EXPECT_EQ(value(6), "1000000" + std::string(7, ' '));
+    ui::onProgress(*zmodem);
+    EXPECT_EQ(value(14), std::string(14, ' '));  // no speed before a second has passed
+
+    clock.advanceMilliseconds(2000);
+    zmodem->base->bytesTransferred = 200'000;
+    ui::onProgress(*zmodem);
+    EXPECT_EQ(value(8).substr(0, 4), "20% ");
+    EXPECT_EQ(value(14), "100000 bytes/s");
+    EXPECT_EQ(value(15).substr(0, 5), "0:08 ");
+    protocols::disposeZmodem(zmodem);
+
+    // An Xmodem download knows no length.
+    ui::drawStatusFrame(false);
+    base().fileLength = 0;
+    ui::onFileEvent(*xmodem, protocols::file_event::receiving);
+    ui::onProgress(*xmodem);
+    EXPECT_EQ(value(6), "unknown" + std::string(7, ' '));
+    EXPECT_EQ(value(8), std::string(14, ' '));
+    EXPECT_EQ(value(10), std::string(14, ' '));
 }
 
 TEST_F(TransferStatusScreen, TheStatusLineChangesOnlyWithANewCodeThatHasAText) {
@@ -161,11 +205,14 @@ TEST_F(TransferStatusScreen, AFileStartBlanksTheValuesAndShowsNameSizeAndDirecti
 
     EXPECT_EQ(ui::onFileEvent(*xmodem, protocols::file_event::receiving), 0);
     EXPECT_EQ(value(4), "RECEIVED.ZIP  ");
-    EXPECT_EQ(value(6), "4711" + std::string(10, ' '));
+    EXPECT_EQ(value(6), "unknown" + std::string(7, ' '));  // an Xmodem sender gives no length
     EXPECT_EQ(value(7), std::string(14, ' '));
     EXPECT_EQ(cells(2, 11, 33), "Receiving via Xmodem-1K");
 
-    base().fileName = "C:\\ZARN\\OTHER.TXT";  // not on disk: size 0
+    ui::drawStatusFrame(true);
+    ui::onFileEvent(*xmodem, protocols::file_event::sending);
+    EXPECT_EQ(value(6), "4711" + std::string(10, ' '));  // an upload's size on disk
+    base().fileName = "C:\\ZARN\\OTHER.TXT";             // not on disk: size 0
     ui::onFileEvent(*xmodem, protocols::file_event::sending);
     EXPECT_EQ(value(4), "OTHER.TXT     ");
     EXPECT_EQ(value(6), "0" + std::string(13, ' '));

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTimer>
 #include <utility>
 
 #include "platform/desktop/qt/code_page_437.h"
@@ -52,12 +53,21 @@ void DosWindows::programStarted(int id, const std::string& title, platform::Show
     window->resize(640, 320);
     // The terminal keeps the keyboard: the window shows the program without taking the focus.
     window->setAttribute(Qt::WA_ShowWithoutActivating);
-    if (show == platform::ShowWindowAs::Minimised) {
-        window->showMinimized();
-    } else {
-        window->show();
-    }
     windows_[id] = window;
+    notShown_[id] = show;
+    QTimer::singleShot(silentShowDelayMs, window, [this, id] { showWindow(id); });
+}
+
+void DosWindows::showWindow(int id) {
+    const auto pending = notShown_.find(id);
+    const auto found = windows_.find(id);
+    if (pending == notShown_.end() || found == windows_.end()) return;
+    if (pending->second == platform::ShowWindowAs::Minimised) {
+        found->second->showMinimized();
+    } else {
+        found->second->show();
+    }
+    notShown_.erase(pending);
 }
 
 void DosWindows::programOutput(int id, const std::string& bytes) {
@@ -69,6 +79,7 @@ void DosWindows::programOutput(int id, const std::string& bytes) {
         if (c != '\r') text.push_back(c);
     }
     QPlainTextEdit* window = found->second;
+    showWindow(id);
     window->moveCursor(QTextCursor::End);
     window->insertPlainText(textFromCp437(text));
     window->verticalScrollBar()->setValue(window->verticalScrollBar()->maximum());
@@ -80,6 +91,7 @@ void DosWindows::programEnded(int id, int) {
     // Never called from the window's own event handling, so it can go at once.
     delete found->second;
     windows_.erase(found);
+    notShown_.erase(id);
 }
 
 }  // namespace qtdesk

@@ -95,4 +95,28 @@ PcKeyPress pcKeyPress(const QKeyEvent& event) {
     return press;
 }
 
+bool isPasteKey(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers held =
+        event.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    if (event.key() == Qt::Key_Insert) return held == Qt::ShiftModifier;
+    if (event.key() == Qt::Key_V) return held == (Qt::ShiftModifier | Qt::ControlModifier);
+    return false;
+}
+
+std::optional<int> zoomStep(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers held = event.modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+    if (held != Qt::ControlModifier) return std::nullopt;
+    switch (event.key()) {
+        case Qt::Key_Plus:
+        case Qt::Key_Equal:
+            return 1;
+        case Qt::Key_Minus:
+            return -1;
+        case Qt::Key_0:
+            return 0;
+        default:
+            return std::nullopt;
+    }
+}
+
 }  // namespace qtdesk

@@ -19,11 +19,13 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 
 #include "platform/desktop/qt/code_page_437.h"
 #include "platform/desktop/qt/icon_image.h"
@@ -31,6 +33,7 @@
 #include "platform/desktop/qt/key_mapping.h"
 #include "platform/desktop/qt/template_dialog.h"
 #include "platform/desktop/qt/terminal_choice_button.h"
+#include "platform/desktop/qt/terminal_fit.h"
 #include "platform/desktop/qt/terminal_surface.h"
 #include "platform/desktop/qt/window_system_descriptor.h"
 
@@ -194,12 +197,24 @@ void QtDesktop::createMainWindow(const std::string& title, const resources::Menu
     auto* layout = new QHBoxLayout(client);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    surface_ = new qtdesk::TerminalSurface(terminalFont_, metrics_, scale_, client);
+    // The surface sits centred in a black frame that takes the window's room; its cells are
+    // sized to fill the frame with 80 x 24 (and the user's zoom).
+    surfaceFrame_ = new qtdesk::SurfaceFrame(client);
+    surface_ = new qtdesk::TerminalSurface(terminalFont_, metrics_, scale_, surfaceFrame_);
+    surfaceFrame_->setSurface(surface_);
+    surfaceFrame_->setGridSize(gridWidgetSize());
+    surfaceFrame_->onResized = [this] { fitCells(); };
+    surface_->onZoom = [this](int step) {
+        zoomSteps_ = step == 0 ? 0
+                               : std::clamp(zoomSteps_ + step, -qtdesk::mostZoomSteps,
+                                            qtdesk::mostZoomSteps);
+        fitCells();
+    };
     historyBar_ = new QScrollBar(Qt::Vertical, client);
     historyBar_->setRange(0, 0);
     historyBar_->setEnabled(false);
     historyBar_->setFocusPolicy(Qt::NoFocus);
-    layout->addWidget(surface_, 1);
+    layout->addWidget(surfaceFrame_, 1);
     layout->addWidget(historyBar_);
     QObject::connect(historyBar_, &QScrollBar::valueChanged, historyBar_, [this](int value) {
         if (settingHistoryBar_ || events_ == nullptr || historyBar_ == nullptr) return;
@@ -222,6 +237,11 @@ void QtDesktop::createMainWindow(const std::string& title, const resources::Menu
             if (press.character) events_->onCharacter(*press.character);
         });
     };
+    surface_->onPaste = [this](bool selection) {
+        if (events_ == nullptr) return;
+        const PasteSource source = selection ? PasteSource::Selection : PasteSource::Clipboard;
+        callProgram([this, source] { events_->onPaste(source); });
+    };
     surface_->onFocusChange = [this](bool gained) {
         if (events_ == nullptr) return;
         callProgram([this, gained] { events_->onFocus(gained); });
@@ -242,6 +262,9 @@ void QtDesktop::destroyMainWindow() {
     window_->closeAllowed = nullptr;
     window_->onClosed = nullptr;
     surface_->onKeyPress = nullptr;
+    surface_->onPaste = nullptr;
+    surface_->onZoom = nullptr;
+    surfaceFrame_->onResized = nullptr;
     surface_->onFocusChange = nullptr;
     surface_->onResized = nullptr;
     surface_->onMouse = nullptr;
@@ -264,6 +287,7 @@ void QtDesktop::destroyMainWindow() {
     discard(window_);
     window_ = nullptr;
     surface_ = nullptr;
+    surfaceFrame_ = nullptr;
     historyBar_ = nullptr;
     terminalChoice_ = nullptr;
     events_ = nullptr;
@@ -299,6 +323,27 @@ void QtDesktop::setCloseEnabled(bool enabled) {
 
 CellMetrics QtDesktop::cellMetrics() {
     return metrics_;
+}
+
+QSize QtDesktop::gridWidgetSize() const {
+    return QSize(int(std::ceil(metrics_.charWidth * qtdesk::fittedColumns / scale_)),
+                 int(std::ceil(metrics_.charHeight * qtdesk::fittedRows / scale_)));
+}
+
+// Whole cells, as large as the frame holds 80 x 24 of them (zoomed by the user's steps): a
+// new cell size reaches the program as a resize, and it repaints everything.
+void QtDesktop::fitCells() {
+    if (surface_ == nullptr || surfaceFrame_ == nullptr) return;
+    const QSize room(int(surfaceFrame_->width() * scale_), int(surfaceFrame_->height() * scale_));
+    if (room.width() < qtdesk::fittedColumns || room.height() < qtdesk::fittedRows) return;
+    const QFont font = qtdesk::fittedFont(terminalFont_, room, zoomSteps_);
+    const CellMetrics metrics = qtdesk::cellMetricsOf(font);
+    if (metrics.charWidth != metrics_.charWidth || metrics.charHeight != metrics_.charHeight) {
+        metrics_ = metrics;
+        surface_->setCellFont(font, metrics);
+        sizePending_ = true;
+    }
+    surfaceFrame_->setGridSize(gridWidgetSize());
 }
 
 void QtDesktop::drawText(int x, int y, const uint8_t* text, int count, Rgb foreground,
@@ -584,6 +629,14 @@ void QtDesktop::setItemFocus(DialogId dialog, int control) {
     if (QWidget* w = controlOf(dialog, control)) w->setFocus();
 }
 
+void QtDesktop::activateDialog(DialogId dialog) {
+    if (auto* d = dialogOf(dialog)) {
+        d->show();
+        d->raise();
+        d->activateWindow();
+    }
+}
+
 int QtDesktop::focusedItem(DialogId dialog) {
     auto* d = dialogOf(dialog);
     return d != nullptr ? d->focusedControl() : -1;
@@ -645,11 +698,14 @@ int QtDesktop::listCount(DialogId dialog, int list) {
     return l != nullptr ? l->count() : 0;
 }
 
+// The line the keyboard highlights counts as selected: moving with Ctrl and the arrows, or
+// tabbing into a list, highlights a line without selecting it.
 int QtDesktop::listSelection(DialogId dialog, int list) {
     QListWidget* l = listOf(controlOf(dialog, list));
     if (l == nullptr) return -1;
     const auto selected = l->selectedItems();
-    return selected.isEmpty() ? -1 : l->row(selected.front());
+    if (!selected.isEmpty()) return l->row(selected.front());
+    return l->currentItem() != nullptr ? l->currentRow() : -1;
 }
 
 void QtDesktop::listSetSelection(DialogId dialog, int list, int index) {
@@ -658,9 +714,21 @@ void QtDesktop::listSetSelection(DialogId dialog, int list, int index) {
     QuietDialog quiet(dialogOf(dialog));
     if (index < 0 || index >= l->count()) {
         l->clearSelection();
+        l->setCurrentItem(nullptr);
     } else {
         l->setCurrentRow(index);
     }
+}
+
+void QtDesktop::listSetMarked(DialogId dialog, int list, int index, bool marked) {
+    QListWidget* l = listOf(controlOf(dialog, list));
+    if (l == nullptr || index < 0 || index >= l->count()) return;
+    QListWidgetItem* item = l->item(index);
+    QFont font = item->font();
+    font.setBold(marked);
+    item->setFont(font);
+    item->setBackground(marked ? QBrush(QColor(255, 236, 160)) : QBrush());
+    item->setForeground(marked ? QBrush(Qt::black) : QBrush());
 }
 
 std::string QtDesktop::listLine(DialogId dialog, int list, int index) {
@@ -875,16 +943,27 @@ void QtDesktop::waitForInput(int limitMs) {
     sinceYield_.start();
 }
 
-std::optional<std::string> QtDesktop::clipboardText() {
+namespace {
+
+// The text of the clipboard or the selection as it stands: no line end is added or changed,
+// and an empty text is still a text (the paste then sends its zero byte alone).
+std::optional<std::string> textOf(QClipboard::Mode mode) {
     const QClipboard* clipboard = QGuiApplication::clipboard();
     if (clipboard == nullptr) return std::nullopt;
-    QString text = clipboard->text();
-    if (text.isEmpty()) return std::nullopt;
-    // Line ends as the program expects them: carriage return and line feed.
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
-    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-    return qtdesk::cp437FromText(text);
+    if (mode == QClipboard::Selection && !clipboard->supportsSelection()) return std::nullopt;
+    const QMimeData* data = clipboard->mimeData(mode);
+    if (data == nullptr || !data->hasText()) return std::nullopt;
+    return qtdesk::cp437FromText(data->text());
+}
+
+}  // namespace
+
+std::optional<std::string> QtDesktop::clipboardText() {
+    return textOf(QClipboard::Clipboard);
+}
+
+std::optional<std::string> QtDesktop::selectionText() {
+    return textOf(QClipboard::Selection);
 }
 
 QImage QtDesktop::surfaceImage() const {

@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -27,6 +28,7 @@ class QToolButton;
 namespace qtdesk {
 class MainWindow;
 class TemplateDialog;
+class SurfaceFrame;
 class TerminalSurface;
 }  // namespace qtdesk
 
@@ -95,6 +97,7 @@ class QtDesktop : public DesktopServices {
     bool itemChecked(DialogId dialog, int control) override;
     void setItemEnabled(DialogId dialog, int control, bool enabled) override;
     void setItemFocus(DialogId dialog, int control) override;
+    void activateDialog(DialogId dialog) override;
     int focusedItem(DialogId dialog) override;
     void setListHorizontalExtent(DialogId dialog, int list, int pixels) override;
     int listAdd(DialogId dialog, int list, const std::string& line) override;
@@ -104,6 +107,7 @@ class QtDesktop : public DesktopServices {
     int listSelection(DialogId dialog, int list) override;
     void listSetSelection(DialogId dialog, int list, int index) override;
     std::string listLine(DialogId dialog, int list, int index) override;
+    void listSetMarked(DialogId dialog, int list, int index, bool marked) override;
 
     MessageAnswer messageBox(const std::string& text, const std::string& caption, MessageIcon icon,
                              MessageButtons buttons) override;
@@ -117,6 +121,7 @@ class QtDesktop : public DesktopServices {
     QImage surfaceImage() const;
 
     std::optional<std::string> clipboardText() override;
+    std::optional<std::string> selectionText() override;
     void setClipboardText(const std::string& text) override;
 
     // For the debugging aid of desktop tests: the terminal screen's text, written as screen.txt
@@ -124,6 +129,8 @@ class QtDesktop : public DesktopServices {
     void setDebugScreenText(std::function<std::string()> screenText);
 
   private:
+    void fitCells();
+    QSize gridWidgetSize() const;
     // Marks a call into the program from inside event dispatching; widgets are deleted only
     // when no such call is on the stack.
     struct ProgramCall;
@@ -161,6 +168,8 @@ class QtDesktop : public DesktopServices {
     WindowEvents* events_ = nullptr;
     qtdesk::MainWindow* window_ = nullptr;
     qtdesk::TerminalSurface* surface_ = nullptr;
+    qtdesk::SurfaceFrame* surfaceFrame_ = nullptr;
+    int zoomSteps_ = 0;  // the user's Ctrl+Plus and Ctrl+Minus, from the size that fits
     QScrollBar* historyBar_ = nullptr;
     QToolButton* terminalChoice_ = nullptr;  // in the menu bar's corner
     TerminalChoice shownTerminalChoice_;

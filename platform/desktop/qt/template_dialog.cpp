@@ -35,6 +35,7 @@ QString labelText(const std::string& text) {
 TemplateDialog::TemplateDialog(const resources::DialogTemplate& dialog, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QString::fromStdString(dialog.name));
+    cancelId_ = dialog.cancelId;
     setWindowTitle(textFromCp437(dialog.caption));
     Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     if (dialog.systemMenu) flags |= Qt::WindowSystemMenuHint;
@@ -171,17 +172,17 @@ resources::ControlKind TemplateDialog::kindOf(int id) const {
     return found == kinds_.end() ? ControlKind::Text : found->second;
 }
 
-// Escape gives the procedure the cancel command (2) when the dialog has such a control; the
-// dialog itself never closes on its own: its procedure decides.
+// Escape gives the procedure the command of the dialog's cancelling control (its Cancel, or
+// the button that closes it); the dialog itself never closes on its own: its procedure
+// decides. A dialog without such a control stays.
 void TemplateDialog::reject() {
-    if (control(2) != nullptr && onCommand) onCommand(2);
+    if (cancelId_ != 0 && control(cancelId_) != nullptr && onCommand) onCommand(cancelId_);
 }
 
-// The system menu's Close is the cancel command too where the dialog has one (the file-open
-// dialog); other dialogs close only through their own buttons.
+// The system menu's Close is the cancelling command too.
 void TemplateDialog::closeEvent(QCloseEvent* event) {
     event->ignore();
-    if (control(2) != nullptr && onCommand) onCommand(2);
+    reject();
 }
 
 }  // namespace qtdesk

@@ -37,6 +37,7 @@ class TemplateDialog : public QDialog {
   private:
     void addControl(const resources::ControlTemplate& control, double unitX, double unitY);
 
+    int cancelId_ = 0;
     std::map<int, QWidget*> controls_;
     std::map<int, resources::ControlKind> kinds_;
 };

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/desktop/qt/code_page_437.h"
+#include "platform/desktop/qt/key_mapping.h"
 #include "platform/desktop/qt/line_art.h"
 
 namespace qtdesk {
@@ -30,6 +31,19 @@ TerminalSurface::TerminalSurface(const QFont& font, platform::CellMetrics metric
         blinkPhaseOn_ = !blinkPhaseOn_;
         updateDevice(caretRect());
     });
+}
+
+void TerminalSurface::setCellFont(const QFont& font, platform::CellMetrics metrics) {
+    font_ = font;
+    metrics_ = metrics;
+    ascent_ = QFontMetrics(font_).ascent();
+    for (auto& coverage : glyphCoverage_) coverage.clear();
+    for (auto& coverage : shadeCoverage_) coverage.clear();
+    cellCache_.clear();
+    cells_.clear();
+    image_.fill(Qt::black);
+    ensureImageCovers(QSize(metrics_.charWidth * 80, metrics_.charHeight * 30));
+    update();
 }
 
 QRect TerminalSurface::deviceRect() const {
@@ -353,6 +367,14 @@ void TerminalSurface::resizeEvent(QResizeEvent*) {
 }
 
 void TerminalSurface::keyPressEvent(QKeyEvent* event) {
+    if (isPasteKey(*event)) {
+        if (onPaste) onPaste(false);
+        return;
+    }
+    if (const std::optional<int> step = zoomStep(*event)) {
+        if (onZoom) onZoom(*step);
+        return;
+    }
     if (onKeyPress) onKeyPress(*event);
 }
 
@@ -377,6 +399,10 @@ bool TerminalSurface::focusNextPrevChild(bool) {
 }
 
 void TerminalSurface::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::MiddleButton) {
+        if (onPaste) onPaste(true);
+        return;
+    }
     if (event->button() != Qt::LeftButton) return;
     setFocus(Qt::MouseFocusReason);
     if (onMouse) onMouse(platform::MouseAction::Press, (event->position() * scale_).toPoint());

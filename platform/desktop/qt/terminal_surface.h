@@ -31,8 +31,15 @@ class TerminalSurface : public QWidget {
 
     // The surface in device pixels.
     QRect deviceRect() const;
+    // Another font and cell size (the window was resized or zoomed): everything drawn goes;
+    // the program repaints the whole surface from its screen.
+    void setCellFont(const QFont& font, platform::CellMetrics metrics);
 
     std::function<void(const QKeyEvent&)> onKeyPress;
+    // A paste key (true: the middle button, which pastes the X selection).
+    std::function<void(bool selection)> onPaste;
+    // A zoom key: +1 larger, -1 smaller, 0 back to the size that fits the window.
+    std::function<void(int step)> onZoom;
     std::function<void(bool gained)> onFocusChange;
     std::function<void()> onResized;
     std::function<void(platform::MouseAction, QPoint)> onMouse;

@@ -1,0 +1,65 @@
+#include "program/call_end.h"
+
+#include <string>
+
+#include "hostext/host_menus.h"
+#include "platform/platform.h"
+#include "session/modem_line.h"
+#include "session/session_state.h"
+#include "session/time_helpers.h"
+#include "ui/dialogs.h"
+#include "ui/terminal_screen.h"
+
+namespace program {
+namespace {
+
+constexpr int32_t guardPause = 1100;  // a little more than the modem's 1-second guard time
+constexpr int32_t hangUpPause = 500;  // for the modem to answer ATH0
+constexpr std::string_view lostCarrier = "NO CARRIER";
+
+// The end of the chunk before, so that a NO CARRIER split over two chunks is seen.
+std::string carriedOver;
+
+}  // namespace
+
+void hangUpCall() {
+    const int16_t line = session::lineHandle();
+    if (line < 0 || !platform::comm().hangUp(line)) {
+        session::delayBlanking(guardPause);
+        session::sendText("+++");
+        session::delayBlanking(guardPause);
+        session::sendText("ATH0\r");
+        session::delayBlanking(hangUpPause);
+    }
+    const bool wasUp = session::state().callConnected;
+    endCallState();
+    ui::writeLine("");
+    ui::writeLine(wasUp ? "Call ended." : "Hung up.");
+}
+
+void watchForCallEnd(std::string_view chunk) {
+    const session::SessionState& state = session::state();
+    std::string seen = carriedOver;
+    seen.append(chunk);
+    carriedOver = seen.size() < lostCarrier.size()
+                      ? seen
+                      : seen.substr(seen.size() - (lostCarrier.size() - 1));
+    const bool callUp = state.callConnected || state.sessionStartMinute != 0;
+    if (callUp && seen.find(lostCarrier) != std::string::npos) {
+        carriedOver.clear();
+        endCallState();
+    }
+}
+
+void endCallState() {
+    session::SessionState& state = session::state();
+    state.callConnected = false;
+    state.sessionStartMinute = 0;
+    state.markedFiles.clear();
+    ui::setPanelItemText(ui::panel_item::timeLeft, "Time Left (Mins): ");
+    ui::setPanelItemText(ui::panel_item::connectedAt, "Connected At: ");
+    ui::setPanelItemEnabled(ui::panel_item::logoff, false);
+    hostext::removeHostMenu();
+}
+
+}  // namespace program

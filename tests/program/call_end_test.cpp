@@ -1,0 +1,97 @@
+// How calls end: the dialer giving up after the setup's limit of attempts with the modem's
+// reason on its panel, the modem's NO CARRIER during a call, and the user's Hang Up.
+#include "program/call_end.h"
+
+#include <string>
+#include <vector>
+
+#include "dialer_fixture.h"
+#include "hostext/host_menus.h"
+#include "session/call_history.h"
+#include "ui/calling_panel.h"
+#include "ui/dialogs.h"
+
+namespace {
+
+class CallEnd : public Dialer {
+  protected:
+    void SetUp() override {
+        Dialer::SetUp();
+        ui::openUtilityPanel();
+    }
+
+    std::string panelText(int item) {
+        return desktop.control(ui::utilityPanelHandle(), item)->text;
+    }
+
+    // A call that is up, with what the host left on the panel and the menu bar.
+    void connectWithHostTraces() {
+        answers = {{{0, "CONNECT 2400\r"}}};
+        dial();
+        ASSERT_TRUE(session::state().callConnected);
+        session::state().sessionStartMinute = 600;
+        ui::setPanelItemText(ui::panel_item::timeLeft, "Time Left (Mins): 42");
+        ui::setPanelItemText(ui::panel_item::connectedAt, "Connected At: 10:00");
+        ui::setPanelItemEnabled(ui::panel_item::logoff, true);
+        hostext::beginHostMenu();
+        hostext::receiveHostMenuTitle("Main Menu");
+        hostext::endHostMenu();
+        ASSERT_NE(hostext::hostMenuPopup(), 0);
+    }
+
+    void expectIdle() {
+        EXPECT_FALSE(session::state().callConnected);
+        EXPECT_EQ(session::state().sessionStartMinute, 0);
+        EXPECT_EQ(panelText(ui::panel_item::timeLeft), "Time Left (Mins): ");
+        EXPECT_EQ(panelText(ui::panel_item::connectedAt), "Connected At: ");
+        EXPECT_FALSE(desktop.control(ui::utilityPanelHandle(), ui::panel_item::logoff)->enabled);
+        EXPECT_EQ(hostext::hostMenuPopup(), 0);
+        for (const auto& popup : desktop.menuBar()) EXPECT_NE(popup.title, "Ma&in Menu");
+    }
+};
+
+TEST_F(CallEnd, TheDialerGivesUpAfterTheLimitAndTheMissedAttemptsSayWhy) {
+    session::setDialAttemptLimit(2);
+    answers = {{{0, "\r\nconnection refused\r\n\r\nBUSY\r\n"}}, {{0, "NO CARRIER\r\nBUSY"}}};
+    std::vector<std::string> results;
+    onTime = [&](int64_t) {
+        const platform::DialogId panel = desktop.openDialogNamed("CALL");
+        if (panel == 0) return;
+        const std::string shown = desktop.control(panel, ui::calling_item::result)->text;
+        if (!shown.empty() && (results.empty() || results.back() != shown)) {
+            results.push_back(shown);
+        }
+    };
+    dial();
+    EXPECT_EQ(dialCommands(), 2);
+    EXPECT_EQ(results,
+              (std::vector<std::string>{"BUSY (connection refused)", "BUSY (NO CARRIER)"}));
+    EXPECT_FALSE(session::state().callConnected);
+    EXPECT_EQ(desktop.openDialogNamed("CALL"), 0);
+    EXPECT_EQ(timesOf("ATH0").size(), 1u);
+    EXPECT_EQ(screenRow(1), "No connection to ZARN after 2 attempts: BUSY (NO CARRIER)");
+}
+
+TEST_F(CallEnd, NoCarrierDuringACallPutsTheSessionBackToIdle) {
+    connectWithHostTraces();
+    program::watchForCallEnd("Goodbye!\r\nNO CAR");  // split over two chunks
+    EXPECT_TRUE(session::state().callConnected);
+    program::watchForCallEnd("RIER\r\n");
+    expectIdle();
+}
+
+TEST_F(CallEnd, HangUpSendsTheEscapeAndAth0ThenPutsTheSessionBackToIdle) {
+    connectWithHostTraces();
+    writes.clear();
+    program::hangUpCall();
+    std::string sent;
+    for (const Write& w : writes) sent += w.bytes;
+    EXPECT_EQ(sent, "+++ATH0\r");
+    const std::vector<int64_t> escape = timesOf("+++"), hangUp = timesOf("ATH0\r");
+    ASSERT_EQ(escape.size(), 1u);
+    ASSERT_EQ(hangUp.size(), 1u);
+    EXPECT_GE(hangUp[0] - escape[0], 1000);  // the guard time after the escape
+    expectIdle();
+}
+
+}  // namespace

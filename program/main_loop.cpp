@@ -96,6 +96,16 @@ void passReceivedChunk() {
     passReceivedBytes(std::string_view(start, count));
 }
 
+bool hangUpIfRequested() {
+    session::SessionState& state = session::state();
+    if (!state.hangUpRequested) return false;
+    withCaretHidden([&state] {
+        state.hangUpRequested = false;
+        requestActions().hangUp();
+    });
+    return true;
+}
+
 // One pass; true when any step found something to do.
 bool performPass() {
     session::SessionState& state = session::state();
@@ -144,13 +154,7 @@ bool performPass() {
             requestActions().startScreenCapture();
         });
     }
-    if (state.hangUpRequested) {
-        acted = true;
-        withCaretHidden([&state] {
-            state.hangUpRequested = false;
-            requestActions().hangUp();
-        });
-    }
+    if (hangUpIfRequested()) acted = true;
     return acted;
 }
 
@@ -249,8 +253,13 @@ void mainLoop() {
     ui::beginReadingKeys();
     do {
         // A busy pass goes straight on, so throughput is not held back; an idle one sleeps
-        // until line data, a window event or a timer of the window's comes.
-        if (!performPass()) waitIdle();
+        // until line data, a window event or a timer of the window's comes. A Quit chosen
+        // during the sleep ends the loop at once, but one that asked to hang up first (a call
+        // is up) hangs up before.
+        if (!performPass()) {
+            waitIdle();
+            if (session::state().quitRequested) hangUpIfRequested();
+        }
     } while (!session::state().quitRequested);
     ui::endReadingKeys();
 }

@@ -252,9 +252,10 @@ void pump(CallChannel& channel, ssh_session session, ssh_channel shell) {
         }
         if (ssh_channel_poll(shell, 0) > 0 && channel.roomToReceive() > 0) continue;
         pollfd ready[2] = {{ssh_get_fd(session), POLLIN, 0}, {channel.sessionWake(), POLLIN, 0}};
-        // With the program's queue full only the program can wake the session.
-        ::poll(channel.roomToReceive() > 0 ? ready : ready + 1, channel.roomToReceive() > 0 ? 2 : 1,
-               100);
+        // With the program's queue full only the program can wake the session. The room is read
+        // once: the program's thread may free some between two reads.
+        const bool roomForMore = channel.roomToReceive() > 0;
+        ::poll(roomForMore ? ready : ready + 1, roomForMore ? 2 : 1, 100);
     }
 }
 

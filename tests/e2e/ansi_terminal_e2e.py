@@ -183,6 +183,7 @@ def scenario_linux_shell_in_ansi_mode(display, executable):
 
 
 ANSILOVE_EXAMPLES = "/usr/share/doc/ansilove/examples"
+SCREEN_ROWS = 24
 PC_PALETTE = {(0, 0, 0), (170, 0, 0), (0, 170, 0), (170, 85, 0), (0, 0, 170), (170, 0, 170),
               (0, 170, 170), (170, 170, 170), (85, 85, 85), (255, 85, 85), (85, 255, 85),
               (255, 255, 85), (85, 85, 255), (255, 85, 255), (85, 255, 255), (255, 255, 255)}
@@ -239,6 +240,35 @@ def same_colours(ours, ansilove, glyph):
     return any(distance(c, text) < distance(c, back) for c in ours)
 
 
+def last_rows_shown(rows, count):
+    """The last count rows of the screen that show anything, blanks at their ends dropped."""
+    return [r.rstrip() for r in rows if r.strip()][-count:]
+
+
+def listening_on(port):
+    """Whether something listens on 127.0.0.1:port, seen without connecting (a board that
+    accepts one call would take the probe for it)."""
+    wanted = f"0100007F:{port:04X}"
+    with open("/proc/net/tcp") as f:
+        return any(fields[1] == wanted and fields[3] == "0A"
+                   for fields in (line.split() for line in f.readlines()[1:]))
+
+
+def hang_up(display, program, board):
+    """Back to the modem's command mode and the call hung up, each step seen before the next:
+    the escape's OK after its guard time, ATH's OK, and the board's end of the call ended."""
+    # The modem takes "+++" only after a second with nothing typed; nothing was since CONNECT.
+    time.sleep(1.2)
+    type_text(display, "+++")
+    wait_screen(program, lambda rows: last_rows_shown(rows, 1) == ["OK"],
+                "the modem's OK after +++ (back in command mode)")
+    type_text(display, "ATH")
+    display.key("Return")
+    wait_screen(program, lambda rows: last_rows_shown(rows, 2) == ["ATH", "OK"],
+                "the modem's OK after ATH")
+    wait_until(lambda: board.poll() is not None, 15, "the board to see the call end")
+
+
 def scenario_ansi_art_in_the_window(display, executable):
     """Each of the five art files of ansilove's examples, sent by a plain TCP board: the 24 rows
     the window shows at the end (the picture's last 24) in the colours ansilove gives them."""
@@ -271,15 +301,11 @@ def scenario_ansi_art_in_the_window(display, executable):
                 ["socat", f"TCP-LISTEN:{port},bind=127.0.0.1,reuseaddr",
                  f"SYSTEM:cat '{picture}'; sleep 60"],
                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True))
-            time.sleep(0.5)
+            wait_until(lambda: listening_on(port), 10, f"the board of {os.path.basename(art)} "
+                       "to listen")
             display.activate(window)
-            if number > 0:  # back to command mode and hang up the last call
-                time.sleep(1.2)
-                type_text(display, "+++")
-                time.sleep(1.5)
-                type_text(display, "ATH")
-                display.key("Return")
-                time.sleep(0.5)
+            if number > 0:
+                hang_up(display, program, servers[number - 1])
             type_text(display, f"ATDT raw://127.0.0.1:{port}")
             display.key("Return")
             expected, rows = ansilove_cells(art, workspace)
@@ -293,6 +319,14 @@ def scenario_ansi_art_in_the_window(display, executable):
                 last = caret_row if surface.caret_x // surface.cell_width > 0 else caret_row - 1
                 glyphs = dump(program)[1].split("\n")
                 wrong = []
+                # The whole picture, or as much of its end as the screen holds above the
+                # cursor: with the cursor higher up the picture has not all arrived (a picture
+                # ending in black rows would otherwise match the modem's lines above a dial
+                # still under way).
+                if last < min(rows, SCREEN_ROWS - 1):
+                    shown.why, shown.surface = (f"the cursor stands at row {caret_row}, above "
+                                                f"the end of a picture of {rows} rows"), surface
+                    return False
                 for row in range(1, last + 1):
                     picture_row = rows - last + row
                     if picture_row < 1:
@@ -304,13 +338,13 @@ def scenario_ansi_art_in_the_window(display, executable):
                         if not same_colours(surface.cell_colours(column, row), cell, glyph):
                             wrong.append((column, row, glyph, surface.cell_colours(column, row),
                                           cell))
-                shown.wrong, shown.surface = wrong, surface
+                shown.why, shown.surface = (f"{len(wrong)} cells differ from ansilove, the "
+                                            f"first {wrong[:3]}"), surface
                 return not wrong
             try:
                 wait_until(shown, 30, f"{name} in ansilove's colours", interval=1)
             except Failure:
-                raise Failure(f"{name}: {len(shown.wrong)} cells differ from ansilove, the first "
-                              f"{shown.wrong[:3]} (surface {shown.surface.path})") from None
+                raise Failure(f"{name}: {shown.why} (surface {shown.surface.path})") from None
             display.screenshot(f"art-{name}")
     finally:
         program.close()

@@ -24,7 +24,9 @@ from desktop_e2e import (MAIN_TITLE, PANEL_TITLE, close_intro, Display, Failure,
                          quit_through_menu, run_scenarios, wait_until, with_program)  # noqa: E402
 
 TRANSFER_TITLE = "Protocol Transfer"
-RECORDING_MOVEFILE = "#!/bin/sh\necho \"$@\" > movefile.args\nsleep 1\n"
+# It runs for 3 s: a silent batch file's window shows only after it has run 0.7 s, and a loaded
+# machine must still see it.
+RECORDING_MOVEFILE = "#!/bin/sh\necho \"$@\" > movefile.args\nsleep 3\n"
 
 
 class Peer:
@@ -212,8 +214,8 @@ def expect_movefile(display, program):
         argument = f.read().strip()
     if os.path.normpath(argument) != os.path.normpath(program.directory):
         raise Failure(f"MOVEFILE.BAT ran with {argument!r}, not {program.directory!r}")
-    # The recording MOVEFILE.BAT writes nothing and runs for a second: its window shows once
-    # it has run for a moment, and goes with it.
+    # The recording MOVEFILE.BAT writes nothing and runs for 3 s: its window shows once it has
+    # run for a moment, and goes with it.
     display.wait_window("MOVEFILE", 10)
     display.wait_gone("MOVEFILE", 20)
     os.remove(record)

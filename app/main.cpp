@@ -119,6 +119,7 @@ int main(int argc, char** argv) {
     platform::QtDesktop desktop([&comm] { return comm.openDescriptors(); });
     desktop.addWakeSource([&launcher] { return launcher.outputDescriptors(); },
                           [&launcher] { launcher.poll(); });
+    desktop.setWakeLimit([&comm] { return comm.wakeWithinMs(); });
 
     // The desktop tests read the terminal's text beside its pixels.
     desktop.setDebugScreenText([] {

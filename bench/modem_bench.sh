@@ -12,8 +12,11 @@
 #                            (here the server itself is the slower end: it spends most of a
 #                            core on the stream while our side spends a fraction of one).
 #
-# Prints MB/s per path and direction, and the ratio built-in telnet / socat raw relay (the
-# goal is at least 0.9).
+#   plain TCP peer           a plain client on the same listeners (64 KB reads and writes),
+#                            taking the same bytes off the wire or sending them to the same sink.
+#
+# Prints MB/s per path and direction, the ratio built-in telnet / socat raw relay, and the
+# ratio of the built-in modem to the plain peer (MB/s: higher is better for both).
 #
 #   bash bench/modem_bench.sh [BUILD_DIR] [MEGABYTES]
 set -euo pipefail
@@ -111,11 +114,48 @@ relay up_line "$plain_sink"
 up_relay=$("$TOOL" --line "$up_line" send "$BYTES")
 up_telnetd=$("$TOOL" --dial "telnet://127.0.0.1:$telnetd_sink" send "$BYTES")
 
+# The peer: a plain TCP client (Python, 64 KB reads and writes) on the same listeners, taking
+# the same bytes off the wire (the telnet stream as it is) or sending them to the same sink.
+cat >"$WORK/peer.py" <<'PY'
+import socket, sys, time
+direction, port, wire, payload = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+s = socket.create_connection(("127.0.0.1", port))
+if direction == "receive":
+    got = 0
+    started = time.monotonic()
+    while got < wire:
+        chunk = s.recv(65536)
+        if not chunk:
+            break
+        got += len(chunk)
+else:
+    answer = b""
+    while b"READY" not in answer:
+        answer += s.recv(64)
+    block = b"\0" * 65536
+    started = time.monotonic()
+    left = payload
+    while left > 0:
+        left -= s.send(block[:min(left, 65536)])
+    while b"DONE" not in answer:
+        answer += s.recv(64)
+print(f"{payload / 1e6 / (time.monotonic() - started):.1f}")
+PY
+telnet_wire=$(stat -c %s "$WORK/data.telnet")
+down_peer_telnet=$(python3 "$WORK/peer.py" receive "$telnet_source" "$telnet_wire" "$BYTES")
+down_peer_raw=$(python3 "$WORK/peer.py" receive "$plain_source" "$BYTES" "$BYTES")
+up_peer=$(python3 "$WORK/peer.py" send "$plain_sink" "$BYTES" "$BYTES")
+
 ratio() { python3 -c "print(f'{$1 / $2:.2f}')"; }
 echo "$MB MB each way, MB/s"
 printf '%-9s %-16s %-16s %-16s %s\n' "" "modem telnet" "modem raw://" "socat raw relay" \
     "modem via telnetd"
 printf '%-9s %-16s %-16s %-16s %s\n' download "$down_telnet" "$down_raw" "$down_relay" "$down_telnetd"
 printf '%-9s %-16s %-16s %-16s %s\n' upload "$up_telnet" "$up_raw" "$up_relay" "$up_telnetd"
+printf '%-9s %-16s %-16s\n' "peer" "telnet stream" "raw"
+printf '%-9s %-16s %-16s\n' download "$down_peer_telnet" "$down_peer_raw"
+printf '%-9s %-16s %-16s\n' upload "-" "$up_peer"
 echo "built-in modem over telnet / socat raw relay: download $(ratio "$down_telnet" "$down_relay")," \
     "upload $(ratio "$up_telnet" "$up_relay")"
+echo "built-in modem / plain TCP peer: telnet download $(ratio "$down_telnet" "$down_peer_telnet")," \
+    "raw download $(ratio "$down_raw" "$down_peer_raw"), raw upload $(ratio "$up_raw" "$up_peer")"

@@ -1,5 +1,8 @@
 #!/bin/sh
-# Throughput of zarnscreen against libvterm on the same generated ANSI stream.
+# Throughput of zarnscreen (the interpreter and the screen model, no window) against libvterm
+# with a screen attached, on the same generated ANSI stream, both fed in chunks of 255 bytes.
+# Both are timed alike: the whole process, from its start until it has read and shown the last
+# byte (start-up and reading the file included on both sides).
 # Usage: bench/screen_bench.sh [BUILD_DIR] [MEGABYTES]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -24,20 +27,20 @@ best() {  # the fastest of three runs, in seconds
     done
     echo "$b"
 }
-time_zarnscreen() {  # in the terminal mode given (classic unless told)
+time_process() {
     s=$(date +%s.%N)
-    "$build/zarnscreen" --terminal "${1:-classic}" "$work/stream.ans" >/dev/null
+    "$@" >/dev/null
     e=$(date +%s.%N)
     echo "$e - $s" | bc -l
 }
 
-zs=$(best time_zarnscreen)
-za=$(best time_zarnscreen ansi)
-vt=$(best "$work/vterm_feed" "$work/stream.ans")
+zs=$(best time_process "$build/zarnscreen" --terminal classic "$work/stream.ans")
+za=$(best time_process "$build/zarnscreen" --terminal ansi "$work/stream.ans")
+vt=$(best time_process "$work/vterm_feed" "$work/stream.ans")
 mb=$(echo "$bytes / 1048576" | bc -l)
 printf 'stream:     %.1f MB\n' "$mb"
 printf 'zarnscreen: %.1f MB/s (whole process)\n' "$(echo "$mb / $zs" | bc -l)"
-printf 'libvterm:   %.1f MB/s (feeding only)\n' "$(echo "$mb / $vt" | bc -l)"
+printf 'libvterm:   %.1f MB/s (whole process)\n' "$(echo "$mb / $vt" | bc -l)"
 printf 'ratio zarnscreen/libvterm: %.2f\n' "$(echo "$vt / $zs" | bc -l)"
 printf 'zarnscreen --terminal ansi: %.1f MB/s, ratio to libvterm %.2f\n' \
     "$(echo "$mb / $za" | bc -l)" "$(echo "$vt / $za" | bc -l)"

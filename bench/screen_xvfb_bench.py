@@ -7,8 +7,9 @@ CPU use once the line has gone quiet.
 
 zarncomm: COM1 is a pty; the stream is written into the other end as fast as the program
 takes it, followed by a status request (ESC [ n) whose answer marks the end of the stream.
-xterm: runs `cat FILE` and ends when cat has written the last byte. Both times run from the
-first byte to that end. Goal: zarncomm's time at most xterm's, idle under 2 % of one core.
+xterm: shows the same text converted to UTF-8 (the glyphs the program draws from code page
+437) with `cat`, timed from the moment it is up and told to start until cat has written the
+last byte (its start-up is not counted). Both times run from the first byte to that end. Goal: zarncomm's time at most xterm's, idle under 2 % of one core.
 """
 
 import argparse
@@ -70,11 +71,28 @@ def time_zarncomm(display, program_path, stream, idle_seconds):
         program.close()
 
 
-def time_xterm(display, path):
-    started = time.monotonic()
-    subprocess.run(["xterm", "-geometry", "80x24", "-e", "cat", path], env=display.env,
-                   check=True, timeout=1800)
-    return time.monotonic() - started
+def time_xterm(display, path, work):
+    """xterm shows the same text as UTF-8 (the code page 437 glyphs the program draws), and is
+    timed from the moment it is up and asked to start until cat has written the last byte:
+    its start-up is not counted, as the program's is not."""
+    go = os.path.join(work, "xterm-go")
+    done = os.path.join(work, "xterm-done")
+    os.mkfifo(go)
+    os.mkfifo(done)
+    env = dict(display.env, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+    script = f"read start < '{go}'; cat '{path}'; echo end > '{done}'"
+    xterm = subprocess.Popen(["xterm", "-u8", "-geometry", "80x24", "-e", "sh", "-c", script],
+                             env=env)
+    try:
+        time.sleep(3)  # up and waiting
+        with open(go, "w") as f:
+            started = time.monotonic()
+            f.write("go\n")
+        with open(done) as f:
+            f.read()
+        return time.monotonic() - started
+    finally:
+        xterm.wait(timeout=60)
 
 
 def main():
@@ -101,7 +119,10 @@ def main():
     try:
         zarncomm, busy_cpu, idle_share = time_zarncomm(display, os.path.abspath(args.program),
                                                        stream, args.idle)
-        xterm = time_xterm(display, stream_path)
+        utf8_path = os.path.join(work, "stream.utf8")
+        with open(utf8_path, "wb") as f:
+            f.write(stream.decode("cp437").encode("utf-8"))
+        xterm = time_xterm(display, utf8_path, work)
     finally:
         display.close()
         shutil.rmtree(work, ignore_errors=True)

@@ -8,9 +8,11 @@
 # line's capacity (the time the bare bytes of the file need at that speed, divided by the time
 # taken).
 #
-# A second table gives what each side spends on a 20 MB Zmodem transfer: processor seconds
+# A second table gives what each side spends on a 20 MB Zmodem and Ymodem transfer: processor seconds
 # (user + system, from /usr/bin/time) and system calls (strace -c -f) per megabyte, for the
-# measured program alone (zarnxfer, or lrzsz's sz or rz; never the peer or the relays).
+# measured program alone (zarnxfer, or lrzsz's sz or rz; never the peer or the relays). There
+# a measured lrzsz sender works on the tty itself, as zarnxfer does; a measured lrzsz receiver
+# is relayed through pipes (which spares it the tty's cost: its row flatters lrzsz).
 #
 #   bash bench/transfer_bench.sh [BUILD_DIR] [RUNS]
 #   ZARNXFER=/path/to/zarnxfer bash bench/transfer_bench.sh   (another build of the tool)
@@ -63,15 +65,28 @@ pty_pair() {
 now() { date +%s.%N; }
 
 # The command line of one side of a transfer. WHO is ours (zarnxfer) or lrzsz; the lrzsz side
-# runs through socat, which relays between the pty and the program's standard input and output.
+# runs through socat, which relays between the pty and the program's standard input and output
+# through pipes (lrzsz's receivers discard their output queue as they exit, which on a tty can
+# eat their last acknowledgement). socat lingers only 50 ms after the program has ended (its
+# default half second would be counted against lrzsz in every row).
 # WRAP (optional) is put in front of the measured program (a timer or a tracer).
 side_command() {
     local who=$1 device=$2 wrap=$3
     shift 3
     if [ "$who" = ours ]; then
         echo "$wrap $ZARNXFER --line $device $*"
+    elif [ -n "$wrap" ] && [ "${MEASURED_SENDS:-}" = 1 ]; then
+        # A measured lrzsz sender works on the tty itself, as zarnxfer does: through the relay
+        # the tty's work (a good part of the cost) would be socat's, not counted. (A receiver
+        # stays relayed: on a tty its last acknowledgement can be lost and the batch not end.)
+        echo "$wrap $* <$device >$device"
     else
-        echo "socat -b 8192 FILE:$device,raw,echo=0 SYSTEM:'exec $wrap $*'"
+        # The command goes through a script: a long batch is longer than socat's addresses.
+        local script
+        script=$(mktemp "$WORK/side-XXXXXX")
+        printf '#!/bin/sh\nexec %s\n' "$wrap $*" >"$script"
+        chmod +x "$script"
+        echo "socat -t 0.05 -b 8192 FILE:$device,raw,echo=0 SYSTEM:'exec $script',pipes"
     fi
 }
 
@@ -95,6 +110,8 @@ one_transfer() {
         Xmodem-1K) lrzsz_send="sx -q -b -k ${files[0]}"; lrzsz_receive="rx -q -b -c out.bin"
             ours_receive="receive Xmodem-1K out.bin" ;;
     esac
+    local MEASURED_SENDS=0
+    [ "$direction" = upload ] && MEASURED_SENDS=1
     if [ "$direction" = upload ]; then
         if [ "$who" = ours ]; then
             send_cmd=$(side_command ours "$device_who" "$wrap" send "$protocol" "${files[@]}")
@@ -133,13 +150,19 @@ one_transfer() {
     wait $sender_pid 2>/dev/null || true
     # The received files: by their names, or out.bin for Xmodem (cut to the original length,
     # since Xmodem pads the last block).
-    local f got
+    local f got path
     [ -n "${KEEP:-}" ] && cp -r "$WORK/in" "$KEEP/in.$(date +%s%N)"
+    # Names are compared without regard to case: zarnxfer receives under upper-case names.
+    local -A received=()
+    for path in "$WORK"/in/*; do
+        [ -e "$path" ] || continue
+        f=${path##*/}
+        [ -n "${received[${f,,}]:-}" ] || received[${f,,}]=$path
+    done
     for f in "${files[@]}"; do
-        # Names are compared without regard to case: zarnxfer receives under upper-case names.
         local name=$f
         [ "$protocol" = Xmodem-1K ] && name=out.bin
-        got=$(ls -d "$WORK"/in/* 2>/dev/null | grep -i "/$name\$" | head -1 || true)
+        got=${received[${name,,}]:-}
         if [ -z "$got" ] || ! cmp -s -n "$(stat -c %s "$WORK/$f")" "$WORK/$f" "$got"; then
             echo FAILED && return
         fi
@@ -202,6 +225,13 @@ for i in $(seq 0 9); do
     head -c $((1000 + 10 * i)) /dev/urandom >"$WORK/small$i.bin"
     small+=("small$i.bin")
 done
+# Batches of 1 KB files, as the growth of a download directory meets them.
+batch=()
+for i in $(seq 1 1000); do
+    head -c 1024 /dev/urandom >"$WORK/b$i.bin"
+    batch+=("b$i.bin")
+done
+[[ "Zmodem upload 100 MB" =~ $ONLY ]] && head -c $((100 * 1024 * 1024)) /dev/urandom >"$WORK/hundred.bin"
 
 pty_pair direct
 pty_pair near
@@ -226,6 +256,9 @@ row Zmodem upload "Zmodem upload 20 MB to rz" "${D[@]}" - huge.bin
 row Zmodem download "Zmodem download 20 MB from sz" "${D[@]}" - huge.bin
 row Zmodem upload "Zmodem upload 10 files of 1 KB to rz" "${D[@]}" - "${small[@]}"
 row Zmodem download "Zmodem download 10 files of 1 KB from sz" "${D[@]}" - "${small[@]}"
+row Zmodem upload "Zmodem upload 200 files of 1 KB to rz" "${D[@]}" - "${batch[@]:0:200}"
+row Zmodem download "Zmodem download 1000 files of 1 KB from sz" "${D[@]}" - "${batch[@]}"
+row Zmodem upload "Zmodem upload 100 MB to rz" "${D[@]}" - hundred.bin
 row Ymodem upload "Ymodem upload 2 files of 1 MB to rb" "${D[@]}" - one.bin two.bin
 row Ymodem download "Ymodem download 2 files of 1 MB from sb" "${D[@]}" - one.bin two.bin
 row Xmodem-1K upload "Xmodem-1K upload 2 MB to rx" "${D[@]}" - big.bin
@@ -242,12 +275,12 @@ printf '#!/bin/sh\nexec /usr/bin/time -o %s -f "%%U %%S" "$@"\n' "$times" >"$WOR
 printf '#!/bin/sh\nexec strace -c -f -o %s "$@"\n' "$trace" >"$WORK/traced"
 chmod +x "$WORK/timed" "$WORK/traced"
 cost() {
-    local direction=$1 who=$2 megabytes=20 t
-    t=$(one_transfer Zmodem "$direction" "$who" "${D[@]}" "$WORK/timed" huge.bin)
+    local protocol=$1 direction=$2 who=$3 megabytes=20 t
+    t=$(one_transfer "$protocol" "$direction" "$who" "${D[@]}" "$WORK/timed" huge.bin)
     [ "$t" = FAILED ] && { echo "FAILED"; return; }
     local cpu
     cpu=$(awk -v m=$megabytes '{ printf "%.4f", ($1 + $2) / m }' "$times")
-    t=$(one_transfer Zmodem "$direction" "$who" "${D[@]}" "$WORK/traced" huge.bin)
+    t=$(one_transfer "$protocol" "$direction" "$who" "${D[@]}" "$WORK/traced" huge.bin)
     [ "$t" = FAILED ] && { echo "FAILED"; return; }
     local calls
     calls=$(awk -v m=$megabytes '$NF == "total" { printf "%d", $4 / m }' "$trace")
@@ -255,12 +288,19 @@ cost() {
 }
 [[ cost =~ $ONLY ]] || exit 0
 echo
-printf "%-44s %14s %14s\n" "cost per MB (Zmodem 20 MB)" "CPU s (u+s)" "syscalls"
-for direction in upload download; do
-    for who in ours lrzsz; do
-        read -r cpu calls _ <<<"$(cost $direction $who) - -"
-        name=zarnxfer
-        [ "$who" = lrzsz ] && { [ $direction = upload ] && name=sz || name=rz; }
-        printf "%-44s %14s %14s\n" "$direction: $name" "$cpu" "$calls"
+printf "%-44s %14s %14s\n" "cost per MB (20 MB)" "CPU s (u+s)" "syscalls"
+for protocol in Zmodem Ymodem; do
+    for direction in upload download; do
+        for who in ours lrzsz; do
+            read -r cpu calls _ <<<"$(cost $protocol $direction $who) - -"
+            name=zarnxfer
+            if [ "$who" = lrzsz ]; then
+                case $protocol-$direction in
+                    Zmodem-upload) name=sz ;; Zmodem-download) name=rz ;;
+                    Ymodem-upload) name=sb ;; Ymodem-download) name=rb ;;
+                esac
+            fi
+            printf "%-44s %14s %14s\n" "$protocol $direction: $name" "$cpu" "$calls"
+        done
     done
 done

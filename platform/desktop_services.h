@@ -199,6 +199,14 @@ class DesktopServices {
     // Lets the system breathe: may block briefly (about a millisecond) when nothing is
     // pending, and returns early when line data or a window event arrives.
     virtual void yield() = 0;
+    // The wait of a program with nothing to do: sleeps until line data, a window event or a
+    // timer of the window's (the caret's blink), or until limitMs have passed (below 0: no
+    // limit); may return early. Only the main loop waits so: every other wait has a time-out
+    // of its own to look at, and yields.
+    virtual void waitForInput(int limitMs) {
+        (void)limitMs;
+        yield();
+    }
 
     // Clipboard text in code page 437, its line ends as the clipboard holds them; nothing when
     // it holds no text (an empty text is a text).

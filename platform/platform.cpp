@@ -50,4 +50,12 @@ void yieldToSystem() {
     }
 }
 
+void waitForInput(int limitMs) {
+    if (installed.desktop != nullptr) {
+        installed.desktop->waitForInput(limitMs);
+    } else if (installed.yield) {
+        installed.yield();
+    }
+}
+
 }  // namespace platform

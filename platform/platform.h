@@ -35,5 +35,8 @@ ProgramLauncher& launcher();
 
 // Every wait of the program calls this: the desktop's yield, or the headless one.
 void yieldToSystem();
+// The main loop's wait when it has nothing to do (DesktopServices::waitForInput); headless,
+// the yield.
+void waitForInput(int limitMs);
 
 }  // namespace platform

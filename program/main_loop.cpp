@@ -1,5 +1,6 @@
 #include "program/main_loop.h"
 
+#include <chrono>
 #include <string>
 
 #include "hostext/host_actions.h"
@@ -65,6 +66,23 @@ void countPass() {
     }
 }
 
+// The wait of an idle pass. While the host session's timer runs the wait is bounded, and
+// each idle stretch of passIdleMs counts as the pass it once was, so that the time left is
+// still refreshed about every 50 seconds of quiet.
+void waitIdle() {
+    constexpr int passIdleMs = 10;
+    constexpr int timedWaitMs = 1000;
+    if (session::state().sessionStartMinute == 0) {
+        platform::waitForInput(-1);
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    platform::waitForInput(timedWaitMs);
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    for (auto passes = waited.count() / passIdleMs; passes > 1; --passes) countPass();
+}
+
 // Everything waiting in the receive buffer goes to the interpreter as one chunk, cut before
 // the first NUL; the bytes from the NUL on are consumed with the rest. On the way it passes
 // the watch for a Zmodem peer that starts by itself.
@@ -76,6 +94,16 @@ void passReceivedChunk() {
     input.unreadCount = 0;
     watchForCallEnd(std::string_view(start, count));
     passReceivedBytes(std::string_view(start, count));
+}
+
+bool hangUpIfRequested() {
+    session::SessionState& state = session::state();
+    if (!state.hangUpRequested) return false;
+    withCaretHidden([&state] {
+        state.hangUpRequested = false;
+        requestActions().hangUp();
+    });
+    return true;
 }
 
 // One pass; true when any step found something to do.
@@ -126,13 +154,7 @@ bool performPass() {
             requestActions().startScreenCapture();
         });
     }
-    if (state.hangUpRequested) {
-        acted = true;
-        withCaretHidden([&state] {
-            state.hangUpRequested = false;
-            requestActions().hangUp();
-        });
-    }
+    if (hangUpIfRequested()) acted = true;
     return acted;
 }
 
@@ -230,10 +252,14 @@ void mainLoop() {
     beforeFirstPass();
     ui::beginReadingKeys();
     do {
-        // An idle pass gives the time back to the system (the desktop's yield waits at most
-        // about a millisecond and wakes on line data or a window event); a busy one goes
-        // straight on, so throughput is not held back.
-        if (!performPass()) platform::yieldToSystem();
+        // A busy pass goes straight on, so throughput is not held back; an idle one sleeps
+        // until line data, a window event or a timer of the window's comes. A Quit chosen
+        // during the sleep ends the loop at once, but one that asked to hang up first (a call
+        // is up) hangs up before.
+        if (!performPass()) {
+            waitIdle();
+            if (session::state().quitRequested) hangUpIfRequested();
+        }
     } while (!session::state().quitRequested);
     ui::endReadingKeys();
 }

@@ -126,6 +126,13 @@ TransferFileList& transferFileList() {
     return list;
 }
 
+bool TransferFileList::add(std::string_view name) {
+    if (fileCount >= maxFiles) return false;
+    if (static_cast<std::size_t>(fileCount) >= entries.size()) entries.emplace_back();
+    entries[static_cast<std::size_t>(fileCount++)] = name;
+    return true;
+}
+
 bool nextListedFile(session::CountedString<79>& name) {
     TransferFileList& list = transferFileList();
     ++list.nextIndex;

@@ -5,8 +5,11 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <functional>
+#include <string_view>
+#include <vector>
 
 #include "platform/dos_files.h"
 #include "protocols/protocol_utils.h"
@@ -150,11 +153,15 @@ extern int16_t sendHandle;  // the file open for sending, -1 for none
 extern bool endSeen;        // a read has reached the end of the file being sent
 
 // The names an upload sends, filled by the transfer front-end; the batch senders advance
-// nextIndex.
+// nextIndex. It starts as 200 empty slots (entry k at index k - 1); add() appends past them, so
+// that a batch of any length up to maxFiles is sent whole.
 struct TransferFileList {
-    std::array<session::CountedString<79>, 200> entries;  // entry k (1..200) at index k - 1
+    static constexpr int16_t maxFiles = INT16_MAX;
+    std::vector<session::CountedString<79>> entries = std::vector<session::CountedString<79>>(200);
     int16_t fileCount = 0;
     int16_t nextIndex = 0;
+    // Entry fileCount + 1; false (and nothing added) when the list holds maxFiles names.
+    bool add(std::string_view name);
 };
 TransferFileList& transferFileList();
 // nextIndex + 1; entry nextIndex while it does not exceed fileCount, else false.

@@ -725,7 +725,20 @@ BlockOutcome receiveBlock(XmodemProtocol& object, uint8_t* buffer, uint16_t& siz
         if (lost || m != static_cast<uint8_t>(255 - n)) rejected = true;
         uint16_t got = 0;
         if (!rejected) {
-            while (got < base.blockSize && !userAborted() && !lost) {
+            while (got < base.blockSize && !lost) {
+                // What has already arrived is taken in one copy; only a wait for more looks at
+                // the user's abort.
+                if (readAhead.readAheadCount > 0) {
+                    const uint16_t take = std::min<uint16_t>(
+                        readAhead.readAheadCount, static_cast<uint16_t>(base.blockSize - got));
+                    std::memcpy(buffer + got, readAhead.bytes + readAhead.readAheadNext, take);
+                    readAhead.readAheadNext = static_cast<uint16_t>(readAhead.readAheadNext + take);
+                    readAhead.readAheadCount =
+                        static_cast<uint16_t>(readAhead.readAheadCount - take);
+                    got = static_cast<uint16_t>(got + take);
+                    continue;
+                }
+                if (userAborted()) break;
                 buffer[got] = readBodyByte();
                 if (!lost) ++got;
             }

@@ -22,7 +22,6 @@
 // line; the exit status is 0 only when every file completed.
 
 #include <poll.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -280,9 +279,22 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (sending) {
+        // The engine's list holds up to maxFiles names of up to 79 characters each: a batch it
+        // cannot hold whole is refused here, never cut short.
+        using List = protocols::TransferFileList;
+        if (files.size() > static_cast<std::size_t>(List::maxFiles)) {
+            std::fprintf(stderr, "zarnxfer: a batch holds at most %d files\n", List::maxFiles);
+            return 2;
+        }
         for (const std::string& file : files) {
             if (!std::filesystem::is_regular_file(file)) {
                 std::fprintf(stderr, "zarnxfer: no such file: %s\n", file.c_str());
+                return 2;
+            }
+            constexpr std::size_t longest = decltype(List::entries)::value_type::maxLength;
+            if (dosPathOf(file).size() > longest) {
+                std::fprintf(stderr, "zarnxfer: path longer than %zu characters: %s\n", longest,
+                             file.c_str());
                 return 2;
             }
         }
@@ -318,22 +330,13 @@ int main(int argc, char** argv) {
         comm.close(handle);
         return 1;
     }
-    // Waits give the processor away until line data arrives, for at most about a millisecond;
-    // the first few yields of a wait only look, so that a reply that is already on its way
-    // costs no sleep.
-    int quietYields = 0;
-    desktop.setYieldHook([&comm, handle, &quietYields] {
+    // Waits give the processor away until line data arrives, for at most about a millisecond.
+    // The kernel ends the wait as the first byte arrives, so a reply already on its way costs
+    // no more than the wake-up; spinning on sched_yield would only burn the processor.
+    desktop.setYieldHook([&comm, handle] {
         if (stopSignals > 0) session::state().abortTransferRequested = true;
         // The modem's descriptor changes with its call, so it is asked each time.
         pollfd waiting{comm.descriptor(handle), POLLIN, 0};
-        if (poll(&waiting, 1, 0) > 0) {
-            quietYields = 0;
-            return;
-        }
-        if (++quietYields < 32) {
-            sched_yield();
-            return;
-        }
         poll(&waiting, 1, 1);
     });
     std::signal(SIGINT, onStopSignal);
@@ -391,10 +394,7 @@ int main(int argc, char** argv) {
     if (sending) {
         protocols::TransferFileList& list = protocols::transferFileList();
         list = protocols::TransferFileList{};
-        for (const std::string& file : files) {
-            if (list.fileCount >= static_cast<int16_t>(list.entries.size())) break;
-            list.entries[list.fileCount++] = dosPathOf(file);
-        }
+        for (const std::string& file : files) list.add(dosPathOf(file));
         protocols::setSendName(*object, list.entries[0].str());
         protocols::setUploadRecovery(*object, resume);
         protocols::transmitFiles(*object);
@@ -416,17 +416,22 @@ int main(int argc, char** argv) {
             poll(nullptr, 0, 5);
         }
     }
-    std::printf("result: %s (%u)\n",
-                finalStatus == protocols::status::none ? "completed"
-                                                       : protocols::statusText(finalStatus).c_str(),
-                finalStatus);
+    const bool allDone = finalStatus == protocols::status::none && outcome.completed > 0 &&
+                         outcome.failed == 0 && outcome.completed == outcome.started &&
+                         (!sending || outcome.completed == static_cast<int>(files.size()));
+    // The engine ending without an error is not yet success: the line says "completed" only
+    // when every file did.
+    if (finalStatus != protocols::status::none) {
+        std::printf("result: %s (%u)\n", protocols::statusText(finalStatus).c_str(), finalStatus);
+    } else if (allDone) {
+        std::printf("result: completed (0)\n");
+    } else {
+        std::printf("result: incomplete (%d of %d files)\n", outcome.completed,
+                    sending ? static_cast<int>(files.size()) : outcome.started);
+    }
     std::fflush(stdout);
     protocols::disposeProtocol(object);
     protocols::releasePort(port);
     comm.close(handle);
-
-    const bool allDone = finalStatus == protocols::status::none && outcome.completed > 0 &&
-                         outcome.failed == 0 && outcome.completed == outcome.started &&
-                         (!sending || outcome.completed == static_cast<int>(files.size()));
     return allDone ? 0 : 1;
 }

@@ -1,6 +1,5 @@
 #include "platform/desktop/dos_file_system.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -13,9 +12,9 @@
 #include <cstring>
 #include <ctime>
 #include <map>
-#include <set>
 
 #include "platform/desktop/atomic_save.h"
+#include "platform/desktop/dos_directory_index.h"
 #include "platform/desktop/drive_confinement.h"
 
 namespace platform::host {
@@ -152,52 +151,11 @@ bool matchesPattern(const std::string& patternForm, const std::string& name) {
     return true;
 }
 
-// The aliases handed out so far in this run, by host directory and host name.
-std::map<std::string, std::map<std::string, std::string>>& aliasesGiven() {
-    static std::map<std::string, std::map<std::string, std::string>> given;
-    return given;
-}
-
-// The alias of a host name that is not an 8.3 name: up to six characters of its name, "~", a
-// number, and up to three characters of its extension, none already taken in the directory.
-std::string makeAlias(const std::string& hostName, const std::set<std::string>& taken) {
-    std::string name = hostName;
-    name.erase(0, name.find_first_not_of('.'));
-    size_t dot = name.rfind('.');
-    auto shorten = [](const std::string& text) {
-        std::string out;
-        for (unsigned char c : text) {
-            if (c == '.' || c == ' ') continue;
-            if (c >= 0x80) {
-                if ((c & 0xC0) != 0x80) out += '_';  // one mark per multi-byte character
-            } else {
-                out += isDosNameChar(static_cast<char>(c)) ? upperChar(static_cast<char>(c)) : '_';
-            }
-        }
-        return out;
-    };
-    std::string base = shorten(name.substr(0, dot));
-    std::string extension = dot == std::string::npos ? "" : shorten(name.substr(dot + 1));
-    if (extension.size() > 3) extension.resize(3);
-    if (base.empty()) base = "_";
-    for (int number = 1;; ++number) {
-        std::string suffix = "~" + std::to_string(number);
-        std::string alias = base.substr(0, 8 - suffix.size()) + suffix;
-        if (!extension.empty()) alias += "." + extension;
-        if (taken.count(alias) == 0) return alias;
-    }
-}
-
 std::optional<std::string> lookUp(const std::string& hostDirectory, const std::string& component) {
-    std::string wanted = upper(component);
-    std::vector<DosFileSystem::NameInDirectory> names = DosFileSystem::namesIn(hostDirectory);
-    for (const auto& name : names) {
-        if (name.dosName == wanted) return name.hostName;
-    }
-    for (const auto& name : names) {  // a long name given in full
-        if (upper(name.hostName) == wanted) return name.hostName;
-    }
-    if (names.empty()) {
+    DosDirectoryIndex& index = DosDirectoryIndex::instance();
+    std::string host = index.hostNameFor(hostDirectory, upper(component));
+    if (!host.empty()) return host;
+    if (index.listedEmpty(hostDirectory)) {
         // A directory that may be searched but not listed still finds an exact spelling.
         struct stat info {};
         if (::stat(join(hostDirectory, component).c_str(), &info) == 0) return component;
@@ -242,52 +200,14 @@ DosFileSystem::~DosFileSystem() {
 }
 
 bool DosFileSystem::isShortName(const std::string& name) {
-    size_t dot = name.find('.');
-    std::string base = name.substr(0, dot);
-    std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
-    if (base.empty() || base.size() > 8 || extension.size() > 3) return false;
-    if (dot != std::string::npos && extension.empty()) return false;
-    return std::all_of(base.begin(), base.end(), isDosNameChar) &&
-           std::all_of(extension.begin(), extension.end(), isDosNameChar);
+    return DosDirectoryIndex::isShortName(name);
 }
 
 std::vector<DosFileSystem::NameInDirectory> DosFileSystem::namesIn(
     const std::string& hostDirectory) {
-    std::vector<std::string> hostNames;
-    if (DIR* listing = ::opendir(hostDirectory.c_str())) {
-        while (dirent* entry = ::readdir(listing)) {
-            std::string name = entry->d_name;
-            if (name != "." && name != "..") hostNames.push_back(name);
-        }
-        ::closedir(listing);
-    }
-    std::sort(hostNames.begin(), hostNames.end());
-
-    // Short names first, each to the first host name (in byte order) that spells it; then an
-    // alias for every other name, in the same order, so that the same names give the same
-    // aliases. An alias once given keeps naming its host name for the rest of the run, even
-    // when a new name beside it sorts first: a path the program holds (its program directory,
-    // a file it is writing) must not come to name another file.
-    std::map<std::string, std::string>& given = aliasesGiven()[hostDirectory];
-    std::vector<NameInDirectory> names(hostNames.size());
-    std::set<std::string> taken;
-    for (size_t i = 0; i < hostNames.size(); ++i) {
-        names[i].hostName = hostNames[i];
-        std::string dosName = upper(hostNames[i]);
-        if (isShortName(dosName) && taken.insert(dosName).second) names[i].dosName = dosName;
-    }
-    for (auto& name : names) {
-        if (!name.dosName.empty()) continue;
-        const auto remembered = given.find(name.hostName);
-        if (remembered != given.end() && taken.insert(remembered->second).second) {
-            name.dosName = remembered->second;
-        }
-    }
-    for (auto& name : names) {
-        if (!name.dosName.empty()) continue;
-        name.dosName = makeAlias(name.hostName, taken);
-        taken.insert(name.dosName);
-        given[name.hostName] = name.dosName;
+    std::vector<NameInDirectory> names;
+    for (auto& name : DosDirectoryIndex::instance().names(hostDirectory)) {
+        names.push_back({std::move(name.dosName), std::move(name.hostName)});
     }
     return names;
 }
@@ -725,10 +645,9 @@ int DosFileSystem::findFirst(const std::string& pattern, uint8_t attributeMask,
     if (!hasWildcard(location.leaf)) {
         DosDirectoryEntry found;
         if (location.leafHost) {
-            std::string dosName = upper(*location.leafHost);
-            for (const auto& name : namesIn(location.directory)) {
-                if (name.hostName == *location.leafHost) dosName = name.dosName;
-            }
+            std::string dosName =
+                DosDirectoryIndex::instance().dosNameOf(location.directory, *location.leafHost);
+            if (dosName.empty()) dosName = upper(*location.leafHost);
             if (describe(*location.leafHost, dosName, &found)) results.entries.push_back(found);
         }
     } else {
@@ -783,10 +702,8 @@ std::string DosFileSystem::currentDirectory() {
     std::string dosPath = std::string(1, drive) + ":";
     std::string directory = rootOf(drive);
     for (const auto& component : components) {
-        std::string dosName = upper(component);
-        for (const auto& name : namesIn(directory)) {
-            if (name.hostName == component) dosName = name.dosName;
-        }
+        std::string dosName = DosDirectoryIndex::instance().dosNameOf(directory, component);
+        if (dosName.empty()) dosName = upper(component);
         dosPath += "\\" + dosName;
         directory = join(directory, component);
     }

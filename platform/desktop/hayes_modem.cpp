@@ -148,6 +148,27 @@ void HayesModem::service() {
     }
 }
 
+int HayesModem::wakeWithinMs() const {
+    constexpr int dialingLookMs = 50;
+    constexpr int onlineCommandLookMs = 500;  // the far end hanging up shows as NO CARRIER
+    if (!toProgram_.empty()) return 1;
+    switch (mode_) {
+        case Mode::Command:
+            return -1;
+        case Mode::Dialing:
+            return dialingLookMs;
+        case Mode::Online: {
+            if (link_->waitingToTake() > 0 || link_->waitingToSend() > 0) return 1;
+            if (escapeCount_ != 3) return -1;
+            const int64_t left = guardMs() - (nowMs_() - lastWrittenMs_);
+            return static_cast<int>(std::clamp<int64_t>(left, 1, 60000));
+        }
+        case Mode::OnlineCommand:
+            return onlineCommandLookMs;
+    }
+    return -1;
+}
+
 int HayesModem::read(uint8_t* buffer, int count) {
     if (buffer == nullptr || count <= 0) return 0;
     service();

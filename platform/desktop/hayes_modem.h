@@ -68,6 +68,10 @@ class HayesModem {
 
     // Moves the call and the timers on; every port operation calls it first.
     void service();
+    // How soon service() has something to do that no descriptor announces (a guard time
+    // running out, a dial under way, bytes already taken from the link), in milliseconds;
+    // below 0 when nothing.
+    int wakeWithinMs() const;
 
     // S-register numbers with a meaning here.
     static constexpr int escapeCharacterRegister = 2;  // '+'

@@ -347,8 +347,13 @@ Carrier PosixCommPorts::carrier(int handle) {
     if (::poll(&hungUp, 1, 0) > 0 && (hungUp.revents & (POLLHUP | POLLNVAL)) != 0) {
         return Carrier::Absent;
     }
+    if (port->noModemLines) return Carrier::Unknown;
     int lines = 0;
-    if (::ioctl(port->fd, TIOCMGET, &lines) != 0) return Carrier::Unknown;
+    if (::ioctl(port->fd, TIOCMGET, &lines) != 0) {
+        // A device without modem lines stays without them; a transfer asks once a block.
+        if (errno == ENOTTY || errno == EINVAL) port->noModemLines = true;
+        return Carrier::Unknown;
+    }
     return (lines & TIOCM_CAR) != 0 ? Carrier::Present : Carrier::Absent;
 }
 
@@ -375,6 +380,15 @@ std::vector<int> PosixCommPorts::openDescriptors() const {
         if (int fd = open.modem->descriptor(); fd >= 0) descriptors.push_back(fd);
     }
     return descriptors;
+}
+
+int PosixCommPorts::wakeWithinMs() const {
+    int soonest = -1;
+    for (const auto& [handle, open] : modems_) {
+        const int within = open.modem->wakeWithinMs();
+        if (within >= 0 && (soonest < 0 || within < soonest)) soonest = within;
+    }
+    return soonest;
 }
 
 }  // namespace platform::host

@@ -87,6 +87,9 @@ class PosixCommPorts : public CommPorts {
     // open ports: the desktop waits on them so that line data ends a yield at once.
     int descriptor(int handle) const;
     std::vector<int> openDescriptors() const;
+    // The soonest wake the open built-in modems need (HayesModem::wakeWithinMs), below 0 when
+    // none does.
+    int wakeWithinMs() const;
 
     // The built-in modem behind a port open on it, or null.
     HayesModem* modem(int handle);
@@ -99,6 +102,8 @@ class PosixCommPorts : public CommPorts {
         std::string name;
         int fd = -1;
         uint16_t pendingErrors = 0;
+        // The device has no modem lines (a pty): its carrier is not asked for again.
+        bool noModemLines = false;
     };
     OpenPort* find(int handle);
     int freeHandle() const;

@@ -29,6 +29,7 @@
 
 #include "platform/desktop/qt/code_page_437.h"
 #include "platform/desktop/qt/icon_image.h"
+#include "platform/desktop/qt/idle_wait.h"
 #include "platform/desktop/qt/key_mapping.h"
 #include "platform/desktop/qt/template_dialog.h"
 #include "platform/desktop/qt/terminal_choice_button.h"
@@ -906,6 +907,39 @@ void QtDesktop::yield() {
     if (::poll(pollDescriptors_.data(), nfds_t(pollDescriptors_.size()), wait) > 0) {
         idleFor_.start();
     }
+    sinceYield_.start();
+}
+
+void QtDesktop::waitForInput(int limitMs) {
+    constexpr qint64 dispatchGapMs = 100;
+    if (!sinceEvents_.isValid() || sinceEvents_.elapsed() >= dispatchGapMs) dispatchEvents();
+    waitedSinceEvents_ = true;
+    presentSurface(false);
+    rethrowFromProgram();
+    // A change held back by the frame rate is shown when its frame is due; the ports' timers
+    // and the caller's limit bound the wait too.
+    constexpr qint64 frameIntervalMs = 16;
+    auto bound = [&limitMs](qint64 ms) {
+        const int at = static_cast<int>(std::clamp<qint64>(ms, 1, frameIntervalMs * 100));
+        limitMs = limitMs < 0 ? at : std::min(limitMs, at);
+    };
+    if (surface_ != nullptr && surface_->hasUnshownChanges()) {
+        bound(frameIntervalMs - (sincePresent_.isValid() ? sincePresent_.elapsed() : 0));
+    }
+    if (wakeLimit_) {
+        if (const int ports = wakeLimit_(); ports >= 0) bound(ports);
+    }
+    // The debugging aid looks for its dump requests between waits.
+    if (!debugDirectory_.isEmpty()) bound(100);
+    std::vector<int> descriptors;
+    for (const WakeSource& source : wakeSources_) {
+        if (!source.descriptors) continue;
+        for (int fd : source.descriptors()) descriptors.push_back(fd);
+    }
+    qtdesk::waitForWork(descriptors, limitMs);
+    rethrowFromProgram();
+    // What woke the wait reaches the program with the next pump.
+    waitedSinceEvents_ = true;
     sinceYield_.start();
 }
 

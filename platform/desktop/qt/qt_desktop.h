@@ -44,6 +44,9 @@ class QtDesktop : public DesktopServices {
     // A further source of work outside the window system (the started programs' output):
     // its descriptors also end a yield, and serve runs with every pump.
     void addWakeSource(std::function<std::vector<int>()> descriptors, std::function<void()> serve);
+    // How long the ports' own timers (a modem's guard time, a dial under way) let an idle
+    // wait last, in milliseconds (below 0: no limit).
+    void setWakeLimit(std::function<int()> limit) { wakeLimit_ = std::move(limit); }
 
     bool mainWindowExists() const override;
     void createMainWindow(const std::string& title, const resources::MenuResource& menu,
@@ -111,6 +114,7 @@ class QtDesktop : public DesktopServices {
 
     bool pumpMessages() override;
     void yield() override;
+    void waitForInput(int limitMs) override;
 
     // What the text surface holds (its backing image as large as the widget); null without
     // a main window.
@@ -157,6 +161,7 @@ class QtDesktop : public DesktopServices {
         std::function<void()> serve;
     };
     std::vector<WakeSource> wakeSources_;
+    std::function<int()> wakeLimit_;
     QFont terminalFont_;  // in device pixels
     qreal scale_ = 1;     // device pixels per widget pixel
     CellMetrics metrics_;

@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Whether receiving costs more as the download directory fills: Zmodem downloads of 100 files
+# of 1 KB from sz, into an empty directory and into one that already holds 10,000 files, with
+# short names (F0001.DAT) and with long names that share a long prefix, received by zarnxfer
+# and by rz in the same run (the same sz on the other end of a raw pty pair; rz relayed through
+# socat's pipes with a 50 ms linger). Prints the seconds per received file (best of RUNS) and,
+# for each receiver, the ratio of full to empty (flat is 1.0); then the seconds for one file
+# alone into the directory of long names (where the one-time listing is not spread).
+#   bash bench/growth_bench.sh [BUILD_DIR] [RUNS] [FILES_ALREADY_THERE]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${1:-build}
+RUNS=${2:-3}
+EXISTING=${3:-10000}
+ZARNXFER=$(realpath "${ZARNXFER:-$BUILD/zarnxfer}")
+for program in socat sz rz; do
+    command -v $program >/dev/null || { echo "missing $program (lrzsz, socat)" >&2; exit 1; }
+done
+WORK=$(mktemp -d /tmp/zarn-growth-XXXXXX)
+PIDS=()
+cleanup() {
+    for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+socat pty,raw,echo=0,link="$WORK/a" pty,raw,echo=0,link="$WORK/b" &
+PIDS+=($!)
+for _ in $(seq 100); do [ -e "$WORK/a" ] && [ -e "$WORK/b" ] && break; sleep 0.05; done
+sleep 100000 <>"$WORK/a" >/dev/null &
+PIDS+=($!)
+sleep 100000 <>"$WORK/b" >/dev/null &
+PIDS+=($!)
+
+mkdir -p "$WORK/send"
+incoming=()
+for i in $(seq -w 1 100); do
+    head -c 1024 /dev/urandom >"$WORK/send/new$i.bin"
+    incoming+=("new$i.bin")
+done
+printf '#!/bin/sh\nexec sz -q %s\n' "${incoming[*]}" >"$WORK/sender"
+printf '#!/bin/sh\nexec sz -q %s\n' "${incoming[0]}" >"$WORK/sender-one"
+chmod +x "$WORK/sender" "$WORK/sender-one"
+
+# fill DIR COUNT KIND: the files already there.
+fill() {
+    local dir=$1 count=$2 kind=$3
+    rm -rf "$dir" && mkdir -p "$dir"
+    [ "$count" -gt 0 ] || return 0
+    (cd "$dir" && if [ "$kind" = short ]; then
+        seq -f 'F%05g.DAT' 1 "$count" | xargs touch
+    else
+        seq -f 'a long common prefix shared by every name in this directory %05g.data' 1 "$count" |
+            tr '\n' '\0' | xargs -0 touch
+    fi)
+}
+
+now() { date +%s.%N; }
+# receive WHO DIR [one]: one download of the 100 files (or of the first alone) into DIR;
+# prints the seconds per file, or FAILED.
+receive() {
+    local who=$1 dir=$2 count=100 sender=$WORK/sender start end
+    [ "${3:-}" = one ] && { count=1; sender=$WORK/sender-one; }
+    if [ "$who" = ours ]; then
+        (cd "$dir" && exec timeout 300 "$ZARNXFER" --line "$WORK/a" receive Zmodem >/dev/null 2>&1) &
+    else
+        (cd "$dir" && exec timeout 300 socat -t 0.05 -b 8192 FILE:"$WORK/a",raw,echo=0 \
+            SYSTEM:'exec rz -q',pipes >/dev/null 2>&1) &
+    fi
+    local receiver=$!
+    sleep 0.3
+    start=$(now)
+    (cd "$WORK/send" && exec timeout 300 socat -t 0.05 -b 8192 FILE:"$WORK/b",raw,echo=0 \
+        SYSTEM:"exec $sender",pipes >/dev/null 2>&1) &
+    local sender=$!
+    wait $receiver || true
+    end=$(now)
+    for _ in $(seq 40); do kill -0 $sender 2>/dev/null || break; sleep 0.05; done
+    kill $sender 2>/dev/null || true
+    wait $sender 2>/dev/null || true
+    local got
+    got=$(ls "$dir" | grep -ci '^new' || true)
+    [ "$got" = "$count" ] || { echo FAILED; return; }
+    awk -v a="$start" -v b="$end" -v n="$count" 'BEGIN { printf "%.4f\n", (b - a) / n }'
+}
+
+best() {
+    local who=$1 count=$2 kind=$3 one=${4:-} best="" t
+    for _ in $(seq "$RUNS"); do
+        fill "$WORK/in" "$count" "$kind"
+        t=$(receive "$who" "$WORK/in" $one)
+        [ "$t" = FAILED ] && { echo FAILED; return; }
+        if [ -z "$best" ] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then best=$t; fi
+    done
+    echo "$best"
+}
+
+echo "seconds per received file (Zmodem, 100 x 1 KB from sz), best of $RUNS"
+printf "%-34s %10s %10s %10s %10s\n" "directory" "zarnxfer" "rz" "ratio" ""
+for kind in short long; do
+    ours_empty=$(best ours 0 $kind); rz_empty=$(best lrzsz 0 $kind)
+    ours_full=$(best ours "$EXISTING" $kind); rz_full=$(best lrzsz "$EXISTING" $kind)
+    printf "%-34s %10s %10s %10s\n" "empty ($kind names)" "$ours_empty" "$rz_empty" \
+        "$(awk -v a="$ours_empty" -v b="$rz_empty" 'BEGIN { printf "%.2f", a / b }')"
+    printf "%-34s %10s %10s %10s\n" "$EXISTING files ($kind names)" "$ours_full" "$rz_full" \
+        "$(awk -v a="$ours_full" -v b="$rz_full" 'BEGIN { printf "%.2f", a / b }')"
+    printf "%-34s %10s %10s\n" "  growth full / empty" \
+        "$(awk -v a="$ours_full" -v b="$ours_empty" 'BEGIN { printf "%.2f", a / b }')" \
+        "$(awk -v a="$rz_full" -v b="$rz_empty" 'BEGIN { printf "%.2f", a / b }')"
+done
+ours_one=$(best ours "$EXISTING" long one); rz_one=$(best lrzsz "$EXISTING" long one)
+printf "%-34s %10s %10s %10s\n" "one file into $EXISTING long names" "$ours_one" "$rz_one" \
+    "$(awk -v a="$ours_one" -v b="$rz_one" 'BEGIN { printf "%.2f", a / b }')"

@@ -1,0 +1,464 @@
+#include "platform/desktop/dos_directory_index.h"
+
+#include <dirent.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+namespace platform::host {
+
+namespace {
+
+// Directories indexed at once; the least recently used one is dropped beyond this (its
+// aliases stay remembered, so listing it again gives the same names).
+constexpr std::size_t indexedDirectoryLimit = 256;
+// A directory that cannot be watched and changed this recently (seconds) is listed anew at
+// every use: a change within the same tick of the file system's clock leaves its time alone.
+constexpr int64_t untrustedChangeSeconds = 2;
+// Changes kept for a directory not looked at since; beyond this it is listed anew instead.
+constexpr std::size_t pendingChangeLimit = 4096;
+
+char upperChar(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string upper(std::string text) {
+    for (char& c : text) c = upperChar(c);
+    return text;
+}
+
+bool isDosNameChar(char c) {
+    c = upperChar(c);
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    return c != '\0' && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+}
+
+}  // namespace
+
+bool DosDirectoryIndex::isShortName(const std::string& name) {
+    size_t dot = name.find('.');
+    std::string base = name.substr(0, dot);
+    std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || extension.size() > 3) return false;
+    if (dot != std::string::npos && extension.empty()) return false;
+    return std::all_of(base.begin(), base.end(), isDosNameChar) &&
+           std::all_of(extension.begin(), extension.end(), isDosNameChar);
+}
+
+namespace {
+
+// What an alias of the host name is made of: up to six characters of its name and up to three
+// of its extension, each character a DOS name character (others become "_", one mark per
+// multi-byte character).
+struct AliasStem {
+    std::string base;
+    std::string extension;
+    std::string key() const { return base.substr(0, 6) + "." + extension; }
+    std::string withNumber(int number) const {
+        std::string suffix = "~" + std::to_string(number);
+        std::string alias = base.substr(0, 8 - suffix.size()) + suffix;
+        if (!extension.empty()) alias += "." + extension;
+        return alias;
+    }
+};
+
+AliasStem stemOf(const std::string& hostName) {
+    std::string name = hostName;
+    name.erase(0, name.find_first_not_of('.'));
+    size_t dot = name.rfind('.');
+    auto shorten = [](const std::string& text) {
+        std::string out;
+        for (unsigned char c : text) {
+            if (c == '.' || c == ' ') continue;
+            if (c >= 0x80) {
+                if ((c & 0xC0) != 0x80) out += '_';
+            } else {
+                out += isDosNameChar(static_cast<char>(c)) ? upperChar(static_cast<char>(c)) : '_';
+            }
+        }
+        return out;
+    };
+    AliasStem stem;
+    stem.base = shorten(name.substr(0, dot));
+    stem.extension = dot == std::string::npos ? "" : shorten(name.substr(dot + 1));
+    if (stem.extension.size() > 3) stem.extension.resize(3);
+    if (stem.base.empty()) stem.base = "_";
+    return stem;
+}
+
+std::vector<std::string> listDirectory(const std::string& hostDirectory, bool* listed) {
+    std::vector<std::string> hostNames;
+    *listed = false;
+    if (DIR* listing = ::opendir(hostDirectory.c_str())) {
+        *listed = true;
+        while (dirent* entry = ::readdir(listing)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != "..") hostNames.push_back(std::move(name));
+        }
+        ::closedir(listing);
+    }
+    return hostNames;
+}
+
+int64_t nowSeconds() {
+    return static_cast<int64_t>(std::time(nullptr));
+}
+
+}  // namespace
+
+// ---- One directory -------------------------------------------------------------------------
+
+void DosDirectoryIndex::Directory::assign(const std::string& hostName, const std::string& dosName) {
+    dosOf_[hostName] = dosName;
+    hostOf_[dosName] = hostName;
+}
+
+void DosDirectoryIndex::Directory::release(const std::string& hostName) {
+    auto it = dosOf_.find(hostName);
+    if (it == dosOf_.end()) return;
+    auto holder = hostOf_.find(it->second);
+    if (holder != hostOf_.end() && holder->second == hostName) hostOf_.erase(holder);
+    // A number given up may be the lowest free one again.
+    if (it->second.find('~') != std::string::npos) nextNumber_.clear();
+    it->second.clear();
+}
+
+std::string DosDirectoryIndex::Directory::newAlias(const std::string& hostName) {
+    const AliasStem stem = stemOf(hostName);
+    int& next = nextNumber_[stem.key()];
+    for (int number = std::max(next, 1);; ++number) {
+        std::string alias = stem.withNumber(number);
+        if (hostOf_.count(alias) == 0) {
+            next = number + 1;
+            return alias;
+        }
+    }
+}
+
+void DosDirectoryIndex::Directory::assignAll(std::vector<std::string> hostNames) {
+    dosOf_.clear();
+    hostOf_.clear();
+    capitals_.clear();
+    nextNumber_.clear();
+    // A whole listing is named in three passes over the sorted names, as the rule says; the
+    // changes after it go through change().
+    std::sort(hostNames.begin(), hostNames.end());
+    hostNames.erase(std::unique(hostNames.begin(), hostNames.end()), hostNames.end());
+    hostOf_.reserve(hostNames.size());
+    capitals_.reserve(hostNames.size());
+    std::vector<std::map<std::string, std::string>::iterator> unnamed;
+    for (const std::string& hostName : hostNames) {
+        auto entry = dosOf_.emplace_hint(dosOf_.end(), hostName, std::string());
+        std::string capitals = upper(hostName);
+        capitals_[capitals].push_back(hostName);  // in byte order, as the names are
+        if (isShortName(capitals) && hostOf_.emplace(capitals, hostName).second) {
+            entry->second = std::move(capitals);
+        } else {
+            unnamed.push_back(entry);
+        }
+    }
+    std::vector<std::map<std::string, std::string>::iterator> stillUnnamed;
+    for (auto entry : unnamed) {
+        auto remembered = remembered_.find(entry->first);
+        if (remembered != remembered_.end() &&
+            hostOf_.emplace(remembered->second, entry->first).second) {
+            entry->second = remembered->second;
+        } else {
+            stillUnnamed.push_back(entry);
+        }
+    }
+    for (auto entry : stillUnnamed) {
+        std::string alias = newAlias(entry->first);
+        hostOf_.emplace(alias, entry->first);
+        remembered_[entry->first] = alias;
+        entry->second = std::move(alias);
+    }
+}
+
+void DosDirectoryIndex::Directory::change(const std::set<std::string>& added,
+                                          const std::set<std::string>& removed) {
+    // Names that want a DOS name in this change, in byte order: the ones first get theirs
+    // first, as they would in a fresh listing.
+    std::set<std::string> seeking;
+    std::set<std::string> changedShortForms;
+
+    for (const std::string& hostName : removed) {
+        if (!contains(hostName) || added.count(hostName) != 0) continue;
+        release(hostName);
+        dosOf_.erase(hostName);
+        const std::string capitals = upper(hostName);
+        auto& spelled = capitals_[capitals];
+        spelled.erase(std::remove(spelled.begin(), spelled.end(), hostName), spelled.end());
+        if (spelled.empty()) capitals_.erase(capitals);
+        if (DosDirectoryIndex::isShortName(capitals)) changedShortForms.insert(capitals);
+    }
+    for (const std::string& hostName : added) {
+        if (contains(hostName)) continue;
+        dosOf_[hostName];  // no DOS name yet
+        const std::string capitals = upper(hostName);
+        auto& spelled = capitals_[capitals];
+        spelled.insert(std::lower_bound(spelled.begin(), spelled.end(), hostName), hostName);
+        if (DosDirectoryIndex::isShortName(capitals)) changedShortForms.insert(capitals);
+        seeking.insert(hostName);
+    }
+
+    // Each 8.3 name goes to the first host name that spells it; one that held it before and
+    // is no longer first, and an alias that happens to be the same name, look again.
+    for (const std::string& shortForm : changedShortForms) {
+        auto spelled = capitals_.find(shortForm);
+        const std::string first = spelled == capitals_.end() ? "" : spelled->second.front();
+        auto holder = hostOf_.find(shortForm);
+        if (holder != hostOf_.end() && holder->second == first) {
+            seeking.erase(first);
+            continue;
+        }
+        if (holder != hostOf_.end()) {
+            const std::string previous = holder->second;
+            release(previous);
+            seeking.insert(previous);
+        }
+        if (!first.empty()) {
+            release(first);
+            seeking.erase(first);
+            assign(first, shortForm);
+        }
+    }
+
+    // Then the aliases remembered. Every name that kept its DOS name holds the alias it
+    // remembers; a seeking name that sorts before such a holder takes the alias from it, and
+    // the holder looks for a new one.
+    std::set<std::string> unnamed;
+    for (const std::string& hostName : seeking) {
+        auto remembered = remembered_.find(hostName);
+        if (remembered == remembered_.end()) {
+            unnamed.insert(hostName);
+            continue;
+        }
+        const std::string alias = remembered->second;
+        auto holder = hostOf_.find(alias);
+        if (holder == hostOf_.end()) {
+            assign(hostName, alias);
+            continue;
+        }
+        const std::string other = holder->second;
+        // An 8.3 name held by a host name that spells it stays with it.
+        if (capitals_.count(alias) != 0 || other < hostName) {
+            unnamed.insert(hostName);
+            continue;
+        }
+        release(other);
+        unnamed.insert(other);
+        assign(hostName, alias);
+    }
+
+    // The rest get new aliases, in byte order, which they keep.
+    for (const std::string& hostName : unnamed) {
+        std::string alias = newAlias(hostName);
+        assign(hostName, alias);
+        remembered_[hostName] = alias;
+    }
+}
+
+std::vector<DosDirectoryIndex::Name> DosDirectoryIndex::Directory::names() const {
+    std::vector<Name> all;
+    all.reserve(dosOf_.size());
+    for (const auto& [hostName, dosName] : dosOf_) all.push_back({dosName, hostName});
+    return all;
+}
+
+std::string DosDirectoryIndex::Directory::hostNameFor(const std::string& upperComponent) const {
+    auto byDosName = hostOf_.find(upperComponent);
+    if (byDosName != hostOf_.end()) return byDosName->second;
+    // A long name given in full: the first host name in byte order with these capitals.
+    auto spelled = capitals_.find(upperComponent);
+    return spelled == capitals_.end() ? std::string() : spelled->second.front();
+}
+
+std::string DosDirectoryIndex::Directory::dosNameOf(const std::string& hostName) const {
+    auto it = dosOf_.find(hostName);
+    return it == dosOf_.end() ? std::string() : it->second;
+}
+
+// ---- The whole rule at once ----------------------------------------------------------------
+
+std::vector<DosDirectoryIndex::Name> DosDirectoryIndex::nameAll(
+    std::vector<std::string> hostNames, std::map<std::string, std::string>& remembered) {
+    Directory directory(remembered);
+    directory.assignAll(std::move(hostNames));
+    return directory.names();
+}
+
+// ---- The process's index -------------------------------------------------------------------
+
+struct DosDirectoryIndex::Entry {
+    explicit Entry(std::map<std::string, std::string>& remembered) : directory(remembered) {}
+    Directory directory;
+    bool listed = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    int watch = -1;
+    // Without a watch: the directory's times when it was listed.
+    timespec modified{};
+    timespec changed{};
+    int64_t listedAt = 0;
+    // Reported by the kernel and not yet applied: host name -> whether it is there now.
+    std::map<std::string, bool> pending;
+    bool stale = false;
+    std::list<std::string>::iterator recent;
+};
+
+DosDirectoryIndex& DosDirectoryIndex::instance() {
+    static DosDirectoryIndex index;
+    return index;
+}
+
+DosDirectoryIndex::DosDirectoryIndex() {
+    inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+}
+
+DosDirectoryIndex::~DosDirectoryIndex() {
+    if (inotify_ >= 0) ::close(inotify_);
+}
+
+void DosDirectoryIndex::forget(const std::string& hostDirectory) {
+    auto it = entries_.find(hostDirectory);
+    if (it == entries_.end()) return;
+    if (const int watch = it->second->watch; watch >= 0) {
+        auto sharing = directoriesByWatch_.find(watch);
+        if (sharing != directoriesByWatch_.end()) {
+            sharing->second.erase(hostDirectory);
+            if (sharing->second.empty()) {
+                directoriesByWatch_.erase(sharing);
+                if (inotify_ >= 0) ::inotify_rm_watch(inotify_, watch);
+            }
+        }
+    }
+    recentlyUsed_.erase(it->second->recent);
+    entries_.erase(it);
+}
+
+void DosDirectoryIndex::drainEvents() {
+    if (inotify_ < 0 || directoriesByWatch_.empty()) return;
+    alignas(inotify_event) char buffer[16384];
+    for (;;) {
+        const ssize_t got = ::read(inotify_, buffer, sizeof buffer);
+        if (got <= 0) return;  // EAGAIN: nothing more
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            if ((event->mask & IN_Q_OVERFLOW) != 0) {
+                for (auto& [path, entry] : entries_) entry->stale = true;
+                continue;
+            }
+            auto watched = directoriesByWatch_.find(event->wd);
+            if (watched == directoriesByWatch_.end()) continue;
+            for (const std::string& path : watched->second) {
+                Entry& entry = *entries_.at(path);
+                if ((event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) !=
+                    0) {
+                    entry.stale = true;
+                    continue;
+                }
+                if (event->len == 0) continue;
+                const std::string name = event->name;  // NUL-padded
+                if ((event->mask & (IN_CREATE | IN_MOVED_TO)) != 0) entry.pending[name] = true;
+                if ((event->mask & (IN_DELETE | IN_MOVED_FROM)) != 0) entry.pending[name] = false;
+                if (entry.pending.size() > pendingChangeLimit) {
+                    entry.pending.clear();
+                    entry.stale = true;
+                }
+            }
+        }
+    }
+}
+
+DosDirectoryIndex::Entry* DosDirectoryIndex::current(const std::string& hostDirectory) {
+    struct stat info {};
+    if (::stat(hostDirectory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        forget(hostDirectory);
+        return nullptr;
+    }
+    drainEvents();
+    auto found = entries_.find(hostDirectory);
+    Entry* entry = found == entries_.end() ? nullptr : found->second.get();
+    if (entry != nullptr) {
+        recentlyUsed_.splice(recentlyUsed_.begin(), recentlyUsed_, entry->recent);
+        const bool same = entry->device == info.st_dev && entry->inode == info.st_ino;
+        bool trusted = same && !entry->stale && entry->listed;
+        if (trusted && entry->watch < 0) {
+            trusted = info.st_mtim.tv_sec == entry->modified.tv_sec &&
+                      info.st_mtim.tv_nsec == entry->modified.tv_nsec &&
+                      info.st_ctim.tv_sec == entry->changed.tv_sec &&
+                      info.st_ctim.tv_nsec == entry->changed.tv_nsec &&
+                      entry->listedAt - info.st_mtim.tv_sec >= untrustedChangeSeconds;
+        }
+        if (trusted) {
+            if (!entry->pending.empty()) {
+                std::set<std::string> added;
+                std::set<std::string> removed;
+                for (const auto& [name, present] : entry->pending) {
+                    if (present && !entry->directory.contains(name)) added.insert(name);
+                    if (!present && entry->directory.contains(name)) removed.insert(name);
+                }
+                entry->pending.clear();
+                entry->directory.change(added, removed);
+            }
+            return entry;
+        }
+        forget(hostDirectory);
+        entry = nullptr;
+    }
+
+    while (entries_.size() >= indexedDirectoryLimit && !recentlyUsed_.empty()) {
+        forget(recentlyUsed_.back());
+    }
+    auto fresh = std::make_unique<Entry>(remembered_[hostDirectory]);
+    entry = fresh.get();
+    entry->device = info.st_dev;
+    entry->inode = info.st_ino;
+    entry->modified = info.st_mtim;
+    entry->changed = info.st_ctim;
+    entry->listedAt = nowSeconds();
+    // Watched before it is listed, so that no change falls between the two.
+    if (inotify_ >= 0) {
+        entry->watch = ::inotify_add_watch(inotify_, hostDirectory.c_str(),
+                                           IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                               IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+        // One inode watched under two paths (a link to it) gives the same watch to both.
+        if (entry->watch >= 0) directoriesByWatch_[entry->watch].insert(hostDirectory);
+    }
+    entry->directory.assignAll(listDirectory(hostDirectory, &entry->listed));
+    recentlyUsed_.push_front(hostDirectory);
+    entry->recent = recentlyUsed_.begin();
+    entries_[hostDirectory] = std::move(fresh);
+    return entry;
+}
+
+std::vector<DosDirectoryIndex::Name> DosDirectoryIndex::names(const std::string& hostDirectory) {
+    Entry* entry = current(hostDirectory);
+    return entry == nullptr ? std::vector<Name>() : entry->directory.names();
+}
+
+std::string DosDirectoryIndex::hostNameFor(const std::string& hostDirectory,
+                                           const std::string& upperComponent) {
+    Entry* entry = current(hostDirectory);
+    return entry == nullptr ? std::string() : entry->directory.hostNameFor(upperComponent);
+}
+
+std::string DosDirectoryIndex::dosNameOf(const std::string& hostDirectory,
+                                         const std::string& hostName) {
+    Entry* entry = current(hostDirectory);
+    return entry == nullptr ? std::string() : entry->directory.dosNameOf(hostName);
+}
+
+bool DosDirectoryIndex::listedEmpty(const std::string& hostDirectory) {
+    Entry* entry = current(hostDirectory);
+    return entry == nullptr || entry->directory.size() == 0;
+}
+
+}  // namespace platform::host

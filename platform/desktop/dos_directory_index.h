@@ -1,0 +1,109 @@
+// How the names of host directories appear in DOS, kept per directory so that a lookup costs
+// the same in a directory of ten names as in one of ten thousand.
+//
+// The naming rule: host names are taken in byte order; each 8.3 name (in capitals) goes to the
+// first host name that spells it; then every other name gets the alias it was given before in
+// this run, unless that is taken by now; then the rest get a new alias (up to six characters
+// of the name, "~", the lowest free number, up to three characters of the extension), which is
+// remembered. So the same names give the same aliases, and a path the program holds keeps
+// naming its file while names come and go beside it.
+//
+// A directory is listed once; afterwards the changes the kernel reports (inotify) are applied
+// to its names one by one, with the result the whole rule would give for the names now there.
+// Where the kernel cannot watch a directory, it is listed again whenever its modification time
+// or identity changed, or changed too recently to be trusted.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace platform::host {
+
+class DosDirectoryIndex {
+  public:
+    struct Name {
+        std::string dosName;
+        std::string hostName;
+    };
+
+    // The one index of the process (aliases are remembered for the whole run).
+    static DosDirectoryIndex& instance();
+
+    DosDirectoryIndex();
+    ~DosDirectoryIndex();
+    DosDirectoryIndex(const DosDirectoryIndex&) = delete;
+    DosDirectoryIndex& operator=(const DosDirectoryIndex&) = delete;
+
+    // Every name of the directory, sorted by host name (empty when it cannot be listed).
+    std::vector<Name> names(const std::string& hostDirectory);
+    // The host name whose DOS name is the (capitalised) component, else the first host name
+    // that is the component without regard to case; "" when there is none.
+    std::string hostNameFor(const std::string& hostDirectory, const std::string& upperComponent);
+    // The DOS name of a host name of the directory; "" when it is not there.
+    std::string dosNameOf(const std::string& hostDirectory, const std::string& hostName);
+    // Whether the directory could be listed and holds no names.
+    bool listedEmpty(const std::string& hostDirectory);
+
+    // Whether a name is a DOS 8.3 name (letters of either case).
+    static bool isShortName(const std::string& name);
+    // The rule applied to a whole listing at once, with the aliases remembered in remembered
+    // (updated with the new ones); the index keeps giving what this gives.
+    static std::vector<Name> nameAll(std::vector<std::string> hostNames,
+                                     std::map<std::string, std::string>& remembered);
+    // The names of one directory as an index keeps them, changed a few names at a time.
+    class Directory;
+
+  private:
+    struct Entry;
+    Entry* current(const std::string& hostDirectory);
+    void drainEvents();
+    void forget(const std::string& hostDirectory);
+
+    int inotify_ = -1;
+    std::unordered_map<std::string, std::unique_ptr<Entry>> entries_;
+    // One directory may be indexed under several paths (links to it); they share its watch.
+    std::unordered_map<int, std::set<std::string>> directoriesByWatch_;
+    std::list<std::string> recentlyUsed_;  // front: the most recent
+    // Aliases given in this run, by host directory and host name.
+    std::unordered_map<std::string, std::map<std::string, std::string>> remembered_;
+};
+
+// The names of one directory, kept by the rule above through additions and removals.
+class DosDirectoryIndex::Directory {
+  public:
+    explicit Directory(std::map<std::string, std::string>& remembered) : remembered_(remembered) {}
+    // Replaces every name (a fresh listing).
+    void assignAll(std::vector<std::string> hostNames);
+    // Applies names that appeared and names that went, as if the directory were listed anew.
+    void change(const std::set<std::string>& added, const std::set<std::string>& removed);
+
+    bool contains(const std::string& hostName) const { return dosOf_.count(hostName) != 0; }
+    std::size_t size() const { return dosOf_.size(); }
+    std::vector<Name> names() const;
+    std::string hostNameFor(const std::string& upperComponent) const;
+    std::string dosNameOf(const std::string& hostName) const;
+
+  private:
+    void assign(const std::string& hostName, const std::string& dosName);
+    void release(const std::string& hostName);
+    std::string newAlias(const std::string& hostName);
+
+    std::map<std::string, std::string>& remembered_;
+    std::map<std::string, std::string> dosOf_;             // host name -> DOS name
+    std::unordered_map<std::string, std::string> hostOf_;  // DOS name -> host name
+    // Capitals -> the host names that have them, in byte order (almost always one).
+    std::unordered_map<std::string, std::vector<std::string>> capitals_;
+    // For an alias stem (six characters and extension): every lower number is known taken.
+    // Cleared whenever an alias is given up.
+    std::unordered_map<std::string, int> nextNumber_;
+};
+
+}  // namespace platform::host

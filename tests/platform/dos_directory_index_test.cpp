@@ -1,0 +1,212 @@
+// The per-directory name index: changed a few names at a time, it gives the names a fresh
+// listing gives under the naming rule (written out plainly here, one pass after another), and
+// on a real directory it sees what other programs create, remove and rename at once.
+#include "platform/desktop/dos_directory_index.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+
+#include "platform/desktop/dos_file_system.h"
+
+using platform::host::DosDirectoryIndex;
+using platform::host::DosFileSystem;
+
+namespace {
+
+std::string upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string plainAlias(const std::string& hostName, const std::set<std::string>& taken) {
+    std::string name = hostName;
+    name.erase(0, name.find_first_not_of('.'));
+    size_t dot = name.rfind('.');
+    auto shorten = [](const std::string& text) {
+        std::string out;
+        for (unsigned char c : text) {
+            if (c == '.' || c == ' ') continue;
+            if (c >= 0x80) {
+                if ((c & 0xC0) != 0x80) out += '_';
+            } else if (std::isalnum(c) || std::strchr("!#$%&'()-@^_`{}~", c) != nullptr) {
+                out += static_cast<char>(std::toupper(c));
+            } else {
+                out += '_';
+            }
+        }
+        return out;
+    };
+    std::string base = shorten(name.substr(0, dot));
+    std::string extension = dot == std::string::npos ? "" : shorten(name.substr(dot + 1));
+    if (extension.size() > 3) extension.resize(3);
+    if (base.empty()) base = "_";
+    for (int number = 1;; ++number) {
+        std::string suffix = "~" + std::to_string(number);
+        std::string alias = base.substr(0, 8 - suffix.size()) + suffix;
+        if (!extension.empty()) alias += "." + extension;
+        if (taken.count(alias) == 0) return alias;
+    }
+}
+
+// The rule over a whole listing: 8.3 names first, then remembered aliases, then new ones.
+std::vector<DosDirectoryIndex::Name> plainRule(std::vector<std::string> hostNames,
+                                               std::map<std::string, std::string>& given) {
+    std::sort(hostNames.begin(), hostNames.end());
+    std::vector<DosDirectoryIndex::Name> names(hostNames.size());
+    std::set<std::string> taken;
+    for (size_t i = 0; i < hostNames.size(); ++i) {
+        names[i].hostName = hostNames[i];
+        std::string dosName = upper(hostNames[i]);
+        if (DosFileSystem::isShortName(dosName) && taken.insert(dosName).second) {
+            names[i].dosName = dosName;
+        }
+    }
+    for (auto& name : names) {
+        if (!name.dosName.empty()) continue;
+        auto remembered = given.find(name.hostName);
+        if (remembered != given.end() && taken.insert(remembered->second).second) {
+            name.dosName = remembered->second;
+        }
+    }
+    for (auto& name : names) {
+        if (!name.dosName.empty()) continue;
+        name.dosName = plainAlias(name.hostName, taken);
+        taken.insert(name.dosName);
+        given[name.hostName] = name.dosName;
+    }
+    return names;
+}
+
+std::string describe(const std::vector<DosDirectoryIndex::Name>& names) {
+    std::string text;
+    for (const auto& name : names) text += name.hostName + "=" + name.dosName + " ";
+    return text;
+}
+
+// Names that fight over the same 8.3 names and aliases: spellings of one short name, aliases
+// that are also real short names, long names sharing a stem, names of one character class.
+const std::vector<std::string> pool = {"readme.txt",
+                                       "README.TXT",
+                                       "ReadMe.txt",
+                                       "longname_a.txt",
+                                       "longname_b.txt",
+                                       "longname_c.txt",
+                                       "LONGNA~1.TXT",
+                                       "longna~2.txt",
+                                       "LONGNA~3.TXT",
+                                       ".hidden",
+                                       "a b.c",
+                                       "x.y.z",
+                                       "Download files.zip",
+                                       "downlo~1.zip",
+                                       "DOWNLO~1.ZIP",
+                                       "download.zipped",
+                                       "downloads",
+                                       "\xC3\xA9t\xC3\xA9.txt",
+                                       "_~1",
+                                       "__",
+                                       "longnamed.text",
+                                       "LONGNAMED.TEXT",
+                                       "a.b",
+                                       "A.B"};
+
+TEST(DosDirectoryIndex, ChangesGiveWhatAFreshListingGives) {
+    std::mt19937 random(17);
+    for (int run = 0; run < 300; ++run) {
+        std::map<std::string, std::string> indexMemory;
+        std::map<std::string, std::string> plainMemory;
+        DosDirectoryIndex::Directory directory(indexMemory);
+        std::set<std::string> present;
+        directory.assignAll({});
+        for (int step = 0; step < 40; ++step) {
+            std::set<std::string> added;
+            std::set<std::string> removed;
+            const int changes = 1 + static_cast<int>(random() % 3);
+            for (int c = 0; c < changes; ++c) {
+                const std::string& name = pool[random() % pool.size()];
+                if (present.count(name) != 0) {
+                    removed.insert(name);
+                    added.erase(name);
+                    present.erase(name);
+                } else {
+                    added.insert(name);
+                    removed.erase(name);
+                    present.insert(name);
+                }
+            }
+            directory.change(added, removed);
+            const auto expected =
+                plainRule(std::vector<std::string>(present.begin(), present.end()), plainMemory);
+            const auto got = directory.names();
+            ASSERT_EQ(describe(got), describe(expected)) << "run " << run << " step " << step;
+            for (const auto& name : expected) {
+                EXPECT_EQ(directory.hostNameFor(name.dosName), name.hostName);
+            }
+            // A fresh listing of the same names, with what has been remembered, agrees.
+            std::map<std::string, std::string> memory = indexMemory;
+            DosDirectoryIndex::Directory fresh(memory);
+            fresh.assignAll(std::vector<std::string>(present.begin(), present.end()));
+            ASSERT_EQ(describe(fresh.names()), describe(expected)) << "run " << run;
+        }
+    }
+}
+
+TEST(DosDirectoryIndex, ManyNamesOfOneStemGetTheNumbersInOrder) {
+    std::map<std::string, std::string> memory;
+    DosDirectoryIndex::Directory directory(memory);
+    std::vector<std::string> hostNames;
+    for (int i = 0; i < 2000; ++i) hostNames.push_back("common prefix " + std::to_string(i));
+    directory.assignAll(hostNames);
+    std::map<std::string, std::string> plainMemory;
+    EXPECT_EQ(describe(directory.names()), describe(plainRule(hostNames, plainMemory)));
+    // One more, after all the others: the next free number.
+    directory.change({"common prefix zz"}, {});
+    EXPECT_EQ(directory.dosNameOf("common prefix zz"), "COM~2001");
+    // A number given up is given again.
+    const std::string freed = directory.dosNameOf("common prefix 5");
+    directory.change({}, {"common prefix 5"});
+    directory.change({"common prefix yy"}, {});
+    EXPECT_EQ(directory.dosNameOf("common prefix yy"), freed);
+}
+
+class IndexedDirectory : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/zarn-index-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    void touch(const std::string& name) const { std::ofstream(dir / name) << "x"; }
+    std::filesystem::path dir;
+};
+
+TEST_F(IndexedDirectory, SeesWhatOtherProgramsDoAtOnce) {
+    DosDirectoryIndex& index = DosDirectoryIndex::instance();
+    touch("first long name.txt");
+    EXPECT_EQ(index.dosNameOf(dir, "first long name.txt"), "FIRSTL~1.TXT");
+    // Made, renamed and removed behind the index's back, each looked at straight after.
+    touch("second long name.txt");
+    EXPECT_EQ(index.hostNameFor(dir, "SECOND~1.TXT"), "second long name.txt");
+    std::filesystem::rename(dir / "second long name.txt", dir / "SHORT.TXT");
+    EXPECT_EQ(index.hostNameFor(dir, "SECOND~1.TXT"), "");
+    EXPECT_EQ(index.hostNameFor(dir, "SHORT.TXT"), "SHORT.TXT");
+    std::filesystem::remove(dir / "SHORT.TXT");
+    EXPECT_EQ(index.hostNameFor(dir, "SHORT.TXT"), "");
+    // A directory replaced by another of the same name is listed anew.
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directory(dir);
+    touch("other.txt");
+    EXPECT_EQ(index.dosNameOf(dir, "first long name.txt"), "");
+    EXPECT_EQ(index.hostNameFor(dir, "OTHER.TXT"), "other.txt");
+}
+
+}  // namespace

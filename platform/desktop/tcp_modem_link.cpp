@@ -166,9 +166,7 @@ void TcpModemLink::becomeConnected() {
                 }
                 toSend_.insert(toSend_.end(), bytes, bytes + size);
             },
-            [this](const char* bytes, size_t size) {
-                received_.insert(received_.end(), bytes, bytes + size);
-            });
+            [this](const char* bytes, size_t size) { received_.append(bytes, size); });
         telnet_->open();
     }
 }
@@ -210,10 +208,6 @@ void TcpModemLink::sendWaiting() {
 }
 
 void TcpModemLink::receiveWaiting() {
-    if (receivedAt_ == received_.size()) {
-        received_.clear();
-        receivedAt_ = 0;
-    }
     uint8_t chunk[readChunk];
     for (int reads = 0; reads < readsPerAdvance && socket_ >= 0; ++reads) {
         if (waitingToTake() >= receiveLimit) return;
@@ -233,25 +227,14 @@ void TcpModemLink::receiveWaiting() {
                 return;
             }
         } else {
-            received_.insert(received_.end(), chunk, chunk + got);
+            received_.append(chunk, static_cast<size_t>(got));
         }
         if (static_cast<size_t>(got) < sizeof chunk) return;
     }
 }
 
 size_t TcpModemLink::take(uint8_t* buffer, size_t count) {
-    size_t given = std::min(count, waitingToTake());
-    if (given == 0) return 0;
-    std::memcpy(buffer, received_.data() + receivedAt_, given);
-    receivedAt_ += given;
-    if (receivedAt_ == received_.size()) {
-        received_.clear();
-        receivedAt_ = 0;
-    } else if (receivedAt_ > receiveLimit) {
-        received_.erase(received_.begin(), received_.begin() + static_cast<ptrdiff_t>(receivedAt_));
-        receivedAt_ = 0;
-    }
-    return given;
+    return received_.take(buffer, count);
 }
 
 size_t TcpModemLink::give(const uint8_t* bytes, size_t count) {
@@ -280,7 +263,6 @@ size_t TcpModemLink::give(const uint8_t* bytes, size_t count) {
 
 void TcpModemLink::discardReceived() {
     received_.clear();
-    receivedAt_ = 0;
 }
 
 void TcpModemLink::closeSocket() {
@@ -302,7 +284,6 @@ void TcpModemLink::hangUp() {
     addresses_.clear();
     telnet_.reset();
     received_.clear();
-    receivedAt_ = 0;
     toSend_.clear();
     sentUpTo_ = 0;
     wireFull_ = false;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/desktop/modem_link.h"
+#include "platform/desktop/receive_queue.h"
 #include "platform/desktop/telnet_codec.h"
 
 namespace platform::host {
@@ -35,7 +36,7 @@ class TcpModemLink : public ModemLink {
     void call(const ModemTarget& target) override;
     State advance() override;
     size_t take(uint8_t* buffer, size_t count) override;
-    size_t waitingToTake() const override { return received_.size() - receivedAt_; }
+    size_t waitingToTake() const override { return received_.waiting(); }
     size_t give(const uint8_t* bytes, size_t count) override;
     size_t waitingToSend() const override { return toSend_.size() - sentUpTo_; }
     void discardReceived() override;
@@ -62,8 +63,7 @@ class TcpModemLink : public ModemLink {
     size_t nextAddress_ = 0;
     int socket_ = -1;
     std::unique_ptr<TelnetCodec> telnet_;
-    std::vector<uint8_t> received_;  // the board's bytes; those before receivedAt_ are taken
-    size_t receivedAt_ = 0;
+    ReceiveQueue received_;        // the board's bytes
     std::vector<uint8_t> toSend_;  // wire bytes; those before sentUpTo_ are sent
     size_t sentUpTo_ = 0;
     bool wireFull_ = false;  // the board would not read what the modem had to say: hang up

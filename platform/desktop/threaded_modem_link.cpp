@@ -167,18 +167,14 @@ void CallChannel::closed() {
 
 size_t CallChannel::roomToReceive() const {
     std::lock_guard<std::mutex> hold(mutex_);
-    const size_t waiting = received_.size() - receivedAt_;
+    const size_t waiting = received_.waiting();
     return waiting >= receiveLimit ? 0 : receiveLimit - waiting;
 }
 
 void CallChannel::received(const uint8_t* bytes, size_t count) {
     if (count == 0) return;
     std::lock_guard<std::mutex> hold(mutex_);
-    if (receivedAt_ > 0 && receivedAt_ == received_.size()) {
-        received_.clear();
-        receivedAt_ = 0;
-    }
-    received_.insert(received_.end(), bytes, bytes + count);
+    received_.append(bytes, count);
     wake(programWake_);
 }
 
@@ -217,18 +213,9 @@ std::string CallChannel::failureText() const {
 
 size_t CallChannel::take(uint8_t* buffer, size_t count) {
     std::lock_guard<std::mutex> hold(mutex_);
-    const size_t waiting = received_.size() - receivedAt_;
-    const size_t given = std::min(count, waiting);
+    const size_t waiting = received_.waiting();
+    const size_t given = received_.take(buffer, count);
     if (given == 0) return 0;
-    std::memcpy(buffer, received_.data() + receivedAt_, given);
-    receivedAt_ += given;
-    if (receivedAt_ == received_.size()) {
-        received_.clear();
-        receivedAt_ = 0;
-    } else if (receivedAt_ > receiveLimit) {
-        received_.erase(received_.begin(), received_.begin() + static_cast<ptrdiff_t>(receivedAt_));
-        receivedAt_ = 0;
-    }
     // A session held back by a full queue reads again.
     if (waiting >= receiveLimit / 2) wake(sessionWake_);
     return given;
@@ -236,7 +223,7 @@ size_t CallChannel::take(uint8_t* buffer, size_t count) {
 
 size_t CallChannel::waitingToTake() const {
     std::lock_guard<std::mutex> hold(mutex_);
-    return received_.size() - receivedAt_;
+    return received_.waiting();
 }
 
 size_t CallChannel::give(const uint8_t* bytes, size_t count) {
@@ -258,7 +245,6 @@ size_t CallChannel::waitingToSend() const {
 void CallChannel::discardReceived() {
     std::lock_guard<std::mutex> hold(mutex_);
     received_.clear();
-    receivedAt_ = 0;
     wake(sessionWake_);
 }
 

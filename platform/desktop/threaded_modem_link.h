@@ -22,6 +22,7 @@
 
 #include "platform/call_questions.h"
 #include "platform/desktop/modem_link.h"
+#include "platform/desktop/receive_queue.h"
 
 namespace platform::host {
 
@@ -102,8 +103,7 @@ class CallChannel {
     HostKeyAnswer keyAnswer_ = HostKeyAnswer::Refuse;
     std::optional<std::string> text_;
     // The queues.
-    std::vector<uint8_t> received_;
-    size_t receivedAt_ = 0;
+    ReceiveQueue received_;
     std::vector<uint8_t> toSend_;
     size_t inFlight_ = 0;
     int columns_ = 0, rows_ = 0;

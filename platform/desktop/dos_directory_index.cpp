@@ -10,6 +10,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/desktop/dos_name_chars.h"
+
 namespace platform::host {
 
 namespace {
@@ -22,21 +24,6 @@ constexpr std::size_t indexedDirectoryLimit = 256;
 constexpr int64_t untrustedChangeSeconds = 2;
 // Changes kept for a directory not looked at since; beyond this it is listed anew instead.
 constexpr std::size_t pendingChangeLimit = 4096;
-
-char upperChar(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string upper(std::string text) {
-    for (char& c : text) c = upperChar(c);
-    return text;
-}
-
-bool isDosNameChar(char c) {
-    c = upperChar(c);
-    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-    return c != '\0' && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
-}
 
 }  // namespace
 
@@ -78,7 +65,8 @@ AliasStem stemOf(const std::string& hostName) {
             if (c >= 0x80) {
                 if ((c & 0xC0) != 0x80) out += '_';
             } else {
-                out += isDosNameChar(static_cast<char>(c)) ? upperChar(static_cast<char>(c)) : '_';
+                out +=
+                    isDosNameChar(static_cast<char>(c)) ? dosUpperChar(static_cast<char>(c)) : '_';
             }
         }
         return out;
@@ -154,7 +142,7 @@ void DosDirectoryIndex::Directory::assignAll(std::vector<std::string> hostNames)
     std::vector<std::map<std::string, std::string>::iterator> unnamed;
     for (const std::string& hostName : hostNames) {
         auto entry = dosOf_.emplace_hint(dosOf_.end(), hostName, std::string());
-        std::string capitals = upper(hostName);
+        std::string capitals = dosUpper(hostName);
         capitals_[capitals].push_back(hostName);  // in byte order, as the names are
         if (isShortName(capitals) && hostOf_.emplace(capitals, hostName).second) {
             entry->second = std::move(capitals);
@@ -191,7 +179,7 @@ void DosDirectoryIndex::Directory::change(const std::set<std::string>& added,
         if (!contains(hostName) || added.count(hostName) != 0) continue;
         release(hostName);
         dosOf_.erase(hostName);
-        const std::string capitals = upper(hostName);
+        const std::string capitals = dosUpper(hostName);
         auto& spelled = capitals_[capitals];
         spelled.erase(std::remove(spelled.begin(), spelled.end(), hostName), spelled.end());
         if (spelled.empty()) capitals_.erase(capitals);
@@ -200,7 +188,7 @@ void DosDirectoryIndex::Directory::change(const std::set<std::string>& added,
     for (const std::string& hostName : added) {
         if (contains(hostName)) continue;
         dosOf_[hostName];  // no DOS name yet
-        const std::string capitals = upper(hostName);
+        const std::string capitals = dosUpper(hostName);
         auto& spelled = capitals_[capitals];
         spelled.insert(std::lower_bound(spelled.begin(), spelled.end(), hostName), hostName);
         if (DosDirectoryIndex::isShortName(capitals)) changedShortForms.insert(capitals);

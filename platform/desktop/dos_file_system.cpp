@@ -15,6 +15,7 @@
 
 #include "platform/desktop/atomic_save.h"
 #include "platform/desktop/dos_directory_index.h"
+#include "platform/desktop/dos_name_chars.h"
 #include "platform/desktop/drive_confinement.h"
 
 namespace platform::host {
@@ -29,22 +30,6 @@ constexpr int invalidFunction = 1;
 constexpr int seekError = 25;
 constexpr int diskFull = 39;
 constexpr int generalFailure = 31;
-
-char upperChar(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string upper(std::string text) {
-    for (char& c : text) c = upperChar(c);
-    return text;
-}
-
-// Characters a DOS file name may hold (besides the dot between name and extension).
-bool isDosNameChar(char c) {
-    c = upperChar(c);
-    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-    return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != '\0';
-}
 
 bool hasWildcard(const std::string& text) {
     return text.find_first_of("*?") != std::string::npos;
@@ -135,7 +120,7 @@ std::string fcbForm(const std::string& name) {
                 field.append(widths[i] - field.size(), '?');
                 break;
             }
-            field += upperChar(c);
+            field += dosUpperChar(c);
         }
         field.append(widths[i] - field.size(), ' ');
         form += field;
@@ -153,7 +138,7 @@ bool matchesPattern(const std::string& patternForm, const std::string& name) {
 
 std::optional<std::string> lookUp(const std::string& hostDirectory, const std::string& component) {
     DosDirectoryIndex& index = DosDirectoryIndex::instance();
-    std::string host = index.hostNameFor(hostDirectory, upper(component));
+    std::string host = index.hostNameFor(hostDirectory, dosUpper(component));
     if (!host.empty()) return host;
     if (index.listedEmpty(hostDirectory)) {
         // A directory that may be searched but not listed still finds an exact spelling.
@@ -191,7 +176,7 @@ DosFileSystem::DosFileSystem(std::map<char, std::string> hostDirectoryByDrive) {
             std::free(resolved);
         }
         while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
-        hostDirectoryByDrive_[upperChar(drive)] = directory;
+        hostDirectoryByDrive_[dosUpperChar(drive)] = directory;
     }
 }
 
@@ -288,7 +273,7 @@ int DosFileSystem::locate(const std::string& path, bool wildcardLeaf, Location* 
     currentLocation(&currentDrive, &current);
     location->drive = currentDrive;
     if (rest.size() >= 2 && rest[1] == ':') {
-        location->drive = upperChar(rest[0]);
+        location->drive = dosUpperChar(rest[0]);
         rest.erase(0, 2);
     }
     std::string root = rootOf(location->drive);
@@ -647,7 +632,7 @@ int DosFileSystem::findFirst(const std::string& pattern, uint8_t attributeMask,
         if (location.leafHost) {
             std::string dosName =
                 DosDirectoryIndex::instance().dosNameOf(location.directory, *location.leafHost);
-            if (dosName.empty()) dosName = upper(*location.leafHost);
+            if (dosName.empty()) dosName = dosUpper(*location.leafHost);
             if (describe(*location.leafHost, dosName, &found)) results.entries.push_back(found);
         }
     } else {
@@ -703,7 +688,7 @@ std::string DosFileSystem::currentDirectory() {
     std::string directory = rootOf(drive);
     for (const auto& component : components) {
         std::string dosName = DosDirectoryIndex::instance().dosNameOf(directory, component);
-        if (dosName.empty()) dosName = upper(component);
+        if (dosName.empty()) dosName = dosUpper(component);
         dosPath += "\\" + dosName;
         directory = join(directory, component);
     }

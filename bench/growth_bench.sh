@@ -8,6 +8,7 @@
 # alone into the directory of long names (where the one-time listing is not spread).
 #   bash bench/growth_bench.sh [BUILD_DIR] [RUNS] [FILES_ALREADY_THERE]
 set -euo pipefail
+source "$(dirname "$0")/common.sh"
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
 RUNS=${2:-3}
@@ -16,22 +17,9 @@ ZARNXFER=$(realpath "${ZARNXFER:-$BUILD/zarnxfer}")
 for program in socat sz rz; do
     command -v $program >/dev/null || { echo "missing $program (lrzsz, socat)" >&2; exit 1; }
 done
-WORK=$(mktemp -d /tmp/zarn-growth-XXXXXX)
-PIDS=()
-cleanup() {
-    for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
+work_dir zarn-growth
 
-socat pty,raw,echo=0,link="$WORK/a" pty,raw,echo=0,link="$WORK/b" &
-PIDS+=($!)
-for _ in $(seq 100); do [ -e "$WORK/a" ] && [ -e "$WORK/b" ] && break; sleep 0.05; done
-sleep 100000 <>"$WORK/a" >/dev/null &
-PIDS+=($!)
-sleep 100000 <>"$WORK/b" >/dev/null &
-PIDS+=($!)
+pty_pair line
 
 mkdir -p "$WORK/send"
 incoming=()
@@ -63,15 +51,15 @@ receive() {
     local who=$1 dir=$2 count=100 sender=$WORK/sender start end
     [ "${3:-}" = one ] && { count=1; sender=$WORK/sender-one; }
     if [ "$who" = ours ]; then
-        (cd "$dir" && exec timeout 300 "$ZARNXFER" --line "$WORK/a" receive Zmodem >/dev/null 2>&1) &
+        (cd "$dir" && exec timeout 300 "$ZARNXFER" --line "$WORK/line-a" receive Zmodem >/dev/null 2>&1) &
     else
-        (cd "$dir" && exec timeout 300 socat -t 0.05 -b 8192 FILE:"$WORK/a",raw,echo=0 \
+        (cd "$dir" && exec timeout 300 socat -t 0.05 -b 8192 FILE:"$WORK/line-a",raw,echo=0 \
             SYSTEM:'exec rz -q',pipes >/dev/null 2>&1) &
     fi
     local receiver=$!
     sleep 0.3
     start=$(now)
-    (cd "$WORK/send" && exec timeout 300 socat -t 0.05 -b 8192 FILE:"$WORK/b",raw,echo=0 \
+    (cd "$WORK/send" && exec timeout 300 socat -t 0.05 -b 8192 FILE:"$WORK/line-b",raw,echo=0 \
         SYSTEM:"exec $sender",pipes >/dev/null 2>&1) &
     local sender=$!
     wait $receiver || true

@@ -20,6 +20,7 @@
 #
 #   bash bench/modem_bench.sh [BUILD_DIR] [MEGABYTES]
 set -euo pipefail
+source "$(dirname "$0")/common.sh"
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
 MB=${2:-64}
@@ -30,14 +31,7 @@ command -v socat >/dev/null || { echo "missing socat" >&2; exit 1; }
 TOOL=$(realpath "$TOOL")
 BYTES=$((MB * 1000000))
 
-WORK=$(mktemp -d /tmp/zarn-modem-bench-XXXXXX)
-PIDS=()
-cleanup() {
-    for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
+work_dir zarn-modem-bench
 
 head -c "$BYTES" /dev/urandom >"$WORK/data.bin"
 # The telnet stream: the server's WILL BINARY (so that a CR is a plain byte), then the data.

@@ -21,6 +21,7 @@
 #   LAX=1 bash bench/transfer_bench.sh   (a received file may be longer than the original, as
 #                                          from a build that sends fill after a file's end)
 set -euo pipefail
+source "$(dirname "$0")/common.sh"
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
 RUNS=${2:-3}
@@ -36,31 +37,7 @@ ZARNXFER=$(realpath "$ZARNXFER")
 LINEFILTER=$(realpath "$LINEFILTER")
 CPS=11520
 
-WORK=$(mktemp -d /tmp/zarn-bench-XXXXXX)
-PIDS=()
-cleanup() {
-    for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-# A socat pty pair NAME-a <-> NAME-b, raw, with one descriptor of each end held open so that
-# neither end ever sees a hang-up between runs.
-pty_pair() {
-    local name=$1
-    socat pty,raw,echo=0,link="$WORK/$name-a" pty,raw,echo=0,link="$WORK/$name-b" &
-    PIDS+=($!)
-    for _ in $(seq 100); do
-        [ -e "$WORK/$name-a" ] && [ -e "$WORK/$name-b" ] && break
-        sleep 0.05
-    done
-    sleep 0.1
-    sleep 100000 <>"$WORK/$name-a" >/dev/null &
-    PIDS+=($!)
-    sleep 100000 <>"$WORK/$name-b" >/dev/null &
-    PIDS+=($!)
-}
+work_dir zarn-bench
 
 now() { date +%s.%N; }
 

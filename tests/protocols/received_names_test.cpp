@@ -54,7 +54,7 @@ TEST_F(ReceivedNames, ProgramFilesAndNamesThatHoldNoFileAreNeverWritten) {
         {"LOGFILE.LOG", ReceivedNameUse::ProgramFile},
         {"C:\\ZARN\\UNZIP.BAT", ReceivedNameUse::ProgramFile},
         {"\\ZARN\\SUB\\..\\UNZIP.BAT", ReceivedNameUse::ProgramFile},
-        {"MYBBS", ReceivedNameUse::ProgramFile},    // a board's cache directory
+        {"MYBBS", ReceivedNameUse::ProgramFile},   // a board's cache directory
         {"NEWBBS", ReceivedNameUse::ProgramFile},  // one not made yet: "New.BBS" cleaned
         {"ZARNCALL.DAT", ReceivedNameUse::ProgramFile},
         {"CHOSEN", ReceivedNameUse::ProgramFile},

@@ -394,6 +394,26 @@ def click_menu(display, widgets, title):
     raise Failure(f'no menu "{title}" on the menu bar: {menu_titles(widgets)!r}')
 
 
+def abort_big_download(display, program, sender, big, shot):
+    """Starts a Zmodem download of BIG.BIN (the bytes big) from sz at 60,000 bytes a second and
+    chooses Abort Transfer once it is under way; returns the sz peer."""
+    with open(os.path.join(sender, "BIG.BIN"), "wb") as f:
+        f.write(big)
+    choose_protocol(display, program, upload=False, key="End")
+    peer = Peer(program, ["sz", "BIG.BIN"], sender, cps=60_000, name="sz")
+
+    def under_way():
+        rows, widgets = dump(program)
+        return widgets if value(rows, 4) == "BIG.BIN" and \
+            value(rows, 7) not in ("", "0") else None
+    widgets = wait_until(under_way, 30, "the big download to be under way", interval=0.3)
+    click_menu(display, widgets, "Transfer Options")
+    time.sleep(0.5)
+    display.screenshot(shot)
+    display.key("Down", "Return")
+    return peer
+
+
 def scenario_abort_transfer(display, executable):
     """Abort Transfer during a Zmodem download of a large file."""
     program = start_program(display, executable, "abort")
@@ -401,20 +421,7 @@ def scenario_abort_transfer(display, executable):
     peer = None
     try:
         big = random_bytes(4_000_000, 7)
-        with open(os.path.join(sender, "BIG.BIN"), "wb") as f:
-            f.write(big)
-        choose_protocol(display, program, upload=False, key="End")
-        peer = Peer(program, ["sz", "BIG.BIN"], sender, cps=60_000, name="sz")
-
-        def under_way():
-            rows, widgets = dump(program)
-            return widgets if value(rows, 4) == "BIG.BIN" and \
-                value(rows, 7) not in ("", "0") else None
-        widgets = wait_until(under_way, 30, "the big download to be under way", interval=0.3)
-        click_menu(display, widgets, "Transfer Options")
-        time.sleep(0.5)
-        display.screenshot("abort-transfer-menu")
-        display.key("Down", "Return")
+        peer = abort_big_download(display, program, sender, big, "abort-transfer-menu")
 
         code = peer.wait(30)
         if code is None:

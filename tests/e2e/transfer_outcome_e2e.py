@@ -17,9 +17,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop_e2e import (MAIN_TITLE, PANEL_TITLE, Failure, Program, close_intro,  # noqa: E402
                          quit_through_menu, run_scenarios, wait_until, with_program)
 from dialer_e2e import TELNET_SERVER, TelnetBoard, manual_dial  # noqa: E402
-from transfer_e2e import (RECORDING_MOVEFILE, Peer, answer_file_dialog,  # noqa: E402
-                          choose_protocol, click_menu, clean_up, dump, expect_movefile,
-                          random_bytes, received_file, short_directory, value)
+from transfer_e2e import (RECORDING_MOVEFILE, Peer, abort_big_download,  # noqa: E402
+                          answer_file_dialog, choose_protocol, clean_up, dump,
+                          expect_movefile, random_bytes, received_file, short_directory,
+                          value)
 
 
 def start(display, executable, name, com1=None):
@@ -64,19 +65,8 @@ def scenario_failure_line(display, executable):
     sender = short_directory()
     peer = None
     try:
-        with open(os.path.join(sender, "BIG.BIN"), "wb") as f:
-            f.write(random_bytes(4_000_000, 7))
-        choose_protocol(display, program, upload=False, key="End")
-        peer = Peer(program, ["sz", "BIG.BIN"], sender, cps=60_000, name="sz")
-
-        def under_way():
-            rows, widgets = dump(program)
-            return widgets if value(rows, 4) == "BIG.BIN" and \
-                value(rows, 7) not in ("", "0") else None
-        widgets = wait_until(under_way, 30, "the download to be under way", interval=0.3)
-        click_menu(display, widgets, "Transfer Options")
-        time.sleep(0.5)
-        display.key("Down", "Return")
+        peer = abort_big_download(display, program, sender, random_bytes(4_000_000, 7),
+                                  "outcome-abort-menu")
         line = summary_line(program, "Zmodem download failed: ")
         display.screenshot("outcome-failure-line")
         if not re.fullmatch(r"Zmodem download failed: .+ \(file BIG\.BIN, [\d,]+ of "

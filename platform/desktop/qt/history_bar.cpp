@@ -1,12 +1,18 @@
 #include "platform/desktop/qt/history_bar.h"
 
+#include <QApplication>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <algorithm>
 
 namespace qtdesk {
 
-HistoryBar::HistoryBar(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {}
+HistoryBar::HistoryBar(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {
+    deferred_.setSingleShot(true);
+    connect(&deferred_, &QTimer::timeout, this, [this] { sliderChange(SliderRangeChange); });
+}
 
 HistoryBar::Look HistoryBar::currentLook() const {
     QStyleOptionSlider option;
@@ -45,13 +51,57 @@ void HistoryBar::showHistory(int rows, int value, int pageStep) {
     setPageStep(pageStep);
     setValue(value);
     changing_ = false;
-    sliderChange(wholeChange_ ? SliderOrientationChange : SliderRangeChange);
+    if (wholeChange_) {
+        sliderChange(SliderOrientationChange);
+        return;
+    }
+    // While lines pour in, what they change is shown a few times a second.
+    constexpr qint64 gapMs = 200;
+    if (sincePaint_.isValid() && sincePaint_.elapsed() < gapMs && !isSliderDown()) {
+        if (!deferred_.isActive()) deferred_.start(int(gapMs - sincePaint_.elapsed()));
+        return;
+    }
+    sliderChange(SliderRangeChange);
 }
 
 void HistoryBar::paintEvent(QPaintEvent* event) {
     painted_ = currentLook();
     paintedOnce_ = true;
-    QScrollBar::paintEvent(event);
+    sincePaint_.start();
+    // Hovered or pressed, the bar is drawn by the scroll bar itself, which knows which part
+    // is lit; that is while the user works it, not while text arrives.
+    if (underMouse() || isSliderDown() || QApplication::mouseButtons() != Qt::NoButton) {
+        QScrollBar::paintEvent(event);
+        return;
+    }
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    option.subControls = QStyle::SC_All;
+    option.activeSubControls = QStyle::SC_None;
+    // Qt fills fewer than 96 lines at once on the spot. Each band is drawn whole into an image
+    // of its own height (the style sets clips of its own, so a clip could not hold it to the
+    // band), over the window colour the bar stands on.
+    constexpr int bandHeight = 90;
+    const QRect area = event->rect() & rect();
+    if (area.isEmpty()) return;
+    const qreal ratio = devicePixelRatioF();
+    const QSize bandPixels = (QSizeF(width(), bandHeight) * ratio).toSize();
+    if (band_.size() != bandPixels) {
+        band_ = QImage(bandPixels, QImage::Format_RGB32);
+        band_.setDevicePixelRatio(ratio);
+    }
+    QPainter painter(this);
+    for (int top = area.top(); top <= area.bottom(); top += bandHeight) {
+        band_.fill(palette().color(QPalette::Window));
+        {
+            QPainter bandPainter(&band_);
+            bandPainter.translate(0, -top);
+            style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &bandPainter, this);
+        }
+        const int height = std::min(bandHeight, area.bottom() + 1 - top);
+        painter.drawImage(QRectF(area.left(), top, area.width(), height), band_,
+                          QRectF(area.left() * ratio, 0, area.width() * ratio, height * ratio));
+    }
 }
 
 void HistoryBar::resizeEvent(QResizeEvent* event) {

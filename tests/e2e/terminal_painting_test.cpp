@@ -188,10 +188,10 @@ TEST(TerminalPainting, TheHistoryBarLooksLikeTheStylesScrollBarWhileTheHistoryGr
         plain->setValue(value);
         QApplication::processEvents();
         if (lines % 25 != 0 && lines % 97 != 50) continue;
-        // A change is shown within a fifth of a second.
+        // A change is shown within two fifths of a second.
         QElapsedTimer waited;
         waited.start();
-        while (waited.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 20);
+        while (waited.elapsed() < 500) QApplication::processEvents(QEventLoop::AllEvents, 20);
         const QImage shown = shownOn(window);
         const QImage ours = shown.copy(QRect(history->pos(), history->size()));
         const QImage theirs = shown.copy(QRect(plain->pos(), plain->size()));

@@ -55,12 +55,15 @@ void HistoryBar::showHistory(int rows, int value, int pageStep) {
         sliderChange(SliderOrientationChange);
         return;
     }
-    // While lines pour in, what they change is shown a few times a second.
-    constexpr qint64 gapMs = 200;
+    // While lines pour in, what they change is shown a few times a second, with the change of
+    // a later line (and so in the same paint as its text); the timer shows the last change
+    // when no line follows.
+    constexpr int gapMs = 200;
     if (sincePaint_.isValid() && sincePaint_.elapsed() < gapMs && !isSliderDown()) {
-        if (!deferred_.isActive()) deferred_.start(int(gapMs - sincePaint_.elapsed()));
+        if (!deferred_.isActive()) deferred_.start(gapMs);
         return;
     }
+    deferred_.stop();
     sliderChange(SliderRangeChange);
 }
 

@@ -22,7 +22,7 @@ class HistoryBar : public QScrollBar {
   public:
     explicit HistoryBar(QWidget* parent);
     // The range 0 .. rows with the view at value, set as one change (the range and the value
-    // set one after the other would each be shown), and shown within a fifth of a second.
+    // set one after the other would each be shown), and shown within two fifths of a second.
     void showHistory(int rows, int value, int pageStep);
 
   protected:

@@ -407,6 +407,8 @@ TEST(QtDesktopKeys, KeysBecomePcCodesAndCharacters) {
         {Qt::Key_Enter, Qt::KeypadModifier, "\r", platform::vk::enter, 13},
         {Qt::Key_Backspace, Qt::NoModifier, "\b", platform::vk::back, 8},
         {Qt::Key_Tab, Qt::NoModifier, "\t", platform::vk::tab, 9},
+        // The keyboard decides by the terminal's mode what Shift+Tab sends.
+        {Qt::Key_Backtab, Qt::ShiftModifier, "\t", platform::vk::backTab, -1},
         {Qt::Key_Escape, Qt::NoModifier, "\x1b", platform::vk::escape, 27},
         {Qt::Key_Delete, Qt::NoModifier, "\x7f", platform::vk::del, -1},
         {Qt::Key_F1, Qt::NoModifier, "", platform::vk::f1, -1},

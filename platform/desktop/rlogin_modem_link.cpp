@@ -109,8 +109,7 @@ void runRloginCall(CallChannel& channel, const ModemTarget& target, const CallDe
     }
     if (greeting.outcome() != RloginGreeting::Outcome::Accepted) {
         channel.failed(greeting.refusal().empty() ? "rlogin: the host refused the log-on"
-                                                  : "rlogin: " + greeting.refusal(),
-                       true);
+                                                  : "rlogin: " + greeting.refusal());
         return;
     }
 

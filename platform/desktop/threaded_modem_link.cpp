@@ -101,13 +101,6 @@ std::optional<std::string> CallChannel::askLogOn(const std::string& host, const 
 
 bool CallChannel::answerQuestion(CallQuestions* questions) {
     std::unique_lock<std::mutex> hold(mutex_);
-    if (tellFailure_) {
-        tellFailure_ = false;
-        const std::string why = failure_;
-        hold.unlock();
-        if (questions != nullptr) questions->callRefused(why);
-        return true;
-    }
     if (question_ == Question::None || hasAnswer_ || stopped_) return false;
     const Question question = question_;
     const HostKeyFacts key = key_;
@@ -146,12 +139,11 @@ void CallChannel::connected() {
     wake(programWake_);
 }
 
-void CallChannel::failed(const std::string& why, bool tellUser) {
+void CallChannel::failed(const std::string& why) {
     std::lock_guard<std::mutex> hold(mutex_);
     if (state_ == ModemLink::State::Calling) {
         state_ = ModemLink::State::Failed;
         failure_ = why;
-        tellFailure_ = tellUser && !why.empty();
     } else {
         state_ = ModemLink::State::Closed;
     }

@@ -44,8 +44,7 @@ class CallChannel {
     // The call stands; failed (why: a line for the user, empty for a call nothing answered);
     // the far end hung up.
     void connected();
-    // tellUser: the program's side tells the user why too (CallQuestions::callRefused).
-    void failed(const std::string& why, bool tellUser = false);
+    void failed(const std::string& why);
     void closed();
     // Bytes from the far end: how many more the program's queue takes, and the bytes.
     size_t roomToReceive() const;
@@ -64,8 +63,8 @@ class CallChannel {
     // ---- the program's side ----
     ModemLink::State state() const;
     std::string failureText() const;
-    // Asks a waiting question, if any, or tells why the call was refused (on the program's
-    // thread); true when the user was asked or told.
+    // Asks a waiting question, if any (on the program's thread); true when the user was
+    // asked or told.
     bool answerQuestion(CallQuestions* questions);
     size_t take(uint8_t* buffer, size_t count);
     size_t waitingToTake() const;
@@ -91,7 +90,6 @@ class CallChannel {
     std::condition_variable answered_;
     ModemLink::State state_ = ModemLink::State::Calling;
     std::string failure_;
-    bool tellFailure_ = false;
     bool stopped_ = false;
     bool finished_ = false;
     // The question waiting and its answer.

@@ -325,9 +325,11 @@ void runSshCall(CallChannel& channel, const ModemTarget& target, const CallDetai
     }
 
     // The connection is the call's own (libssh's would not notice a hang-up), lent to libssh.
-    s.socket = connectForCall(channel, target.host, target.port, settings.timeoutSeconds);
+    std::string unreachable;
+    s.socket =
+        connectForCall(channel, target.host, target.port, settings.timeoutSeconds, &unreachable);
     if (s.socket < 0) {
-        channel.failed("");  // refused, unreachable or no such host: BUSY
+        channel.unreachable(unreachable);  // refused, unreachable or no such host: BUSY
         return;
     }
     ssh_options_set(s.session, SSH_OPTIONS_FD, &s.socket);

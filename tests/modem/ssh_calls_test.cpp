@@ -471,11 +471,13 @@ TEST_F(SshCalls, CallsLeaveNoDescriptorsBehind) {
         << openDescriptors() << " open, " << before << " before";
 }
 
+// As for telnet, the modem says why before its BUSY.
 TEST_F(SshCalls, ARefusedPortOrAnUnknownHostAnswersBusy) {
     SshLine line(logOn, &questions);
     EXPECT_EQ(line.dial("ssh://someone@127.0.0.1:" + std::to_string(modemtest::freeLoopbackPort())),
-              "\r\nBUSY\r\n");
-    EXPECT_EQ(line.dial("ssh://someone@no-such-board.invalid"), "\r\nBUSY\r\n");
+              "\r\nconnection refused\r\n\r\nBUSY\r\n");
+    EXPECT_EQ(line.dial("ssh://someone@no-such-board.invalid"),
+              "\r\nhost not found\r\n\r\nBUSY\r\n");
     EXPECT_TRUE(questions.unknown.empty());
 }
 

@@ -14,17 +14,17 @@ namespace {
 
 constexpr std::size_t headerBufferSize = 1024;
 
-void useHeaderBlocks(YmodemProtocol& object, uint16_t size) {
+void useHeaderBlocks(XmodemProtocol& object, uint16_t size) {
     object.firstBlockNumber = 0;
     object.use1K = size == 1024;
-    object.base->blockSize = size;
+    object.blockSize = size;
     object.headerByte = size == 1024 ? STX : SOH;
 }
 
-void useDataBlocks(YmodemProtocol& object) {
+void useDataBlocks(XmodemProtocol& object) {
     object.firstBlockNumber = 1;
     object.use1K = true;
-    object.base->blockSize = 1024;
+    object.blockSize = 1024;
     object.headerByte = STX;
 }
 
@@ -76,28 +76,22 @@ int fixReceivedLength(TransferProtocol& base) {
 
 }  // namespace
 
-void createYmodem(YmodemProtocol*& object, SerialPort* port, bool use1K, bool streaming) {
-    createXmodem(object, port, use1K, streaming);
-    if (object == nullptr) return;
-    if (streaming) {
-        object->base->kind = ProtocolKind::YmodemG;
-        object->maxBlockErrors = 0;
-    } else {
-        object->base->kind = ProtocolKind::Ymodem;
-    }
-    object->base->existingFileRule = 1;
+YmodemProtocol::YmodemProtocol(SerialPort* linePort, bool oneK, bool streamed)
+    : XmodemProtocol(linePort, oneK, streamed) {
+    kind = streamed ? ProtocolKind::YmodemG : ProtocolKind::Ymodem;
+    existingFileRule = 1;
 }
 
-void ymodemTransmit(YmodemProtocol& object) {
-    TransferProtocol& base = *object.base;
+TransferStatus ymodemTransmit(XmodemProtocol& object) {
+    TransferProtocol& base = object;
     resetCounters(object);
     transferFileList().nextIndex = 0;
-    engineStatus = status::negotiating;
+    object.outcome = status::negotiating;
     showFirstProgress(object);
     session::CountedString<79> name;
     if (!nextListedFile(name)) {
         showLastProgress(object);
-        return;
+        return object.outcome;
     }
     bool sent = false;
     uint8_t buffer[headerBufferSize];
@@ -115,7 +109,7 @@ void ymodemTransmit(YmodemProtocol& object) {
         std::memcpy(buffer, s.data(), s.size());
 
         base.openForSending(object);
-        if (engineStatus != status::none) break;
+        if (object.outcome != status::none) break;
 
         const int32_t length = base.fileLength;
         const std::string lengthText = session::numberToText(length);
@@ -136,10 +130,10 @@ void ymodemTransmit(YmodemProtocol& object) {
         base.fileName.clear();
         sendBlock(object, buffer);
         showLastProgress(object);
-        if (engineStatus != status::none) {
+        if (object.outcome != status::none) {
             base.closeAfterSending(object);
             showLastProgress(object);
-            return;
+            return object.outcome;
         }
 
         sent = true;
@@ -149,15 +143,15 @@ void ymodemTransmit(YmodemProtocol& object) {
         base.fileLength = length;
         useDataBlocks(object);
         sendFileData(object);
-        if (engineStatus != status::none) {
+        if (object.outcome != status::none) {
             showLastProgress(object);
             showLastProgress(object);
-            return;
+            return object.outcome;
         }
         if (!nextListedFile(name)) {
-            engineStatus = status::none;
+            object.outcome = status::none;
             more = false;
-        } else if (userAborted()) {
+        } else if (userAborted(object.port)) {
             more = false;
         }
     }
@@ -168,12 +162,13 @@ void ymodemTransmit(YmodemProtocol& object) {
         showLastProgress(object);
     }
     showLastProgress(object);
+    return object.outcome;
 }
 
-void ymodemReceive(YmodemProtocol& object) {
-    TransferProtocol& base = *object.base;
+TransferStatus ymodemReceive(XmodemProtocol& object) {
+    TransferProtocol& base = object;
     resetCounters(object);
-    engineStatus = status::negotiating;
+    object.outcome = status::negotiating;
     showFirstProgress(object);
     uint8_t buffer[headerBufferSize];
     for (;;) {
@@ -197,7 +192,7 @@ void ymodemReceive(YmodemProtocol& object) {
             outcome = receiveBlock(object, buffer, size, reply);
         }
         showLastProgress(object);
-        if (engineStatus != status::none || outcome != BlockOutcome::Good) return;
+        if (object.outcome != status::none || outcome != BlockOutcome::Good) return object.outcome;
 
         // A header without a name ends the batch: the usual end block is all zero, but some
         // senders leave stray bytes at its end.
@@ -206,7 +201,7 @@ void ymodemReceive(YmodemProtocol& object) {
         if (emptyHeader || buffer[0] == 0) {
             if (!object.streaming) putByte(*base.port, ACK);
             showLastProgress(object);
-            return;
+            return object.outcome;
         }
 
         const std::size_t blockSize = base.blockSize;
@@ -233,9 +228,9 @@ void ymodemReceive(YmodemProtocol& object) {
         if (!dateText.empty()) {
             date = octalToNumber(dateText);
             if (date == 0) {
-                engineStatus = status::recorded + status::badHeaderField;
+                object.outcome = status::recorded + status::badHeaderField;
                 showProgress(object, false, false);
-                engineStatus = status::none;
+                object.outcome = status::none;
             }
         }
 
@@ -244,29 +239,30 @@ void ymodemReceive(YmodemProtocol& object) {
         base.checkKind = check_kind::crc16;
         useDataBlocks(object);
         receiveFileData(object);
-        if (engineStatus != status::none) {
+        if (object.outcome != status::none) {
             showLastProgress(object);
-            return;
+            return object.outcome;
         }
         if (object.discarding) continue;  // nothing was written: nothing to cut or stamp
 
         const int lengthError = fixReceivedLength(base);
         if (lengthError != 0) {
             sendCancel(object);
-            engineStatus = static_cast<TransferStatus>(lengthError);
+            object.outcome = static_cast<TransferStatus>(lengthError);
             showLastProgress(object);
-            return;
+            return object.outcome;
         }
         if (date != 0) {
             const int stampError = setFileStamp(base.fileName.str(), packedFromUnix(date));
             if (stampError != 0) {
                 sendCancel(object);
-                engineStatus = static_cast<TransferStatus>(stampError);
+                object.outcome = static_cast<TransferStatus>(stampError);
                 showLastProgress(object);
-                return;
+                return object.outcome;
             }
         }
     }
+    return object.outcome;
 }
 
 }  // namespace protocols

@@ -7,8 +7,8 @@
 
 namespace protocols {
 
-// Runs the whole download; engineStatus is 0 or 9908 after a good batch.
-void receive(ZmodemProtocol& z);
+// Runs the whole download; 0 after a good batch.
+[[nodiscard]] TransferStatus receive(ZmodemProtocol& z);
 
 // The Zmodem versions of the base's open-for-receiving and close-after-receiving operations.
 void openReceivedFile(ZmodemProtocol& z);

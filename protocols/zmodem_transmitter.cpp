@@ -10,8 +10,6 @@
 
 namespace protocols {
 
-uint8_t smallBlockCountdown = 0;
-
 namespace {
 
 constexpr uint8_t smallBlocksAfterReposition = 25;
@@ -25,7 +23,7 @@ constexpr int zrinitsPassedPerOffer = 4;
 // The user stopped the upload: the receiver hears the cancel sequence, and the file counts as
 // failed, never as sent.
 void stopForUser(ZmodemProtocol& z) {
-    engineStatus = status::userAbort;
+    z.outcome = status::userAbort;
     abortTransfer(z);
 }
 
@@ -34,7 +32,8 @@ void progress(ZmodemProtocol& z) {
 }
 
 // Whether the next byte waiting in the engine's read-ahead starts a header.
-bool headerStartWaiting() {
+bool headerStartWaiting(const SerialPort& port) {
+    const ReadAheadBuffer& readAhead = port.readAhead;
     return readAhead.readAheadCount > 0 && readAhead.bytes[readAhead.readAheadNext] == zm::ZPAD;
 }
 
@@ -47,21 +46,21 @@ struct DataFrame {
 bool takeNextFileName(ZmodemProtocol& z) {
     session::CountedString<79> name;
     if (!nextListedFile(name)) return false;
-    z.b().fileName = name;
+    z.fileName = name;
     return true;
 }
 
 // Waits for the receiver's ZRINIT and takes its buffer size and check width.
 void awaitReceiver(ZmodemProtocol& z) {
-    TransferProtocol& base = z.b();
+    TransferProtocol& base = z;
     for (int attempt = 0; attempt < base.retryLimit; ++attempt) {
-        if (userAborted()) return stopForUser(z);
+        if (userAborted(z.port)) return stopForUser(z);
         const uint16_t savedTimeout = z.byteTimeout;
         z.byteTimeout = base.headerTimeout;
         getHeader(z);
         z.byteTimeout = savedTimeout;
-        if (engineStatus == status::cancelled) return;
-        if (engineStatus == status::none) {
+        if (z.outcome == status::cancelled) return;
+        if (z.outcome == status::none) {
             switch (z.receivedType) {
                 case zm::ZRINIT:
                     z.receiverBufferSize =
@@ -86,57 +85,52 @@ void awaitReceiver(ZmodemProtocol& z) {
         ++base.errorCount;
         progress(z);
     }
-    engineStatus = status::retriesExhausted;
+    z.outcome = status::retriesExhausted;
 }
-
-// Set when the receiver skipped the file while its data was flowing.
-bool skippedDuringData = false;
 
 // The receiver's answer while data flows: true says stop, false continue. Before the end of
 // the file has been offered, a receiver that asks for the next file (ZRINIT) or ends the batch
 // (ZFIN) has dropped this one: that is a failure, never a file sent.
 bool awaitResponse(ZmodemProtocol& z, DataFrame& frame, bool answeringEof) {
-    TransferProtocol& base = z.b();
+    TransferProtocol& base = z;
     int failedReads = 0;
     // The silence bound runs from the start of this wait: while data streams the receiver has
     // nothing to say.
     peerHeard(z);
     for (;;) {
-        if (userAborted()) {
+        if (userAborted(z.port)) {
             stopForUser(z);
             return true;
         }
         getHeader(z);
-        if (engineStatus == status::cancelled) return true;
-        if (engineStatus != status::none) {
+        if (z.outcome == status::cancelled) return true;
+        if (z.outcome != status::none) {
             if (++failedReads > base.retryLimit || peerSilentTooLong(z)) return true;
         }
         switch (z.receivedType) {
             case zm::ZCAN:
             case zm::ZABORT:
-                engineStatus = status::cancelled;
+                z.outcome = status::cancelled;
                 return true;
             case zm::ZFIN:
-                if (!answeringEof && engineStatus == status::none)
-                    engineStatus = status::zmodemError;
+                if (!answeringEof && z.outcome == status::none) z.outcome = status::zmodemError;
                 return true;
             case zm::ZRPOS:
                 base.filePosition = headerPosition(z.receivedHeader);
                 base.bytesTransferred = base.filePosition;
                 frame.strays = 0;
                 frame.windowBytes = 0;
-                flushTransmitQueue(z.port());
-                forceAcknowledge = true;
-                smallBlockCountdown = smallBlocksAfterReposition;
+                flushTransmitQueue(*z.port);
+                z.forceAcknowledge = true;
+                z.smallBlockCountdown = smallBlocksAfterReposition;
                 return false;
             case zm::ZACK:
                 return false;
             case zm::ZSKIP:
-                if (engineStatus == status::none) skippedDuringData = true;
+                if (z.outcome == status::none) z.skippedDuringData = true;
                 return true;
             case zm::ZRINIT:
-                if (!answeringEof && engineStatus == status::none)
-                    engineStatus = status::zmodemError;
+                if (!answeringEof && z.outcome == status::none) z.outcome = status::zmodemError;
                 return true;
             default:
                 sendBinaryHeader(z, zm::ZNAK);
@@ -147,7 +141,7 @@ bool awaitResponse(ZmodemProtocol& z, DataFrame& frame, bool answeringEof) {
 
 // Streams the file from the position the receiver asked for, through ZEOF and its answer.
 void sendData(ZmodemProtocol& z) {
-    TransferProtocol& base = z.b();
+    TransferProtocol& base = z;
     DataFrame frame;
     for (;;) {
         // A new data frame.
@@ -160,15 +154,15 @@ void sendData(ZmodemProtocol& z) {
         int32_t endOfFileAt = -1;  // the position that the read which met the end reached
         uint8_t endCode = zm::ZCRCG;
         do {
-            if (userAborted()) return stopForUser(z);
+            if (userAborted(z.port)) return stopForUser(z);
             uint16_t length = zmodemDataSize;
-            if (smallBlockCountdown != 0) {
-                length = smallBlockCountdown >= 10 ? 256 : 512;
-                --smallBlockCountdown;
+            if (z.smallBlockCountdown != 0) {
+                length = z.smallBlockCountdown >= 10 ? 256 : 512;
+                --z.smallBlockCountdown;
             }
             z.dataLength = length;
             atEnd = base.readFileBlock(z, z.dataBuffer, z.dataLength);
-            if (engineStatus != status::none) return;
+            if (z.outcome != status::none) return;
             if (z.receiverBufferSize != 0) frame.windowBytes += z.dataLength;
 
             if (atEnd) {
@@ -180,34 +174,34 @@ void sendData(ZmodemProtocol& z) {
             } else {
                 endCode = zm::ZCRCG;
             }
-            if (forceAcknowledge) endCode = zm::ZCRCW;
+            if (z.forceAcknowledge) endCode = zm::ZCRCW;
 
             sendSubpacket(z, z.dataBuffer, z.dataLength, endCode);
-            if (engineStatus != status::none) return;
+            if (z.outcome != status::none) return;
             base.filePosition += z.dataLength;
             base.bytesTransferred += z.dataLength;
             if (atEnd) endOfFileAt = base.filePosition;
             updateTicksElapsed(z);
             progress(z);
             if (endCode == zm::ZCRCW) {
-                drainTransmitQueue(z.port());
+                z.noteFailure(drainTransmitQueue(*z.port));
                 if (awaitResponse(z, frame, false)) return;
             }
 
             // Listen between subpackets for stray bytes or the start of a header.
-            while (byteWaiting(z.port())) {
-                if (userAborted()) return stopForUser(z);
+            while (byteWaiting(*z.port)) {
+                if (userAborted(z.port)) return stopForUser(z);
                 uint8_t c = 0;
-                takeByte(z.port(), c);
+                takeByte(*z.port, c);
                 session::delayQuiet(listenPauseMilliseconds);
                 if (c == zm::CAN || c == zm::ZPAD) {
-                    flushTransmitQueue(z.port());
+                    flushTransmitQueue(*z.port);
                     if (awaitResponse(z, frame, false)) return;
                     endCode = noEndCode;
                     break;
                 }
                 ++frame.strays;
-                if (engineStatus != status::none) break;
+                if (z.outcome != status::none) break;
             }
         } while (endCode == zm::ZCRCG);
         // A reposition answered after the last subpacket moved the position back: ZEOF must
@@ -216,26 +210,26 @@ void sendData(ZmodemProtocol& z) {
 
         // End of file, repeated while the receiver acknowledges instead of moving on.
         for (;;) {
-            if (userAborted()) return stopForUser(z);
+            if (userAborted(z.port)) return stopForUser(z);
             setHeaderPosition(z.sendHeader, base.filePosition);
             sendBinaryHeader(z, zm::ZEOF);
             int cans = 0;
             // Only what comes before a header is drained: a receiver on a fast line may already
             // have answered, and its header is left for awaitResponse.
-            while (byteWaiting(z.port()) && !headerStartWaiting()) {
-                while (byteWaiting(z.port()) && !headerStartWaiting()) {
+            while (byteWaiting(*z.port) && !headerStartWaiting(*z.port)) {
+                while (byteWaiting(*z.port) && !headerStartWaiting(*z.port)) {
                     uint8_t c = 0;
-                    takeByte(z.port(), c);
+                    takeByte(*z.port, c);
                     cans = c == zm::CAN ? cans + 1 : 0;
                     if (cans >= 5) {
-                        flushTransmitQueue(z.port());
-                        engineStatus = status::cancelled;
+                        flushTransmitQueue(*z.port);
+                        z.outcome = status::cancelled;
                         return;
                     }
                 }
                 updateTicksElapsed(z);
                 progress(z);
-                if (userAborted()) return stopForUser(z);
+                if (userAborted(z.port)) return stopForUser(z);
             }
             z.receivedType = zm::ZRQINIT;
             awaitResponse(z, frame, true);
@@ -248,15 +242,15 @@ void sendData(ZmodemProtocol& z) {
 
 // Offers the base's file and sends it when the receiver asks for it.
 void sendFile(ZmodemProtocol& z) {
-    TransferProtocol& base = z.b();
+    TransferProtocol& base = z;
     int tries = 0;
     int zrinitsPassed = 0;
     bool skipped = false;
-    skippedDuringData = false;
+    z.skippedDuringData = false;
     base.fileName = session::upperCase(base.fileName.str());
     reportFileEvent(z, file_event::sending);
     base.openForSending(z);
-    if (engineStatus != status::none) return;
+    if (z.outcome != status::none) return;
     startTimer(base.elapsedTimer, TicksPerDay);
 
     enum class Step { Build, Offer, Wait, Close };
@@ -279,33 +273,33 @@ void sendFile(ZmodemProtocol& z) {
                 if (tries == 0) peerHeard(z);
                 if (++tries > base.retryLimit || (tries > 1 && peerSilentTooLong(z))) {
                     abortTransfer(z);
-                    engineStatus = status::retriesExhausted;
+                    z.outcome = status::retriesExhausted;
                     step = Step::Close;
                     break;
                 }
                 zrinitsPassed = 0;
                 sendBinaryHeader(z, zm::ZFILE);
                 sendSubpacket(z, z.dataBuffer, z.dataLength, zm::ZCRCW);
-                step = engineStatus != status::none ? Step::Close : Step::Wait;
+                step = z.outcome != status::none ? Step::Close : Step::Wait;
                 if (step == Step::Wait) progress(z);
                 break;
             case Step::Wait:
-                if (userAborted()) {
+                if (userAborted(z.port)) {
                     stopForUser(z);
                     step = Step::Close;
                     break;
                 }
                 getHeader(z);
-                if (engineStatus == status::userAbort) {
+                if (z.outcome == status::userAbort) {
                     abortTransfer(z);
                     step = Step::Close;
                     break;
                 }
-                if (engineStatus == status::cancelled) {
+                if (z.outcome == status::cancelled) {
                     step = Step::Close;
                     break;
                 }
-                if (engineStatus != status::none) {
+                if (z.outcome != status::none) {
                     step = Step::Offer;
                     break;
                 }
@@ -316,9 +310,9 @@ void sendFile(ZmodemProtocol& z) {
                         // offer on its way. A second offer while the data flows would make rz
                         // drop the file, so the offer is repeated only when nothing follows.
                         uint8_t next = 0;
-                        peekWithin(z.port(), next, 1, offerAnswerLookTicks);
-                        const bool more = engineStatus == status::none;
-                        engineStatus = status::none;
+                        z.outcome = peekWithin(*z.port, next, 1, offerAnswerLookTicks);
+                        const bool more = z.outcome == status::none;
+                        z.outcome = status::none;
                         step = more && ++zrinitsPassed <= zrinitsPassedPerOffer ? Step::Wait
                                                                                 : Step::Offer;
                         break;
@@ -328,7 +322,7 @@ void sendFile(ZmodemProtocol& z) {
                         // that it can tell whether its copy is the start of this file.
                         const int32_t asked = std::max(0, headerPosition(z.receivedHeader));
                         const uint32_t check = fileCheck(z, base.fileName.str(), asked);
-                        if (engineStatus != status::none) {
+                        if (z.outcome != status::none) {
                             step = Step::Close;
                             break;
                         }
@@ -338,9 +332,9 @@ void sendFile(ZmodemProtocol& z) {
                         break;
                     }
                     case zm::ZSKIP:
-                        engineStatus = status::fileSkipped;
+                        z.outcome = status::fileSkipped;
                         progress(z);
-                        engineStatus = status::none;
+                        z.outcome = status::none;
                         skipped = true;
                         step = Step::Close;
                         break;
@@ -362,14 +356,14 @@ void sendFile(ZmodemProtocol& z) {
         }
     }
 
-    const TransferStatus kept = engineStatus;
+    const TransferStatus kept = z.outcome;
     base.closeAfterSending(z);
-    engineStatus = kept;
-    drainTransmitQueue(z.port());
-    if (skippedDuringData && engineStatus == status::none) skipped = true;
+    z.outcome = kept;
+    z.noteFailure(drainTransmitQueue(*z.port));
+    if (z.skippedDuringData && z.outcome == status::none) skipped = true;
     if (skipped) {
         reportFileEvent(z, file_event::skippedByReceiver);
-    } else if (engineStatus == status::none) {
+    } else if (z.outcome == status::none) {
         reportFileEvent(z, file_event::sent);
     } else {
         reportFileEvent(z, file_event::sendFailed);
@@ -380,19 +374,19 @@ void sendFile(ZmodemProtocol& z) {
 void finishSending(ZmodemProtocol& z) {
     std::memset(z.sendHeader, 0, sizeof z.sendHeader);
     sendHexHeader(z, zm::ZFIN);
-    if (engineStatus != status::none) return;
+    if (z.outcome != status::none) return;
     getHeader(z);
-    if (engineStatus == status::none && z.receivedType == zm::ZFIN) {
-        putByte(z.port(), 'O');
-        putByte(z.port(), 'O');
-        drainTransmitQueue(z.port());
+    if (z.outcome == status::none && z.receivedType == zm::ZFIN) {
+        z.noteFailure(putByte(*z.port, 'O'));
+        z.noteFailure(putByte(*z.port, 'O'));
+        z.noteFailure(drainTransmitQueue(*z.port));
     }
 }
 
 }  // namespace
 
 void buildFileInfo(ZmodemProtocol& z) {
-    TransferProtocol& base = z.b();
+    TransferProtocol& base = z;
     std::memset(z.dataBuffer, 0, zmodemDataSize);
     base.fileName = session::upperCase(base.fileName.str());
     std::string name = (base.optionsWord & transfer_option::sendFullPath) != 0
@@ -416,17 +410,17 @@ void buildFileInfo(ZmodemProtocol& z) {
     base.bytesTransferred = 0;
 }
 
-void transmit(ZmodemProtocol& z) {
+TransferStatus transmit(ZmodemProtocol& z) {
     resetCounters(z);
     z.escapeControls = false;
     z.escapeEighthBit = false;
-    engineStatus = status::negotiating;
+    z.outcome = status::negotiating;
     showFirstProgress(z);
 
     transferFileList().nextIndex = 0;
     if (!takeNextFileName(z)) {
         showLastProgress(z);
-        return;
+        return z.outcome;
     }
 
     // Start the receiver on the far side; the transmitter has no attention string of its own.
@@ -440,25 +434,26 @@ void transmit(ZmodemProtocol& z) {
     std::memset(z.sendHeader, 0, sizeof z.sendHeader);
     sendHexHeader(z, zm::ZRQINIT);
     awaitReceiver(z);
-    if (engineStatus != status::none) {
+    if (z.outcome != status::none) {
         showLastProgress(z);
-        return;
+        return z.outcome;
     }
 
     for (;;) {
         sendFile(z);
-        if (engineStatus != status::none) break;
+        if (z.outcome != status::none) break;
         if (!takeNextFileName(z)) {
-            engineStatus = status::none;
+            z.outcome = status::none;
             break;
         }
     }
-    if (engineStatus != status::cancelled) {
-        const TransferStatus kept = engineStatus;
+    if (z.outcome != status::cancelled) {
+        const TransferStatus kept = z.outcome;
         finishSending(z);
-        engineStatus = kept;
+        z.outcome = kept;
     }
     showLastProgress(z);
+    return z.outcome;
 }
 
 }  // namespace protocols

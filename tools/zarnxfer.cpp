@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -342,40 +343,35 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
 
-    protocols::clearPortSlots();
-    protocols::initialiseProtocolUtilities();
-    protocols::SerialPort* port = nullptr;
-    protocols::bindPort(port, static_cast<int16_t>(handle), 0, speed, 0, 8, 1, 4096, 4096, 0x77);
-    if (protocols::engineStatus != protocols::status::none) {
-        std::printf("status: %s (%u)\n", protocols::statusText(protocols::engineStatus).c_str(),
-                    protocols::engineStatus);
-        return 1;
-    }
-    protocols::ProtocolObject* object = protocols::createProtocol(kind, port);
+    std::unique_ptr<protocols::SerialPort> port =
+        protocols::bindPort(static_cast<int16_t>(handle), speed);
+    std::unique_ptr<protocols::TransferProtocol> object =
+        port != nullptr ? protocols::makeProtocol(kind, port.get()) : nullptr;
     if (object == nullptr) {
-        std::printf("status: %s (%u)\n", protocols::statusText(protocols::engineStatus).c_str(),
-                    protocols::engineStatus);
-        protocols::releasePort(port);
+        std::printf("status: %s (%u)\n", protocols::statusText(protocols::status::noMemory).c_str(),
+                    protocols::status::noMemory);
         return 1;
     }
 
     std::string shownText;
-    protocols::setProgressCallback(*object, [&shownText](protocols::ProtocolObject&, bool, bool) {
-        // A fast line may never make the engine wait: the stop request is looked at here too.
-        if (stopSignals > 0) session::state().abortTransferRequested = true;
-        const std::string text = protocols::statusText(protocols::engineStatus);
-        if (!text.empty() && text != shownText) {
-            std::printf("status: %s\n", text.c_str());
-            std::fflush(stdout);
-        }
-        shownText = text;
-    });
+    protocols::setProgressCallback(*object,
+                                   [&shownText](protocols::TransferProtocol& o, bool, bool) {
+                                       // A fast line may never make the engine wait: the stop
+                                       // request is looked at here too.
+                                       if (stopSignals > 0)
+                                           session::state().abortTransferRequested = true;
+                                       const std::string text = protocols::statusText(o.outcome);
+                                       if (!text.empty() && text != shownText) {
+                                           std::printf("status: %s\n", text.c_str());
+                                           std::fflush(stdout);
+                                       }
+                                       shownText = text;
+                                   });
     Outcome outcome;
     protocols::setFileEventCallback(
-        *object, [&outcome](protocols::ProtocolObject& o, uint8_t code) -> uint16_t {
+        *object, [&outcome](protocols::TransferProtocol& o, uint8_t code) -> uint16_t {
             std::printf("file: %s %s (errors %u)\n", fileEventText(code),
-                        printableName(protocols::getFileName(o)).c_str(),
-                        protocols::getErrorCount(o));
+                        printableName(o.fileName.str()).c_str(), o.errorCount);
             std::fflush(stdout);
             if (code == protocols::file_event::sending || code == protocols::file_event::receiving)
                 ++outcome.started;
@@ -390,24 +386,23 @@ int main(int argc, char** argv) {
             return 0;
         });
 
-    protocols::engineStatus = protocols::status::none;
+    protocols::TransferStatus finalStatus = protocols::status::none;
     if (sending) {
         protocols::TransferFileList& list = protocols::transferFileList();
         list = protocols::TransferFileList{};
         for (const std::string& file : files) list.add(dosPathOf(file));
         protocols::setSendName(*object, list.entries[0].str());
         protocols::setUploadRecovery(*object, resume);
-        protocols::transmitFiles(*object);
+        finalStatus = protocols::transmitFiles(*object);
     } else {
         if (!batch) {
             protocols::setReceiveName(*object, dosPathOf(files[0]));
             // A plain Xmodem receiver asks for the checksum from the start.
             if (kind == protocols::ProtocolKind::Xmodem)
-                object->base->checkKind = protocols::check_kind::checksum;
+                object->checkKind = protocols::check_kind::checksum;
         }
-        protocols::receiveFiles(*object);
+        finalStatus = protocols::receiveFiles(*object);
     }
-    const protocols::TransferStatus finalStatus = protocols::engineStatus;
     if (dialing) {
         // Let what is still queued for the far end go out before the call is hung up.
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -430,8 +425,8 @@ int main(int argc, char** argv) {
                     sending ? static_cast<int>(files.size()) : outcome.started);
     }
     std::fflush(stdout);
-    protocols::disposeProtocol(object);
-    protocols::releasePort(port);
+    object.reset();
+    port.reset();
     comm.close(handle);
     return allDone ? 0 : 1;
 }

@@ -189,14 +189,12 @@ class ZmodemTransmit : public EngineTest {
   protected:
     void SetUp() override {
         EngineTest::SetUp();
-        protocols::createZmodem(z, port, 0);
+        z = std::make_unique<protocols::ZmodemProtocol>(port.get());
         ASSERT_NE(z, nullptr);
-        z->b().retryLimit = 5;
-        z->b().headerTimeout = 182;
-        protocols::forceAcknowledge = false;
-        protocols::smallBlockCountdown = 0;
+        z->retryLimit = 5;
+        z->headerTimeout = 182;
         protocols::setFileEventCallback(
-            *z, [this](protocols::ProtocolObject&, uint8_t code) -> uint16_t {
+            *z, [this](protocols::TransferProtocol&, uint8_t code) -> uint16_t {
                 events.push_back(code);
                 return 0;
             });
@@ -215,7 +213,7 @@ class ZmodemTransmit : public EngineTest {
     }
     void TearDown() override {
         comm.setWriteHook(nullptr);
-        protocols::disposeZmodem(z);
+        z.reset();
         EngineTest::TearDown();
     }
 
@@ -300,7 +298,7 @@ class ZmodemTransmit : public EngineTest {
         };
     }
 
-    protocols::ZmodemProtocol* z = nullptr;
+    std::unique_ptr<protocols::ZmodemProtocol> z;
     int dataCount = 0;
     LineReader reader;
     std::vector<Frame> frames;
@@ -324,8 +322,8 @@ TEST_F(ZmodemTransmit, StartsTheReceiverAndOffersTheFileByItsLowerCaseNameSizeAn
         return wellBehaved(f);
     };
     const int64_t startMs = clock.millisecondOfDay();
-    protocols::transmit(*z);
-    EXPECT_EQ(protocols::engineStatus, protocols::status::none);
+    (void)protocols::transmit(*z);
+    EXPECT_EQ(z->outcome, protocols::status::none);
     EXPECT_EQ(events,
               (std::vector<uint8_t>{protocols::file_event::sending, protocols::file_event::sent}));
 
@@ -375,8 +373,8 @@ TEST_F(ZmodemTransmit, RepositionResendsFromTheAskedOffsetInSmallerSubpackets) {
     receiverWith([](const Frame&, int count) -> Bytes {
         return count == 2 ? hexHeader(protocols::zm::ZRPOS, 2000) : Bytes{};
     });
-    protocols::transmit(*z);
-    EXPECT_EQ(protocols::engineStatus, protocols::status::none);
+    (void)protocols::transmit(*z);
+    EXPECT_EQ(z->outcome, protocols::status::none);
     EXPECT_EQ(events,
               (std::vector<uint8_t>{protocols::file_event::sending, protocols::file_event::sent}));
     EXPECT_EQ(assembled(), contents);
@@ -428,8 +426,8 @@ TEST_F(ZmodemTransmit, SkippedOfferMovesOnToTheNextFile) {
         }
         return wellBehaved(f);
     };
-    protocols::transmit(*z);
-    EXPECT_EQ(protocols::engineStatus, protocols::status::none);
+    (void)protocols::transmit(*z);
+    EXPECT_EQ(z->outcome, protocols::status::none);
     EXPECT_EQ(events, (std::vector<uint8_t>{
                           protocols::file_event::sending, protocols::file_event::skippedByReceiver,
                           protocols::file_event::sending, protocols::file_event::sent}));
@@ -457,7 +455,7 @@ TEST_F(ZmodemTransmit, AFileCheckRequestIsAnsweredForTheLengthTheReceiverHolds) 
         if (f.kind == Frame::Subpacket && wasZfile) return hexHeader(protocols::zm::ZRPOS, 0);
         return wellBehaved(f);
     };
-    protocols::transmit(*z);
+    (void)protocols::transmit(*z);
     uint32_t first1000 = 0xFFFFFFFFu;
     for (std::size_t i = 0; i < 1000; ++i)
         first1000 = protocols::crc32Update(first1000, contents[i]);
@@ -500,15 +498,15 @@ TEST_F(ZmodemTransmit, ReceiverLeavingTheFileEarlyIsNotCountedAsSent) {
         reader = LineReader{};
         dataCount = 0;
         previousWasZfile = false;
-        protocols::readAhead = protocols::ReadAheadBuffer{};
+        port->readAhead = protocols::ReadAheadBuffer{};
         comm.line(handle).incoming.clear();
         const uint8_t type = c.answer;
         receiverWith([type](const Frame&, int count) -> Bytes {
             return count == 2 ? hexHeader(type, 0) : Bytes{};
         });
-        protocols::transmit(*z);
-        EXPECT_EQ(protocols::engineStatus, c.status) << c.name;
-        EXPECT_EQ(protocols::statusText(protocols::engineStatus),
+        (void)protocols::transmit(*z);
+        EXPECT_EQ(z->outcome, c.status) << c.name;
+        EXPECT_EQ(protocols::statusText(z->outcome),
                   c.status == protocols::status::none ? "" : "Zmodem Error")
             << c.name;
         EXPECT_EQ(events, (std::vector<uint8_t>{protocols::file_event::sending, c.event}))
@@ -525,9 +523,9 @@ TEST_F(ZmodemTransmit, UserAbortDuringTheDataCancelsAndFailsTheFile) {
         if (count == 2) session::state().abortTransferRequested = true;
         return {};
     });
-    protocols::transmit(*z);
+    (void)protocols::transmit(*z);
     session::state().abortTransferRequested = false;
-    EXPECT_NE(protocols::engineStatus, protocols::status::none);
+    EXPECT_NE(z->outcome, protocols::status::none);
     EXPECT_EQ(events, (std::vector<uint8_t>{protocols::file_event::sending,
                                             protocols::file_event::sendFailed}));
     // The receiver hears the cancel sequence, and no end of batch follows it.
@@ -554,9 +552,7 @@ TEST_F(ZmodemTransmit, RepositionAfterTheLastSubpacketNeverEndsTheFileShortOrSen
         reader = LineReader{};
         dataCount = 0;
         previousWasZfile = false;
-        forceAcknowledge = false;
-        smallBlockCountdown = 0;
-        readAhead = ReadAheadBuffer{};
+        port->readAhead = ReadAheadBuffer{};
         comm.line(handle).incoming.clear();
         const auto end = static_cast<int32_t>(size);
         receiverWith([](const Frame&, int count) -> Bytes {
@@ -569,8 +565,8 @@ TEST_F(ZmodemTransmit, RepositionAfterTheLastSubpacketNeverEndsTheFileShortOrSen
             }
             return dataAnswer(f);
         };
-        transmit(*z);
-        EXPECT_EQ(engineStatus, status::none);
+        (void)transmit(*z);
+        EXPECT_EQ(z->outcome, status::none);
         EXPECT_EQ(events, (std::vector<uint8_t>{file_event::sending, file_event::sent}));
         EXPECT_EQ(assembled(), contents);
         for (const Frame& f : frames) {
@@ -601,7 +597,7 @@ TEST_F(ZmodemTransmit, AZrinitFollowedByAnotherHeaderDoesNotRepeatTheOffer) {
         events.clear();
         reader = LineReader{};
         comm.line(handle).written.clear();
-        protocols::readAhead = protocols::ReadAheadBuffer{};
+        port->readAhead = protocols::ReadAheadBuffer{};
         writeHostFile("A.BIN", pattern(2000));
         listFiles({"C:\\A.BIN"});
         int zfileSubpackets = 0;
@@ -628,8 +624,8 @@ TEST_F(ZmodemTransmit, AZrinitFollowedByAnotherHeaderDoesNotRepeatTheOffer) {
             }
             return wellBehaved(f);
         };
-        protocols::transmit(*z);
-        EXPECT_EQ(protocols::engineStatus, protocols::status::none) << c.name;
+        (void)protocols::transmit(*z);
+        EXPECT_EQ(z->outcome, protocols::status::none) << c.name;
         EXPECT_EQ(events, (std::vector<uint8_t>{protocols::file_event::sending,
                                                 protocols::file_event::sent}))
             << c.name;

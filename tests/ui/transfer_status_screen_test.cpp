@@ -34,13 +34,11 @@ class TransferStatusScreen : public UiFixture {
         platform::Services services = platform::services();
         services.files = &oneFile;
         platform::install(services);
-        protocols::engineStatus = protocols::status::none;
-        protocols::createXmodem(xmodem, nullptr, true, false);
-        ASSERT_NE(xmodem, nullptr);
+        xmodem = std::make_unique<protocols::XmodemProtocol>(nullptr, true, false);
         ui::clearScreen();
     }
     void TearDown() override {
-        protocols::disposeXmodem(xmodem);
+        xmodem.reset();
         UiFixture::TearDown();
     }
 
@@ -52,10 +50,10 @@ class TransferStatusScreen : public UiFixture {
     }
     static std::string value(int row) { return cells(row, 22, 35); }
 
-    protocols::TransferProtocol& base() { return *xmodem->base; }
+    protocols::TransferProtocol& base() { return *xmodem; }
 
     OneFileDos oneFile;
-    protocols::XmodemProtocol* xmodem = nullptr;
+    std::unique_ptr<protocols::XmodemProtocol> xmodem;
 };
 
 TEST_F(TransferStatusScreen, TheFrameIsAStyle3BoxWithTheLabelsOfTheDirection) {
@@ -126,12 +124,10 @@ TEST_F(TransferStatusScreen, ProgressWritesTheObjectsCountersInPlace) {
 
 TEST_F(TransferStatusScreen, SpeedAndTimeLeftFollowTheClockFromTheFilesStart) {
     ui::drawStatusFrame(false);
-    protocols::ZmodemProtocol* zmodem = nullptr;
-    protocols::createZmodem(zmodem, nullptr, 0);
-    ASSERT_NE(zmodem, nullptr);
-    zmodem->base->fileName = "C:\\ZARN\\BIG.BIN";
-    zmodem->base->fileLength = 1'000'000;
-    zmodem->base->blockSize = 1024;
+    auto zmodem = std::make_unique<protocols::ZmodemProtocol>(nullptr);
+    zmodem->fileName = "C:\\ZARN\\BIG.BIN";
+    zmodem->fileLength = 1'000'000;
+    zmodem->blockSize = 1024;
     ui::onFileEvent(*zmodem, protocols::file_event::receiving);
     // The sender's length, not what lies on the disk.
     EXPECT_EQ(value(6), "1000000" + std::string(7, ' '));
@@ -139,12 +135,12 @@ TEST_F(TransferStatusScreen, SpeedAndTimeLeftFollowTheClockFromTheFilesStart) {
     EXPECT_EQ(value(14), std::string(14, ' '));  // no speed before a second has passed
 
     clock.advanceMilliseconds(2000);
-    zmodem->base->bytesTransferred = 200'000;
+    zmodem->bytesTransferred = 200'000;
     ui::onProgress(*zmodem);
     EXPECT_EQ(value(8).substr(0, 4), "20% ");
     EXPECT_EQ(value(14), "100000 bytes/s");
     EXPECT_EQ(value(15).substr(0, 5), "0:08 ");
-    protocols::disposeZmodem(zmodem);
+    zmodem.reset();
 
     // An Xmodem download knows no length.
     ui::drawStatusFrame(false);
@@ -157,12 +153,12 @@ TEST_F(TransferStatusScreen, SpeedAndTimeLeftFollowTheClockFromTheFilesStart) {
 }
 
 TEST_F(TransferStatusScreen, TheStatusLineChangesOnlyWithANewCodeThatHasAText) {
-    protocols::engineStatus = protocols::status::none;
+    xmodem->outcome = protocols::status::none;
     ui::drawStatusFrame(false);
     ui::onProgress(*xmodem);
     EXPECT_EQ(cells(16, 6, 30), std::string(25, ' '));
 
-    protocols::engineStatus = 2923;  // "Delay"
+    xmodem->outcome = 2923;  // "Delay"
     const std::string delay = protocols::statusText(2923);
     ASSERT_FALSE(delay.empty());
     ui::onProgress(*xmodem);
@@ -175,11 +171,11 @@ TEST_F(TransferStatusScreen, TheStatusLineChangesOnlyWithANewCodeThatHasAText) {
     EXPECT_EQ(cells(16, 6, 10), "stale");
 
     // A recorded code shows the text of its code; one without a text keeps the old one.
-    protocols::engineStatus = protocols::status::recorded + 2923;
+    xmodem->outcome = protocols::status::recorded + 2923;
     ui::onProgress(*xmodem);
     EXPECT_EQ(cells(16, 6, 5 + static_cast<int>(delay.size())), delay);
     ui::status_screen::writeAt("stale", 16, 6);
-    protocols::engineStatus = 12345;
+    xmodem->outcome = 12345;
     ASSERT_TRUE(protocols::statusText(12345).empty());
     ui::onProgress(*xmodem);
     EXPECT_EQ(cells(16, 6, 10), "stale");

@@ -203,7 +203,8 @@ void runTransfer(protocols::SerialPort* port) {
         protocols::setProgressCallback(
             *object, [](protocols::TransferProtocol& o, bool, bool) { ui::onProgress(o); });
         protocols::setFileEventCallback(
-            *object, [upload = run.upload](protocols::TransferProtocol& o, uint8_t code) {
+            *object,
+            [upload = run.upload](protocols::TransferProtocol& o, protocols::FileEvent code) {
                 countFileEvent(lastTally, code, factsOf(o, upload));
                 return ui::onFileEvent(o, code);
             });

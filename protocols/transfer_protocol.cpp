@@ -129,7 +129,7 @@ TransferProtocol::TransferProtocol(SerialPort* linePort, uint16_t options)
       progressCallback([](TransferProtocol&, bool, bool) {}),
       optionsWord(options),
       nextFileQuery(nextFileByMask),
-      fileEventCallback([](TransferProtocol&, uint8_t) -> uint16_t { return 0; }),
+      fileEventCallback([](TransferProtocol&, FileEvent) {}),
       acceptFileQuery([](TransferProtocol&) { return true; }),
       charsPerSecond(linePort != nullptr ? static_cast<uint16_t>(linePort->lineSpeed / 10) : 0),
       openForSending(defaultOpenForSending),
@@ -222,7 +222,7 @@ void updateTicksElapsed(TransferProtocol& object) {
     object.ticksElapsed = elapsedTicks(object.elapsedTimer);
 }
 
-void reportFileEvent(TransferProtocol& object, uint8_t code) {
+void reportFileEvent(TransferProtocol& object, FileEvent code) {
     if (object.fileEventCallback) object.fileEventCallback(object, code);
 }
 

@@ -33,24 +33,20 @@ const char* protocolKindName(ProtocolKind kind);
 // The kind of a name, compared without regard to case; false when there is none.
 bool protocolKindFromName(std::string_view name, ProtocolKind* kind);
 
-// Block checks in checkKind.
-namespace check_kind {
-inline constexpr uint8_t checksum = 1;
-inline constexpr uint8_t crc16 = 3;
-inline constexpr uint8_t crc32 = 4;
-}  // namespace check_kind
+// The block check a transfer uses.
+enum class CheckKind : uint8_t { none = 0, checksum = 1, crc16 = 3, crc32 = 4 };
 
-// Codes passed to fileEventCallback.
-namespace file_event {
-inline constexpr uint8_t receiving = 0;
-inline constexpr uint8_t received = 1;
-inline constexpr uint8_t receiveFailed = 2;
-inline constexpr uint8_t refused = 3;
-inline constexpr uint8_t sending = 4;
-inline constexpr uint8_t sent = 5;
-inline constexpr uint8_t sendFailed = 6;
-inline constexpr uint8_t skippedByReceiver = 7;
-}  // namespace file_event
+// What fileEventCallback is told about a file.
+enum class FileEvent : uint8_t {
+    receiving,
+    received,
+    receiveFailed,
+    refused,
+    sending,
+    sent,
+    sendFailed,
+    skippedByReceiver,
+};
 
 // Bits of optionsWord.
 namespace transfer_option {
@@ -69,7 +65,7 @@ inline constexpr int receiveWindowSize = 16384;
 struct TransferProtocol;
 
 using ProgressCallback = std::function<void(TransferProtocol&, bool starting, bool ending)>;
-using FileEventCallback = std::function<uint16_t(TransferProtocol&, uint8_t code)>;
+using FileEventCallback = std::function<void(TransferProtocol&, FileEvent event)>;
 using AcceptFileQuery = std::function<bool(TransferProtocol&)>;
 using NextFileQuery = std::function<bool(TransferProtocol&, session::CountedString<79>& name)>;
 using FileOperation = std::function<void(TransferProtocol&)>;
@@ -130,7 +126,7 @@ struct TransferProtocol {
     int32_t fileLength = 0;
     int32_t fileDate = 0;  // sending: the file's packed stamp
     ProgressCallback progressCallback;
-    uint8_t checkKind = 0;
+    CheckKind checkKind = CheckKind::none;
     uint16_t headerTimeout = 80;  // ticks
     uint16_t retryLimit = 4;
     uint16_t blockSize = 128;
@@ -213,7 +209,7 @@ void resetCounters(TransferProtocol& object);
 // ticksElapsed = elapsedTicks(elapsedTimer).
 void updateTicksElapsed(TransferProtocol& object);
 // The file-event callback, if any.
-void reportFileEvent(TransferProtocol& object, uint8_t code);
+void reportFileEvent(TransferProtocol& object, FileEvent code);
 
 // The default file operations (the fields hold them after construction).
 void defaultOpenForSending(TransferProtocol& object);

@@ -26,7 +26,7 @@ bool isBatch(ProtocolKind kind) {
 
 uint8_t startChar(const XmodemProtocol& object) {
     if (object.streaming) return G;
-    return object.checkKind == check_kind::crc16 ? C : NAK;
+    return object.checkKind == CheckKind::crc16 ? C : NAK;
 }
 
 void sendReply(XmodemProtocol& object, uint8_t reply) {
@@ -36,7 +36,7 @@ void sendReply(XmodemProtocol& object, uint8_t reply) {
 
 // The block check of data into out; answers how many bytes (2 for CRC-16, 1 for the sum).
 int checkInto(XmodemProtocol& object, const uint8_t* data, uint16_t size, uint8_t* out) {
-    if (object.checkKind == check_kind::crc16) {
+    if (object.checkKind == CheckKind::crc16) {
         const uint16_t crc = crc16Of(data, size);
         out[0] = static_cast<uint8_t>(crc >> 8);
         out[1] = static_cast<uint8_t>(crc & 0xFF);
@@ -83,17 +83,17 @@ bool readStartChar(XmodemProtocol& object) {
             object.outcome = status::cancelledAtStart;
             return true;
         case NAK:
-            base.checkKind = check_kind::checksum;
+            base.checkKind = CheckKind::checksum;
             stopStreaming(object);
             return true;
         case C:
-            base.checkKind = check_kind::crc16;
+            base.checkKind = CheckKind::crc16;
             if (base.kind == ProtocolKind::Xmodem) base.kind = ProtocolKind::XmodemCrc;
             stopStreaming(object);
             return true;
         case G:
             object.streaming = true;
-            base.checkKind = check_kind::crc16;
+            base.checkKind = CheckKind::crc16;
             return true;
         default:
             countError(object);
@@ -207,7 +207,7 @@ XmodemProtocol::XmodemProtocol(SerialPort* linePort, bool oneK, bool streamed)
                     : ProtocolKind::Xmodem;
     blockSize = use1K ? 1024 : 128;
     headerByte = use1K ? STX : SOH;
-    checkKind = check_kind::crc16;
+    checkKind = CheckKind::crc16;
 }
 
 void setAckTimeout(XmodemProtocol& object, uint8_t ticks) {
@@ -218,7 +218,7 @@ TransferStatus xmodemTransmit(XmodemProtocol& object) {
     TransferProtocol& base = object;
     base.findFirstPending = true;
     resetCounters(object);
-    base.checkKind = check_kind::checksum;
+    base.checkKind = CheckKind::checksum;
     showFirstProgress(object);
     if (!base.nextFileQuery(object, base.fileName)) {
         showLastProgress(object);
@@ -243,7 +243,7 @@ void sendFileData(XmodemProtocol& object) {
         return;
     }
     base.fileName = session::upperCase(base.fileName.str());
-    reportFileEvent(object, file_event::sending);
+    reportFileEvent(object, FileEvent::sending);
     object.outcome = status::none;
     base.openForSending(object);
     bool last = false;
@@ -314,9 +314,9 @@ void sendFileData(XmodemProtocol& object) {
     showLastProgress(object);
     if (object.outcome == status::endOfFile) {
         object.outcome = status::none;
-        reportFileEvent(object, file_event::sent);
+        reportFileEvent(object, FileEvent::sent);
     } else {
-        reportFileEvent(object, file_event::sendFailed);
+        reportFileEvent(object, FileEvent::sendFailed);
     }
     releaseBlock(buffer, blockBufferSize);
 }
@@ -478,7 +478,7 @@ void receiveFileData(XmodemProtocol& object) {
     }
     base.fileName = session::upperCase(base.fileName.str());
     object.discarding = false;
-    reportFileEvent(object, file_event::receiving);
+    reportFileEvent(object, FileEvent::receiving);
     if (base.acceptFileQuery && !base.acceptFileQuery(object)) {
         refused = true;
         sendCancel(object);
@@ -524,12 +524,12 @@ void receiveFileData(XmodemProtocol& object) {
     base.closeAfterReceiving(object);
     if (object.outcome == status::endOfFile && object.discarding) {
         object.outcome = status::none;
-        reportFileEvent(object, file_event::refused);
+        reportFileEvent(object, FileEvent::refused);
     } else if (object.outcome == status::endOfFile) {
         object.outcome = status::none;
-        reportFileEvent(object, file_event::received);
+        reportFileEvent(object, FileEvent::received);
     } else {
-        reportFileEvent(object, refused ? file_event::refused : file_event::receiveFailed);
+        reportFileEvent(object, refused ? FileEvent::refused : FileEvent::receiveFailed);
     }
     showLastProgress(object);
     releaseBlock(buffer, blockBufferSize);
@@ -595,8 +595,8 @@ BlockOutcome receiveBlock(XmodemProtocol& object, uint8_t* buffer, uint16_t& siz
                         ++timeouts;
                         // A sender that does not answer C may know only the checksum; once
                         // a block has come, a silent line is a stall, never that.
-                        if (timeouts == 3 && started && base.checkKind == check_kind::crc16) {
-                            base.checkKind = check_kind::checksum;
+                        if (timeouts == 3 && started && base.checkKind == CheckKind::crc16) {
+                            base.checkKind = CheckKind::checksum;
                             reply = NAK;
                             base.blockErrors = 0;
                             timeouts = 0;
@@ -707,7 +707,7 @@ BlockOutcome receiveBlock(XmodemProtocol& object, uint8_t* buffer, uint16_t& siz
             if (got < base.blockSize) rejected = true;
         }
         if (!rejected) {
-            if (base.checkKind == check_kind::crc16) {
+            if (base.checkKind == CheckKind::crc16) {
                 const uint8_t high = readBodyByte();
                 const uint8_t low = readBodyByte();
                 const uint16_t crc = crc16Of(buffer, base.blockSize);

@@ -183,7 +183,7 @@ TransferStatus ymodemReceive(XmodemProtocol& object) {
         std::memset(buffer, 0, sizeof buffer);
         // A streaming receiver asks for the header with G, so that the sender streams.
         uint8_t reply = object.streaming ? G : C;
-        base.checkKind = check_kind::crc16;
+        base.checkKind = CheckKind::crc16;
         object.use1K = false;
         uint16_t size = 128;
         object.firstBlockNumber = 0;
@@ -236,7 +236,7 @@ TransferStatus ymodemReceive(XmodemProtocol& object) {
 
         base.bytesTransferred = 0;
         base.ticksElapsed = 0;
-        base.checkKind = check_kind::crc16;
+        base.checkKind = CheckKind::crc16;
         useDataBlocks(object);
         receiveFileData(object);
         if (object.outcome != status::none) {

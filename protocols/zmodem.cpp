@@ -12,7 +12,7 @@ ZmodemProtocol::ZmodemProtocol(SerialPort* linePort, uint16_t options)
       managementOption(zm::ZMNEW),
       byteTimeout(364) {
     kind = ProtocolKind::Zmodem;
-    checkKind = check_kind::crc32;
+    checkKind = CheckKind::crc32;
     blockSize = 1024;
     headerTimeout = 1092;
     openForReceiving = [](TransferProtocol& object) {

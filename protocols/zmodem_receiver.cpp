@@ -179,7 +179,7 @@ void receiveFile(ZmodemProtocol& z) {
 
     parseFileInfo(z);
     progress(z);
-    reportFileEvent(z, file_event::receiving);
+    reportFileEvent(z, FileEvent::receiving);
 
     enum class Step { Reposition, NextHeader, Data, Close, Report };
     Step step = Step::Reposition;
@@ -361,11 +361,11 @@ void receiveFile(ZmodemProtocol& z) {
     }
 
     if (z.outcome == status::endOfFile) {
-        reportFileEvent(z, file_event::received);
+        reportFileEvent(z, FileEvent::received);
     } else if (skipped) {
-        reportFileEvent(z, file_event::refused);
+        reportFileEvent(z, FileEvent::refused);
     } else {
-        reportFileEvent(z, file_event::receiveFailed);
+        reportFileEvent(z, FileEvent::receiveFailed);
     }
 }
 

@@ -68,7 +68,7 @@ void awaitReceiver(ZmodemProtocol& z) {
                     z.crc32Allowed = (z.receivedHeader[3] & zm::CANFC32) != 0;
                     z.escapeControls = (z.receivedHeader[3] & zm::ESCCTL) != 0;
                     z.escapeEighthBit = (z.receivedHeader[3] & zm::ESC8) != 0;
-                    base.checkKind = z.crc32Allowed ? check_kind::crc32 : check_kind::crc16;
+                    base.checkKind = z.crc32Allowed ? CheckKind::crc32 : CheckKind::crc16;
                     return;
                 case zm::ZCHALLENGE:
                     setHeaderPosition(z.sendHeader, base.filePosition);
@@ -248,7 +248,7 @@ void sendFile(ZmodemProtocol& z) {
     bool skipped = false;
     z.skippedDuringData = false;
     base.fileName = session::upperCase(base.fileName.str());
-    reportFileEvent(z, file_event::sending);
+    reportFileEvent(z, FileEvent::sending);
     base.openForSending(z);
     if (z.outcome != status::none) return;
     startTimer(base.elapsedTimer, TicksPerDay);
@@ -362,11 +362,11 @@ void sendFile(ZmodemProtocol& z) {
     z.noteFailure(drainTransmitQueue(*z.port));
     if (z.skippedDuringData && z.outcome == status::none) skipped = true;
     if (skipped) {
-        reportFileEvent(z, file_event::skippedByReceiver);
+        reportFileEvent(z, FileEvent::skippedByReceiver);
     } else if (z.outcome == status::none) {
-        reportFileEvent(z, file_event::sent);
+        reportFileEvent(z, FileEvent::sent);
     } else {
-        reportFileEvent(z, file_event::sendFailed);
+        reportFileEvent(z, FileEvent::sendFailed);
     }
 }
 

@@ -113,23 +113,23 @@ std::string printableName(const std::string& name) {
     return out;
 }
 
-const char* fileEventText(uint8_t code) {
+const char* fileEventText(protocols::FileEvent code) {
     switch (code) {
-        case protocols::file_event::receiving:
+        case protocols::FileEvent::receiving:
             return "receiving";
-        case protocols::file_event::received:
+        case protocols::FileEvent::received:
             return "received";
-        case protocols::file_event::receiveFailed:
+        case protocols::FileEvent::receiveFailed:
             return "receive failed";
-        case protocols::file_event::refused:
+        case protocols::FileEvent::refused:
             return "refused";
-        case protocols::file_event::sending:
+        case protocols::FileEvent::sending:
             return "sending";
-        case protocols::file_event::sent:
+        case protocols::FileEvent::sent:
             return "sent";
-        case protocols::file_event::sendFailed:
+        case protocols::FileEvent::sendFailed:
             return "send failed";
-        case protocols::file_event::skippedByReceiver:
+        case protocols::FileEvent::skippedByReceiver:
             return "skipped by receiver";
         default:
             return "unknown";
@@ -369,21 +369,19 @@ int main(int argc, char** argv) {
                                    });
     Outcome outcome;
     protocols::setFileEventCallback(
-        *object, [&outcome](protocols::TransferProtocol& o, uint8_t code) -> uint16_t {
+        *object, [&outcome](protocols::TransferProtocol& o, protocols::FileEvent code) {
             std::printf("file: %s %s (errors %u)\n", fileEventText(code),
                         printableName(o.fileName.str()).c_str(), o.errorCount);
             std::fflush(stdout);
-            if (code == protocols::file_event::sending || code == protocols::file_event::receiving)
+            if (code == protocols::FileEvent::sending || code == protocols::FileEvent::receiving)
                 ++outcome.started;
-            if (code == protocols::file_event::sent || code == protocols::file_event::received)
+            if (code == protocols::FileEvent::sent || code == protocols::FileEvent::received)
                 ++outcome.completed;
-            if (code == protocols::file_event::receiveFailed ||
-                code == protocols::file_event::sendFailed ||
-                code == protocols::file_event::refused ||
-                code == protocols::file_event::skippedByReceiver) {
+            if (code == protocols::FileEvent::receiveFailed ||
+                code == protocols::FileEvent::sendFailed || code == protocols::FileEvent::refused ||
+                code == protocols::FileEvent::skippedByReceiver) {
                 ++outcome.failed;
             }
-            return 0;
         });
 
     protocols::TransferStatus finalStatus = protocols::status::none;
@@ -399,7 +397,7 @@ int main(int argc, char** argv) {
             protocols::setReceiveName(*object, dosPathOf(files[0]));
             // A plain Xmodem receiver asks for the checksum from the start.
             if (kind == protocols::ProtocolKind::Xmodem)
-                object->checkKind = protocols::check_kind::checksum;
+                object->checkKind = protocols::CheckKind::checksum;
         }
         finalStatus = protocols::receiveFiles(*object);
     }

@@ -198,9 +198,8 @@ void onProgress(protocols::TransferProtocol& object) {
     writeAt(line, row::status, statusColumn);
 }
 
-uint16_t onFileEvent(protocols::TransferProtocol& object, uint8_t code) {
-    if (code != protocols::file_event::receiving && code != protocols::file_event::sending)
-        return 0;
+uint16_t onFileEvent(protocols::TransferProtocol& object, protocols::FileEvent code) {
+    if (code != protocols::FileEvent::receiving && code != protocols::FileEvent::sending) return 0;
     for (int r = row::firstValue; r <= row::lastValue; ++r) writeValue("", r);
     writeAt(protocols::shortName(object).substr(0, shownNameLimit), row::fileName, valueColumn);
     // A download shows the length its sender gave (not an older file of that name here); an
@@ -212,7 +211,7 @@ uint16_t onFileEvent(protocols::TransferProtocol& object, uint8_t code) {
     writeValue(size < 0 ? "unknown" : session::numberToText(size), row::fileSize);
     fileClock = FileClock{};
     const char* direction =
-        code == protocols::file_event::receiving ? "Receiving via " : "Sending via ";
+        code == protocols::FileEvent::receiving ? "Receiving via " : "Sending via ";
     writeAt(std::string(direction) + protocols::protocolKindName(object.kind), row::title,
             titleColumn);
     return 0;

@@ -35,7 +35,7 @@ void onProgress(protocols::TransferProtocol& object);
 // value column and shows the file's name, its size on disk and the direction and protocol.
 // Answers the pending file-error code: the file operations report their own errors, so there is
 // never one pending (0).
-uint16_t onFileEvent(protocols::TransferProtocol& object, uint8_t code);
+uint16_t onFileEvent(protocols::TransferProtocol& object, protocols::FileEvent code);
 // The status code whose text the status line shows (or would, had it a text).
 protocols::TransferStatus lastShownStatus();
 

@@ -168,16 +168,17 @@ inline void receiveFromLine(ProtocolKind kind, const uint8_t* data, size_t size)
             std::fprintf(stderr, "fuzz: status %u %s at byte %zu\n", o.outcome, text.c_str(), next);
         }
     });
-    setFileEventCallback(*object, [](TransferProtocol& o, uint8_t code) -> uint16_t {
+    setFileEventCallback(*object, [](TransferProtocol& o, FileEvent code) {
         const std::string name = o.fileName.str();
-        if (verbose) std::fprintf(stderr, "fuzz: file event %u %s\n", code, name.c_str());
-        return 0;
+        if (verbose)
+            std::fprintf(stderr, "fuzz: file event %u %s\n", static_cast<unsigned>(code),
+                         name.c_str());
     });
     const bool batch = kind == ProtocolKind::Ymodem || kind == ProtocolKind::YmodemG ||
                        kind == ProtocolKind::Zmodem;
     if (!batch) setReceiveName(*object, "C:\\RECEIVED.BIN");
     // A plain Xmodem receiver asks for the checksum from the start.
-    if (kind == ProtocolKind::Xmodem) object->checkKind = check_kind::checksum;
+    if (kind == ProtocolKind::Xmodem) object->checkKind = CheckKind::checksum;
     const TransferStatus outcome = receiveFiles(*object);
     if (verbose) {
         std::fprintf(stderr, "fuzz: status %u after %ld yields%s\n", outcome, yields,

@@ -41,10 +41,8 @@ class CarrierLoss : public EngineTest {
             if (answer) answer(bytes, count);
             maybeDrop();
         });
-        setFileEventCallback(object, [this](TransferProtocol&, uint8_t code) -> uint16_t {
-            events.push_back(code);
-            return 0;
-        });
+        setFileEventCallback(object,
+                             [this](TransferProtocol&, FileEvent code) { events.push_back(code); });
         outcome = upload ? transmitFiles(object) : receiveFiles(object);
         onYield = [this] { clock.advanceMilliseconds(yieldMilliseconds); };
         comm.setWriteHook(nullptr);
@@ -64,7 +62,7 @@ class CarrierLoss : public EngineTest {
 
     std::function<void(const uint8_t*, int)> answer;
     std::function<void()> atFirstYield;
-    std::vector<uint8_t> events;
+    std::vector<FileEvent> events;
     TransferStatus outcome = status::none;  // of the last runUntilTheCarrierGoes
     int quietYields = 0;
 };
@@ -125,7 +123,7 @@ TEST_F(CarrierLoss, ADownloadEndsAsFailedWithinTwoSeconds) {
         EXPECT_LT(afterLoss, 2000);
         EXPECT_NE(outcome, status::none);
         ASSERT_FALSE(events.empty());
-        EXPECT_EQ(events.back(), file_event::receiveFailed);
+        EXPECT_EQ(events.back(), FileEvent::receiveFailed);
         EXPECT_TRUE(port->carrierLost);
         port.reset();
         comm.line(handle).carrier = platform::Carrier::Unknown;
@@ -189,7 +187,7 @@ TEST_F(CarrierLoss, AnUploadEndsAsFailedWithinTwoSeconds) {
         EXPECT_LT(afterLoss, 2000);
         EXPECT_NE(outcome, status::none);
         ASSERT_FALSE(events.empty());
-        EXPECT_EQ(events.back(), file_event::sendFailed);
+        EXPECT_EQ(events.back(), FileEvent::sendFailed);
         // Nothing near the whole file went out after the loss.
         EXPECT_LT(writtenCount(), 20000u);
         port.reset();
@@ -218,7 +216,7 @@ TEST_F(CarrierLoss, ASendHeldUpByAFullQueueEndsWhenTheCarrierGoes) {
     answer = nullptr;
     EXPECT_LT(afterLoss, 2000);
     ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.back(), file_event::sendFailed);
+    EXPECT_EQ(events.back(), FileEvent::sendFailed);
 }
 
 // A line whose carrier was absent from the start (a cable without DCD) is not taken for one

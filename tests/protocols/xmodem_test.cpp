@@ -41,9 +41,8 @@ class XmodemTest : public EngineTest {
         protocols::setAckTimeout(*xmodem, 182);
         protocols::setHandshake(*xmodem, 182, 5);
         protocols::setFileEventCallback(
-            *xmodem, [this](protocols::TransferProtocol&, uint8_t code) -> uint16_t {
+            *xmodem, [this](protocols::TransferProtocol&, protocols::FileEvent code) {
                 events.push_back(code);
-                return 0;
             });
     }
     void answer(std::vector<uint8_t> bytes, int times = 1) {
@@ -58,7 +57,7 @@ class XmodemTest : public EngineTest {
             if (h == SOH || h == STX) {
                 headers.push_back(h);
                 at += 3 + (h == STX ? 1024 : 128) +
-                      (xmodem->checkKind == protocols::check_kind::crc16 ? 2 : 1);
+                      (xmodem->checkKind == protocols::CheckKind::crc16 ? 2 : 1);
             } else {
                 ++at;
             }
@@ -70,7 +69,7 @@ class XmodemTest : public EngineTest {
     std::deque<std::vector<uint8_t>> answers;
     bool firstAnswer = true;
     std::size_t answeredAt = 0;
-    std::vector<uint8_t> events;
+    std::vector<protocols::FileEvent> events;
 };
 
 TEST_F(XmodemTest, TheReceiversStartCharacterChoosesTheCheck) {
@@ -84,8 +83,8 @@ TEST_F(XmodemTest, TheReceiversStartCharacterChoosesTheCheck) {
     (void)protocols::xmodemTransmit(*xmodem);
     EXPECT_EQ(xmodem->outcome, 0);
     EXPECT_EQ(xmodem->kind, protocols::ProtocolKind::XmodemCrc);
-    EXPECT_EQ(events,
-              (std::vector<uint8_t>{protocols::file_event::sending, protocols::file_event::sent}));
+    EXPECT_EQ(events, (std::vector<protocols::FileEvent>{protocols::FileEvent::sending,
+                                                         protocols::FileEvent::sent}));
     const auto written = comm.takeWritten(handle);
     std::vector<uint8_t> first(content.begin(), content.begin() + 128);
     std::vector<uint8_t> second(content.begin() + 128, content.end());
@@ -142,7 +141,7 @@ TEST_F(XmodemTest, TheSeventhFailureCancels) {
     answer({NAK}, 6);
     (void)protocols::xmodemTransmit(*xmodem);
     EXPECT_EQ(xmodem->outcome, protocols::status::tooManyErrors);
-    EXPECT_EQ(events.back(), protocols::file_event::sendFailed);
+    EXPECT_EQ(events.back(), protocols::FileEvent::sendFailed);
     const auto written = comm.takeWritten(handle);
     EXPECT_EQ(blockHeaders(written).size(), 6u);
     EXPECT_EQ(std::vector<uint8_t>(written.end() - 3, written.end()),
@@ -156,8 +155,8 @@ TEST_F(XmodemTest, ASilentSenderIsGivenUpAfterEightPeriods) {
     (void)protocols::xmodemReceive(*xmodem);
     const int64_t waited = clock.millisecondOfDay() - start;
     EXPECT_EQ(xmodem->outcome, protocols::status::timedOut);
-    EXPECT_EQ(events, (std::vector<uint8_t>{protocols::file_event::receiving,
-                                            protocols::file_event::receiveFailed}));
+    EXPECT_EQ(events, (std::vector<protocols::FileEvent>{protocols::FileEvent::receiving,
+                                                         protocols::FileEvent::receiveFailed}));
     auto written = comm.takeWritten(handle);
     ASSERT_GE(written.size(), 11u);
     EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.begin() + 8),
@@ -210,7 +209,7 @@ TEST_F(XmodemTest, AnAbortedDownloadEndsAtOnceCancelledAndFailed) {
         EXPECT_LT(clock.millisecondOfDay() - abortedAt, 2000);
         EXPECT_EQ(xmodem->outcome, status::userAbort);
         EXPECT_EQ(statusText(xmodem->outcome), "Aborted");
-        EXPECT_EQ(events.back(), file_event::receiveFailed);
+        EXPECT_EQ(events.back(), protocols::FileEvent::receiveFailed);
         const auto written = comm.takeWritten(handle);
         ASSERT_GE(written.size(), 3u);
         EXPECT_EQ(std::vector<uint8_t>(written.end() - 3, written.end()),
@@ -229,7 +228,7 @@ TEST_F(XmodemTest, ARepeatedBlockIsAcknowledgedAndWrittenOnce) {
     answer({EOT});
     (void)protocols::xmodemReceive(*xmodem);
     EXPECT_EQ(xmodem->outcome, 0);
-    EXPECT_EQ(events.back(), protocols::file_event::received);
+    EXPECT_EQ(events.back(), protocols::FileEvent::received);
     auto expected = one;
     expected.insert(expected.end(), two.begin(), two.end());
     EXPECT_EQ(readHostFile("IN.BIN"), expected);
@@ -248,7 +247,7 @@ TEST_F(XmodemTest, AProgramFileNamedForADownloadIsRefusedAndKept) {
         answer({EOT});
         (void)protocols::xmodemReceive(*xmodem);
         EXPECT_EQ(xmodem->outcome, protocols::status::recorded + protocols::status::fileRefused);
-        EXPECT_EQ(events.back(), protocols::file_event::refused);
+        EXPECT_EQ(events.back(), protocols::FileEvent::refused);
         const std::vector<uint8_t> line = comm.takeWritten(handle);
         EXPECT_EQ(std::count(line.begin(), line.end(), CAN), 3);  // the sender hears it at once
         xmodem.reset();
@@ -267,7 +266,7 @@ TEST_F(XmodemTest, ABlockOutOfSequenceCancels) {
     answer(xmodemBlock(3, pattern(128, 3), true));
     (void)protocols::xmodemReceive(*xmodem);
     EXPECT_EQ(xmodem->outcome, protocols::status::outOfSequence);
-    EXPECT_EQ(events.back(), protocols::file_event::receiveFailed);
+    EXPECT_EQ(events.back(), protocols::FileEvent::receiveFailed);
     EXPECT_EQ(readHostFile("IN.BIN"), pattern(128, 1));  // what arrived stays
 }
 
@@ -310,7 +309,7 @@ TEST_F(XmodemTest, AnAbortedUploadOffersTheEndButIsNotReportedAsSent) {
     });
     (void)protocols::xmodemTransmit(*xmodem);
     EXPECT_EQ(xmodem->outcome, protocols::status::userAbort);
-    EXPECT_EQ(events.back(), protocols::file_event::sendFailed);
+    EXPECT_EQ(events.back(), protocols::FileEvent::sendFailed);
     const auto written = comm.takeWritten(handle);
     EXPECT_EQ(blockHeaders(written).size(), 2u);
     EXPECT_EQ(written.back(), EOT);

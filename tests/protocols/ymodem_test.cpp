@@ -272,9 +272,8 @@ TEST_F(YmodemSendTest, AStartCharacterRightBehindTheAcknowledgementIsKept) {
     }
     int events = 0;
     protocols::setFileEventCallback(*ymodem,
-                                    [&](protocols::TransferProtocol&, uint8_t code) -> uint16_t {
-                                        if (code == protocols::file_event::sent) ++events;
-                                        return 0;
+                                    [&](protocols::TransferProtocol&, protocols::FileEvent code) {
+                                        if (code == protocols::FileEvent::sent) ++events;
                                     });
     const int64_t start = clock.millisecondOfDay();
     (void)protocols::ymodemTransmit(*ymodem);

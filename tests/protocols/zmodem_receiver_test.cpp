@@ -370,11 +370,10 @@ TEST_F(ZmodemReceiver, DamagedHeaderIsNotTakenForTheEndOfTheFile) {
 TEST_F(ZmodemReceiver, FrameEndedBeforeTheEndOfTheFileLetsLaterDataIn) {
     // A sender that answers a reposition ends its frame with an empty ZCRCE, then starts a new
     // one: the file was closed at the ZCRCE, and the data after it still reaches the disk.
-    std::vector<uint8_t> events;
+    std::vector<protocols::FileEvent> events;
     protocols::setFileEventCallback(
-        *z, [&events](protocols::TransferProtocol&, uint8_t code) -> uint16_t {
+        *z, [&events](protocols::TransferProtocol&, protocols::FileEvent code) {
             events.push_back(code);
-            return 0;
         });
     feed(join({zfile(std::string("split.txt\0"
                                  "11",
@@ -387,8 +386,8 @@ TEST_F(ZmodemReceiver, FrameEndedBeforeTheEndOfTheFileLetsLaterDataIn) {
     (void)protocols::receive(*z);
     EXPECT_EQ(z->outcome, protocols::status::none);
     EXPECT_EQ(fileText("SPLIT.TXT"), "hello world");
-    EXPECT_EQ(events, (std::vector<uint8_t>{protocols::file_event::receiving,
-                                            protocols::file_event::received}));
+    EXPECT_EQ(events, (std::vector<protocols::FileEvent>{protocols::FileEvent::receiving,
+                                                         protocols::FileEvent::received}));
 }
 
 TEST_F(ZmodemReceiver, AttentionFromZsinitPrecedesEveryReposition) {
@@ -428,11 +427,10 @@ TEST_F(ZmodemReceiver, AttentionFromZsinitPrecedesEveryReposition) {
 }
 
 TEST_F(ZmodemReceiver, HopelessLineFailsTheFileAndKeepsOnlyCheckedData) {
-    std::vector<uint8_t> events;
+    std::vector<protocols::FileEvent> events;
     protocols::setFileEventCallback(
-        *z, [&events](protocols::TransferProtocol&, uint8_t code) -> uint16_t {
+        *z, [&events](protocols::TransferProtocol&, protocols::FileEvent code) {
             events.push_back(code);
-            return 0;
         });
     Bytes line = join({zfile(std::string("lost.bin\0"
                                          "1000",
@@ -448,8 +446,8 @@ TEST_F(ZmodemReceiver, HopelessLineFailsTheFileAndKeepsOnlyCheckedData) {
     feed(line);
     (void)protocols::receive(*z);
     EXPECT_EQ(z->outcome, protocols::status::recorded + protocols::status::badCheck);
-    EXPECT_EQ(events, (std::vector<uint8_t>{protocols::file_event::receiving,
-                                            protocols::file_event::receiveFailed}));
+    EXPECT_EQ(events, (std::vector<protocols::FileEvent>{protocols::FileEvent::receiving,
+                                                         protocols::FileEvent::receiveFailed}));
     EXPECT_EQ(fileText("LOST.BIN"), "good");
     std::vector<Sent> repositions;
     for (const Sent& s : hexHeadersIn(take())) {
@@ -500,10 +498,9 @@ TEST_F(ZmodemReceiver, AbortEndsTheReceiveAtOnceAsAFailure) {
         comm.line().incoming.clear();
         take();
         std::memset(z->attention, 0, sizeof z->attention);
-        std::vector<uint8_t> events;
-        setFileEventCallback(*z, [&events](TransferProtocol&, uint8_t code) -> uint16_t {
+        std::vector<protocols::FileEvent> events;
+        setFileEventCallback(*z, [&events](TransferProtocol&, protocols::FileEvent code) {
             events.push_back(code);
-            return 0;
         });
         feed(c.line);
 
@@ -537,7 +534,7 @@ TEST_F(ZmodemReceiver, AbortEndsTheReceiveAtOnceAsAFailure) {
         EXPECT_LT(nowMs() - abortedAtMs, 3000);
         EXPECT_EQ(z->outcome, status::cancelled);
         if (!c.line.empty() && c.line != pausingAttention) {
-            EXPECT_EQ(events.back(), file_event::receiveFailed);
+            EXPECT_EQ(events.back(), protocols::FileEvent::receiveFailed);
         }
         const Bytes line = take();
         const Bytes cancels(8, zm::CAN);

@@ -194,9 +194,8 @@ class ZmodemTransmit : public EngineTest {
         z->retryLimit = 5;
         z->headerTimeout = 182;
         protocols::setFileEventCallback(
-            *z, [this](protocols::TransferProtocol&, uint8_t code) -> uint16_t {
+            *z, [this](protocols::TransferProtocol&, protocols::FileEvent code) {
                 events.push_back(code);
-                return 0;
             });
         comm.setWriteHook([this](int, const uint8_t* bytes, int count) {
             for (Frame frame : reader.take(bytes, count)) {
@@ -302,7 +301,7 @@ class ZmodemTransmit : public EngineTest {
     int dataCount = 0;
     LineReader reader;
     std::vector<Frame> frames;
-    std::vector<uint8_t> events;
+    std::vector<protocols::FileEvent> events;
     std::function<Bytes(const Frame&)> answer;
     bool previousWasZfile = false;
 };
@@ -324,8 +323,8 @@ TEST_F(ZmodemTransmit, StartsTheReceiverAndOffersTheFileByItsLowerCaseNameSizeAn
     const int64_t startMs = clock.millisecondOfDay();
     (void)protocols::transmit(*z);
     EXPECT_EQ(z->outcome, protocols::status::none);
-    EXPECT_EQ(events,
-              (std::vector<uint8_t>{protocols::file_event::sending, protocols::file_event::sent}));
+    EXPECT_EQ(events, (std::vector<protocols::FileEvent>{protocols::FileEvent::sending,
+                                                         protocols::FileEvent::sent}));
 
     const Bytes line = comm.line(handle).written;
     ASSERT_GE(line.size(), 3u);
@@ -375,8 +374,8 @@ TEST_F(ZmodemTransmit, RepositionResendsFromTheAskedOffsetInSmallerSubpackets) {
     });
     (void)protocols::transmit(*z);
     EXPECT_EQ(z->outcome, protocols::status::none);
-    EXPECT_EQ(events,
-              (std::vector<uint8_t>{protocols::file_event::sending, protocols::file_event::sent}));
+    EXPECT_EQ(events, (std::vector<protocols::FileEvent>{protocols::FileEvent::sending,
+                                                         protocols::FileEvent::sent}));
     EXPECT_EQ(assembled(), contents);
 
     std::vector<int32_t> dataPositions;
@@ -428,9 +427,9 @@ TEST_F(ZmodemTransmit, SkippedOfferMovesOnToTheNextFile) {
     };
     (void)protocols::transmit(*z);
     EXPECT_EQ(z->outcome, protocols::status::none);
-    EXPECT_EQ(events, (std::vector<uint8_t>{
-                          protocols::file_event::sending, protocols::file_event::skippedByReceiver,
-                          protocols::file_event::sending, protocols::file_event::sent}));
+    EXPECT_EQ(events, (std::vector<protocols::FileEvent>{
+                          protocols::FileEvent::sending, protocols::FileEvent::skippedByReceiver,
+                          protocols::FileEvent::sending, protocols::FileEvent::sent}));
     // No data for the skipped file: the frames after its offer are the next offer.
     const std::vector<uint8_t> types = headerTypes();
     ASSERT_GE(types.size(), 4u);
@@ -480,15 +479,15 @@ TEST_F(ZmodemTransmit, ReceiverLeavingTheFileEarlyIsNotCountedAsSent) {
         const char* name;
         uint8_t answer;  // sent by the receiver after the second data subpacket
         protocols::TransferStatus status;
-        uint8_t event;
+        protocols::FileEvent event;
     };
     const std::vector<Case> cases = {
         {"next file asked for", protocols::zm::ZRINIT, protocols::status::zmodemError,
-         protocols::file_event::sendFailed},
+         protocols::FileEvent::sendFailed},
         {"batch ended", protocols::zm::ZFIN, protocols::status::zmodemError,
-         protocols::file_event::sendFailed},
+         protocols::FileEvent::sendFailed},
         {"file skipped", protocols::zm::ZSKIP, protocols::status::none,
-         protocols::file_event::skippedByReceiver},
+         protocols::FileEvent::skippedByReceiver},
     };
     writeHostFile("LONG.BIN", pattern(8000));
     for (const Case& c : cases) {
@@ -509,7 +508,8 @@ TEST_F(ZmodemTransmit, ReceiverLeavingTheFileEarlyIsNotCountedAsSent) {
         EXPECT_EQ(protocols::statusText(z->outcome),
                   c.status == protocols::status::none ? "" : "Zmodem Error")
             << c.name;
-        EXPECT_EQ(events, (std::vector<uint8_t>{protocols::file_event::sending, c.event}))
+        EXPECT_EQ(events,
+                  (std::vector<protocols::FileEvent>{protocols::FileEvent::sending, c.event}))
             << c.name;
         // The rest of the file never went out.
         EXPECT_LT(assembled().size(), 8000u) << c.name;
@@ -526,8 +526,8 @@ TEST_F(ZmodemTransmit, UserAbortDuringTheDataCancelsAndFailsTheFile) {
     (void)protocols::transmit(*z);
     session::state().abortTransferRequested = false;
     EXPECT_NE(z->outcome, protocols::status::none);
-    EXPECT_EQ(events, (std::vector<uint8_t>{protocols::file_event::sending,
-                                            protocols::file_event::sendFailed}));
+    EXPECT_EQ(events, (std::vector<protocols::FileEvent>{protocols::FileEvent::sending,
+                                                         protocols::FileEvent::sendFailed}));
     // The receiver hears the cancel sequence, and no end of batch follows it.
     const Bytes line = comm.line(handle).written;
     const Bytes cancels(8, protocols::zm::CAN);
@@ -567,7 +567,8 @@ TEST_F(ZmodemTransmit, RepositionAfterTheLastSubpacketNeverEndsTheFileShortOrSen
         };
         (void)transmit(*z);
         EXPECT_EQ(z->outcome, status::none);
-        EXPECT_EQ(events, (std::vector<uint8_t>{file_event::sending, file_event::sent}));
+        EXPECT_EQ(events, (std::vector<protocols::FileEvent>{protocols::FileEvent::sending,
+                                                             protocols::FileEvent::sent}));
         EXPECT_EQ(assembled(), contents);
         for (const Frame& f : frames) {
             if (f.kind == Frame::Header && f.type == zm::ZEOF) {
@@ -626,8 +627,8 @@ TEST_F(ZmodemTransmit, AZrinitFollowedByAnotherHeaderDoesNotRepeatTheOffer) {
         };
         (void)protocols::transmit(*z);
         EXPECT_EQ(z->outcome, protocols::status::none) << c.name;
-        EXPECT_EQ(events, (std::vector<uint8_t>{protocols::file_event::sending,
-                                                protocols::file_event::sent}))
+        EXPECT_EQ(events, (std::vector<protocols::FileEvent>{protocols::FileEvent::sending,
+                                                             protocols::FileEvent::sent}))
             << c.name;
         std::vector<int64_t> offeredAt;
         for (const Frame& f : frames) {

@@ -128,7 +128,7 @@ TEST_F(TransferStatusScreen, SpeedAndTimeLeftFollowTheClockFromTheFilesStart) {
     zmodem->fileName = "C:\\ZARN\\BIG.BIN";
     zmodem->fileLength = 1'000'000;
     zmodem->blockSize = 1024;
-    ui::onFileEvent(*zmodem, protocols::file_event::receiving);
+    ui::onFileEvent(*zmodem, protocols::FileEvent::receiving);
     // The sender's length, not what lies on the disk.
     EXPECT_EQ(value(6), "1000000" + std::string(7, ' '));
     ui::onProgress(*zmodem);
@@ -145,7 +145,7 @@ TEST_F(TransferStatusScreen, SpeedAndTimeLeftFollowTheClockFromTheFilesStart) {
     // An Xmodem download knows no length.
     ui::drawStatusFrame(false);
     base().fileLength = 0;
-    ui::onFileEvent(*xmodem, protocols::file_event::receiving);
+    ui::onFileEvent(*xmodem, protocols::FileEvent::receiving);
     ui::onProgress(*xmodem);
     EXPECT_EQ(value(6), "unknown" + std::string(7, ' '));
     EXPECT_EQ(value(8), std::string(14, ' '));
@@ -192,24 +192,25 @@ TEST_F(TransferStatusScreen, AFileStartBlanksTheValuesAndShowsNameSizeAndDirecti
     base().fileName = "C:\\ZARN\\RECEIVED.ZIP";
 
     // Codes other than a file's start draw nothing.
-    for (uint8_t code : {protocols::file_event::received, protocols::file_event::receiveFailed,
-                         protocols::file_event::sent}) {
+    for (protocols::FileEvent code :
+         {protocols::FileEvent::received, protocols::FileEvent::receiveFailed,
+          protocols::FileEvent::sent}) {
         EXPECT_EQ(ui::onFileEvent(*xmodem, code), 0);
     }
     EXPECT_EQ(value(7).substr(0, 7), "123456 ");
     EXPECT_EQ(value(4), std::string(14, ' '));
 
-    EXPECT_EQ(ui::onFileEvent(*xmodem, protocols::file_event::receiving), 0);
+    EXPECT_EQ(ui::onFileEvent(*xmodem, protocols::FileEvent::receiving), 0);
     EXPECT_EQ(value(4), "RECEIVED.ZIP  ");
     EXPECT_EQ(value(6), "unknown" + std::string(7, ' '));  // an Xmodem sender gives no length
     EXPECT_EQ(value(7), std::string(14, ' '));
     EXPECT_EQ(cells(2, 11, 33), "Receiving via Xmodem-1K");
 
     ui::drawStatusFrame(true);
-    ui::onFileEvent(*xmodem, protocols::file_event::sending);
+    ui::onFileEvent(*xmodem, protocols::FileEvent::sending);
     EXPECT_EQ(value(6), "4711" + std::string(10, ' '));  // an upload's size on disk
     base().fileName = "C:\\ZARN\\OTHER.TXT";             // not on disk: size 0
-    ui::onFileEvent(*xmodem, protocols::file_event::sending);
+    ui::onFileEvent(*xmodem, protocols::FileEvent::sending);
     EXPECT_EQ(value(4), "OTHER.TXT     ");
     EXPECT_EQ(value(6), "0" + std::string(13, ' '));
     EXPECT_EQ(cells(2, 11, 31), "Sending via Xmodem-1K");

@@ -535,225 +535,285 @@ void receiveFileData(XmodemProtocol& object) {
     releaseBlock(buffer, blockBufferSize);
 }
 
+namespace {
+
+// What one byte awaited as a block's start came to.
+enum class StartByte {
+    Header,  // SOH or STX: the block follows
+    Reply,   // answered (or to be answered) with the reply, then awaited again
+    ReadOn,  // stray bytes let pass and answered: the next byte is awaited at once
+    Ended,   // the exchange is over; the outcome says how
+};
+
+// How a block's body turned out.
+enum class Body { Good, Rejected, Ended };
+
+// One call of receiveBlock, one function per step: wait for a block's start, read its body,
+// check it, and take it by its number. What the steps count lives here.
+class BlockReader {
+  public:
+    BlockReader(XmodemProtocol& object, uint8_t* buffer, uint8_t& reply, bool started)
+        : object_(object), port_(*object.port), buffer_(buffer), reply_(reply), started_(started) {}
+
+    BlockOutcome run(uint16_t& size) {
+        for (;;) {  // one block attempt
+            if (object_.blockErrors > object_.maxBlockErrors) {
+                sendCancel(object_);
+                object_.outcome = status::tooManyErrors;
+                showLastProgress(object_);
+                return BlockOutcome::Ended;
+            }
+            if (!awaitBlockStart()) return BlockOutcome::Ended;
+            uint8_t number = 0;
+            const Body body = readBody(number);
+            if (body == Body::Ended) return BlockOutcome::Ended;
+            if (body == Body::Good) return takeBlock(number, size);
+        }
+    }
+
+  private:
+    // Sends the reply and waits for SOH or STX; false when the exchange ended instead.
+    bool awaitBlockStart() {
+        eots_ = 0;
+        cans_ = 0;
+        for (;;) {
+            if (userAborted(object_.port)) {
+                endForUser(object_);
+                return false;
+            }
+            sendReply(object_, reply_);
+            showProgress(object_, false, false);
+            StartByte got = takeStartByte();
+            while (got == StartByte::ReadOn) got = takeStartByte();
+            if (got == StartByte::Header) return true;
+            if (got == StartByte::Ended) return false;
+        }
+    }
+
+    StartByte takeStartByte() {
+        uint8_t c = 0;
+        object_.outcome = readByteOrAbort(port_, c, object_.headerTimeout);
+        if (object_.outcome == status::recorded + status::timedOut) return onSilence();
+        if (c == SOH || c == STX) {
+            object_.blockSize = c == SOH ? 128 : 1024;
+            return StartByte::Header;
+        }
+        if (c == EOT) return onEnd();
+        if (c == CAN) return onCancel();
+        return onStray();
+    }
+
+    StartByte onSilence() {
+        if (eots_ > 0) {
+            ++eots_;
+        } else if (cans_ > 0) {
+            ++cans_;
+        } else {
+            ++timeouts_;
+            // A sender that does not answer C may know only the checksum; once a block has
+            // come, a silent line is a stall, never that.
+            if (timeouts_ == 3 && started_ && object_.checkKind == CheckKind::crc16) {
+                object_.checkKind = CheckKind::checksum;
+                reply_ = NAK;
+                object_.blockErrors = 0;
+                timeouts_ = 0;
+            } else {
+                countError(object_);
+            }
+        }
+        showProgress(object_, false, false);
+        return giveUp() ? StartByte::Ended : StartByte::Reply;
+    }
+
+    // The second EOT in a row ends the file.
+    StartByte onEnd() {
+        cans_ = 0;
+        if (++eots_ < 2) {
+            reply_ = NAK;
+            return StartByte::Reply;
+        }
+        object_.noteFailure(putByte(port_, ACK));
+        object_.newFile = true;
+        object_.outcome = status::endOfFile;
+        showLastProgress(object_);
+        return StartByte::Ended;
+    }
+
+    // The third CAN in a row is the sender's cancel.
+    StartByte onCancel() {
+        eots_ = 0;
+        if (++cans_ < 3) {
+            object_.noteFailure(putByte(port_, NAK));
+            return StartByte::Reply;
+        }
+        reply_ = CAN;
+        object_.newFile = true;
+        object_.outcome = status::cancelled;
+        showLastProgress(object_);
+        return StartByte::Ended;
+    }
+
+    StartByte onStray() {
+        object_.outcome = status::recorded + status::unexpectedByte;
+        eots_ = 0;
+        cans_ = 0;
+        ++junk_;
+        if (junk_ >= 1000) return giveUp() ? StartByte::Ended : StartByte::Reply;
+        // What is not a block start is let pass until the line is quiet, and answered once: a
+        // reply to every stray byte would keep a line that echoes (a telnet board before its
+        // program starts) busy with start characters, each of which the sender answers with a
+        // block. A stall that ends delivers its backlog at once: the bytes let pass count as
+        // one stray run, and a run ends after a block's worth.
+        uint8_t stray = 0;
+        int passed = 0;
+        do {
+            object_.outcome = readByteOrAbort(port_, stray, quietAfterJunkTicks);
+        } while (object_.outcome == status::none &&
+                 ++passed < static_cast<int>(2 * blockBufferSize) && !userAborted(object_.port));
+        object_.outcome = status::recorded + status::unexpectedByte;
+        sendReply(object_, reply_);
+        showProgress(object_, false, false);
+        return StartByte::ReadOn;
+    }
+
+    // Ends the exchange when the line has been silent or noisy for too long.
+    bool giveUp() {
+        if (timeouts_ < object_.retryLimit && junk_ <= 1000) return false;
+        sendCancel(object_);
+        reply_ = CAN;
+        object_.outcome = status::timedOut;
+        showLastProgress(object_);
+        object_.newFile = true;
+        return true;
+    }
+
+    // The block number and its complement, the data and the check.
+    Body readBody(uint8_t& number) {
+        if (started_) {
+            startTimer(object_.elapsedTimer, 1);
+            started_ = false;
+        }
+        reply_ = NAK;
+        lost_ = false;
+        number = readBodyByte();
+        const uint8_t complement = readBodyByte();
+        if (lost_ || complement != static_cast<uint8_t>(255 - number)) return reject(false);
+        if (!readData()) return reject(false);
+        if (object_.checkKind == CheckKind::crc16) {
+            const uint8_t high = readBodyByte();
+            const uint8_t low = readBodyByte();
+            const uint16_t crc = crc16Of(buffer_, object_.blockSize);
+            if (lost_ || high != (crc >> 8) || low != (crc & 0xFF)) return reject(false);
+        } else {
+            const uint8_t sumByte = readBodyByte();
+            uint16_t sum = 0;
+            for (uint16_t i = 0; i < object_.blockSize; ++i) sum = checksumAdd(buffer_[i], sum);
+            if (lost_ || sumByte != (sum & 0xFF)) return reject(true);
+        }
+        return Body::Good;
+    }
+
+    // The block's data into the buffer; false when it did not all come.
+    bool readData() {
+        uint16_t got = 0;
+        while (got < object_.blockSize && !lost_) {
+            // What has already arrived is taken in one copy; only a wait for more looks at the
+            // user's abort.
+            ReadAheadBuffer& readAhead = port_.readAhead;
+            if (readAhead.readAheadCount > 0) {
+                const uint16_t take = std::min<uint16_t>(
+                    readAhead.readAheadCount, static_cast<uint16_t>(object_.blockSize - got));
+                std::memcpy(buffer_ + got, readAhead.bytes + readAhead.readAheadNext, take);
+                readAhead.readAheadNext = static_cast<uint16_t>(readAhead.readAheadNext + take);
+                readAhead.readAheadCount = static_cast<uint16_t>(readAhead.readAheadCount - take);
+                got = static_cast<uint16_t>(got + take);
+                continue;
+            }
+            if (userAborted(object_.port)) break;
+            buffer_[got] = readBodyByte();
+            if (!lost_) ++got;
+        }
+        return got >= object_.blockSize;
+    }
+
+    uint8_t readBodyByte() {
+        uint8_t c = 0;
+        if (lost_) return c;
+        // A sender puts a block on the line at once: a byte that has not come within a second
+        // after the one before was lost, and waiting the whole acknowledgement time for it
+        // would cost every dropped byte ten seconds.
+        object_.outcome =
+            readByteOrAbort(port_, c, std::min<uint16_t>(object_.ackTimeout, blockByteTicks));
+        if (object_.outcome == status::recorded + status::timedOut) lost_ = true;
+        return c;
+    }
+
+    // A block that is not good is asked for again (a bad checksum shown as such).
+    Body reject(bool badSum) {
+        if (userAborted(object_.port)) {
+            endForUser(object_);
+            return Body::Ended;
+        }
+        countError(object_);
+        flushReceiveQueue(port_);
+        if (badSum) object_.outcome = status::recorded + status::badCheck;
+        showProgress(object_, false, false);
+        return Body::Rejected;
+    }
+
+    // A good block: the one expected, the last one again, or one out of sequence.
+    BlockOutcome takeBlock(uint8_t number, uint16_t& size) {
+        object_.outcome = status::none;
+        if (number == static_cast<uint8_t>((object_.blockNumber - 1) & 0xFF)) {
+            reply_ = ACK;
+            object_.blockErrors = 0;
+            object_.outcome = status::recorded + status::repeatedBlock;
+            showProgress(object_, false, false);
+            object_.outcome = status::none;
+            return BlockOutcome::Repeated;
+        }
+        if (number != static_cast<uint8_t>(object_.blockNumber & 0xFF)) {
+            sendCancel(object_);
+            object_.outcome = status::outOfSequence;
+            showLastProgress(object_);
+            return BlockOutcome::Ended;
+        }
+        reply_ = ACK;
+        ++object_.blockNumber;
+        object_.bytesTransferred += object_.blockSize;
+        updateTicksElapsed(object_);
+        object_.blockErrors = 0;
+        size = object_.blockSize;
+        return BlockOutcome::Good;
+    }
+
+    XmodemProtocol& object_;
+    SerialPort& port_;
+    uint8_t* buffer_;
+    uint8_t& reply_;
+    bool started_;  // the first block of a file: the file's clock starts with its body
+    int timeouts_ = 0;
+    int junk_ = 0;
+    int eots_ = 0;
+    int cans_ = 0;
+    bool lost_ = false;  // a byte did not arrive in time: the block cannot be good
+};
+
+}  // namespace
+
 BlockOutcome receiveBlock(XmodemProtocol& object, uint8_t* buffer, uint16_t& size, uint8_t& reply) {
-    TransferProtocol& base = object;
-    SerialPort& port = *base.port;
     object.outcome = status::none;
-    bool started = false;
-    if (object.newFile) {
+    const bool started = object.newFile;
+    if (started) {
         resetCounters(object);
         showFirstProgress(object);
         object.outcome = status::negotiating;
-        base.blockNumber = object.firstBlockNumber;
+        object.blockNumber = object.firstBlockNumber;
         showProgress(object, false, false);
         object.newFile = false;
-        started = true;
     }
-    int timeouts = 0;
-    int junk = 0;
-    base.blockErrors = 0;
-
-    // Ends the exchange when the line has been silent or noisy for too long.
-    auto giveUp = [&]() {
-        if (timeouts >= base.retryLimit || junk > 1000) {
-            sendCancel(object);
-            reply = CAN;
-            object.outcome = status::timedOut;
-            showLastProgress(object);
-            object.newFile = true;
-            return true;
-        }
-        return false;
-    };
-
-    for (;;) {  // one block attempt
-        if (base.blockErrors > object.maxBlockErrors) {
-            sendCancel(object);
-            object.outcome = status::tooManyErrors;
-            showLastProgress(object);
-            return BlockOutcome::Ended;
-        }
-        int eots = 0;
-        int cans = 0;
-        uint8_t header = 0;
-        bool haveHeader = false;
-        while (!haveHeader) {  // wait for a block start
-            if (userAborted(object.port)) return endForUser(object);
-            sendReply(object, reply);
-            showProgress(object, false, false);
-            bool readAgain = true;
-            while (readAgain) {
-                readAgain = false;
-                uint8_t c = 0;
-                object.outcome = readByteOrAbort(port, c, base.headerTimeout);
-                if (object.outcome == status::recorded + status::timedOut) {
-                    if (eots > 0) {
-                        ++eots;
-                    } else if (cans > 0) {
-                        ++cans;
-                    } else {
-                        ++timeouts;
-                        // A sender that does not answer C may know only the checksum; once
-                        // a block has come, a silent line is a stall, never that.
-                        if (timeouts == 3 && started && base.checkKind == CheckKind::crc16) {
-                            base.checkKind = CheckKind::checksum;
-                            reply = NAK;
-                            base.blockErrors = 0;
-                            timeouts = 0;
-                        } else {
-                            countError(object);
-                        }
-                    }
-                    showProgress(object, false, false);
-                    if (giveUp()) return BlockOutcome::Ended;
-                } else if (c == SOH || c == STX) {
-                    base.blockSize = c == SOH ? 128 : 1024;
-                    header = c;
-                    haveHeader = true;
-                } else if (c == EOT) {
-                    cans = 0;
-                    if (++eots >= 2) {
-                        object.noteFailure(putByte(port, ACK));
-                        object.newFile = true;
-                        object.outcome = status::endOfFile;
-                        showLastProgress(object);
-                        return BlockOutcome::Ended;
-                    }
-                    reply = NAK;
-                } else if (c == CAN) {
-                    eots = 0;
-                    if (++cans >= 3) {
-                        reply = CAN;
-                        object.newFile = true;
-                        object.outcome = status::cancelled;
-                        showLastProgress(object);
-                        return BlockOutcome::Ended;
-                    }
-                    object.noteFailure(putByte(port, NAK));
-                } else {
-                    object.outcome = status::recorded + status::unexpectedByte;
-                    eots = 0;
-                    cans = 0;
-                    ++junk;
-                    if (junk < 1000) {
-                        // What is not a block start is let pass until the line is quiet,
-                        // and answered once: a reply to every stray byte would keep a line
-                        // that echoes (a telnet board before its program starts) busy with
-                        // start characters, each of which the sender answers with a block.
-                        // A stall that ends delivers its backlog at once: the bytes let pass
-                        // count as one stray run, and a run ends after a block's worth.
-                        uint8_t stray = 0;
-                        int passed = 0;
-                        do {
-                            object.outcome = readByteOrAbort(port, stray, quietAfterJunkTicks);
-                        } while (object.outcome == status::none &&
-                                 ++passed < static_cast<int>(2 * blockBufferSize) &&
-                                 !userAborted(object.port));
-                        object.outcome = status::recorded + status::unexpectedByte;
-                        sendReply(object, reply);
-                        showProgress(object, false, false);
-                        readAgain = true;
-                    } else if (giveUp()) {
-                        return BlockOutcome::Ended;
-                    }
-                }
-            }
-        }
-        (void)header;
-
-        // The block body.
-        if (started) {
-            startTimer(base.elapsedTimer, 1);
-            started = false;
-        }
-        reply = NAK;
-        bool lost = false;  // a byte did not arrive in time: the block cannot be good
-        auto readBodyByte = [&]() -> uint8_t {
-            uint8_t c = 0;
-            if (lost) return c;
-            // A sender puts a block on the line at once: a byte that has not come within a
-            // second after the one before was lost, and waiting the whole acknowledgement time
-            // for it would cost every dropped byte ten seconds.
-            object.outcome =
-                readByteOrAbort(port, c, std::min<uint16_t>(object.ackTimeout, blockByteTicks));
-            if (object.outcome == status::recorded + status::timedOut) lost = true;
-            return c;
-        };
-        bool rejected = false;
-        bool badSum = false;
-        const uint8_t n = readBodyByte();
-        const uint8_t m = readBodyByte();
-        if (lost || m != static_cast<uint8_t>(255 - n)) rejected = true;
-        uint16_t got = 0;
-        if (!rejected) {
-            while (got < base.blockSize && !lost) {
-                // What has already arrived is taken in one copy; only a wait for more looks at
-                // the user's abort.
-                ReadAheadBuffer& readAhead = port.readAhead;
-                if (readAhead.readAheadCount > 0) {
-                    const uint16_t take = std::min<uint16_t>(
-                        readAhead.readAheadCount, static_cast<uint16_t>(base.blockSize - got));
-                    std::memcpy(buffer + got, readAhead.bytes + readAhead.readAheadNext, take);
-                    readAhead.readAheadNext = static_cast<uint16_t>(readAhead.readAheadNext + take);
-                    readAhead.readAheadCount =
-                        static_cast<uint16_t>(readAhead.readAheadCount - take);
-                    got = static_cast<uint16_t>(got + take);
-                    continue;
-                }
-                if (userAborted(object.port)) break;
-                buffer[got] = readBodyByte();
-                if (!lost) ++got;
-            }
-            if (got < base.blockSize) rejected = true;
-        }
-        if (!rejected) {
-            if (base.checkKind == CheckKind::crc16) {
-                const uint8_t high = readBodyByte();
-                const uint8_t low = readBodyByte();
-                const uint16_t crc = crc16Of(buffer, base.blockSize);
-                if (lost || high != (crc >> 8) || low != (crc & 0xFF)) rejected = true;
-            } else {
-                const uint8_t sumByte = readBodyByte();
-                uint16_t sum = 0;
-                for (uint16_t i = 0; i < base.blockSize; ++i) sum = checksumAdd(buffer[i], sum);
-                if (lost || sumByte != (sum & 0xFF)) {
-                    rejected = true;
-                    badSum = true;
-                }
-            }
-        }
-        if (rejected) {
-            if (userAborted(object.port)) return endForUser(object);
-            countError(object);
-            flushReceiveQueue(port);
-            if (badSum) object.outcome = status::recorded + status::badCheck;
-            showProgress(object, false, false);
-            continue;
-        }
-        object.outcome = status::none;
-        if (n == static_cast<uint8_t>((base.blockNumber - 1) & 0xFF)) {
-            reply = ACK;
-            base.blockErrors = 0;
-            object.outcome = status::recorded + status::repeatedBlock;
-            showProgress(object, false, false);
-            object.outcome = status::none;
-            return BlockOutcome::Repeated;
-        }
-        if (n != static_cast<uint8_t>(base.blockNumber & 0xFF)) {
-            sendCancel(object);
-            object.outcome = status::outOfSequence;
-            showLastProgress(object);
-            return BlockOutcome::Ended;
-        }
-        reply = ACK;
-        object.outcome = status::none;
-        ++base.blockNumber;
-        base.bytesTransferred += base.blockSize;
-        updateTicksElapsed(object);
-        base.blockErrors = 0;
-        size = base.blockSize;
-        return BlockOutcome::Good;
-    }
+    object.blockErrors = 0;
+    return BlockReader(object, buffer, reply, started).run(size);
 }
 
 }  // namespace protocols

@@ -170,203 +170,196 @@ void reopenReceivedFile(ZmodemProtocol& z) {
     base.fileOpen = true;
 }
 
-void receiveFile(ZmodemProtocol& z) {
-    TransferProtocol& base = z;
-    base.filePosition = 0;
-    z.appendOffset = 0;
-    bool skipped = false;
-    z.outcome = status::none;
+// One offered file, one function per step: open it (or skip it), ask for the data from the
+// position, read headers and data subpackets, close it and report it.
+class FileReceipt {
+  public:
+    explicit FileReceipt(ZmodemProtocol& z) : z_(z) {}
 
-    parseFileInfo(z);
-    progress(z);
-    reportFileEvent(z, FileEvent::receiving);
-
-    enum class Step { Reposition, NextHeader, Data, Close, Report };
-    Step step = Step::Reposition;
-    int retries = fileRetries;
-    // The check width of the data frame: the ZACK sent inside a frame (after ZCRCQ) is a hex
-    // header, which leaves the frame layer set for CRC-16.
-    bool frameCrc32 = z.frameUsesCrc32;
-
-    if (base.acceptFileQuery && !base.acceptFileQuery(z)) {
-        z.receivedType = zm::ZSKIP;
-        progress(z);
-        z.outcome = status::none;
-        skipped = true;
-        step = Step::Report;
-    } else {
-        base.openForReceiving(z);
-        const TransferStatus opened = z.outcome % status::recorded;
-        if (opened == status::declinedByRule || opened == status::declinedOlder ||
-            opened == status::fileSkipped) {
-            z.receivedType = zm::ZSKIP;
-            progress(z);
-            z.outcome = status::none;
-            skipped = true;
-            step = Step::Report;
-        } else if (opened != status::none) {
-            cancelTransfer(z);
-            step = Step::Report;
-        } else {
-            startTimer(base.elapsedTimer, TicksPerDay);
-        }
+    void run() {
+        z_.filePosition = 0;
+        z_.appendOffset = 0;
+        z_.outcome = status::none;
+        parseFileInfo(z_);
+        progress(z_);
+        reportFileEvent(z_, FileEvent::receiving);
+        // The check width of the data frame: the ZACK sent inside a frame (after ZCRCQ) is a hex
+        // header, which leaves the frame layer set for CRC-16.
+        frameCrc32_ = z_.frameUsesCrc32;
+        Step step = open();
+        while (step != Step::Report) step = take(step);
+        report();
     }
 
-    // A retry after an error: the attention string, then a reposition; false when the file has
-    // used up its retries.
-    auto retry = [&](bool countError) {
-        --retries;
-        if (countError) ++base.errorCount;
-        if (retries <= 0 || peerSilentTooLong(z)) return false;
-        sendAttention(z);
-        return true;
-    };
+  private:
+    enum class Step { Reposition, NextHeader, Data, Close, Report };
 
-    while (step != Step::Report) {
+    Step take(Step step) {
         switch (step) {
             case Step::Reposition:
-                setHeaderPosition(z.sendHeader, position(z));
-                sendHexHeader(z, zm::ZRPOS);
-                if (z.outcome != status::none) {
-                    step = Step::Close;
-                    break;
-                }
-                base.bytesTransferred = position(z);
-                step = Step::NextHeader;
-                break;
-
+                return reposition();
             case Step::NextHeader:
-                getHeader(z);
-                if (z.outcome == status::cancelled) {
-                    step = Step::Close;
-                    break;
-                }
-                if (z.outcome != status::none) {
-                    // A header that failed its check is never taken for what it seems to be: a
-                    // damaged ZDATA read as ZEOF would end a file that is not complete.
-                    step = retry(true) ? Step::Reposition : Step::Close;
-                    break;
-                }
-                switch (z.receivedType) {
-                    case zm::ZDATA:
-                        if (z.receivedPosition != position(z)) {
-                            step = retry(true) ? Step::Reposition : Step::Close;
-                            break;
-                        }
-                        step = Step::Data;
-                        frameCrc32 = z.frameUsesCrc32;
-                        if (!base.fileOpen) {
-                            reopenReceivedFile(z);
-                            if (z.outcome != status::none) {
-                                cancelTransfer(z);
-                                step = Step::Report;
-                            }
-                        }
-                        break;
-                    case zm::ZNAK:
-                        --retries;
-                        updateTicksElapsed(z);
-                        progress(z);
-                        step = retries <= 0 ? Step::Close : Step::Reposition;
-                        break;
-                    case zm::ZFILE:
-                        readSubpacket(z, z.dataBuffer, zmodemDataSize);
-                        step = Step::Close;
-                        break;
-                    case zm::ZEOF:
-                        updateTicksElapsed(z);
-                        progress(z);
-                        if (z.receivedPosition == position(z)) {
-                            z.outcome = status::endOfFile;
-                            step = Step::Close;
-                        } else {
-                            // Counted, so that a sender insisting on a wrong end cannot keep
-                            // the receiver repositioning for ever.
-                            step = retry(false) ? Step::Reposition : Step::Close;
-                        }
-                        break;
-                    case zm::ZFIN:
-                        step = Step::Close;
-                        break;
-                    default:
-                        step = retry(true) ? Step::Reposition : Step::Close;
-                        break;
-                }
-                break;
-
+                return nextHeader();
             case Step::Data:
-                z.frameUsesCrc32 = frameCrc32;
-                readSubpacket(z, z.dataBuffer, zmodemDataSize);
-                updateTicksElapsed(z);
-                progress(z);
-                switch (z.outcome) {
-                    case status::cancelled:
-                        step = Step::Close;
-                        break;
-                    case status::zcrcw:
-                    case status::zcrcq: {
-                        // ZCRCW waits for a new header after the ZACK; ZCRCQ goes on streaming.
-                        const Step after =
-                            z.outcome == status::zcrcw ? Step::NextHeader : Step::Data;
-                        writeReceived(z);
-                        if (z.outcome != status::none) {
-                            step = Step::Close;
-                            break;
-                        }
-                        setHeaderPosition(z.sendHeader, position(z));
-                        sendHexHeader(z, zm::ZACK);
-                        retries = fileRetries;
-                        step = after;
-                        break;
-                    }
-                    case status::zcrcg:
-                        writeReceived(z);
-                        if (z.outcome != status::none) {
-                            step = Step::Close;
-                            break;
-                        }
-                        retries = fileRetries;
-                        break;
-                    case status::zcrce:
-                        writeReceived(z);
-                        base.closeAfterReceiving(z);
-                        if (z.outcome != status::none) {
-                            step = Step::Report;
-                            break;
-                        }
-                        retries = fileRetries;
-                        step = Step::NextHeader;
-                        break;
-                    case status::userAbort:
-                        abortTransfer(z);
-                        step = Step::Close;
-                        break;
-                    default:
-                        step = retry(false) ? Step::Reposition : Step::Close;
-                        break;
-                }
-                break;
-
-            case Step::Close: {
-                const TransferStatus kept = z.outcome;
-                base.closeAfterReceiving(z);
-                z.outcome = kept;
-                step = Step::Report;
-                break;
-            }
-
+                return data();
+            case Step::Close:
+                return close();
             case Step::Report:
                 break;
         }
+        return Step::Report;
     }
 
-    if (z.outcome == status::endOfFile) {
-        reportFileEvent(z, FileEvent::received);
-    } else if (skipped) {
-        reportFileEvent(z, FileEvent::refused);
-    } else {
-        reportFileEvent(z, FileEvent::receiveFailed);
+    Step open() {
+        if (z_.acceptFileQuery && !z_.acceptFileQuery(z_)) return skip();
+        z_.openForReceiving(z_);
+        const TransferStatus opened = z_.outcome % status::recorded;
+        if (opened == status::declinedByRule || opened == status::declinedOlder ||
+            opened == status::fileSkipped) {
+            return skip();
+        }
+        if (opened != status::none) {
+            cancelTransfer(z_);
+            return Step::Report;
+        }
+        startTimer(z_.elapsedTimer, TicksPerDay);
+        return Step::Reposition;
     }
+
+    Step skip() {
+        z_.receivedType = zm::ZSKIP;
+        progress(z_);
+        z_.outcome = status::none;
+        skipped_ = true;
+        return Step::Report;
+    }
+
+    Step reposition() {
+        setHeaderPosition(z_.sendHeader, position(z_));
+        sendHexHeader(z_, zm::ZRPOS);
+        if (z_.outcome != status::none) return Step::Close;
+        z_.bytesTransferred = position(z_);
+        return Step::NextHeader;
+    }
+
+    Step nextHeader() {
+        getHeader(z_);
+        if (z_.outcome == status::cancelled) return Step::Close;
+        // A header that failed its check is never taken for what it seems to be: a damaged
+        // ZDATA read as ZEOF would end a file that is not complete.
+        if (z_.outcome != status::none) return retry(true);
+        switch (z_.receivedType) {
+            case zm::ZDATA:
+                return dataHeader();
+            case zm::ZNAK:
+                --retries_;
+                updateTicksElapsed(z_);
+                progress(z_);
+                return retries_ <= 0 ? Step::Close : Step::Reposition;
+            case zm::ZFILE:
+                readSubpacket(z_, z_.dataBuffer, zmodemDataSize);
+                return Step::Close;
+            case zm::ZEOF:
+                updateTicksElapsed(z_);
+                progress(z_);
+                if (z_.receivedPosition == position(z_)) {
+                    z_.outcome = status::endOfFile;
+                    return Step::Close;
+                }
+                // Counted, so that a sender insisting on a wrong end cannot keep the receiver
+                // repositioning for ever.
+                return retry(false);
+            case zm::ZFIN:
+                return Step::Close;
+            default:
+                return retry(true);
+        }
+    }
+
+    Step dataHeader() {
+        if (z_.receivedPosition != position(z_)) return retry(true);
+        frameCrc32_ = z_.frameUsesCrc32;
+        if (z_.fileOpen) return Step::Data;
+        reopenReceivedFile(z_);
+        if (z_.outcome == status::none) return Step::Data;
+        cancelTransfer(z_);
+        return Step::Report;
+    }
+
+    Step data() {
+        z_.frameUsesCrc32 = frameCrc32_;
+        readSubpacket(z_, z_.dataBuffer, zmodemDataSize);
+        updateTicksElapsed(z_);
+        progress(z_);
+        switch (z_.outcome) {
+            case status::cancelled:
+                return Step::Close;
+            case status::zcrcw:
+            case status::zcrcq: {
+                // ZCRCW waits for a new header after the ZACK; ZCRCQ goes on streaming.
+                const Step after = z_.outcome == status::zcrcw ? Step::NextHeader : Step::Data;
+                writeReceived(z_);
+                if (z_.outcome != status::none) return Step::Close;
+                setHeaderPosition(z_.sendHeader, position(z_));
+                sendHexHeader(z_, zm::ZACK);
+                retries_ = fileRetries;
+                return after;
+            }
+            case status::zcrcg:
+                writeReceived(z_);
+                if (z_.outcome != status::none) return Step::Close;
+                retries_ = fileRetries;
+                return Step::Data;
+            case status::zcrce:
+                writeReceived(z_);
+                z_.closeAfterReceiving(z_);
+                if (z_.outcome != status::none) return Step::Report;
+                retries_ = fileRetries;
+                return Step::NextHeader;
+            case status::userAbort:
+                abortTransfer(z_);
+                return Step::Close;
+            default:
+                return retry(false);
+        }
+    }
+
+    // The file's outcome stays what the steps made it, whatever closing it meets.
+    Step close() {
+        const TransferStatus outcome = z_.outcome;
+        z_.closeAfterReceiving(z_);
+        z_.outcome = outcome;
+        return Step::Report;
+    }
+
+    // A retry after an error: the attention string, then a reposition; the file is closed
+    // once it has used up its retries or the sender has gone silent.
+    Step retry(bool countError) {
+        --retries_;
+        if (countError) ++z_.errorCount;
+        if (retries_ <= 0 || peerSilentTooLong(z_)) return Step::Close;
+        sendAttention(z_);
+        return Step::Reposition;
+    }
+
+    void report() {
+        if (z_.outcome == status::endOfFile) {
+            reportFileEvent(z_, FileEvent::received);
+        } else if (skipped_) {
+            reportFileEvent(z_, FileEvent::refused);
+        } else {
+            reportFileEvent(z_, FileEvent::receiveFailed);
+        }
+    }
+
+    ZmodemProtocol& z_;
+    int retries_ = fileRetries;
+    bool frameCrc32_ = false;
+    bool skipped_ = false;
+};
+
+void receiveFile(ZmodemProtocol& z) {
+    FileReceipt(z).run();
 }
 
 // Ends the batch: ZFIN, answered by "OO". What the sender's own ZFIN left on the line (the end

@@ -241,133 +241,146 @@ void sendData(ZmodemProtocol& z) {
 }
 
 // Offers the base's file and sends it when the receiver asks for it.
-void sendFile(ZmodemProtocol& z) {
-    TransferProtocol& base = z;
-    int tries = 0;
-    int zrinitsPassed = 0;
-    bool skipped = false;
-    z.skippedDuringData = false;
-    base.fileName = session::upperCase(base.fileName.str());
-    reportFileEvent(z, FileEvent::sending);
-    base.openForSending(z);
-    if (z.outcome != status::none) return;
-    startTimer(base.elapsedTimer, TicksPerDay);
+// One file of the batch, one function per step: build the offer, send it, wait for the
+// receiver's answer (and serve it), then close the file and report it.
+class FileOffer {
+  public:
+    explicit FileOffer(ZmodemProtocol& z) : z_(z) {}
 
+    void run() {
+        z_.skippedDuringData = false;
+        z_.fileName = session::upperCase(z_.fileName.str());
+        reportFileEvent(z_, FileEvent::sending);
+        z_.openForSending(z_);
+        if (z_.outcome != status::none) return;
+        startTimer(z_.elapsedTimer, TicksPerDay);
+        Step step = Step::Build;
+        while (step != Step::Close) step = take(step);
+        close();
+    }
+
+  private:
     enum class Step { Build, Offer, Wait, Close };
-    Step step = Step::Build;
-    while (step != Step::Close) {
+
+    Step take(Step step) {
         switch (step) {
             case Step::Build:
-                // A plain binary offer without a management option leaves the receiver's own
-                // rules to decide about a file it already holds; crash recovery is asked for
-                // only when the user chose it, since a receiver that takes it appends to any
-                // file of the same name.
-                z.sendHeader[0] = 0;
-                z.sendHeader[1] = 0;
-                z.sendHeader[2] = 0;
-                z.sendHeader[3] = z.resumeRequested ? zm::ZCRESUM : zm::ZCBIN;
-                buildFileInfo(z);
-                step = Step::Offer;
-                break;
+                return build();
             case Step::Offer:
-                if (tries == 0) peerHeard(z);
-                if (++tries > base.retryLimit || (tries > 1 && peerSilentTooLong(z))) {
-                    abortTransfer(z);
-                    z.outcome = status::retriesExhausted;
-                    step = Step::Close;
-                    break;
-                }
-                zrinitsPassed = 0;
-                sendBinaryHeader(z, zm::ZFILE);
-                sendSubpacket(z, z.dataBuffer, z.dataLength, zm::ZCRCW);
-                step = z.outcome != status::none ? Step::Close : Step::Wait;
-                if (step == Step::Wait) progress(z);
-                break;
+                return offer();
             case Step::Wait:
-                if (userAborted(z.port)) {
-                    stopForUser(z);
-                    step = Step::Close;
-                    break;
-                }
-                getHeader(z);
-                if (z.outcome == status::userAbort) {
-                    abortTransfer(z);
-                    step = Step::Close;
-                    break;
-                }
-                if (z.outcome == status::cancelled) {
-                    step = Step::Close;
-                    break;
-                }
-                if (z.outcome != status::none) {
-                    step = Step::Offer;
-                    break;
-                }
-                switch (z.receivedType) {
-                    case zm::ZRINIT: {
-                        // rz answers both its own start and our ZRQINIT with a ZRINIT; the
-                        // second can arrive right behind our offer, with the answer to the
-                        // offer on its way. A second offer while the data flows would make rz
-                        // drop the file, so the offer is repeated only when nothing follows.
-                        uint8_t next = 0;
-                        z.outcome = peekWithin(*z.port, next, 1, offerAnswerLookTicks);
-                        const bool more = z.outcome == status::none;
-                        z.outcome = status::none;
-                        step = more && ++zrinitsPassed <= zrinitsPassedPerOffer ? Step::Wait
-                                                                                : Step::Offer;
-                        break;
-                    }
-                    case zm::ZCRC: {
-                        // The receiver names how many bytes it holds (0: the whole file), so
-                        // that it can tell whether its copy is the start of this file.
-                        const int32_t asked = std::max(0, headerPosition(z.receivedHeader));
-                        const uint32_t check = fileCheck(z, base.fileName.str(), asked);
-                        if (z.outcome != status::none) {
-                            step = Step::Close;
-                            break;
-                        }
-                        setHeaderPosition(z.sendHeader, static_cast<int32_t>(check));
-                        sendHexHeader(z, zm::ZCRC);
-                        step = Step::Build;
-                        break;
-                    }
-                    case zm::ZSKIP:
-                        z.outcome = status::fileSkipped;
-                        progress(z);
-                        z.outcome = status::none;
-                        skipped = true;
-                        step = Step::Close;
-                        break;
-                    case zm::ZRPOS:
-                        base.filePosition = headerPosition(z.receivedHeader);
-                        base.bytesTransferred = base.filePosition;
-                        base.resumeOffset = base.filePosition;
-                        progress(z);
-                        sendData(z);
-                        step = Step::Close;
-                        break;
-                    default:
-                        step = Step::Build;
-                        break;
-                }
-                break;
+                return wait();
             case Step::Close:
                 break;
         }
+        return Step::Close;
     }
 
-    const TransferStatus kept = z.outcome;
-    base.closeAfterSending(z);
-    z.outcome = kept;
-    z.noteFailure(drainTransmitQueue(*z.port));
-    if (z.skippedDuringData && z.outcome == status::none) skipped = true;
-    if (skipped) {
-        reportFileEvent(z, FileEvent::skippedByReceiver);
-    } else if (z.outcome == status::none) {
-        reportFileEvent(z, FileEvent::sent);
-    } else {
-        reportFileEvent(z, FileEvent::sendFailed);
+    Step build() {
+        // A plain binary offer without a management option leaves the receiver's own rules to
+        // decide about a file it already holds; crash recovery is asked for only when the user
+        // chose it, since a receiver that takes it appends to any file of the same name.
+        z_.sendHeader[0] = 0;
+        z_.sendHeader[1] = 0;
+        z_.sendHeader[2] = 0;
+        z_.sendHeader[3] = z_.resumeRequested ? zm::ZCRESUM : zm::ZCBIN;
+        buildFileInfo(z_);
+        return Step::Offer;
     }
+
+    Step offer() {
+        if (tries_ == 0) peerHeard(z_);
+        if (++tries_ > z_.retryLimit || (tries_ > 1 && peerSilentTooLong(z_))) {
+            abortTransfer(z_);
+            z_.outcome = status::retriesExhausted;
+            return Step::Close;
+        }
+        zrinitsPassed_ = 0;
+        sendBinaryHeader(z_, zm::ZFILE);
+        sendSubpacket(z_, z_.dataBuffer, z_.dataLength, zm::ZCRCW);
+        if (z_.outcome != status::none) return Step::Close;
+        progress(z_);
+        return Step::Wait;
+    }
+
+    Step wait() {
+        if (userAborted(z_.port)) {
+            stopForUser(z_);
+            return Step::Close;
+        }
+        getHeader(z_);
+        if (z_.outcome == status::userAbort) {
+            abortTransfer(z_);
+            return Step::Close;
+        }
+        if (z_.outcome == status::cancelled) return Step::Close;
+        if (z_.outcome != status::none) return Step::Offer;
+        switch (z_.receivedType) {
+            case zm::ZRINIT: {
+                // rz answers both its own start and our ZRQINIT with a ZRINIT; the second can
+                // arrive right behind our offer, with the answer to the offer on its way. A
+                // second offer while the data flows would make rz drop the file, so the offer
+                // is repeated only when nothing follows.
+                uint8_t next = 0;
+                const bool more =
+                    peekWithin(*z_.port, next, 1, offerAnswerLookTicks) == status::none;
+                return more && ++zrinitsPassed_ <= zrinitsPassedPerOffer ? Step::Wait : Step::Offer;
+            }
+            case zm::ZCRC:
+                return answerCheck();
+            case zm::ZSKIP:
+                z_.outcome = status::fileSkipped;
+                progress(z_);
+                z_.outcome = status::none;
+                skipped_ = true;
+                return Step::Close;
+            case zm::ZRPOS:
+                z_.filePosition = headerPosition(z_.receivedHeader);
+                z_.bytesTransferred = z_.filePosition;
+                z_.resumeOffset = z_.filePosition;
+                progress(z_);
+                sendData(z_);
+                return Step::Close;
+            default:
+                return Step::Build;
+        }
+    }
+
+    // The receiver names how many bytes it holds (0: the whole file), so that it can tell
+    // whether its copy is the start of this file.
+    Step answerCheck() {
+        const int32_t asked = std::max(0, headerPosition(z_.receivedHeader));
+        const uint32_t check = fileCheck(z_, z_.fileName.str(), asked);
+        if (z_.outcome != status::none) return Step::Close;
+        setHeaderPosition(z_.sendHeader, static_cast<int32_t>(check));
+        sendHexHeader(z_, zm::ZCRC);
+        return Step::Build;
+    }
+
+    // The file's outcome stays what the steps made it, whatever closing it meets.
+    void close() {
+        const TransferStatus outcome = z_.outcome;
+        z_.closeAfterSending(z_);
+        z_.outcome = outcome;
+        z_.noteFailure(drainTransmitQueue(*z_.port));
+        if (z_.skippedDuringData && z_.outcome == status::none) skipped_ = true;
+        if (skipped_) {
+            reportFileEvent(z_, FileEvent::skippedByReceiver);
+        } else if (z_.outcome == status::none) {
+            reportFileEvent(z_, FileEvent::sent);
+        } else {
+            reportFileEvent(z_, FileEvent::sendFailed);
+        }
+    }
+
+    ZmodemProtocol& z_;
+    int tries_ = 0;
+    int zrinitsPassed_ = 0;
+    bool skipped_ = false;
+};
+
+void sendFile(ZmodemProtocol& z) {
+    FileOffer(z).run();
 }
 
 // ZFIN, answered by ZFIN, then "OO".

@@ -13,9 +13,9 @@ namespace protocols {
 namespace {
 
 // The front-end's settings for every protocol object.
-constexpr uint16_t handshakeTicks = 182;
+constexpr Ticks handshakeWait{182};
 constexpr uint16_t handshakeTries = 5;
-constexpr uint8_t ackTicks = 182;
+constexpr Ticks ackWait{182};
 
 bool isXmodemFamily(ProtocolKind kind) {
     return kind == ProtocolKind::Xmodem || kind == ProtocolKind::XmodemCrc ||
@@ -32,7 +32,7 @@ std::unique_ptr<TransferProtocol> makeObject(ProtocolKind kind, SerialPort* port
         auto xmodem = std::unique_ptr<XmodemProtocol>(
             new (std::nothrow) XmodemProtocol(port, use1K, kind == ProtocolKind::Xmodem1KG));
         if (xmodem == nullptr) return nullptr;
-        setAckTimeout(*xmodem, ackTicks);
+        setAckTimeout(*xmodem, ackWait);
         setExistingFileRule(*xmodem, 1);
         return xmodem;
     }
@@ -40,7 +40,7 @@ std::unique_ptr<TransferProtocol> makeObject(ProtocolKind kind, SerialPort* port
         auto ymodem = std::unique_ptr<YmodemProtocol>(
             new (std::nothrow) YmodemProtocol(port, true, kind == ProtocolKind::YmodemG));
         if (ymodem == nullptr) return nullptr;
-        setAckTimeout(*ymodem, ackTicks);
+        setAckTimeout(*ymodem, ackWait);
         return ymodem;
     }
     if (kind == ProtocolKind::Zmodem) {
@@ -54,7 +54,7 @@ std::unique_ptr<TransferProtocol> makeObject(ProtocolKind kind, SerialPort* port
 std::unique_ptr<TransferProtocol> makeProtocol(ProtocolKind kind, SerialPort* port) {
     if (!allocationAllowed()) return nullptr;
     std::unique_ptr<TransferProtocol> made = makeObject(kind, port);
-    if (made != nullptr) setHandshake(*made, handshakeTicks, handshakeTries);
+    if (made != nullptr) setHandshake(*made, handshakeWait, handshakeTries);
     return made;
 }
 

@@ -3,6 +3,7 @@
 // path texts and memory blocks. Nothing here touches the line or a file.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -87,6 +88,10 @@ uint16_t crc16Of(const uint8_t* bytes, std::size_t count);
 
 inline constexpr int32_t TicksPerDay = 1573040;
 inline constexpr int64_t millisecondsPerDay = 86400000;
+
+// A wait on the line, in the clock's ticks: the engine's interfaces take their durations so, and
+// only the clock's timers below count them as plain numbers.
+using Ticks = std::chrono::duration<int32_t, std::ratio<86400, TicksPerDay>>;
 
 struct TickTimer {
     int32_t start = 0;

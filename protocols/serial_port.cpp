@@ -47,7 +47,7 @@ bool lookAt(SerialPort& port, uint16_t n, uint8_t& byte) {
 }
 
 void startStallTimer(TickTimer& timer) {
-    startTimer(timer, secondsToTicks(lineStallSeconds));
+    startTimer(timer, secondsToTicks(static_cast<int32_t>(lineStall.count())));
 }
 
 // The driver has made no progress for the whole stall bound: the line counts as stalled, and
@@ -61,7 +61,7 @@ TransferStatus markStalled(SerialPort& port) {
 // system once, so that a line held up for long keeps the window usable.
 void waitForRoom(SerialPort& port) {
     if (carrierGone(port)) return;
-    if (!platform::comm().waitForRoom(port.handle, roomWaitMilliseconds)) {
+    if (!platform::comm().waitForRoom(port.handle, static_cast<int>(roomWait.count()))) {
         platform::yieldToSystem();
     }
 }
@@ -201,13 +201,13 @@ TransferStatus drainTransmitQueue(SerialPort& port) {
     }
 }
 
-TransferStatus waitForByteWithin(SerialPort& port, uint8_t& byte, uint16_t ticks) {
+TransferStatus waitForByteWithin(SerialPort& port, uint8_t& byte, Ticks wait) {
     if (byteWaiting(port)) {
         takeByte(port, byte);
         return status::none;
     }
     TickTimer timer;
-    startTimer(timer, ticks);
+    startTimer(timer, wait.count());
     for (;;) {
         platform::yieldToSystem();
         if (byteWaiting(port)) break;
@@ -224,7 +224,7 @@ bool waitOrYield(SerialPort& port, const TickTimer& timer) {
     return false;
 }
 
-TransferStatus peekWithin(SerialPort& port, uint8_t& byte, uint16_t n, uint16_t ticks) {
+TransferStatus peekWithin(SerialPort& port, uint8_t& byte, uint16_t n, Ticks wait) {
     if (n == 0) {
         session::delayQuiet(1);
         byte = 0xFF;
@@ -233,7 +233,7 @@ TransferStatus peekWithin(SerialPort& port, uint8_t& byte, uint16_t n, uint16_t 
     if (n > readAheadSize) return status::recorded + status::timedOut;
     if (lookAt(port, n, byte)) return status::none;
     TickTimer timer;
-    startTimer(timer, ticks);
+    startTimer(timer, wait.count());
     for (;;) {
         platform::yieldToSystem();
         if (lookAt(port, n, byte)) return status::none;

@@ -45,11 +45,11 @@ struct SerialPort {
 };
 
 // How long the driver may go without accepting or sending a byte before the line counts as
-// stalled: 60 seconds.
-inline constexpr int32_t lineStallSeconds = 60;
+// stalled.
+inline constexpr std::chrono::seconds lineStall{60};
 // How long one wait for room in a full transmit queue lasts before the wait yields to the window
 // system (and looks at the stall bound) once.
-inline constexpr int roomWaitMilliseconds = 20;
+inline constexpr std::chrono::milliseconds roomWait{20};
 
 // A port object on the open line with the given handle; null when there was no memory for it.
 std::unique_ptr<SerialPort> bindPort(int16_t lineHandle, int32_t speed);
@@ -91,26 +91,24 @@ TransferStatus putText(SerialPort& port, std::string_view text);
 void flushTransmitQueue(SerialPort& port);
 void flushReceiveQueue(SerialPort& port);
 TransferStatus drainTransmitQueue(SerialPort& port);
-// The next byte within ticks: 0, or 12923 on a time-out (byte then keeps its value).
-[[nodiscard]] TransferStatus waitForByteWithin(SerialPort& port, uint8_t& byte, uint16_t ticks);
-[[nodiscard]] inline TransferStatus readByteWithin(SerialPort& port, uint8_t& byte,
-                                                   uint16_t ticks) {
+// The next byte within the wait: 0, or 12923 on a time-out (byte then keeps its value).
+[[nodiscard]] TransferStatus waitForByteWithin(SerialPort& port, uint8_t& byte, Ticks wait);
+[[nodiscard]] inline TransferStatus readByteWithin(SerialPort& port, uint8_t& byte, Ticks wait) {
     ReadAheadBuffer& ahead = port.readAhead;
     if (ahead.readAheadCount > 0) {
         byte = ahead.bytes[ahead.readAheadNext++];
         --ahead.readAheadCount;
         return status::none;
     }
-    return waitForByteWithin(port, byte, ticks);
+    return waitForByteWithin(port, byte, wait);
 }
 // True once the timer has run out or the carrier has gone; otherwise yields once.
 [[nodiscard]] bool waitOrYield(SerialPort& port, const TickTimer& timer);
 // Look-ahead at the n-th unread byte (n from 1) without taking it: answers 0 at once when it
 // has arrived (in the read-ahead, topped up from the driver), else waits until it arrives, at
-// most ticks (then 12923, byte unchanged). n = 0 answers 0xFF with 18910; an n beyond what the
+// most the wait (then 12923, byte unchanged). n = 0 answers 0xFF with 18910; an n beyond what the
 // read-ahead can hold never arrives (12923 at once).
-[[nodiscard]] TransferStatus peekWithin(SerialPort& port, uint8_t& byte, uint16_t n,
-                                        uint16_t ticks);
+[[nodiscard]] TransferStatus peekWithin(SerialPort& port, uint8_t& byte, uint16_t n, Ticks wait);
 // A break cannot be sent on this line: always 18911.
 [[nodiscard]] TransferStatus sendBreak(SerialPort& port);
 

@@ -156,8 +156,8 @@ void setAcceptFileQuery(TransferProtocol& object, AcceptFileQuery query) {
     object.acceptFileQuery = std::move(query);
 }
 
-void setHandshake(TransferProtocol& object, uint16_t ticks, uint16_t tries) {
-    if (ticks != 0) object.headerTimeout = ticks;
+void setHandshake(TransferProtocol& object, Ticks wait, uint16_t tries) {
+    if (wait != Ticks::zero()) object.headerTimeout = wait;
     if (tries != 0) object.retryLimit = tries;
 }
 

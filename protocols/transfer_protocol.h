@@ -127,12 +127,12 @@ struct TransferProtocol {
     int32_t fileDate = 0;  // sending: the file's packed stamp
     ProgressCallback progressCallback;
     CheckKind checkKind = CheckKind::none;
-    uint16_t headerTimeout = 80;  // ticks
+    Ticks headerTimeout{80};
     uint16_t retryLimit = 4;
     uint16_t blockSize = 128;
     uint16_t blockNumber = 0;
     uint16_t optionsWord = 0;
-    uint16_t drainLimit = 1092;  // ticks
+    Ticks drainLimit{1092};
     int32_t resumeOffset = 0;
     session::CountedString<79> fileName;
     NextFileQuery nextFileQuery;
@@ -190,7 +190,8 @@ bool nextListedFile(session::CountedString<79>& name);
 void setProgressCallback(TransferProtocol& object, ProgressCallback callback);
 void setFileEventCallback(TransferProtocol& object, FileEventCallback callback);
 void setAcceptFileQuery(TransferProtocol& object, AcceptFileQuery query);
-void setHandshake(TransferProtocol& object, uint16_t ticks, uint16_t tries);
+// A zero wait or zero tries leaves that value as it was.
+void setHandshake(TransferProtocol& object, Ticks wait, uint16_t tries);
 void setExistingFileRule(TransferProtocol& object, uint8_t rule);
 void setSendName(TransferProtocol& object, std::string_view name);
 void setReceiveName(TransferProtocol& object, std::string_view name);

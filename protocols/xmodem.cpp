@@ -120,9 +120,9 @@ bool awaitAck(XmodemProtocol& object, uint16_t& remaining, uint16_t& offset) {
     // Looked for in short slices, so that the user's abort (or a stop signal) is seen within a
     // moment, not after the whole wait.
     TickTimer whole;
-    startTimer(whole, object.ackTimeout);
+    startTimer(whole, object.ackTimeout.count());
     do {
-        object.outcome = readByteWithin(*base.port, c, std::min<uint16_t>(object.ackTimeout, 9));
+        object.outcome = readByteWithin(*base.port, c, std::min(object.ackTimeout, Ticks{9}));
     } while (object.outcome == status::recorded + status::timedOut && !userAborted(object.port) &&
              !timerExpired(whole));
     if (object.outcome == status::recorded + status::timedOut) {
@@ -210,8 +210,8 @@ XmodemProtocol::XmodemProtocol(SerialPort* linePort, bool oneK, bool streamed)
     checkKind = CheckKind::crc16;
 }
 
-void setAckTimeout(XmodemProtocol& object, uint8_t ticks) {
-    object.ackTimeout = ticks;
+void setAckTimeout(XmodemProtocol& object, Ticks wait) {
+    object.ackTimeout = wait;
 }
 
 TransferStatus xmodemTransmit(XmodemProtocol& object) {
@@ -419,20 +419,20 @@ namespace {
 
 // How long one look for a byte lasts before the user's abort is looked at again: a receiver
 // waits up to 10 seconds for a block, and "Abort Transfer" must not wait that long.
-constexpr uint16_t abortLookTicks = 9;
+constexpr Ticks abortLook{9};
 // How long the line must be quiet after stray bytes before the receiver answers them.
-constexpr uint16_t quietAfterJunkTicks = 9;
+constexpr Ticks quietAfterJunk{9};
 // How long a receiver waits for each further byte of a block it has begun to read.
-constexpr uint16_t blockByteTicks = 18;
+constexpr Ticks blockByteWait{18};
 
 // readByteWithin that gives up early, with its time-out status, once the user has aborted.
-TransferStatus readByteOrAbort(SerialPort& port, uint8_t& c, uint16_t ticks) {
+TransferStatus readByteOrAbort(SerialPort& port, uint8_t& c, Ticks wait) {
     // A byte already there is taken without a look at the clock: this runs once a byte.
-    if (port.readAhead.readAheadCount > 0) return readByteWithin(port, c, ticks);
+    if (port.readAhead.readAheadCount > 0) return readByteWithin(port, c, wait);
     TickTimer whole;
-    startTimer(whole, ticks);
+    startTimer(whole, wait.count());
     for (;;) {
-        const TransferStatus read = readByteWithin(port, c, std::min(ticks, abortLookTicks));
+        const TransferStatus read = readByteWithin(port, c, std::min(wait, abortLook));
         if (read != status::recorded + status::timedOut) return read;
         if (userAborted(&port) || timerExpired(whole)) return read;
     }
@@ -667,7 +667,7 @@ class BlockReader {
         uint8_t stray = 0;
         int passed = 0;
         do {
-            object_.outcome = readByteOrAbort(port_, stray, quietAfterJunkTicks);
+            object_.outcome = readByteOrAbort(port_, stray, quietAfterJunk);
         } while (object_.outcome == status::none &&
                  ++passed < static_cast<int>(2 * blockBufferSize) && !userAborted(object_.port));
         object_.outcome = status::recorded + status::unexpectedByte;
@@ -742,8 +742,7 @@ class BlockReader {
         // A sender puts a block on the line at once: a byte that has not come within a second
         // after the one before was lost, and waiting the whole acknowledgement time for it
         // would cost every dropped byte ten seconds.
-        object_.outcome =
-            readByteOrAbort(port_, c, std::min<uint16_t>(object_.ackTimeout, blockByteTicks));
+        object_.outcome = readByteOrAbort(port_, c, std::min(object_.ackTimeout, blockByteWait));
         if (object_.outcome == status::recorded + status::timedOut) lost_ = true;
         return c;
     }

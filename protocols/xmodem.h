@@ -28,7 +28,7 @@ struct XmodemProtocol : TransferProtocol {
     bool use1K = false;
     bool awaitStart = true;
     bool newFile = true;
-    uint8_t ackTimeout = 91;  // ticks
+    Ticks ackTimeout{91};
     uint8_t maxBlockErrors = 5;
     uint8_t firstBlockNumber = 1;
     bool streaming = false;
@@ -42,7 +42,7 @@ struct XmodemProtocol : TransferProtocol {
 
 enum class BlockOutcome { Good, Repeated, Ended };
 
-void setAckTimeout(XmodemProtocol& object, uint8_t ticks);
+void setAckTimeout(XmodemProtocol& object, Ticks wait);
 
 // One file each way; the outcome is 0 after a good transfer.
 [[nodiscard]] TransferStatus xmodemTransmit(XmodemProtocol& object);

@@ -10,11 +10,11 @@ ZmodemProtocol::ZmodemProtocol(SerialPort* linePort, uint16_t options)
       frameUsesCrc32(true),
       crc32Allowed(true),
       managementOption(zm::ZMNEW),
-      byteTimeout(364) {
+      byteTimeout(Ticks{364}) {
     kind = ProtocolKind::Zmodem;
     checkKind = CheckKind::crc32;
     blockSize = 1024;
-    headerTimeout = 1092;
+    headerTimeout = Ticks{1092};
     openForReceiving = [](TransferProtocol& object) {
         openReceivedFile(static_cast<ZmodemProtocol&>(object));
     };

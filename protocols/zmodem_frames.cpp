@@ -15,7 +15,9 @@ constexpr uint32_t crc32Residue = 0xDEBB20E3;
 
 // How long one look for a byte lasts before the user's abort is looked at again: a header or
 // subpacket byte may be waited for 20 seconds, and "Abort Transfer" must not wait that long.
-constexpr uint16_t abortLookTicks = 9;
+constexpr Ticks abortLook{9};
+// How long the trailer of a hex header is looked for.
+constexpr Ticks trailerWait{5};
 
 // The user asked to stop: the far end hears the cancel sequence, and the status says so (9902),
 // so that no caller takes the return of a reader that read nothing for a success.
@@ -205,9 +207,9 @@ void readHexHeader(ZmodemProtocol& z) {
     // ticks; what does not arrive is passed over by the next header search.
     uint8_t first = 0;
     uint8_t second = 0;
-    z.outcome = peekWithin(*z.port, first, 1, 5);
+    z.outcome = peekWithin(*z.port, first, 1, trailerWait);
     const bool firstSeen = z.outcome == status::none;
-    z.outcome = peekWithin(*z.port, second, 2, 5);
+    z.outcome = peekWithin(*z.port, second, 2, trailerWait);
     const bool secondSeen = z.outcome == status::none;
     second &= 0x7F;
     uint8_t taken = 0;
@@ -218,7 +220,7 @@ void readHexHeader(ZmodemProtocol& z) {
     // No XON follows the hex headers ZFIN and ZACK: nothing to wait for there.
     if (z.receivedType != zm::ZFIN && z.receivedType != zm::ZACK) {
         uint8_t next = 0;
-        z.outcome = peekWithin(*z.port, next, 1, 5);
+        z.outcome = peekWithin(*z.port, next, 1, trailerWait);
         if (z.outcome == status::none && next == zm::XON) takeByte(*z.port, taken);
     }
     z.outcome = status::none;
@@ -409,9 +411,9 @@ uint8_t readRaw(ZmodemProtocol& z) {
         return byte;
     }
     TickTimer whole;
-    startTimer(whole, z.byteTimeout);
+    startTimer(whole, z.byteTimeout.count());
     for (;;) {
-        z.outcome = readByteWithin(*z.port, byte, std::min(z.byteTimeout, abortLookTicks));
+        z.outcome = readByteWithin(*z.port, byte, std::min(z.byteTimeout, abortLook));
         if (z.outcome != status::recorded + status::timedOut) return byte;
         if (userAborted(z.port)) {
             z.outcome = status::userAbort;

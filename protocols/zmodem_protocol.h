@@ -38,7 +38,7 @@ struct ZmodemProtocol : TransferProtocol {
     uint16_t dataLength = 0;
     uint8_t escapeBuffer[zmodemEscapeSize] = {};
     uint8_t receivedHeader[4] = {};  // byte 0 is ZP0 / ZF3, byte 3 is ZP3 / ZF0
-    uint16_t byteTimeout = 0;        // ticks, for every byte this object reads
+    Ticks byteTimeout{0};            // for every byte this object reads
     uint8_t receivedType = 0;
     uint8_t sendHeader[4] = {};
     uint16_t receiverBufferSize = 0;  // from the receiver's ZRINIT; 0 is no limit

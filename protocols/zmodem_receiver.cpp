@@ -16,8 +16,8 @@ constexpr uint8_t receiverCapabilities =
     zm::CANFDX | zm::CANOVIO | zm::CANBRK | zm::CANFC32;  // 0x27
 constexpr int fileRetries = 20;
 constexpr int finishTries = 4;
-constexpr uint16_t finishByteWait = 90;
-constexpr uint16_t reofferLookTicks = 18;
+constexpr Ticks finishByteWait{90};
+constexpr Ticks reofferLook{18};
 
 void progress(ZmodemProtocol& z) {
     showProgress(z, false, false);
@@ -60,7 +60,7 @@ void requestFile(ZmodemProtocol& z, uint8_t firstType, bool boundBySilence) {
             sendHexHeader(z, attempt == 0 ? firstType : zm::ZRINIT);
         }
         answered = false;
-        const uint16_t savedTimeout = z.byteTimeout;
+        const Ticks savedTimeout = z.byteTimeout;
         z.byteTimeout = base.headerTimeout;
         getHeader(z);
         z.byteTimeout = savedTimeout;
@@ -372,7 +372,7 @@ void finishBatch(ZmodemProtocol& z) {
     setHeaderPosition(z.sendHeader, base.filePosition);
     flushReceiveQueue(*z.port);
     constexpr int strayLimit = 64;  // bytes passed over before the ZFIN goes again
-    constexpr uint16_t secondOWait = 4;
+    constexpr Ticks secondOWait{4};
     for (int attempt = 0; attempt < finishTries; ++attempt) {
         sendHexHeader(z, zm::ZFIN);
         bool repeated = false;
@@ -418,7 +418,7 @@ bool senderConfirmsPrefix(ZmodemProtocol& z, int32_t localSize) {
     }
     setHeaderPosition(z.sendHeader, localSize);
     sendHexHeader(z, zm::ZCRC);
-    const uint16_t savedTimeout = z.byteTimeout;
+    const Ticks savedTimeout = z.byteTimeout;
     z.byteTimeout = base.headerTimeout;
     getHeader(z);
     z.byteTimeout = savedTimeout;
@@ -431,7 +431,7 @@ bool senderConfirmsPrefix(ZmodemProtocol& z, int32_t localSize) {
     const auto answered = static_cast<uint32_t>(headerPosition(z.receivedHeader));
     // Some senders offer the file again after their answer: that offer is taken here, so that
     // it is not read later as the next file or as data.
-    z.byteTimeout = reofferLookTicks;
+    z.byteTimeout = reofferLook;
     getHeader(z);
     z.byteTimeout = savedTimeout;
     if (z.outcome == status::cancelled) return false;

@@ -17,7 +17,7 @@ constexpr int32_t listenPauseMilliseconds = 20;
 constexpr uint8_t noEndCode = 0;
 // After a ZRINIT in answer to an offer: how long to look for another header before offering
 // again, and how many such ZRINITs one offer passes over.
-constexpr uint16_t offerAnswerLookTicks = 18;
+constexpr Ticks offerAnswerLook{18};
 constexpr int zrinitsPassedPerOffer = 4;
 
 // The user stopped the upload: the receiver hears the cancel sequence, and the file counts as
@@ -55,7 +55,7 @@ void awaitReceiver(ZmodemProtocol& z) {
     TransferProtocol& base = z;
     for (int attempt = 0; attempt < base.retryLimit; ++attempt) {
         if (userAborted(z.port)) return stopForUser(z);
-        const uint16_t savedTimeout = z.byteTimeout;
+        const Ticks savedTimeout = z.byteTimeout;
         z.byteTimeout = base.headerTimeout;
         getHeader(z);
         z.byteTimeout = savedTimeout;
@@ -322,8 +322,7 @@ class FileOffer {
                 // second offer while the data flows would make rz drop the file, so the offer
                 // is repeated only when nothing follows.
                 uint8_t next = 0;
-                const bool more =
-                    peekWithin(*z_.port, next, 1, offerAnswerLookTicks) == status::none;
+                const bool more = peekWithin(*z_.port, next, 1, offerAnswerLook) == status::none;
                 return more && ++zrinitsPassed_ <= zrinitsPassedPerOffer ? Step::Wait : Step::Offer;
             }
             case zm::ZCRC:

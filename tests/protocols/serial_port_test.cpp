@@ -29,7 +29,7 @@ TEST_F(SerialPortTest, LeftoverBytesAreHandedOverAndKeptBytesComeFirst) {
     using protocols::status::none;
     comm.feed(std::string("ABC"));
     uint8_t b = 0;
-    EXPECT_EQ(protocols::readByteWithin(*port, b, 18), none);
+    EXPECT_EQ(protocols::readByteWithin(*port, b, protocols::Ticks{18}), none);
     EXPECT_EQ(b, 'A');
     // What a transfer left unread is the board's next words, handed over once.
     EXPECT_EQ(protocols::takeLeftover(*port), "BC");
@@ -39,7 +39,8 @@ TEST_F(SerialPortTest, LeftoverBytesAreHandedOverAndKeptBytesComeFirst) {
     protocols::keepUnread(*port, "XY");
     comm.feed(std::string("Z"));
     std::string read;
-    for (int i = 0; i < 3 && protocols::readByteWithin(*port, b, 18) == none; ++i) read += char(b);
+    for (int i = 0; i < 3 && protocols::readByteWithin(*port, b, protocols::Ticks{18}) == none; ++i)
+        read += char(b);
     EXPECT_EQ(read, "XYZ");
     comm.feed(std::string("Q"));
     protocols::keepUnread(*port, "W");
@@ -56,14 +57,15 @@ TEST_F(SerialPortTest, ReadWithinTimesOutOnTheTickClock) {
     comm.feed(std::string("x"));
     const int64_t before = clock.millisecondOfDay();
     uint8_t b = 0;
-    EXPECT_EQ(protocols::readByteWithin(*port, b, 182), 0);
+    EXPECT_EQ(protocols::readByteWithin(*port, b, protocols::Ticks{182}), 0);
     EXPECT_EQ(b, 'x');
     EXPECT_LT(clock.millisecondOfDay() - before, yieldMilliseconds);  // taken without waiting
 
     for (const uint16_t ticks : {5, 182}) {
         b = 0x55;
         const int64_t start = clock.millisecondOfDay();
-        const protocols::TransferStatus read = protocols::readByteWithin(*port, b, ticks);
+        const protocols::TransferStatus read =
+            protocols::readByteWithin(*port, b, protocols::Ticks{ticks});
         const int64_t waited = clock.millisecondOfDay() - start;
         EXPECT_EQ(read, protocols::status::recorded + protocols::status::timedOut);
         EXPECT_EQ(b, 0x55);
@@ -77,16 +79,16 @@ TEST_F(SerialPortTest, PeekSeesTheNthByteWithoutTakingItAndWaitsOnlyWhileItIsMis
     comm.feed(std::string("wa"));
     uint8_t b = 7;
     int64_t start = clock.millisecondOfDay();
-    EXPECT_EQ(protocols::peekWithin(*port, b, 1, 5), 0);
+    EXPECT_EQ(protocols::peekWithin(*port, b, 1, protocols::Ticks{5}), 0);
     EXPECT_EQ(b, 'w');
-    EXPECT_EQ(protocols::peekWithin(*port, b, 2, 5), 0);
+    EXPECT_EQ(protocols::peekWithin(*port, b, 2, protocols::Ticks{5}), 0);
     EXPECT_EQ(b, 'a');
     EXPECT_LT(clock.millisecondOfDay() - start, yieldMilliseconds);  // answered at once
 
     // The third byte has not arrived: the full time, the byte out unchanged.
     b = 7;
     start = clock.millisecondOfDay();
-    EXPECT_EQ(protocols::peekWithin(*port, b, 3, 5),
+    EXPECT_EQ(protocols::peekWithin(*port, b, 3, protocols::Ticks{5}),
               protocols::status::recorded + protocols::status::timedOut);
     EXPECT_EQ(b, 7);
     EXPECT_GE(clock.millisecondOfDay() - start, ticksInMilliseconds(5));
@@ -100,7 +102,7 @@ TEST_F(SerialPortTest, PeekSeesTheNthByteWithoutTakingItAndWaitsOnlyWhileItIsMis
             comm.feed(std::string("t"));
         }
     });
-    EXPECT_EQ(protocols::peekWithin(*port, b, 3, 18), 0);
+    EXPECT_EQ(protocols::peekWithin(*port, b, 3, protocols::Ticks{18}), 0);
     comm.setReadHook(nullptr);
     EXPECT_EQ(b, 't');
     EXPECT_LT(clock.millisecondOfDay() - start, 100 + 3 * yieldMilliseconds);
@@ -113,7 +115,7 @@ TEST_F(SerialPortTest, PeekSeesTheNthByteWithoutTakingItAndWaitsOnlyWhileItIsMis
     }
     EXPECT_EQ(taken, "wat");
 
-    EXPECT_EQ(protocols::peekWithin(*port, b, 0, 5), protocols::status::noPeek);
+    EXPECT_EQ(protocols::peekWithin(*port, b, 0, protocols::Ticks{5}), protocols::status::noPeek);
     EXPECT_EQ(b, 0xFF);
     EXPECT_EQ(protocols::sendBreak(*port), protocols::status::noBreak);
 }
@@ -147,13 +149,13 @@ TEST_F(SerialPortTest, ALineThatNeverTakesABytesIsGivenUpAfterItsBound) {
     const int64_t start = clock.millisecondOfDay();
     EXPECT_EQ(protocols::putByte(*port, 0x01), protocols::status::timedOut);
     EXPECT_TRUE(port->stalled);
-    EXPECT_GE(clock.millisecondOfDay() - start, protocols::lineStallSeconds * 1000);
-    EXPECT_LE(clock.millisecondOfDay() - start, (protocols::lineStallSeconds + 2) * 1000);
+    EXPECT_GE(clock.millisecondOfDay() - start, protocols::lineStall.count() * 1000);
+    EXPECT_LE(clock.millisecondOfDay() - start, (protocols::lineStall.count() + 2) * 1000);
     // From then on nothing waits for the line.
     const auto block = pattern(100);
     EXPECT_EQ(protocols::putBlock(*port, block.data(), 100), 0);
     protocols::drainTransmitQueue(*port);
-    EXPECT_LE(clock.millisecondOfDay() - start, (protocols::lineStallSeconds + 2) * 1000);
+    EXPECT_LE(clock.millisecondOfDay() - start, (protocols::lineStall.count() + 2) * 1000);
 
     // A transmit queue that never empties is given up on as well.
     port = protocols::bindPort(static_cast<int16_t>(handle), 9600);

@@ -212,8 +212,8 @@ TEST_F(FileWindow, NamesByMaskSettingsAndCheck) {
     EXPECT_FALSE(protocols::nextFileByMask(object(), name));
     EXPECT_EQ(object().outcome, protocols::status::noSendMask);
 
-    protocols::setHandshake(object(), 0, 7);
-    EXPECT_EQ(base().headerTimeout, 80);
+    protocols::setHandshake(object(), protocols::Ticks{0}, 7);
+    EXPECT_EQ(base().headerTimeout.count(), 80);
     EXPECT_EQ(base().retryLimit, 7);
     base().bytesTransferred = 1000;
     EXPECT_EQ(protocols::blocksTransferred(object()), 7);

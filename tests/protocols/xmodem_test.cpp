@@ -38,8 +38,8 @@ class XmodemTest : public EngineTest {
     void make(bool use1K, bool streaming) {
         xmodem = std::make_unique<protocols::XmodemProtocol>(port.get(), use1K, streaming);
         ASSERT_NE(xmodem, nullptr);
-        protocols::setAckTimeout(*xmodem, 182);
-        protocols::setHandshake(*xmodem, 182, 5);
+        protocols::setAckTimeout(*xmodem, protocols::Ticks{182});
+        protocols::setHandshake(*xmodem, protocols::Ticks{182}, 5);
         protocols::setFileEventCallback(
             *xmodem, [this](protocols::TransferProtocol&, protocols::FileEvent code) {
                 events.push_back(code);

@@ -21,8 +21,8 @@ class YmodemTest : public EngineTest {
         EngineTest::SetUp();
         ymodem = std::make_unique<protocols::YmodemProtocol>(port.get(), true, false);
         ASSERT_NE(ymodem, nullptr);
-        protocols::setAckTimeout(*ymodem, 182);
-        protocols::setHandshake(*ymodem, 182, 5);
+        protocols::setAckTimeout(*ymodem, protocols::Ticks{182});
+        protocols::setHandshake(*ymodem, protocols::Ticks{182}, 5);
     }
     void TearDown() override {
         ymodem.reset();

@@ -153,7 +153,7 @@ TEST_F(ZmodemFrames, HexHeaderWithUpperCaseDigitsFailsItsCheck) {
 }
 
 TEST_F(ZmodemFrames, HeaderSearchFindsPadsPassesNoiseAndSeesCancel) {
-    z->byteTimeout = 36;  // two seconds: a header that is not found ends quickly
+    z->byteTimeout = protocols::Ticks{36};  // two seconds: a header that is not found ends quickly
     const Bytes header = hexHeader(protocols::zm::ZACK, 77);
     const Bytes body(header.begin() + 1, header.end());        // "*", ZDLE, "B", ...
     const Bytes withoutPad(header.begin() + 2, header.end());  // ZDLE, "B", ...

@@ -39,7 +39,7 @@ class ZmodemReceiver : public ZmodemFixture {
     void SetUp() override {
         ZmodemFixture::SetUp();
         z->retryLimit = 5;
-        z->headerTimeout = 182;
+        z->headerTimeout = protocols::Ticks{182};
     }
 
     Bytes take() { return written(); }

@@ -192,7 +192,7 @@ class ZmodemTransmit : public EngineTest {
         z = std::make_unique<protocols::ZmodemProtocol>(port.get());
         ASSERT_NE(z, nullptr);
         z->retryLimit = 5;
-        z->headerTimeout = 182;
+        z->headerTimeout = protocols::Ticks{182};
         protocols::setFileEventCallback(
             *z, [this](protocols::TransferProtocol&, protocols::FileEvent code) {
                 events.push_back(code);

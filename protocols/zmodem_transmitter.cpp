@@ -139,104 +139,128 @@ bool awaitResponse(ZmodemProtocol& z, DataFrame& frame, bool answeringEof) {
     }
 }
 
-// Streams the file from the position the receiver asked for, through ZEOF and its answer.
-void sendData(ZmodemProtocol& z) {
-    TransferProtocol& base = z;
-    DataFrame frame;
-    for (;;) {
-        // A new data frame.
-        frame = DataFrame{};
-        setHeaderPosition(z.sendHeader, base.filePosition);
-        sendBinaryHeader(z, zm::ZDATA);
+// The end code of the next subpacket: ZCRCE at the end of the file, ZCRCW when the receiver
+// must answer (strays seen, its buffer full, a reposition just served), else ZCRCG.
+uint8_t endCodeFor(const ZmodemProtocol& z, const DataFrame& frame, bool atEnd) {
+    if (z.forceAcknowledge) return zm::ZCRCW;
+    if (atEnd) return zm::ZCRCE;
+    if (frame.strays > 3) return zm::ZCRCW;
+    if (z.receiverBufferSize != 0 && frame.windowBytes >= z.receiverBufferSize) return zm::ZCRCW;
+    return zm::ZCRCG;
+}
+
+// Listens between subpackets for stray bytes or the start of a header: true when the data
+// stops; endCode becomes noEndCode when a header was served (the frame ends there).
+bool listenBetweenSubpackets(ZmodemProtocol& z, DataFrame& frame, uint8_t& endCode) {
+    while (byteWaiting(*z.port)) {
+        if (userAborted(z.port)) {
+            stopForUser(z);
+            return true;
+        }
+        uint8_t c = 0;
+        takeByte(*z.port, c);
+        session::delayQuiet(listenPauseMilliseconds);
+        if (c == zm::CAN || c == zm::ZPAD) {
+            flushTransmitQueue(*z.port);
+            if (awaitResponse(z, frame, false)) return true;
+            endCode = noEndCode;
+            return false;
+        }
+        ++frame.strays;
+        if (z.outcome != status::none) return false;
+    }
+    return false;
+}
+
+// What a data frame came to.
+enum class FrameEnd { Stop, FileEnd, Again };
+
+// One data frame from the position: ZDATA, then subpackets until one that is not ZCRCG.
+FrameEnd sendFrame(ZmodemProtocol& z, DataFrame& frame) {
+    frame = DataFrame{};
+    setHeaderPosition(z.sendHeader, z.filePosition);
+    sendBinaryHeader(z, zm::ZDATA);
+    progress(z);
+    bool atEnd = false;
+    int32_t endOfFileAt = -1;  // the position that the read which met the end reached
+    uint8_t endCode = zm::ZCRCG;
+    do {
+        if (userAborted(z.port)) {
+            stopForUser(z);
+            return FrameEnd::Stop;
+        }
+        uint16_t length = zmodemDataSize;
+        if (z.smallBlockCountdown != 0) {
+            length = z.smallBlockCountdown >= 10 ? 256 : 512;
+            --z.smallBlockCountdown;
+        }
+        z.dataLength = length;
+        atEnd = z.readFileBlock(z, z.dataBuffer, z.dataLength);
+        if (z.outcome != status::none) return FrameEnd::Stop;
+        if (z.receiverBufferSize != 0) frame.windowBytes += z.dataLength;
+        endCode = endCodeFor(z, frame, atEnd);
+        sendSubpacket(z, z.dataBuffer, z.dataLength, endCode);
+        if (z.outcome != status::none) return FrameEnd::Stop;
+        z.filePosition += z.dataLength;
+        z.bytesTransferred += z.dataLength;
+        if (atEnd) endOfFileAt = z.filePosition;
+        updateTicksElapsed(z);
         progress(z);
+        if (endCode == zm::ZCRCW) {
+            z.noteFailure(drainTransmitQueue(*z.port));
+            if (awaitResponse(z, frame, false)) return FrameEnd::Stop;
+        }
+        if (listenBetweenSubpackets(z, frame, endCode)) return FrameEnd::Stop;
+    } while (endCode == zm::ZCRCG);
+    // A reposition answered after the last subpacket moved the position back: ZEOF must carry
+    // the file's length, so the data goes out again from there first.
+    return atEnd && z.filePosition == endOfFileAt ? FrameEnd::FileEnd : FrameEnd::Again;
+}
 
-        bool atEnd = false;
-        int32_t endOfFileAt = -1;  // the position that the read which met the end reached
-        uint8_t endCode = zm::ZCRCG;
-        do {
-            if (userAborted(z.port)) return stopForUser(z);
-            uint16_t length = zmodemDataSize;
-            if (z.smallBlockCountdown != 0) {
-                length = z.smallBlockCountdown >= 10 ? 256 : 512;
-                --z.smallBlockCountdown;
-            }
-            z.dataLength = length;
-            atEnd = base.readFileBlock(z, z.dataBuffer, z.dataLength);
-            if (z.outcome != status::none) return;
-            if (z.receiverBufferSize != 0) frame.windowBytes += z.dataLength;
-
-            if (atEnd) {
-                endCode = zm::ZCRCE;
-            } else if (frame.strays > 3) {
-                endCode = zm::ZCRCW;
-            } else if (z.receiverBufferSize != 0 && frame.windowBytes >= z.receiverBufferSize) {
-                endCode = zm::ZCRCW;
-            } else {
-                endCode = zm::ZCRCG;
-            }
-            if (z.forceAcknowledge) endCode = zm::ZCRCW;
-
-            sendSubpacket(z, z.dataBuffer, z.dataLength, endCode);
-            if (z.outcome != status::none) return;
-            base.filePosition += z.dataLength;
-            base.bytesTransferred += z.dataLength;
-            if (atEnd) endOfFileAt = base.filePosition;
-            updateTicksElapsed(z);
-            progress(z);
-            if (endCode == zm::ZCRCW) {
-                z.noteFailure(drainTransmitQueue(*z.port));
-                if (awaitResponse(z, frame, false)) return;
-            }
-
-            // Listen between subpackets for stray bytes or the start of a header.
-            while (byteWaiting(*z.port)) {
-                if (userAborted(z.port)) return stopForUser(z);
+// ZEOF, repeated while the receiver acknowledges instead of moving on: true when it asked for
+// data again (ZRPOS).
+bool sendEndOfFile(ZmodemProtocol& z, DataFrame& frame) {
+    for (;;) {
+        if (userAborted(z.port)) {
+            stopForUser(z);
+            return false;
+        }
+        setHeaderPosition(z.sendHeader, z.filePosition);
+        sendBinaryHeader(z, zm::ZEOF);
+        int cans = 0;
+        // Only what comes before a header is drained: a receiver on a fast line may already
+        // have answered, and its header is left for awaitResponse.
+        while (byteWaiting(*z.port) && !headerStartWaiting(*z.port)) {
+            while (byteWaiting(*z.port) && !headerStartWaiting(*z.port)) {
                 uint8_t c = 0;
                 takeByte(*z.port, c);
-                session::delayQuiet(listenPauseMilliseconds);
-                if (c == zm::CAN || c == zm::ZPAD) {
+                cans = c == zm::CAN ? cans + 1 : 0;
+                if (cans >= 5) {
                     flushTransmitQueue(*z.port);
-                    if (awaitResponse(z, frame, false)) return;
-                    endCode = noEndCode;
-                    break;
+                    z.outcome = status::cancelled;
+                    return false;
                 }
-                ++frame.strays;
-                if (z.outcome != status::none) break;
             }
-        } while (endCode == zm::ZCRCG);
-        // A reposition answered after the last subpacket moved the position back: ZEOF must
-        // carry the file's length, so the data goes out again from there first.
-        if (!atEnd || base.filePosition != endOfFileAt) continue;
-
-        // End of file, repeated while the receiver acknowledges instead of moving on.
-        for (;;) {
-            if (userAborted(z.port)) return stopForUser(z);
-            setHeaderPosition(z.sendHeader, base.filePosition);
-            sendBinaryHeader(z, zm::ZEOF);
-            int cans = 0;
-            // Only what comes before a header is drained: a receiver on a fast line may already
-            // have answered, and its header is left for awaitResponse.
-            while (byteWaiting(*z.port) && !headerStartWaiting(*z.port)) {
-                while (byteWaiting(*z.port) && !headerStartWaiting(*z.port)) {
-                    uint8_t c = 0;
-                    takeByte(*z.port, c);
-                    cans = c == zm::CAN ? cans + 1 : 0;
-                    if (cans >= 5) {
-                        flushTransmitQueue(*z.port);
-                        z.outcome = status::cancelled;
-                        return;
-                    }
-                }
-                updateTicksElapsed(z);
-                progress(z);
-                if (userAborted(z.port)) return stopForUser(z);
+            updateTicksElapsed(z);
+            progress(z);
+            if (userAborted(z.port)) {
+                stopForUser(z);
+                return false;
             }
-            z.receivedType = zm::ZRQINIT;
-            awaitResponse(z, frame, true);
-            if (z.receivedType == zm::ZACK) continue;
-            break;
         }
-        if (z.receivedType != zm::ZRPOS) return;
+        z.receivedType = zm::ZRQINIT;
+        awaitResponse(z, frame, true);
+        if (z.receivedType != zm::ZACK) return z.receivedType == zm::ZRPOS;
+    }
+}
+
+// Streams the file from the position the receiver asked for, through ZEOF and its answer.
+void sendData(ZmodemProtocol& z) {
+    DataFrame frame;
+    for (;;) {
+        const FrameEnd end = sendFrame(z, frame);
+        if (end == FrameEnd::Stop) return;
+        if (end == FrameEnd::FileEnd && !sendEndOfFile(z, frame)) return;
     }
 }
 

@@ -124,7 +124,7 @@ void requestFile(ZmodemProtocol& z, uint8_t firstType, bool boundBySilence) {
     z.outcome = status::recorded + status::retriesExhausted;
 }
 
-// Hands the subpacket to the base's buffered writer and moves the position on.
+// Hands the subpacket to the shared buffered writer and moves the position on.
 void writeReceived(ZmodemProtocol& z) {
     TransferProtocol& base = z;
     if (base.writeFileBlock(z, z.dataBuffer, z.dataLength)) {

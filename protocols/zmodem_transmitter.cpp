@@ -264,7 +264,6 @@ void sendData(ZmodemProtocol& z) {
     }
 }
 
-// Offers the base's file and sends it when the receiver asks for it.
 // One file of the batch, one function per step: build the offer, send it, wait for the
 // receiver's answer (and serve it), then close the file and report it.
 class FileOffer {

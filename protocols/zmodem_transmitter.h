@@ -12,7 +12,7 @@ namespace protocols {
 // Sends every remaining entry of the transfer list; 0 after a good batch.
 [[nodiscard]] TransferStatus transmit(ZmodemProtocol& z);
 
-// The ZFILE subpacket of the base's file into dataBuffer and dataLength.
+// The ZFILE subpacket of the object's file into dataBuffer and dataLength.
 void buildFileInfo(ZmodemProtocol& z);
 
 }  // namespace protocols

@@ -15,7 +15,7 @@ void interpretChunk(std::string_view text);
 // cut before its first NUL (the bytes from the NUL to the chunk's end are dropped with it).
 void interpretReceived(std::string_view bytes);
 
-// The parser's states, with the values the program has always given them.
+// Where the parser stands in a sequence; kept between chunks, since a sequence may be split.
 enum class ParserState : uint8_t {
     Text = 0,
     AfterEsc = 1,

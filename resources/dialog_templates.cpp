@@ -251,7 +251,8 @@ DialogTemplate mailReaderDialog() {
             }};
 }
 
-// The host's file list, in the order the host sends its lines; the caption was never set.
+// The host's file list, in the order the host sends its lines, under the caption "Untitled
+// Dialog" that nothing replaces.
 DialogTemplate fileListDialog() {
     return {"FILELIST",
             "Untitled Dialog",

@@ -38,11 +38,6 @@ constexpr int32_t initStringPause = 1500;
 constexpr uint8_t passesPerRefreshCount = 200;
 constexpr uint8_t refreshCountsPerRefresh = 25;
 
-// Counted in passes, not by the clock: the time left is refreshed every 5000 passes while
-// the host session's timer runs.
-uint8_t passCounter = 0;
-uint8_t refreshCounter = 0;
-
 // Runs one acting step with the caret hidden while the terminal window has the focus, so that
 // the caret does not flicker over text being written. Between the steps the loop reads keys,
 // and the caret shows whenever the window has the focus, also when the focus changes during
@@ -54,22 +49,24 @@ void withCaretHidden(Action action) {
     ui::beginReadingKeys();
 }
 
-void countPass() {
-    ++passCounter;
-    if (session::state().sessionStartMinute != 0 && passCounter == passesPerRefreshCount) {
-        ++refreshCounter;
-        if (refreshCounter == refreshCountsPerRefresh) {
-            refreshCounter = 0;
+}  // namespace
+
+void MainLoop::countPass() {
+    ++passCounter_;
+    if (session::state().sessionStartMinute != 0 && passCounter_ == passesPerRefreshCount) {
+        ++refreshCounter_;
+        if (refreshCounter_ == refreshCountsPerRefresh) {
+            refreshCounter_ = 0;
             refreshTimeLeft();
         }
-        passCounter = 0;
+        passCounter_ = 0;
     }
 }
 
 // The wait of an idle pass. While the host session's timer runs the wait is bounded, and
 // each idle stretch of passIdleMs counts as the pass it once was, so that the time left is
 // still refreshed about every 50 seconds of quiet.
-void waitIdle() {
+void MainLoop::waitIdle() {
     constexpr int passIdleMs = 10;
     constexpr int timedWaitMs = 1000;
     if (session::state().sessionStartMinute == 0) {
@@ -82,6 +79,8 @@ void waitIdle() {
         std::chrono::steady_clock::now() - start);
     for (auto passes = waited.count() / passIdleMs; passes > 1; --passes) countPass();
 }
+
+namespace {
 
 // Everything waiting in the receive buffer goes to the interpreter as one chunk, cut before
 // the first NUL; the bytes from the NUL on are consumed with the rest. On the way it passes
@@ -106,8 +105,9 @@ bool hangUpIfRequested() {
     return true;
 }
 
-// One pass; true when any step found something to do.
-bool performPass() {
+}  // namespace
+
+bool MainLoop::runPass() {
     session::SessionState& state = session::state();
     bool acted = false;
 
@@ -158,6 +158,8 @@ bool performPass() {
     return acted;
 }
 
+namespace {
+
 std::string currentProgramDirectory() {
     std::string directory = platform::files().currentDirectory();
     session::trimRight(directory);
@@ -181,7 +183,7 @@ void closeAfterStop() {
 int runProgram() {
     try {
         startUp();
-        mainLoop();
+        MainLoop().run();
         shutDown();
         return 0;
     } catch (const session::ProgramStop& stop) {
@@ -229,7 +231,7 @@ void startUp() {
     session::openLine(config.portNumber - 1);
 }
 
-void beforeFirstPass() {
+void MainLoop::beforeFirstPass() {
     const session::Configuration& config = session::configuration();
     session::sendText(config.initString1.str() + "\r");
     session::delayBlanking(initStringPause);
@@ -238,17 +240,11 @@ void beforeFirstPass() {
     ui::writeLine(config.initString1);
     ui::writeLine(config.initString2);
     ui::setScreenRows(24);
-    passCounter = 0;
-    refreshCounter = 0;
     ui::openUtilityPanel();
     requestCallAtStart();
 }
 
-bool runPass() {
-    return performPass();
-}
-
-void mainLoop() {
+void MainLoop::run() {
     beforeFirstPass();
     ui::beginReadingKeys();
     do {
@@ -256,7 +252,7 @@ void mainLoop() {
         // until line data, a window event or a timer of the window's comes. A Quit chosen
         // during the sleep ends the loop at once, but one that asked to hang up first (a call
         // is up) hangs up before.
-        if (!performPass()) {
+        if (!runPass()) {
             waitIdle();
             if (session::state().quitRequested) hangUpIfRequested();
         }

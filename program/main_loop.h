@@ -1,6 +1,8 @@
 // The life of the program: start-up, the polling loop and shutdown.
 #pragma once
 
+#include <cstdint>
+
 namespace program {
 
 inline constexpr const char* programVersion = "1.7";
@@ -10,11 +12,29 @@ inline constexpr const char* programVersion = "1.7";
 // from anywhere inside (a failed port, the window gone, a run-time error) unwinds to here.
 int runProgram();
 void startUp();
-void mainLoop();
 void shutDown();
-// One pass of the main loop (tests run passes one at a time); true when a step acted.
-bool runPass();
-void beforeFirstPass();
 void refreshTimeLeft();
+
+// The polling loop, with the count of its passes that paces the refresh of the time left (a
+// fresh loop counts from 0).
+class MainLoop {
+  public:
+    // Sends the modem's initialisation strings, opens the utility panel and asks for the call
+    // of the command line, if any.
+    void beforeFirstPass();
+    // One pass (tests run passes one at a time); true when a step acted.
+    bool runPass();
+    // beforeFirstPass, then passes until Quit.
+    void run();
+
+  private:
+    void countPass();
+    void waitIdle();
+
+    // Counted in passes, not by the clock: the time left is refreshed every 5000 passes while
+    // the host session's timer runs.
+    uint8_t passCounter_ = 0;
+    uint8_t refreshCounter_ = 0;
+};
 
 }  // namespace program

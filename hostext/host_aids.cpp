@@ -36,16 +36,16 @@ void HostAids::openStartDialog() {
     hostext::openStartDialog();
 }
 void HostAids::beginHostMenu() {
-    hostext::beginHostMenu();
+    menus_.begin();
 }
 void HostAids::receiveHostMenuTitle(std::string_view title) {
-    hostext::receiveHostMenuTitle(title);
+    menus_.receiveTitle(title);
 }
 void HostAids::addHostMenuItem(std::string_view item) {
-    hostext::addHostMenuItem(item);
+    menus_.addItem(item);
 }
 void HostAids::endHostMenu() {
-    hostext::endHostMenu();
+    menus_.end();
 }
 void HostAids::openFileList() {
     hostext::openFileList();
@@ -95,7 +95,7 @@ HostAids& hostAids() {
 
 void resetHostAids() {
     resetMailReader();
-    resetHostMenus();
+    hostAids().menus() = HostMenus{};
     resetFileList();
     resetStampTable();
     resetScreenCache();

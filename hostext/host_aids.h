@@ -4,6 +4,7 @@
 #pragma once
 
 #include "hostext/host_actions.h"
+#include "hostext/host_menus.h"
 
 namespace hostext {
 
@@ -37,6 +38,11 @@ class HostAids : public HostActions {
     void saveStampTable() override;
     // Every chunk goes to the capture log, which keeps it while the log is open.
     void writeCaptureLog(std::string_view text) override;
+
+    HostMenus& menus() { return menus_; }
+
+  private:
+    HostMenus menus_;
 };
 
 // The one the program installs.

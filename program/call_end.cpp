@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "hostext/host_menus.h"
+#include "hostext/host_aids.h"
 #include "platform/platform.h"
 #include "session/modem_line.h"
 #include "session/session_state.h"
@@ -59,7 +59,7 @@ void endCallState() {
     ui::setPanelItemText(ui::panel_item::timeLeft, "Time Left (Mins): ");
     ui::setPanelItemText(ui::panel_item::connectedAt, "Connected At: ");
     ui::setPanelItemEnabled(ui::panel_item::logoff, false);
-    hostext::removeHostMenu();
+    hostext::hostAids().menus().remove();
 }
 
 }  // namespace program

@@ -32,7 +32,9 @@ ui::TerminalReporter terminalReporter;
 class ProgramWindowFeatures : public ui::WindowFeatures {
   public:
     void openDirectory() override { ui::openDirectoryDialog(); }
-    std::optional<uint8_t> hostMenuKey(int item) override { return hostext::hostMenuKey(item); }
+    std::optional<uint8_t> hostMenuKey(int item) override {
+        return hostext::hostAids().menus().key(item);
+    }
     void dropPicture() override { hostext::dropPicture(); }
     void openProtocolChoice(bool upload) override { ui::openProtocolChoice(upload); }
     void captureLogCommand() override { ui::toggleCaptureLog(); }

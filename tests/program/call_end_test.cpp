@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dialer_fixture.h"
-#include "hostext/host_menus.h"
+#include "hostext/host_aids.h"
 #include "session/call_history.h"
 #include "ui/calling_panel.h"
 #include "ui/dialogs.h"
@@ -33,10 +33,10 @@ class CallEnd : public Dialer {
         ui::setPanelItemText(ui::panel_item::timeLeft, "Time Left (Mins): 42");
         ui::setPanelItemText(ui::panel_item::connectedAt, "Connected At: 10:00");
         ui::setPanelItemEnabled(ui::panel_item::logoff, true);
-        hostext::beginHostMenu();
-        hostext::receiveHostMenuTitle("Main Menu");
-        hostext::endHostMenu();
-        ASSERT_NE(hostext::hostMenuPopup(), 0);
+        hostext::hostAids().menus().begin();
+        hostext::hostAids().menus().receiveTitle("Main Menu");
+        hostext::hostAids().menus().end();
+        ASSERT_NE(hostext::hostAids().menus().popup(), 0);
     }
 
     void expectIdle() {
@@ -45,7 +45,7 @@ class CallEnd : public Dialer {
         EXPECT_EQ(panelText(ui::panel_item::timeLeft), "Time Left (Mins): ");
         EXPECT_EQ(panelText(ui::panel_item::connectedAt), "Connected At: ");
         EXPECT_FALSE(desktop.control(ui::utilityPanelHandle(), ui::panel_item::logoff)->enabled);
-        EXPECT_EQ(hostext::hostMenuPopup(), 0);
+        EXPECT_EQ(hostext::hostAids().menus().popup(), 0);
         for (const auto& popup : desktop.menuBar()) EXPECT_NE(popup.title, "Ma&in Menu");
     }
 };

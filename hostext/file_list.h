@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/desktop_services.h"
+#include "resources/dialog_controls.h"
 
 namespace hostext {
 
@@ -15,7 +16,9 @@ platform::DialogId fileListPanel();           // 0 while the panel is closed
 void resetFileList();                         // start-up state, without touching any window
 
 namespace file_list {
-inline constexpr int list = 8000, done = 8001, markFile = 8002;
+using resources::file_list_item::done;
+using resources::file_list_item::list;
+using resources::file_list_item::markFile;
 inline constexpr int listExtent = 90;          // pixels the list may scroll sideways
 inline constexpr std::size_t nameColumn = 12;  // the 8.3 name at the start of each line
 // The most lines one panel holds: a board's later lines are dropped, so that a board cannot

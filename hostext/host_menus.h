@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/desktop_services.h"
+#include "resources/dialog_controls.h"
 
 namespace hostext {
 
@@ -46,8 +47,6 @@ class HostMenus {
 // ESC @ DC4: modal; sends "L" (Begin with the box ticked), "B" (Begin) or "A" (Abort).
 void openStartDialog();
 
-namespace start_dialog {
-inline constexpr int begin = 101, abort = 102, logoffAtEnd = 103;
-}
+namespace start_dialog = resources::start_dialog;
 
 }  // namespace hostext

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/desktop_services.h"
+#include "resources/dialog_controls.h"
 
 namespace hostext {
 
@@ -46,9 +47,6 @@ bool mailPanelShown();
 platform::DialogId mailPanelHandle();  // 0 while the panel is closed
 
 // The panel's buttons.
-namespace mail_button {
-inline constexpr int next = 3100, previous = 3101, area = 3102, nextForum = 3103;
-inline constexpr int quit = 3104, search = 3105, yours = 3106, reply = 3107;
-}  // namespace mail_button
+namespace mail_button = resources::mail_button;
 
 }  // namespace hostext

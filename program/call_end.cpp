@@ -56,9 +56,9 @@ void endCallState() {
     state.callConnected = false;
     state.sessionStartMinute = 0;
     state.markedFiles.clear();
-    ui::setPanelItemText(ui::panel_item::timeLeft, "Time Left (Mins): ");
-    ui::setPanelItemText(ui::panel_item::connectedAt, "Connected At: ");
-    ui::setPanelItemEnabled(ui::panel_item::logoff, false);
+    ui::setPanelItemText(ui::PanelItem::timeLeft, "Time Left (Mins): ");
+    ui::setPanelItemText(ui::PanelItem::connectedAt, "Connected At: ");
+    ui::setPanelItemEnabled(ui::PanelItem::logoff, false);
     hostext::hostAids().menus().remove();
 }
 

@@ -206,9 +206,9 @@ void prepareCall(const std::string& boardName) {
     }
     if (state.stampTableLoaded) hostext::hostActions().saveStampTable();
     state.markedFiles.clear();
-    ui::setPanelItemText(ui::panel_item::timeLeft, "Time Left (Mins): ");
-    ui::setPanelItemText(ui::panel_item::connectedAt, "Connected At: ");
-    ui::setPanelItemEnabled(ui::panel_item::logoff, false);
+    ui::setPanelItemText(ui::PanelItem::timeLeft, "Time Left (Mins): ");
+    ui::setPanelItemText(ui::PanelItem::connectedAt, "Connected At: ");
+    ui::setPanelItemEnabled(ui::PanelItem::logoff, false);
     state.sessionStartMinute = 0;
     state.stampTableLoaded = false;
 }

@@ -269,7 +269,7 @@ void refreshTimeLeft() {
         state.sessionStartMinute = 0;
         return;
     }
-    ui::setPanelItemText(ui::panel_item::timeLeft,
+    ui::setPanelItemText(ui::PanelItem::timeLeft,
                          "Time Left (Mins): " + session::numberToText(left));
 }
 

@@ -294,7 +294,7 @@ TEST_F(CacheTest, PressReturnOnTheUtilityPanelDropsThePicture) {
     writeHostFile("3.BMP", redBmp());
     showPicture(3);
     ASSERT_NE(shownPicture(), nullptr);
-    desktop.pressControl(desktop.openDialogNamed("UTILS"), panel_item::pressReturn);
+    desktop.pressControl(desktop.openDialogNamed("UTILS"), resources::id(PanelItem::pressReturn));
     EXPECT_EQ(shownPicture(), nullptr);
     EXPECT_EQ(sent(), "\r");
 }

@@ -20,8 +20,8 @@ class CallEnd : public Dialer {
         ui::openUtilityPanel();
     }
 
-    std::string panelText(int item) {
-        return desktop.control(ui::utilityPanelHandle(), item)->text;
+    std::string panelText(ui::PanelItem item) {
+        return desktop.control(ui::utilityPanelHandle(), resources::id(item))->text;
     }
 
     // A call that is up, with what the host left on the panel and the menu bar.
@@ -30,9 +30,9 @@ class CallEnd : public Dialer {
         dial();
         ASSERT_TRUE(session::state().callConnected);
         session::state().sessionStartMinute = 600;
-        ui::setPanelItemText(ui::panel_item::timeLeft, "Time Left (Mins): 42");
-        ui::setPanelItemText(ui::panel_item::connectedAt, "Connected At: 10:00");
-        ui::setPanelItemEnabled(ui::panel_item::logoff, true);
+        ui::setPanelItemText(ui::PanelItem::timeLeft, "Time Left (Mins): 42");
+        ui::setPanelItemText(ui::PanelItem::connectedAt, "Connected At: 10:00");
+        ui::setPanelItemEnabled(ui::PanelItem::logoff, true);
         hostext::hostAids().menus().begin();
         hostext::hostAids().menus().receiveTitle("Main Menu");
         hostext::hostAids().menus().end();
@@ -42,9 +42,11 @@ class CallEnd : public Dialer {
     void expectIdle() {
         EXPECT_FALSE(session::state().callConnected);
         EXPECT_EQ(session::state().sessionStartMinute, 0);
-        EXPECT_EQ(panelText(ui::panel_item::timeLeft), "Time Left (Mins): ");
-        EXPECT_EQ(panelText(ui::panel_item::connectedAt), "Connected At: ");
-        EXPECT_FALSE(desktop.control(ui::utilityPanelHandle(), ui::panel_item::logoff)->enabled);
+        EXPECT_EQ(panelText(ui::PanelItem::timeLeft), "Time Left (Mins): ");
+        EXPECT_EQ(panelText(ui::PanelItem::connectedAt), "Connected At: ");
+        EXPECT_FALSE(
+            desktop.control(ui::utilityPanelHandle(), resources::id(ui::PanelItem::logoff))
+                ->enabled);
         EXPECT_EQ(hostext::hostAids().menus().popup(), 0);
         for (const auto& popup : desktop.menuBar()) EXPECT_NE(popup.title, "Ma&in Menu");
     }

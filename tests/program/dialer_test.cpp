@@ -213,9 +213,11 @@ TEST_F(Dialer, PreparesTheBoardsDirectoryThePanelsAndTheCacheOfTheBoardBefore) {
     EXPECT_EQ(state.sessionStartMinute, 0);
     EXPECT_TRUE(state.markedFiles.empty());
     const platform::DialogId utils = ui::utilityPanelHandle();
-    EXPECT_EQ(desktop.control(utils, ui::panel_item::timeLeft)->text, "Time Left (Mins): ");
-    EXPECT_EQ(desktop.control(utils, ui::panel_item::connectedAt)->text, "Connected At: ");
-    EXPECT_FALSE(desktop.control(utils, ui::panel_item::logoff)->enabled);
+    EXPECT_EQ(desktop.control(utils, resources::id(ui::PanelItem::timeLeft))->text,
+              "Time Left (Mins): ");
+    EXPECT_EQ(desktop.control(utils, resources::id(ui::PanelItem::connectedAt))->text,
+              "Connected At: ");
+    EXPECT_FALSE(desktop.control(utils, resources::id(ui::PanelItem::logoff))->enabled);
 }
 
 // The directory is the board's name cleaned by the one rule the cache and UNZIP.BAT share:

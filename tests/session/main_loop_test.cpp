@@ -56,7 +56,9 @@ class MainLoop : public SessionFixture {
         ASSERT_NE(panel, 0);
     }
 
-    std::string timeLeftText() { return desktop.control(panel, ui::panel_item::timeLeft)->text; }
+    std::string timeLeftText() {
+        return desktop.control(panel, resources::id(ui::PanelItem::timeLeft))->text;
+    }
 
     void runPasses(int count) {
         for (int i = 0; i < count; ++i) loop.runPass();
@@ -87,10 +89,10 @@ TEST_F(MainLoop, BeforeTheFirstPassTheModemIsInitialisedAndThePanelOpened) {
 
     const platform::DialogId utils = desktop.openDialogNamed("UTILS");
     ASSERT_NE(utils, 0);
-    EXPECT_TRUE(desktop.control(utils, ui::panel_item::pressReturn)->enabled);
-    EXPECT_FALSE(desktop.control(utils, ui::panel_item::pauseContinue)->enabled);
-    EXPECT_FALSE(desktop.control(utils, ui::panel_item::pauseStop)->enabled);
-    EXPECT_FALSE(desktop.control(utils, ui::panel_item::logoff)->enabled);
+    EXPECT_TRUE(desktop.control(utils, resources::id(ui::PanelItem::pressReturn))->enabled);
+    EXPECT_FALSE(desktop.control(utils, resources::id(ui::PanelItem::pauseContinue))->enabled);
+    EXPECT_FALSE(desktop.control(utils, resources::id(ui::PanelItem::pauseStop))->enabled);
+    EXPECT_FALSE(desktop.control(utils, resources::id(ui::PanelItem::logoff))->enabled);
 }
 
 TEST_F(MainLoop, AReceivedChunkEndsBeforeItsFirstNulAndIsConsumedWhole) {

@@ -114,8 +114,8 @@ void HostMenus::appendItem(uint8_t key, const std::string& label) {
     keys_[itemCounter_] = key;
     if (popup_ != 0) {
         platform::desktop().appendPopupItem(
-            popup_, resources::MenuItem{ui::command_id::hostMenuBase + itemCounter_,
-                                        itemLabel(key, label)});
+            popup_,
+            resources::MenuItem{resources::hostMenuBase + itemCounter_, itemLabel(key, label)});
     }
 }
 

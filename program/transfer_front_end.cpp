@@ -210,7 +210,8 @@ void runTransfer(protocols::SerialPort* port) {
     const platform::PopupId popup =
         desktop != nullptr
             ? desktop->appendPopup(transfer_menu::title,
-                                   {{ui::command_id::abortTransfer, transfer_menu::abortItem}})
+                                   {{resources::commandNumber(ui::Command::abortTransfer),
+                                     transfer_menu::abortItem}})
             : 0;
 
     const int32_t started = session::millisecondOfDay();

@@ -238,7 +238,7 @@ TEST_F(Dialer, MakesTheBoardDirectoryUnderTheCleanedName) {
 // request reaches the dialer.
 TEST_F(Dialer, TheProgramInstallsTheDirectoryAndTheDialer) {
     program::installFeatures();
-    ui::runCommand(ui::command_id::dial);
+    ui::runCommand(ui::Command::dial);
     EXPECT_NE(desktop.openDialogNamed("DIAL"), 0);
     answers = {{{0, "CONNECT 2400\r"}}};
     startMs = clock.millisecondOfDay();

@@ -35,8 +35,8 @@ TEST_F(FeatureWiring, TheMenuAndTheHostOpenTheProtocolChoiceForTheirDirection) {
         std::function<void()> open;
         bool upload;
     } cases[] = {
-        {[] { ui::runCommand(ui::command_id::download); }, false},
-        {[] { ui::runCommand(ui::command_id::upload); }, true},
+        {[] { ui::runCommand(ui::Command::download); }, false},
+        {[] { ui::runCommand(ui::Command::upload); }, true},
         {[] { hostext::interpretChunk("\x1b@D"); }, false},
         {[] { hostext::interpretChunk("\x1b@U"); }, true},
     };
@@ -51,7 +51,7 @@ TEST_F(FeatureWiring, TheMenuAndTheHostOpenTheProtocolChoiceForTheirDirection) {
 
 TEST_F(FeatureWiring, TheLogCommandLogsWhatTheLineBringsAndTheCloseKeepsAllOfIt) {
     desktop.queueModalPress(ui::file_open::okButton);
-    ui::runCommand(ui::command_id::captureLog);
+    ui::runCommand(ui::Command::captureLog);
     ASSERT_TRUE(ui::captureLogOpen());
     hostext::interpretReceived("\x1b[2JHello\r\n");
     hostext::interpretReceived("board");
@@ -63,7 +63,7 @@ TEST_F(FeatureWiring, TheLogCommandLogsWhatTheLineBringsAndTheCloseKeepsAllOfIt)
 
 TEST_F(FeatureWiring, ThePasteCommandQueuesTheClipboard) {
     desktop.setClipboard(std::string("hi\r\nthere"));
-    ui::runCommand(ui::command_id::paste);
+    ui::runCommand(ui::Command::paste);
     std::string queued;
     while (ui::keyCount() > 0) queued += static_cast<char>(ui::readKey());
     EXPECT_EQ(queued, std::string("hi\r\nthere\0", 10));

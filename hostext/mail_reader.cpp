@@ -13,7 +13,7 @@ namespace hostext {
 namespace {
 
 constexpr int headerColumn = 39;  // where the right half of the header starts
-constexpr int32_t toggleSettleMilliseconds = 500;
+constexpr std::chrono::milliseconds toggleSettle{500};
 
 bool panelShown = false;
 platform::DialogId panel = 0;
@@ -107,7 +107,7 @@ void toggleMailPanel() {
         panel = 0;
     }
     resetParser();
-    session::delayQuiet(toggleSettleMilliseconds);
+    session::delayQuiet(toggleSettle);
     focusTerminal();
 }
 

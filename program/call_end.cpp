@@ -13,8 +13,9 @@
 namespace program {
 namespace {
 
-constexpr int32_t guardPause = 1100;  // a little more than the modem's 1-second guard time
-constexpr int32_t hangUpPause = 500;  // for the modem to answer ATH0
+constexpr std::chrono::milliseconds guardPause{
+    1100};  // a little more than the modem's 1-second guard time
+constexpr std::chrono::milliseconds hangUpPause{500};  // for the modem to answer ATH0
 constexpr std::string_view lostCarrier = "NO CARRIER";
 
 // The end of the chunk before, so that a NO CARRIER split over two chunks is seen.

@@ -34,7 +34,7 @@ namespace program {
 
 namespace {
 
-constexpr int32_t initStringPause = 1500;
+constexpr std::chrono::milliseconds initStringPause{1500};
 constexpr uint8_t passesPerRefreshCount = 200;
 constexpr uint8_t refreshCountsPerRefresh = 25;
 

@@ -27,8 +27,8 @@ namespace program {
 
 namespace {
 
-constexpr int32_t dosWindowStartPause = 1000;
-constexpr int32_t dosWindowPollPause = 1000;
+constexpr std::chrono::milliseconds dosWindowStartPause{1000};
+constexpr std::chrono::milliseconds dosWindowPollPause{1000};
 constexpr int waitingRow = 5;
 
 // The port object's line settings: no parity, 8 data bits, 1 stop bit, 4 KB queues, and the

@@ -48,10 +48,10 @@ void HostAids::endHostMenu() {
     menus_.end();
 }
 void HostAids::openFileList() {
-    hostext::openFileList();
+    fileList_.open();
 }
 void HostAids::addFileListLine(std::string_view line) {
-    hostext::addFileListLine(line);
+    fileList_.addLine(line);
 }
 void HostAids::sendMarkedFiles() {
     hostext::sendMarkedFiles();
@@ -96,7 +96,7 @@ HostAids& hostAids() {
 void resetHostAids() {
     resetMailReader();
     hostAids().menus() = HostMenus{};
-    resetFileList();
+    hostAids().fileList() = FileListPanel{};
     resetStampTable();
     resetScreenCache();
     resetPictureCache();

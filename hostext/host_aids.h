@@ -3,6 +3,7 @@
 // start-up, and the reset of their state.
 #pragma once
 
+#include "hostext/file_list.h"
 #include "hostext/host_actions.h"
 #include "hostext/host_menus.h"
 
@@ -40,9 +41,11 @@ class HostAids : public HostActions {
     void writeCaptureLog(std::string_view text) override;
 
     HostMenus& menus() { return menus_; }
+    FileListPanel& fileList() { return fileList_; }
 
   private:
     HostMenus menus_;
+    FileListPanel fileList_;
 };
 
 // The one the program installs.

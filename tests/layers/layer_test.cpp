@@ -39,8 +39,6 @@ TEST(Layers, NoModulesIncludeEachOtherInACircle) {
 // only shrinks.
 const std::vector<std::string> stateStillToMove = {
     "hostext/ansi_mode.cpp: terminal",
-    "hostext/file_list.cpp: panel",
-    "hostext/file_list.cpp: fileListProcedure",
     "hostext/interpreter.cpp: lastChoice",
     "hostext/interpreter.cpp: utf8Decoder",
     "hostext/interpreter.cpp: decoded",

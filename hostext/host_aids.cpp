@@ -11,25 +11,25 @@
 namespace hostext {
 
 void HostAids::toggleMailPanel() {
-    hostext::toggleMailPanel();
+    mail_.togglePanel();
 }
 void HostAids::clearMailHeader() {
-    hostext::clearMailHeader();
+    mail_.clearHeader();
 }
 void HostAids::storeHeaderField(int index, std::string_view text) {
-    hostext::storeHeaderField(index, text);
+    mail_.storeHeaderField(index, text);
 }
 void HostAids::showMailHeader() {
-    hostext::showMailHeader();
+    mail_.showHeader();
 }
 void HostAids::clearMailArea() {
-    hostext::clearMailArea();
+    mail_.clearArea();
 }
 void HostAids::storeAreaField(int index, std::string_view text) {
-    hostext::storeAreaField(index, text);
+    mail_.storeAreaField(index, text);
 }
 void HostAids::showMessagePrompt() {
-    hostext::showMessagePrompt();
+    mail_.showMessagePrompt();
 }
 
 void HostAids::openStartDialog() {
@@ -94,7 +94,7 @@ HostAids& hostAids() {
 }
 
 void resetHostAids() {
-    resetMailReader();
+    hostAids().mail() = MailReader{};
     hostAids().menus() = HostMenus{};
     hostAids().fileList() = FileListPanel{};
     resetStampTable();

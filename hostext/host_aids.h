@@ -6,6 +6,7 @@
 #include "hostext/file_list.h"
 #include "hostext/host_actions.h"
 #include "hostext/host_menus.h"
+#include "hostext/mail_reader.h"
 
 namespace hostext {
 
@@ -42,10 +43,12 @@ class HostAids : public HostActions {
 
     HostMenus& menus() { return menus_; }
     FileListPanel& fileList() { return fileList_; }
+    MailReader& mail() { return mail_; }
 
   private:
     HostMenus menus_;
     FileListPanel fileList_;
+    MailReader mail_;
 };
 
 // The one the program installs.

@@ -43,7 +43,7 @@ class ProgramWindowFeatures : public ui::WindowFeatures {
     void closeCaptureLog() override { ui::closeCaptureLog(); }
     void focusMailPanel() override {
         platform::DesktopServices& desktop = platform::desktop();
-        const platform::DialogId panel = hostext::mailPanelHandle();
+        const platform::DialogId panel = hostext::hostAids().mail().panel();
         if (panel == 0) {
             desktop.beep();
             return;

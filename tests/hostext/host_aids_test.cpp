@@ -93,7 +93,7 @@ TEST_F(HostAidsTest, MailHeaderWithoutReferenceOrReadLeavesThoseHalvesEmpty) {
 TEST_F(HostAidsTest, HeaderFieldsAreCutToTheirCapacityAndLaterFieldsIgnored) {
     feed(esc + "@B" + std::string(30, '9') + stx + "0102920000" + std::string(40, 'F') + stx + stx +
          stx + "P" + std::string(60, 'T') + stx + "r" + stx + "seventh" + stx + etx);
-    const MailHeader& h = mailHeader();
+    const MailHeader& h = hostAids().mail().header();
     EXPECT_EQ(h.messageNumber, std::string(20, '9'));
     EXPECT_EQ(h.date, "01029200");
     EXPECT_EQ(h.time, "00FFF");
@@ -134,7 +134,7 @@ TEST_F(HostAidsTest, MailPanelOpensAndClosesAndItsButtonsSendTheReadersKeys) {
     }
     feed(esc + "@Aafter");
     EXPECT_FALSE(desktop.dialogExists(panel));
-    EXPECT_EQ(mailPanelHandle(), 0);
+    EXPECT_EQ(hostAids().mail().panel(), 0);
     EXPECT_EQ(row(1), "xafter");
 }
 

@@ -63,26 +63,26 @@ void HostAids::loadStampTable() {
 void HostAids::checkCachedItem(char kind, int16_t itemNumber, int32_t stamp) {
     ensureStampFile();
     if (kind == 'G') {
-        checkCachedPicture(itemNumber, stamp);
+        pictures_.check(itemNumber, stamp);
     } else {
-        checkCachedScreen(itemNumber, stamp);
+        screens_.check(itemNumber, stamp);
     }
 }
 void HostAids::endScreenCapture() {
-    hostext::endScreenCapture();
+    screens_.endCapture();
 }
 void HostAids::dropPicture() {
-    hostext::dropPicture();
+    pictures_.drop();
 }
 void HostAids::writeCaptureLog(std::string_view text) {
     ui::writeToCaptureLog(text);
 }
 
 void HostAids::showPicture(int16_t itemNumber) {
-    hostext::showPicture(itemNumber);
+    pictures_.show(itemNumber);
 }
 void HostAids::writeScreenCapture(std::string_view text) {
-    hostext::writeScreenCapture(text);
+    screens_.writeCapture(text);
 }
 void HostAids::saveStampTable() {
     hostext::saveStampTable();
@@ -94,12 +94,8 @@ HostAids& hostAids() {
 }
 
 void resetHostAids() {
-    hostAids().mail() = MailReader{};
-    hostAids().menus() = HostMenus{};
-    hostAids().fileList() = FileListPanel{};
+    hostAids() = HostAids{};
     resetStampTable();
-    resetScreenCache();
-    resetPictureCache();
 }
 
 }  // namespace hostext

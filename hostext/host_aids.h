@@ -7,6 +7,8 @@
 #include "hostext/host_actions.h"
 #include "hostext/host_menus.h"
 #include "hostext/mail_reader.h"
+#include "hostext/picture_cache.h"
+#include "hostext/screen_cache.h"
 
 namespace hostext {
 
@@ -44,11 +46,15 @@ class HostAids : public HostActions {
     HostMenus& menus() { return menus_; }
     FileListPanel& fileList() { return fileList_; }
     MailReader& mail() { return mail_; }
+    ScreenCache& screens() { return screens_; }
+    PictureCache& pictures() { return pictures_; }
 
   private:
     HostMenus menus_;
     FileListPanel fileList_;
     MailReader mail_;
+    ScreenCache screens_;
+    PictureCache pictures_;
 };
 
 // The one the program installs.

@@ -35,7 +35,7 @@ class ProgramWindowFeatures : public ui::WindowFeatures {
     std::optional<uint8_t> hostMenuKey(int item) override {
         return hostext::hostAids().menus().key(item);
     }
-    void dropPicture() override { hostext::dropPicture(); }
+    void dropPicture() override { hostext::hostAids().pictures().drop(); }
     void openProtocolChoice(bool upload) override { ui::openProtocolChoice(upload); }
     void captureLogCommand() override { ui::toggleCaptureLog(); }
     void pasteFromClipboard() override { ui::pasteClipboard(); }
@@ -59,7 +59,7 @@ class ProgramRequestActions : public RequestActions {
     void dialBoard(std::string_view number, std::string_view boardName) override {
         dial(number, boardName);
     }
-    void startScreenCapture() override { hostext::startScreenCapture(); }
+    void startScreenCapture() override { hostext::hostAids().screens().startCapture(); }
     void runAutomaticDownload() override { runAutoDownload(); }
     void runChosenTransfer() override { startChosenTransfer(); }
     void hangUp() override { hangUpCall(); }

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "bmp_builder.h"
+#include "hostext/host_aids.h"
 #include "hostext/picture_cache.h"
 #include "hostext/screen_cache.h"
 #include "hostext/stamp_table.h"
@@ -64,7 +65,7 @@ class CacheTest : public InterpreterTest {
     void fetchScreen(int item, int32_t stamp, const std::string& text) {
         feed(esc + "@6" + std::to_string(item) + stx + std::to_string(stamp) + stx);
         ASSERT_TRUE(session::state().screenCaptureRequested);
-        startScreenCapture();
+        hostAids().screens().startCapture();
         ASSERT_EQ(sent(), sendIt);
         feed(text + esc + "@7");
     }
@@ -128,7 +129,7 @@ TEST_F(CacheTest, ScreenIsCapturedOnceAndReplayedFromTheCacheAfterwards) {
 TEST_F(CacheTest, CaptureEndsAtItsEndCodeInsideAChunk) {
     feed(esc + "@5");
     feed(esc + "@63" + stx + "1" + stx);
-    startScreenCapture();
+    hostAids().screens().startCapture();
     sent();
     feed("screen" + esc + "@7" + esc + "@MNext" + stx + "AA" + etxEot + "more text");
     EXPECT_EQ(hostText("3"), "screen" + esc + "@7");
@@ -147,7 +148,7 @@ TEST_F(CacheTest, ACaptureThatOutgrowsAnyScreenIsDroppedAsIncomplete) {
     EXPECT_EQ(storedStamp(5), 9);
 
     feed(esc + "@66" + stx + "9" + stx);
-    startScreenCapture();
+    hostAids().screens().startCapture();
     sent();
     const std::string chunk(4096, 'y');
     for (std::size_t fed = 0; fed < 3 * screenCaptureLimit; fed += chunk.size()) {
@@ -186,7 +187,7 @@ TEST_F(CacheTest, ReplayCutsLongLinesTo255AndEndsEachWithACarriageReturn) {
 }
 
 TEST_F(CacheTest, ReplayOfAMissingScreenSaysSo) {
-    replayScreen(31);
+    hostAids().screens().replay(31);
     EXPECT_EQ(row(1), "Problem trying to display [C:\\ZARN\\MYBBS\\31]");
 }
 
@@ -273,7 +274,7 @@ TEST_F(CacheTest, CurrentPictureIsDrawnAtTheTopLeftUntilDropped) {
     desktop.clearHistory();
     pictureCheck(12, 500);
     EXPECT_EQ(sent(), haveIt);
-    ASSERT_NE(shownPicture(), nullptr);
+    ASSERT_NE(hostAids().pictures().shown(), nullptr);
     const auto* drawn = lastDrawnPicture();
     ASSERT_NE(drawn, nullptr);
     EXPECT_EQ(drawn->x, 0);
@@ -283,7 +284,7 @@ TEST_F(CacheTest, CurrentPictureIsDrawnAtTheTopLeftUntilDropped) {
     EXPECT_EQ(drawn->pixels[0], 0xFF0000u);
 
     feed(esc + "@H");
-    EXPECT_EQ(shownPicture(), nullptr);
+    EXPECT_EQ(hostAids().pictures().shown(), nullptr);
     desktop.clearHistory();
     desktop.invalidate(nullptr, false);
     EXPECT_EQ(lastDrawnPicture(), nullptr) << "a dropped picture is not drawn again";
@@ -292,10 +293,10 @@ TEST_F(CacheTest, CurrentPictureIsDrawnAtTheTopLeftUntilDropped) {
 TEST_F(CacheTest, PressReturnOnTheUtilityPanelDropsThePicture) {
     openUtilityPanel();
     writeHostFile("3.BMP", redBmp());
-    showPicture(3);
-    ASSERT_NE(shownPicture(), nullptr);
+    hostAids().pictures().show(3);
+    ASSERT_NE(hostAids().pictures().shown(), nullptr);
     desktop.pressControl(desktop.openDialogNamed("UTILS"), resources::id(PanelItem::pressReturn));
-    EXPECT_EQ(shownPicture(), nullptr);
+    EXPECT_EQ(hostAids().pictures().shown(), nullptr);
     EXPECT_EQ(sent(), "\r");
 }
 
@@ -331,7 +332,7 @@ TEST_F(CacheTest, BadPictureFileShowsNothing) {
     feed(esc + "@5");
     pictureCheck(8, 1);
     EXPECT_EQ(sent(), haveIt);
-    EXPECT_EQ(shownPicture(), nullptr);
+    EXPECT_EQ(hostAids().pictures().shown(), nullptr);
     EXPECT_EQ(row(1), "");
 }
 

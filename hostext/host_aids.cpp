@@ -58,14 +58,14 @@ void HostAids::sendMarkedFiles() {
 }
 
 void HostAids::loadStampTable() {
-    hostext::loadStampTable();
+    stamps_.load();
 }
 void HostAids::checkCachedItem(char kind, int16_t itemNumber, int32_t stamp) {
-    ensureStampFile();
+    stamps_.ensureFile();
     if (kind == 'G') {
-        pictures_.check(itemNumber, stamp);
+        pictures_.check(itemNumber, stamp, stamps_);
     } else {
-        screens_.check(itemNumber, stamp);
+        screens_.check(itemNumber, stamp, stamps_);
     }
 }
 void HostAids::endScreenCapture() {
@@ -82,10 +82,10 @@ void HostAids::showPicture(int16_t itemNumber) {
     pictures_.show(itemNumber);
 }
 void HostAids::writeScreenCapture(std::string_view text) {
-    screens_.writeCapture(text);
+    screens_.writeCapture(text, stamps_);
 }
 void HostAids::saveStampTable() {
-    hostext::saveStampTable();
+    stamps_.save();
 }
 
 HostAids& hostAids() {
@@ -95,7 +95,6 @@ HostAids& hostAids() {
 
 void resetHostAids() {
     hostAids() = HostAids{};
-    resetStampTable();
 }
 
 }  // namespace hostext

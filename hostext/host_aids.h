@@ -9,6 +9,7 @@
 #include "hostext/mail_reader.h"
 #include "hostext/picture_cache.h"
 #include "hostext/screen_cache.h"
+#include "hostext/stamp_table.h"
 
 namespace hostext {
 
@@ -48,6 +49,7 @@ class HostAids : public HostActions {
     MailReader& mail() { return mail_; }
     ScreenCache& screens() { return screens_; }
     PictureCache& pictures() { return pictures_; }
+    StampTable& stamps() { return stamps_; }
 
   private:
     HostMenus menus_;
@@ -55,6 +57,7 @@ class HostAids : public HostActions {
     MailReader mail_;
     ScreenCache screens_;
     PictureCache pictures_;
+    StampTable stamps_;
 };
 
 // The one the program installs.

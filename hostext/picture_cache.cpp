@@ -18,10 +18,10 @@ void PictureCache::paint() const {
     desktop->drawPicture(0, 0, shown_->width, shown_->height, shown_->pixels.data());
 }
 
-void PictureCache::check(int16_t item, int32_t stamp) {
+void PictureCache::check(int16_t item, int32_t stamp, StampTable& stamps) {
     session::SessionState& state = session::state();
     const std::string file = cacheFileName(item, ".BMP");
-    const int32_t stored = storedStamp(item);
+    const int32_t stored = stamps.stored(item);
     const bool fetch =
         item == alwaysFetchedPicture || !session::fileExists(file) || stored == 0 || stored < stamp;
     resetParser();
@@ -29,7 +29,7 @@ void PictureCache::check(int16_t item, int32_t stamp) {
         state.autoDownloadRequested = true;
         session::sendText("\x04\x04");
         session::deleteFile(file);
-        storeStamp(item, stamp);
+        stamps.store(item, stamp);
         return;
     }
     session::sendText("\x05\x05");

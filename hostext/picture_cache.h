@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "hostext/bmp_loader.h"
+#include "hostext/stamp_table.h"
 
 namespace hostext {
 
@@ -19,7 +20,7 @@ class PictureCache {
   public:
     // Decides on picture n with the host's stamp: answers two bytes 5 and shows the cached copy
     // when it is current, otherwise answers two bytes 4 and asks for the automatic download.
-    void check(int16_t item, int32_t stamp);
+    void check(int16_t item, int32_t stamp, StampTable& stamps);
     // Shows n.BMP of the board directory when it exists and reads as a picture.
     void show(int16_t item);
     // Forgets the picture; the window shows it until its next repaint.

@@ -19,23 +19,23 @@ constexpr std::string_view haveIt = "\x05\x05";
 }  // namespace
 
 // The capture outgrew any screen: the file goes, and so does the stamp stored for it.
-void ScreenCache::dropIncompleteCapture() {
+void ScreenCache::dropIncompleteCapture(StampTable& stamps) {
     session::SessionState& state = session::state();
     state.screenCaptureActive = false;
     captureFile_.close();
     session::deleteFile(captureFile_.name());
-    storeStamp(state.itemNumber, 0);
+    stamps.store(state.itemNumber, 0);
 }
 
-void ScreenCache::check(int16_t item, int32_t stamp) {
+void ScreenCache::check(int16_t item, int32_t stamp, StampTable& stamps) {
     session::SessionState& state = session::state();
     const std::string file = cacheFileName(item);
-    const int32_t stored = storedStamp(item);
+    const int32_t stored = stamps.stored(item);
     const bool fetch = !session::fileExists(file) || stored == 0 || stored < stamp;
     resetParser();
     if (fetch) {
         state.screenCaptureRequested = true;
-        storeStamp(item, stamp);
+        stamps.store(item, stamp);
         return;
     }
     session::sendText(haveIt);
@@ -57,11 +57,11 @@ void ScreenCache::startCapture() {
     capturedBytes_ = 0;
 }
 
-void ScreenCache::writeCapture(std::string_view text) {
+void ScreenCache::writeCapture(std::string_view text, StampTable& stamps) {
     if (!session::state().screenCaptureActive) return;
     capturedBytes_ += text.size();
     if (capturedBytes_ > screenCaptureLimit) {
-        dropIncompleteCapture();
+        dropIncompleteCapture(stamps);
         return;
     }
     captureFile_.write(text);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "hostext/stamp_table.h"
 #include "session/block_text_file.h"
 
 namespace hostext {
@@ -17,18 +18,19 @@ class ScreenCache {
   public:
     // Decides on screen n with the host's stamp: answers two bytes 5 and replays the cached
     // copy when it is current, otherwise asks the main loop to start a capture.
-    void check(int16_t item, int32_t stamp);
+    void check(int16_t item, int32_t stamp, StampTable& stamps);
     // Run by the main loop on the capture request: answers two bytes 4 and opens the capture
     // file.
     void startCapture();
-    void writeCapture(std::string_view text);  // each chunk while a capture runs
-    void endCapture();                         // ESC @ 7 (and before a dial)
+    // Each chunk while a capture runs; a capture that outgrows any screen forgets its stamp.
+    void writeCapture(std::string_view text, StampTable& stamps);
+    void endCapture();  // ESC @ 7 (and before a dial)
     // Feeds the cached screen n, line by line, each followed by a carriage return, through the
     // interpreter.
     void replay(int16_t item);
 
   private:
-    void dropIncompleteCapture();
+    void dropIncompleteCapture(StampTable& stamps);
 
     session::BlockTextFile captureFile_;
     std::size_t capturedBytes_ = 0;

@@ -107,7 +107,7 @@ TEST_F(CacheTest, ScreenIsCapturedOnceAndReplayedFromTheCacheAfterwards) {
     fetchScreen(2, 100, "\x1b[1;33mWelcome\r\nto the board");
     EXPECT_FALSE(session::state().screenCaptureActive);
     EXPECT_EQ(hostText("2"), "\x1b[1;33mWelcome\r\nto the board\x1b@7");
-    EXPECT_EQ(storedStamp(2), 100);
+    EXPECT_EQ(hostAids().stamps().stored(2), 100);
 
     feed("\x1b[2J");
     screenCheck(2, 100);
@@ -123,7 +123,7 @@ TEST_F(CacheTest, ScreenIsCapturedOnceAndReplayedFromTheCacheAfterwards) {
     screenCheck(2, 101);  // newer: fetched again
     EXPECT_EQ(sent(), "");
     EXPECT_TRUE(session::state().screenCaptureRequested);
-    EXPECT_EQ(storedStamp(2), 101);
+    EXPECT_EQ(hostAids().stamps().stored(2), 101);
 }
 
 TEST_F(CacheTest, CaptureEndsAtItsEndCodeInsideAChunk) {
@@ -145,7 +145,7 @@ TEST_F(CacheTest, ACaptureThatOutgrowsAnyScreenIsDroppedAsIncomplete) {
     const std::string large(screenCaptureLimit - 3, 'x');
     fetchScreen(5, 9, large);
     EXPECT_EQ(hostText("5"), large + esc + "@7");
-    EXPECT_EQ(storedStamp(5), 9);
+    EXPECT_EQ(hostAids().stamps().stored(5), 9);
 
     feed(esc + "@66" + stx + "9" + stx);
     hostAids().screens().startCapture();
@@ -159,7 +159,7 @@ TEST_F(CacheTest, ACaptureThatOutgrowsAnyScreenIsDroppedAsIncomplete) {
     }
     EXPECT_FALSE(session::state().screenCaptureActive);
     EXPECT_FALSE(std::filesystem::exists(hostFile("6")));
-    EXPECT_EQ(storedStamp(6), 0);
+    EXPECT_EQ(hostAids().stamps().stored(6), 0);
     feed("\x1b[2Jshown" + esc + "@7");
     EXPECT_EQ(row(1), "shown");
     screenCheck(6, 9);
@@ -177,7 +177,7 @@ TEST_F(CacheTest, AScreenWhoseFileIsGoneIsFetchedAgain) {
 TEST_F(CacheTest, ReplayCutsLongLinesTo255AndEndsEachWithACarriageReturn) {
     feed(esc + "@5");
     writeHostFile("9", std::string(255, 'a') + std::string(45, 'b') + "\r\nnext\r\n");
-    storeStamp(9, 5);
+    hostAids().stamps().store(9, 5);
     screenCheck(9, 5);
     EXPECT_EQ(sent(), haveIt);
     EXPECT_EQ(row(1), std::string(80, 'a'));
@@ -194,7 +194,7 @@ TEST_F(CacheTest, ReplayOfAMissingScreenSaysSo) {
 TEST_F(CacheTest, AScreenThatChecksItselfStopsReplayingAtTheDepthLimit) {
     feed(esc + "@5");
     writeHostFile("6", "loop" + esc + "@66" + stx + "1" + stx + "\r\n");
-    storeStamp(6, 1);
+    hostAids().stamps().store(6, 1);
     screenCheck(6, 1);
     // Each replay shows "loop" and starts the next before its own line ends.
     EXPECT_EQ(row(1), "looplooplooploop");
@@ -211,8 +211,9 @@ TEST_F(CacheTest, ItemsOutsideTheTableAreFetchedWithoutAStamp) {
         session::state().autoDownloadRequested = false;
     }
     // "0" is item 1, inside the table; the others left no trace.
-    EXPECT_EQ(storedStamp(1), 77);
-    for (int item = 2; item <= stampTableItems; ++item) ASSERT_EQ(storedStamp(item), 0) << item;
+    EXPECT_EQ(hostAids().stamps().stored(1), 77);
+    for (int item = 2; item <= stampTableItems; ++item)
+        ASSERT_EQ(hostAids().stamps().stored(item), 0) << item;
     feed(esc + "@640000" + stx + "5" + stx);
     EXPECT_TRUE(session::state().screenCaptureRequested);
 }
@@ -223,7 +224,7 @@ TEST_F(CacheTest, StampTableGoesBackToTheBoardsFileAsFourThousandBytes) {
     screenCheck(1000, -5);
     screenCheck(1, 2147483647);
     session::state().boardName = "OTHER";  // a later choice does not redirect the save
-    saveStampTable();
+    hostAids().stamps().save();
     const std::string bytes = hostText("MYBBS");
     ASSERT_EQ(bytes.size(), static_cast<std::size_t>(stampFileSize));
     EXPECT_EQ(stampIn(bytes, 12), 345678);
@@ -237,11 +238,11 @@ TEST_F(CacheTest, ShortAndLongStampFilesLoadWhatTheyHold) {
         SCOPED_TRACE(size);
         writeHostFile("MYBBS", stampBytes({{1, 11}, {2, 22}, {1000, 99}}, size));
         feed(esc + "@5");
-        EXPECT_EQ(storedStamp(1), 11);
-        EXPECT_EQ(storedStamp(2), size >= 8 ? 22 : 0);
-        EXPECT_EQ(storedStamp(3), 0);
-        EXPECT_EQ(storedStamp(1000), size >= 4000 ? 99 : 0);
-        saveStampTable();
+        EXPECT_EQ(hostAids().stamps().stored(1), 11);
+        EXPECT_EQ(hostAids().stamps().stored(2), size >= 8 ? 22 : 0);
+        EXPECT_EQ(hostAids().stamps().stored(3), 0);
+        EXPECT_EQ(hostAids().stamps().stored(1000), size >= 4000 ? 99 : 0);
+        hostAids().stamps().save();
         EXPECT_EQ(hostText("MYBBS").size(), std::max<std::size_t>(size, stampFileSize));
     }
 }
@@ -255,7 +256,7 @@ TEST_F(CacheTest, StampFilesAndCachedScreensOfAnyContentAreHandled) {
         writeHostFile("MYBBS", bytes);
         writeHostFile("5", bytes);
         feed(esc + "@5");
-        storeStamp(5, 1);
+        hostAids().stamps().store(5, 1);
         screenCheck(5, 1);
         sent();
         feed("\x1b[0m" + esc + "@7");  // leave any sequence the screen left open
@@ -313,7 +314,7 @@ TEST_F(CacheTest, MissingOrOutdatedPictureIsRequestedAndItsOldFileDeleted) {
     pictureCheck(13, 501);
     EXPECT_EQ(sent(), sendIt);
     EXPECT_FALSE(std::filesystem::exists(hostFile("13.BMP")));
-    EXPECT_EQ(storedStamp(13), 501);
+    EXPECT_EQ(hostAids().stamps().stored(13), 501);
 }
 
 TEST_F(CacheTest, Picture499IsFetchedEveryTime) {

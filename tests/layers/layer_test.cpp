@@ -42,7 +42,6 @@ const std::vector<std::string> stateStillToMove = {
     "hostext/interpreter.cpp: lastChoice",
     "hostext/interpreter.cpp: utf8Decoder",
     "hostext/interpreter.cpp: decoded",
-    "hostext/stamp_table.cpp: loadedStampFile",
     "platform/platform.cpp: installed",
     "program/call_at_start.cpp: pendingCall",
     "program/call_end.cpp: carriedOver",

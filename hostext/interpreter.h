@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "hostext/utf8_decoder.h"
+#include "platform/terminal_mode.h"
+
 namespace hostext {
 
 void resetInterpreter();  // start-up: parser reset, mail-area fields cleared
@@ -52,6 +55,11 @@ struct InterpreterState {
     std::string menuText;  // at most 255 characters
     bool titleReceived = false;
     uint8_t lastSeparator = 0;
+
+    // The terminal's mode and character set the last chunk was read in, and the UTF-8 decoder
+    // with what it holds of a character split between chunks.
+    platform::TerminalChoice followedChoice;
+    Utf8Decoder utf8;
 };
 
 InterpreterState& interpreterState();

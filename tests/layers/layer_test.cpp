@@ -39,9 +39,6 @@ TEST(Layers, NoModulesIncludeEachOtherInACircle) {
 // only shrinks.
 const std::vector<std::string> stateStillToMove = {
     "hostext/ansi_mode.cpp: terminal",
-    "hostext/interpreter.cpp: lastChoice",
-    "hostext/interpreter.cpp: utf8Decoder",
-    "hostext/interpreter.cpp: decoded",
     "platform/platform.cpp: installed",
     "program/call_at_start.cpp: pendingCall",
     "program/call_end.cpp: carriedOver",

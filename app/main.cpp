@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     services.launcher = &launcher;
     platform::install(services);
 
-    program::installFeatures();
+    const program::Features features;
     program::autoZmodemSettings().enabled = machine.zmodemAutoStart;
     program::setCallAtStart(line.dialString);
     return program::runProgram();

@@ -26,8 +26,6 @@ namespace program {
 
 namespace {
 
-ui::TerminalReporter terminalReporter;
-
 // The window's commands and buttons that the features of the layers above the window serve.
 class ProgramWindowFeatures : public ui::WindowFeatures {
   public:
@@ -65,16 +63,21 @@ class ProgramRequestActions : public RequestActions {
     void hangUp() override { hangUpCall(); }
 };
 
-ProgramWindowFeatures programWindowFeatures;
-ProgramRequestActions programRequestActions;
-
 }  // namespace
 
-void installFeatures() {
-    session::Installed<session::Reporter>::set(&terminalReporter);
-    session::Installed<hostext::HostActions>::set(&hostext::hostAids());
-    session::Installed<ui::WindowFeatures>::set(&programWindowFeatures);
-    session::Installed<RequestActions>::set(&programRequestActions);
-}
+struct Features::Parts {
+    ui::TerminalReporter reporter;
+    ProgramWindowFeatures windowFeatures;
+    ProgramRequestActions requestActions;
+    // Declared after what they install, so that they are put back first.
+    session::ScopedInstall<session::Reporter> reporterSeam{&reporter};
+    session::ScopedInstall<hostext::HostActions> hostActionsSeam{&hostext::hostAids()};
+    session::ScopedInstall<ui::WindowFeatures> windowFeaturesSeam{&windowFeatures};
+    session::ScopedInstall<RequestActions> requestActionsSeam{&requestActions};
+};
+
+Features::Features() : parts_(std::make_unique<Parts>()) {}
+
+Features::~Features() = default;
 
 }  // namespace program

@@ -7,8 +7,8 @@ namespace program {
 
 inline constexpr const char* programVersion = "1.7";
 
-// Start-up, the main loop and shutdown, in that order, with the features that
-// installFeatures (program/features.h) or a test installed; answers the program's exit code. A stop
+// Start-up, the main loop and shutdown, in that order, with the features that a Features
+// object (program/features.h) or a test installed; answers the program's exit code. A stop
 // from anywhere inside (a failed port, the window gone, a run-time error) unwinds to here.
 int runProgram();
 void startUp();

@@ -237,7 +237,7 @@ TEST_F(Dialer, MakesTheBoardDirectoryUnderTheCleanedName) {
 // The program's start-up wiring: "Dial (Call a BBS)" opens the directory and the main loop's dial
 // request reaches the dialer.
 TEST_F(Dialer, TheProgramInstallsTheDirectoryAndTheDialer) {
-    program::installFeatures();
+    const program::Features features;
     ui::runCommand(ui::Command::dial);
     EXPECT_NE(desktop.openDialogNamed("DIAL"), 0);
     answers = {{{0, "CONNECT 2400\r"}}};

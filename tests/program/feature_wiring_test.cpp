@@ -1,5 +1,7 @@
 // The features the program installs at start-up, reached the way the user and the host reach
 // them: menu commands of the window and the host's extension codes.
+#include <optional>
+
 #include "hostext/interpreter.h"
 #include "program/features.h"
 #include "scripted_program.h"
@@ -17,12 +19,15 @@ class FeatureWiring : public test_support::ScriptedProgramTest {
     void SetUp() override {
         ScriptedProgramTest::SetUp();
         session::state().programDirectory = "C:\\ZARN\\";
-        program::installFeatures();
+        features.emplace();
     }
     void TearDown() override {
         ui::windowFeatures().closeCaptureLog();
+        features.reset();
         ScriptedProgramTest::TearDown();
     }
+
+    std::optional<program::Features> features;
 
     platform::DialogId protocolDialog() const { return desktop.openDialogNamed("TRANSFER"); }
     std::string heading() const { return desktop.control(protocolDialog(), 1101)->text; }

@@ -20,7 +20,6 @@
 #include "platform/desktop/qt/dos_window.h"
 #include "platform/desktop/qt/qt_desktop.h"
 #include "platform/platform.h"
-#include "program/call_at_start.h"
 #include "program/features.h"
 #include "program/main_loop.h"
 #include "program/zmodem_auto_start.h"
@@ -143,6 +142,5 @@ int main(int argc, char** argv) {
 
     const program::Features features;
     program::autoZmodemSettings().enabled = machine.zmodemAutoStart;
-    program::setCallAtStart(line.dialString);
-    return program::runProgram();
+    return program::runProgram(line.dialString);
 }

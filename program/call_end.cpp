@@ -18,9 +18,6 @@ constexpr std::chrono::milliseconds guardPause{
 constexpr std::chrono::milliseconds hangUpPause{500};  // for the modem to answer ATH0
 constexpr std::string_view lostCarrier = "NO CARRIER";
 
-// The end of the chunk before, so that a NO CARRIER split over two chunks is seen.
-std::string carriedOver;
-
 }  // namespace
 
 void hangUpCall() {
@@ -38,16 +35,16 @@ void hangUpCall() {
     ui::writeLine(wasUp ? "Call ended." : "Hung up.");
 }
 
-void watchForCallEnd(std::string_view chunk) {
+void CallEndWatch::watch(std::string_view chunk) {
     const session::SessionState& state = session::state();
-    std::string seen = carriedOver;
+    std::string seen = carriedOver_;
     seen.append(chunk);
-    carriedOver = seen.size() < lostCarrier.size()
-                      ? seen
-                      : seen.substr(seen.size() - (lostCarrier.size() - 1));
+    carriedOver_ = seen.size() < lostCarrier.size()
+                       ? seen
+                       : seen.substr(seen.size() - (lostCarrier.size() - 1));
     const bool callUp = state.callConnected || state.sessionStartMinute != 0;
     if (callUp && seen.find(lostCarrier) != std::string::npos) {
-        carriedOver.clear();
+        carriedOver_.clear();
         endCallState();
     }
 }

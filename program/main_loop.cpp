@@ -84,14 +84,14 @@ namespace {
 
 // Everything waiting in the receive buffer goes to the interpreter as one chunk, cut before
 // the first NUL; the bytes from the NUL on are consumed with the rest. On the way it passes
-// the watch for a Zmodem peer that starts by itself.
-void passReceivedChunk() {
+// the watches for the call's end and for a Zmodem peer that starts by itself.
+void passReceivedChunk(CallEndWatch& callEnd) {
     session::LineInput& input = session::lineInput();
     const uint8_t count = input.unreadCount;
     const char* start = reinterpret_cast<const char*>(input.buffer + input.readPosition);
     input.readPosition = static_cast<uint8_t>(input.readPosition + count);
     input.unreadCount = 0;
-    watchForCallEnd(std::string_view(start, count));
+    callEnd.watch(std::string_view(start, count));
     passReceivedBytes(std::string_view(start, count));
 }
 
@@ -116,7 +116,7 @@ bool MainLoop::runPass() {
 
     if (session::lineDataAvailable()) {
         acted = true;
-        withCaretHidden(passReceivedChunk);
+        withCaretHidden([this] { passReceivedChunk(callEnd_); });
     }
     if (ui::keyWaiting()) {
         acted = true;
@@ -180,10 +180,10 @@ void closeAfterStop() {
 
 }  // namespace
 
-int runProgram() {
+int runProgram(const std::string& callAtStart) {
     try {
         startUp();
-        MainLoop().run();
+        MainLoop(callAtStart).run();
         shutDown();
         return 0;
     } catch (const session::ProgramStop& stop) {
@@ -241,7 +241,7 @@ void MainLoop::beforeFirstPass() {
     ui::writeLine(config.initString2);
     ui::setScreenRows(24);
     ui::openUtilityPanel();
-    requestCallAtStart();
+    requestCallAtStart(callAtStart_);
 }
 
 void MainLoop::run() {

@@ -2,6 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
+
+#include "program/call_end.h"
 
 namespace program {
 
@@ -10,15 +14,20 @@ inline constexpr const char* programVersion = "1.7";
 // Start-up, the main loop and shutdown, in that order, with the features that a Features
 // object (program/features.h) or a test installed; answers the program's exit code. A stop
 // from anywhere inside (a failed port, the window gone, a run-time error) unwinds to here.
-int runProgram();
+// callAtStart is the call of the command line (program/call_at_start.h), "" for none.
+int runProgram(const std::string& callAtStart = {});
 void startUp();
 void shutDown();
 void refreshTimeLeft();
 
-// The polling loop, with the count of its passes that paces the refresh of the time left (a
-// fresh loop counts from 0).
+// The polling loop, with what it keeps from pass to pass: the count of passes that paces the
+// refresh of the time left, the watch for the call's end, and the call to make at its start (a
+// fresh loop counts from 0 and has seen nothing).
 class MainLoop {
   public:
+    // callAtStart: what to dial once the modem has had its init strings ("" for nothing).
+    explicit MainLoop(std::string callAtStart = {}) : callAtStart_(std::move(callAtStart)) {}
+
     // Sends the modem's initialisation strings, opens the utility panel and asks for the call
     // of the command line, if any.
     void beforeFirstPass();
@@ -35,6 +44,8 @@ class MainLoop {
     // the host session's timer runs.
     uint8_t passCounter_ = 0;
     uint8_t refreshCounter_ = 0;
+    std::string callAtStart_;
+    CallEndWatch callEnd_;
 };
 
 }  // namespace program

@@ -39,9 +39,6 @@ TEST(Layers, NoModulesIncludeEachOtherInACircle) {
 // only shrinks.
 const std::vector<std::string> stateStillToMove = {
     "hostext/ansi_mode.cpp: terminal",
-    "platform/platform.cpp: installed",
-    "program/call_at_start.cpp: pendingCall",
-    "program/call_end.cpp: carriedOver",
     "program/transfer_front_end.cpp: lastTally",
     "session/modem_line.cpp: portHandle",
     "session/modem_line.cpp: keptSettings",

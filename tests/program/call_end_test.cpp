@@ -76,9 +76,10 @@ TEST_F(CallEnd, TheDialerGivesUpAfterTheLimitAndTheMissedAttemptsSayWhy) {
 
 TEST_F(CallEnd, NoCarrierDuringACallPutsTheSessionBackToIdle) {
     connectWithHostTraces();
-    program::watchForCallEnd("Goodbye!\r\nNO CAR");  // split over two chunks
+    program::CallEndWatch watch;
+    watch.watch("Goodbye!\r\nNO CAR");  // split over two chunks
     EXPECT_TRUE(session::state().callConnected);
-    program::watchForCallEnd("RIER\r\n");
+    watch.watch("RIER\r\n");
     expectIdle();
 }
 

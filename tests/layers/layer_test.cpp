@@ -42,8 +42,6 @@ const std::vector<std::string> stateStillToMove = {
     "program/transfer_front_end.cpp: lastTally",
     "session/modem_line.cpp: portHandle",
     "session/modem_line.cpp: keptSettings",
-    "session/phone_directory.cpp: keptBeyondTheBlock",
-    "session/phone_directory.cpp: tooLongToSaveOver",
     "ui/calling_panel.cpp: callingPanel",
     "ui/calling_panel.cpp: callingPanelProcedure",
     "ui/directory_dialog.cpp: directoryDialog",

@@ -40,8 +40,6 @@ TEST(Layers, NoModulesIncludeEachOtherInACircle) {
 const std::vector<std::string> stateStillToMove = {
     "hostext/ansi_mode.cpp: terminal",
     "program/transfer_front_end.cpp: lastTally",
-    "session/modem_line.cpp: portHandle",
-    "session/modem_line.cpp: keptSettings",
     "ui/calling_panel.cpp: callingPanel",
     "ui/calling_panel.cpp: callingPanelProcedure",
     "ui/directory_dialog.cpp: directoryDialog",

@@ -47,6 +47,9 @@ void HostAids::addHostMenuItem(std::string_view item) {
 void HostAids::endHostMenu() {
     menus_.end();
 }
+void HostAids::removeHostMenu() {
+    menus_.remove();
+}
 void HostAids::openFileList() {
     fileList_.open();
 }
@@ -86,15 +89,6 @@ void HostAids::writeScreenCapture(std::string_view text) {
 }
 void HostAids::saveStampTable() {
     stamps_.save();
-}
-
-HostAids& hostAids() {
-    static HostAids aids;
-    return aids;
-}
-
-void resetHostAids() {
-    hostAids() = HostAids{};
 }
 
 }  // namespace hostext

@@ -1,6 +1,6 @@
 // The host aids as one: the implementation of the interpreter's host actions (mail reader,
 // host menus, file list, start dialog, screen and picture cache) that the program installs at
-// start-up, and the reset of their state.
+// start-up. Each aid's state lives in the object, so that fresh host aids start from nothing.
 #pragma once
 
 #include "hostext/file_list.h"
@@ -28,6 +28,7 @@ class HostAids : public HostActions {
     void receiveHostMenuTitle(std::string_view title) override;
     void addHostMenuItem(std::string_view item) override;
     void endHostMenu() override;
+    void removeHostMenu() override;
     void openFileList() override;
     void addFileListLine(std::string_view line) override;
     void sendMarkedFiles() override;
@@ -59,12 +60,5 @@ class HostAids : public HostActions {
     PictureCache pictures_;
     StampTable stamps_;
 };
-
-// The one the program installs.
-HostAids& hostAids();
-
-// Every host aid back to its start-up state: no mail panel, host menu, file list, picture,
-// capture or loaded stamp table.
-void resetHostAids();
 
 }  // namespace hostext

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "hostext/host_aids.h"
+#include "hostext/host_actions.h"
 #include "platform/platform.h"
 #include "session/modem_line.h"
 #include "session/session_state.h"
@@ -57,7 +57,7 @@ void endCallState() {
     ui::setPanelItemText(ui::PanelItem::timeLeft, "Time Left (Mins): ");
     ui::setPanelItemText(ui::PanelItem::connectedAt, "Connected At: ");
     ui::setPanelItemEnabled(ui::PanelItem::logoff, false);
-    hostext::hostAids().menus().remove();
+    hostext::hostActions().removeHostMenu();
 }
 
 }  // namespace program

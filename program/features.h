@@ -4,6 +4,10 @@
 
 #include <memory>
 
+namespace hostext {
+class HostAids;
+}
+
 namespace program {
 
 // The program's features, each installed at its plug-in point for as long as the object lives:
@@ -15,6 +19,9 @@ class Features {
     ~Features();
     Features(const Features&) = delete;
     Features& operator=(const Features&) = delete;
+
+    // The host aids installed for the interpreter, with the state of each aid.
+    hostext::HostAids& hostAids();
 
   private:
     struct Parts;

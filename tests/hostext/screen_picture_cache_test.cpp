@@ -65,7 +65,7 @@ class CacheTest : public InterpreterTest {
     void fetchScreen(int item, int32_t stamp, const std::string& text) {
         feed(esc + "@6" + std::to_string(item) + stx + std::to_string(stamp) + stx);
         ASSERT_TRUE(session::state().screenCaptureRequested);
-        hostAids().screens().startCapture();
+        features->hostAids().screens().startCapture();
         ASSERT_EQ(sent(), sendIt);
         feed(text + esc + "@7");
     }
@@ -107,7 +107,7 @@ TEST_F(CacheTest, ScreenIsCapturedOnceAndReplayedFromTheCacheAfterwards) {
     fetchScreen(2, 100, "\x1b[1;33mWelcome\r\nto the board");
     EXPECT_FALSE(session::state().screenCaptureActive);
     EXPECT_EQ(hostText("2"), "\x1b[1;33mWelcome\r\nto the board\x1b@7");
-    EXPECT_EQ(hostAids().stamps().stored(2), 100);
+    EXPECT_EQ(features->hostAids().stamps().stored(2), 100);
 
     feed("\x1b[2J");
     screenCheck(2, 100);
@@ -123,13 +123,13 @@ TEST_F(CacheTest, ScreenIsCapturedOnceAndReplayedFromTheCacheAfterwards) {
     screenCheck(2, 101);  // newer: fetched again
     EXPECT_EQ(sent(), "");
     EXPECT_TRUE(session::state().screenCaptureRequested);
-    EXPECT_EQ(hostAids().stamps().stored(2), 101);
+    EXPECT_EQ(features->hostAids().stamps().stored(2), 101);
 }
 
 TEST_F(CacheTest, CaptureEndsAtItsEndCodeInsideAChunk) {
     feed(esc + "@5");
     feed(esc + "@63" + stx + "1" + stx);
-    hostAids().screens().startCapture();
+    features->hostAids().screens().startCapture();
     sent();
     feed("screen" + esc + "@7" + esc + "@MNext" + stx + "AA" + etxEot + "more text");
     EXPECT_EQ(hostText("3"), "screen" + esc + "@7");
@@ -145,10 +145,10 @@ TEST_F(CacheTest, ACaptureThatOutgrowsAnyScreenIsDroppedAsIncomplete) {
     const std::string large(screenCaptureLimit - 3, 'x');
     fetchScreen(5, 9, large);
     EXPECT_EQ(hostText("5"), large + esc + "@7");
-    EXPECT_EQ(hostAids().stamps().stored(5), 9);
+    EXPECT_EQ(features->hostAids().stamps().stored(5), 9);
 
     feed(esc + "@66" + stx + "9" + stx);
-    hostAids().screens().startCapture();
+    features->hostAids().screens().startCapture();
     sent();
     const std::string chunk(4096, 'y');
     for (std::size_t fed = 0; fed < 3 * screenCaptureLimit; fed += chunk.size()) {
@@ -159,7 +159,7 @@ TEST_F(CacheTest, ACaptureThatOutgrowsAnyScreenIsDroppedAsIncomplete) {
     }
     EXPECT_FALSE(session::state().screenCaptureActive);
     EXPECT_FALSE(std::filesystem::exists(hostFile("6")));
-    EXPECT_EQ(hostAids().stamps().stored(6), 0);
+    EXPECT_EQ(features->hostAids().stamps().stored(6), 0);
     feed("\x1b[2Jshown" + esc + "@7");
     EXPECT_EQ(row(1), "shown");
     screenCheck(6, 9);
@@ -177,7 +177,7 @@ TEST_F(CacheTest, AScreenWhoseFileIsGoneIsFetchedAgain) {
 TEST_F(CacheTest, ReplayCutsLongLinesTo255AndEndsEachWithACarriageReturn) {
     feed(esc + "@5");
     writeHostFile("9", std::string(255, 'a') + std::string(45, 'b') + "\r\nnext\r\n");
-    hostAids().stamps().store(9, 5);
+    features->hostAids().stamps().store(9, 5);
     screenCheck(9, 5);
     EXPECT_EQ(sent(), haveIt);
     EXPECT_EQ(row(1), std::string(80, 'a'));
@@ -187,14 +187,14 @@ TEST_F(CacheTest, ReplayCutsLongLinesTo255AndEndsEachWithACarriageReturn) {
 }
 
 TEST_F(CacheTest, ReplayOfAMissingScreenSaysSo) {
-    hostAids().screens().replay(31);
+    features->hostAids().screens().replay(31);
     EXPECT_EQ(row(1), "Problem trying to display [C:\\ZARN\\MYBBS\\31]");
 }
 
 TEST_F(CacheTest, AScreenThatChecksItselfStopsReplayingAtTheDepthLimit) {
     feed(esc + "@5");
     writeHostFile("6", "loop" + esc + "@66" + stx + "1" + stx + "\r\n");
-    hostAids().stamps().store(6, 1);
+    features->hostAids().stamps().store(6, 1);
     screenCheck(6, 1);
     // Each replay shows "loop" and starts the next before its own line ends.
     EXPECT_EQ(row(1), "looplooplooploop");
@@ -211,9 +211,9 @@ TEST_F(CacheTest, ItemsOutsideTheTableAreFetchedWithoutAStamp) {
         session::state().autoDownloadRequested = false;
     }
     // "0" is item 1, inside the table; the others left no trace.
-    EXPECT_EQ(hostAids().stamps().stored(1), 77);
+    EXPECT_EQ(features->hostAids().stamps().stored(1), 77);
     for (int item = 2; item <= stampTableItems; ++item)
-        ASSERT_EQ(hostAids().stamps().stored(item), 0) << item;
+        ASSERT_EQ(features->hostAids().stamps().stored(item), 0) << item;
     feed(esc + "@640000" + stx + "5" + stx);
     EXPECT_TRUE(session::state().screenCaptureRequested);
 }
@@ -224,7 +224,7 @@ TEST_F(CacheTest, StampTableGoesBackToTheBoardsFileAsFourThousandBytes) {
     screenCheck(1000, -5);
     screenCheck(1, 2147483647);
     session::state().boardName = "OTHER";  // a later choice does not redirect the save
-    hostAids().stamps().save();
+    features->hostAids().stamps().save();
     const std::string bytes = hostText("MYBBS");
     ASSERT_EQ(bytes.size(), static_cast<std::size_t>(stampFileSize));
     EXPECT_EQ(stampIn(bytes, 12), 345678);
@@ -238,11 +238,11 @@ TEST_F(CacheTest, ShortAndLongStampFilesLoadWhatTheyHold) {
         SCOPED_TRACE(size);
         writeHostFile("MYBBS", stampBytes({{1, 11}, {2, 22}, {1000, 99}}, size));
         feed(esc + "@5");
-        EXPECT_EQ(hostAids().stamps().stored(1), 11);
-        EXPECT_EQ(hostAids().stamps().stored(2), size >= 8 ? 22 : 0);
-        EXPECT_EQ(hostAids().stamps().stored(3), 0);
-        EXPECT_EQ(hostAids().stamps().stored(1000), size >= 4000 ? 99 : 0);
-        hostAids().stamps().save();
+        EXPECT_EQ(features->hostAids().stamps().stored(1), 11);
+        EXPECT_EQ(features->hostAids().stamps().stored(2), size >= 8 ? 22 : 0);
+        EXPECT_EQ(features->hostAids().stamps().stored(3), 0);
+        EXPECT_EQ(features->hostAids().stamps().stored(1000), size >= 4000 ? 99 : 0);
+        features->hostAids().stamps().save();
         EXPECT_EQ(hostText("MYBBS").size(), std::max<std::size_t>(size, stampFileSize));
     }
 }
@@ -256,7 +256,7 @@ TEST_F(CacheTest, StampFilesAndCachedScreensOfAnyContentAreHandled) {
         writeHostFile("MYBBS", bytes);
         writeHostFile("5", bytes);
         feed(esc + "@5");
-        hostAids().stamps().store(5, 1);
+        features->hostAids().stamps().store(5, 1);
         screenCheck(5, 1);
         sent();
         feed("\x1b[0m" + esc + "@7");  // leave any sequence the screen left open
@@ -275,7 +275,7 @@ TEST_F(CacheTest, CurrentPictureIsDrawnAtTheTopLeftUntilDropped) {
     desktop.clearHistory();
     pictureCheck(12, 500);
     EXPECT_EQ(sent(), haveIt);
-    ASSERT_NE(hostAids().pictures().shown(), nullptr);
+    ASSERT_NE(features->hostAids().pictures().shown(), nullptr);
     const auto* drawn = lastDrawnPicture();
     ASSERT_NE(drawn, nullptr);
     EXPECT_EQ(drawn->x, 0);
@@ -285,7 +285,7 @@ TEST_F(CacheTest, CurrentPictureIsDrawnAtTheTopLeftUntilDropped) {
     EXPECT_EQ(drawn->pixels[0], 0xFF0000u);
 
     feed(esc + "@H");
-    EXPECT_EQ(hostAids().pictures().shown(), nullptr);
+    EXPECT_EQ(features->hostAids().pictures().shown(), nullptr);
     desktop.clearHistory();
     desktop.invalidate(nullptr, false);
     EXPECT_EQ(lastDrawnPicture(), nullptr) << "a dropped picture is not drawn again";
@@ -294,10 +294,10 @@ TEST_F(CacheTest, CurrentPictureIsDrawnAtTheTopLeftUntilDropped) {
 TEST_F(CacheTest, PressReturnOnTheUtilityPanelDropsThePicture) {
     openUtilityPanel();
     writeHostFile("3.BMP", redBmp());
-    hostAids().pictures().show(3);
-    ASSERT_NE(hostAids().pictures().shown(), nullptr);
+    features->hostAids().pictures().show(3);
+    ASSERT_NE(features->hostAids().pictures().shown(), nullptr);
     desktop.pressControl(desktop.openDialogNamed("UTILS"), resources::id(PanelItem::pressReturn));
-    EXPECT_EQ(hostAids().pictures().shown(), nullptr);
+    EXPECT_EQ(features->hostAids().pictures().shown(), nullptr);
     EXPECT_EQ(sent(), "\r");
 }
 
@@ -314,7 +314,7 @@ TEST_F(CacheTest, MissingOrOutdatedPictureIsRequestedAndItsOldFileDeleted) {
     pictureCheck(13, 501);
     EXPECT_EQ(sent(), sendIt);
     EXPECT_FALSE(std::filesystem::exists(hostFile("13.BMP")));
-    EXPECT_EQ(hostAids().stamps().stored(13), 501);
+    EXPECT_EQ(features->hostAids().stamps().stored(13), 501);
 }
 
 TEST_F(CacheTest, Picture499IsFetchedEveryTime) {
@@ -333,7 +333,7 @@ TEST_F(CacheTest, BadPictureFileShowsNothing) {
     feed(esc + "@5");
     pictureCheck(8, 1);
     EXPECT_EQ(sent(), haveIt);
-    EXPECT_EQ(hostAids().pictures().shown(), nullptr);
+    EXPECT_EQ(features->hostAids().pictures().shown(), nullptr);
     EXPECT_EQ(row(1), "");
 }
 

@@ -2,12 +2,14 @@
 // reason on its panel, the modem's NO CARRIER during a call, and the user's Hang Up.
 #include "program/call_end.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "dialer_fixture.h"
 #include "hostext/host_aids.h"
 #include "session/call_history.h"
+#include "session/installed.h"
 #include "ui/calling_panel.h"
 #include "ui/dialogs.h"
 
@@ -17,8 +19,12 @@ class CallEnd : public Dialer {
   protected:
     void SetUp() override {
         Dialer::SetUp();
+        hostAidsInstalled.emplace(&hostAids);
         ui::openUtilityPanel();
     }
+
+    hostext::HostAids hostAids;
+    std::optional<session::ScopedInstall<hostext::HostActions>> hostAidsInstalled;
 
     std::string panelText(ui::PanelItem item) {
         return desktop.control(ui::utilityPanelHandle(), resources::id(item))->text;
@@ -33,10 +39,10 @@ class CallEnd : public Dialer {
         ui::setPanelItemText(ui::PanelItem::timeLeft, "Time Left (Mins): 42");
         ui::setPanelItemText(ui::PanelItem::connectedAt, "Connected At: 10:00");
         ui::setPanelItemEnabled(ui::PanelItem::logoff, true);
-        hostext::hostAids().menus().begin();
-        hostext::hostAids().menus().receiveTitle("Main Menu");
-        hostext::hostAids().menus().end();
-        ASSERT_NE(hostext::hostAids().menus().popup(), 0);
+        hostAids.menus().begin();
+        hostAids.menus().receiveTitle("Main Menu");
+        hostAids.menus().end();
+        ASSERT_NE(hostAids.menus().popup(), 0);
     }
 
     void expectIdle() {
@@ -47,7 +53,7 @@ class CallEnd : public Dialer {
         EXPECT_FALSE(
             desktop.control(ui::utilityPanelHandle(), resources::id(ui::PanelItem::logoff))
                 ->enabled);
-        EXPECT_EQ(hostext::hostAids().menus().popup(), 0);
+        EXPECT_EQ(hostAids.menus().popup(), 0);
         for (const auto& popup : desktop.menuBar()) EXPECT_NE(popup.title, "Ma&in Menu");
     }
 };

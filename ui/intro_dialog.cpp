@@ -20,12 +20,11 @@ class IntroProcedure : public platform::DialogEvents {
     }
 };
 
-IntroProcedure introProcedure;
-
 }  // namespace
 
 void showIntro() {
-    platform::desktop().runModalDialog(*resources::findDialog("INTRO"), &introProcedure);
+    IntroProcedure procedure;
+    platform::desktop().runModalDialog(*resources::findDialog("INTRO"), &procedure);
 }
 
 }  // namespace ui

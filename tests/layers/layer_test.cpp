@@ -46,7 +46,6 @@ const std::vector<std::string> stateStillToMove = {
     "ui/directory_dialog.cpp: directoryProcedure",
     "ui/entry_editor.cpp: openEditors",
     "ui/entry_editor.cpp: entryEditorProcedure",
-    "ui/intro_dialog.cpp: introProcedure",
     "ui/keyboard.cpp: keyQueue",
     "ui/keyboard.cpp: queuedCount",
     "ui/main_window.cpp: title",

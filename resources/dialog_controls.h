@@ -85,10 +85,11 @@ namespace start_dialog {
 inline constexpr int begin = 101, abort = 102, logoffAtEnd = 103;
 }  // namespace start_dialog
 
-// FILEOPEN
+// FILEOPEN, and UPLOADOPEN, which adds the resume box
 namespace file_open_item {
 inline constexpr int nameField = 100, directoryText = 101, fileList = 102, directoryList = 103;
 inline constexpr int okButton = 1, cancelButton = 2;
+inline constexpr int resumeBox = 104;
 }  // namespace file_open_item
 
 // HOSTKEY, LOGONSECRET and LOGONANSWER

@@ -12,6 +12,7 @@
 #include "hostext/stamp_table.h"
 #include "interpreter_fixture.h"
 #include "ui/dialogs.h"
+#include "ui/terminal_choice.h"
 
 namespace {
 
@@ -349,3 +350,17 @@ TEST_F(CacheTest, BoardNamesThatWouldLeadElsewhereStayInTheProgramDirectory) {
 }
 
 }  // namespace
+
+// A check inside a UTF-8 chunk replays the cached screen, whose lines are decoded on their own:
+// the rest of the chunk still reads as it arrived.
+TEST_F(CacheTest, AScreenReplayedInsideAUtf8ChunkLeavesTheRestOfTheChunkWhole) {
+    feed(esc + "@5");
+    fetchScreen(4, 7, "Cached screen");
+    feed("\x1b[2J");
+    ui::setTerminalChoice({platform::TerminalMode::Classic, platform::CharacterSet::Utf8});
+    feed(esc + "@64" + stx + "7" + stx + "after the check \xc3\xa9t\xc3\xa9 and more text");
+    ui::setTerminalChoice({});
+    // The replay ends each cached line with a carriage return, which starts a new line.
+    EXPECT_EQ(row(1), "Cached screen");
+    EXPECT_EQ(row(2), "after the check \x82t\x82 and more text");  // é is 0x82 in code page 437
+}

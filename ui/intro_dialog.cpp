@@ -13,10 +13,12 @@ constexpr const char* requiredHostVersion = "v1.75+";
 class IntroProcedure : public platform::DialogEvents {
   public:
     void onInitDialog(platform::DialogId dialog) override {
-        platform::desktop().setItemText(dialog, resources::intro_item::hostVersion, requiredHostVersion);
+        platform::desktop().setItemText(dialog, resources::intro_item::hostVersion,
+                                        requiredHostVersion);
     }
     void onDialogCommand(platform::DialogId dialog, int controlId) override {
-        if (controlId == resources::intro_item::done) platform::desktop().endModal(dialog, resources::intro_item::done);
+        if (controlId == resources::intro_item::done)
+            platform::desktop().endModal(dialog, resources::intro_item::done);
     }
 };
 

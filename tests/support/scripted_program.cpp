@@ -49,10 +49,6 @@ void resetProgramRecords() {
     ui::screen() = ui::ScreenState{};
     ui::setWindowTitle("ZarnCOMM v1.7");
     hostext::resetInterpreter();
-    protocols::clearPortSlots();
-    protocols::initialiseProtocolUtilities();
-    protocols::readAhead = protocols::ReadAheadBuffer{};
-    protocols::engineStatus = protocols::status::none;
     protocols::transferFileList() = protocols::TransferFileList{};
     program::resetZmodemWatch();
 }

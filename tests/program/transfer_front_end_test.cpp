@@ -79,7 +79,7 @@ class TransferFrontEnd : public test_support::ScriptedProgramTest {
                 ++transferWaits;
                 firstSent = lineText();
                 menuDuringTransfer = menuTitles();
-                ui::runCommand(ui::command_id::abortTransfer);
+                ui::runCommand(ui::Command::abortTransfer);
             }
         };
     }
@@ -378,7 +378,7 @@ TEST_F(TransferFrontEnd, ACarrierLostDuringATransferEndsItAndSaysSo) {
     onYield = [this] {
         clock.advanceMilliseconds(50);
         if (transferMenuShown() && !session::state().abortTransferRequested) {
-            ui::runCommand(ui::command_id::abortTransfer);
+            ui::runCommand(ui::Command::abortTransfer);
         }
     };
     choose(4, false);

@@ -76,14 +76,8 @@ const std::vector<std::string> stateStillToMove = {
     "ui/window_commands.cpp: mainWindowProcedure",
 };
 
-// The transfer engine's folder is checked once its own state has moved into its objects.
-bool inTheEngine(const std::string& line) {
-    return line.rfind("protocols/", 0) == 0;
-}
-
 TEST(Layers, NoLogicFileKeepsMutableStateAtNamespaceScope) {
     auto found = layers::mutableNamespaceState(layers::readTree(SOURCE_ROOT));
-    found.erase(std::remove_if(found.begin(), found.end(), inTheEngine), found.end());
     std::vector<std::string> unlisted, gone;
     for (const std::string& line : found) {
         if (std::find(stateStillToMove.begin(), stateStillToMove.end(), line) ==

@@ -206,7 +206,7 @@ void runTransfer(protocols::SerialPort* port) {
     std::unique_ptr<protocols::TransferProtocol> object =
         run.kind == protocols::ProtocolKind::XmodemCrc ? nullptr
                                                        : protocols::makeProtocol(run.kind, port);
-    protocols::TransferStatus outcome = protocols::status::none;
+    protocols::TransferStatus outcome = protocols::StatusCode::none;
     if (object != nullptr) {
         protocols::setProgressCallback(
             *object, [](protocols::TransferProtocol& o, bool, bool) { ui::onProgress(o); });
@@ -238,8 +238,9 @@ void runTransfer(protocols::SerialPort* port) {
     } else {
         // Xmodem-crc has no object of its own; any other kind found no memory for one.
         finishTally(lastTally,
-                    run.kind == protocols::ProtocolKind::XmodemCrc ? protocols::status::initFailure
-                                                                   : protocols::status::noMemory,
+                    run.kind == protocols::ProtocolKind::XmodemCrc
+                        ? protocols::StatusCode::initFailure
+                        : protocols::StatusCode::noMemory,
                     0);
     }
 

@@ -6,22 +6,22 @@ namespace program {
 
 namespace {
 
-namespace status = protocols::status;
+using protocols::StatusCode;
 
 // The statuses a run may end with when nothing went wrong: the end of the files, a file
 // skipped or renamed by the rules of either side.
 bool endsWell(protocols::TransferStatus code) {
-    switch (code % status::recorded) {
-        case status::none:
-        case status::endOfFile:
-        case status::noMoreFiles:
-        case status::negotiating:
-        case status::renamedExisting:
-        case status::existingRefused:
-        case status::fileRefused:
-        case status::fileSkipped:
-        case status::declinedByRule:
-        case status::declinedOlder:
+    switch (code.code()) {
+        case StatusCode::none:
+        case StatusCode::endOfFile:
+        case StatusCode::noMoreFiles:
+        case StatusCode::negotiating:
+        case StatusCode::renamedExisting:
+        case StatusCode::existingRefused:
+        case StatusCode::fileRefused:
+        case StatusCode::fileSkipped:
+        case StatusCode::declinedByRule:
+        case StatusCode::declinedOlder:
             return true;
         default:
             return false;
@@ -29,8 +29,8 @@ bool endsWell(protocols::TransferStatus code) {
 }
 
 std::string failureText(protocols::TransferStatus code) {
-    std::string text = protocols::statusText(code % status::recorded);
-    if (text.empty()) text = "error " + std::to_string(code);
+    std::string text = protocols::statusText(code);
+    if (text.empty()) text = "error " + std::to_string(code.shownNumber());
     return text;
 }
 

@@ -19,7 +19,7 @@ struct FileFacts {
     std::string name;   // without directory
     int32_t bytes = 0;  // moved so far
     int32_t size = -1;  // the file's whole length; -1 when not known (Xmodem downloads)
-    protocols::TransferStatus status = protocols::status::none;  // the engine's, at the event
+    protocols::TransferStatus status = protocols::StatusCode::none;  // the engine's, at the event
 };
 
 struct TransferTally {
@@ -31,7 +31,7 @@ struct TransferTally {
     int64_t bytes = 0;                 // over every file, the failed one's part included
     int32_t milliseconds = 0;
     bool failed = false;
-    protocols::TransferStatus failureStatus = protocols::status::none;
+    protocols::TransferStatus failureStatus = protocols::StatusCode::none;
     bool failureHasFile = false;
     bool carrierLost = false;  // the line lost its carrier: that, not the abort it caused
     FileFacts failedFile;

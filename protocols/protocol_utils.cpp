@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <ostream>
 
 #include "platform/platform.h"
 #include "session/installed.h"
@@ -60,8 +61,12 @@ constexpr auto crc32Slices = makeCrc32Slices();
 
 }  // namespace
 
+std::ostream& operator<<(std::ostream& out, const TransferStatus& status) {
+    return out << status.shownNumber();
+}
+
 std::string statusText(TransferStatus code) {
-    const unsigned c = code % status::recorded;
+    const auto c = static_cast<unsigned>(code.code());
     switch (c) {
         case 2:
         case 3:

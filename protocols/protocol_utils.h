@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -16,58 +17,102 @@ namespace protocols {
 // ---------------------------------------------------------------------------------------------
 // Status codes
 
-using TransferStatus = uint16_t;
+// The engine's conditions. The numbers are those the user's screens show.
+enum class StatusCode : uint16_t {
+    none = 0,
+    fileNotFound = 2,
+    pathNotFound = 3,
+    noMemory = 8,
+    shortWrite = 101,   // a write stored fewer bytes than asked
+    fileNotOpen = 103,  // a write to a file that is not open
+    noPortSlot = 2900,
+    smallBlock = 2920,
+    timedOut = 2923,  // a timer ran out ("Delay")
+    userAbort = 2926,
+    initFailure = 9900,
+    cancelledAtStart = 9901,  // CAN as the start character
+    cancelled = 9902,
+    repeatedBlock = 9903,  // recorded: shown as 19903
+    outOfSequence = 9904,
+    maskPathNotFound = 9905,
+    noMoreFiles = 9906,
+    subpacketTooLong = 9907,  // recorded: shown as 19907
+    endOfFile = 9908,
+    negotiating = 9909,
+    renamedExisting = 9910,  // recorded: shown as 19910
+    existingRefused = 9911,  // recorded: shown as 19911
+    invalidHeader = 9912,
+    badHeaderField = 9913,  // recorded: shown as 19913
+    unexpectedByte = 9914,  // recorded on the receiving side
+    badCheck = 9915,        // recorded: shown as 19915
+    noSendMask = 9916,
+    noFileName = 9917,
+    fileRefused = 9919,  // recorded: shown as 19919
+    tooManyErrors = 9920,
+    zcrce = 9925,
+    zcrcw = 9926,
+    zcrcq = 9927,
+    zcrcg = 9928,
+    tooMuchNoise = 9929,
+    // The receiver skipped the file; on the receiving side, the name may not be written
+    // (received_names.h) and the file is skipped.
+    fileSkipped = 9930,
+    zmodemError = 9931,
+    declinedByRule = 9932,
+    declinedOlder = 9933,
+    retriesExhausted = 9934,
+    noPeek = 18910,
+    noBreak = 18911,
+};
 
-// A transfer's outcome: 0, or one of the codes below. The engine's operations return it, and
-// each protocol object keeps the one its transfer stands at.
-namespace status {
-inline constexpr TransferStatus none = 0;
-inline constexpr TransferStatus fileNotFound = 2;
-inline constexpr TransferStatus pathNotFound = 3;
-inline constexpr TransferStatus noMemory = 8;
-inline constexpr TransferStatus shortWrite = 101;   // a write stored fewer bytes than asked
-inline constexpr TransferStatus fileNotOpen = 103;  // a write to a file that is not open
-inline constexpr TransferStatus noPortSlot = 2900;
-inline constexpr TransferStatus smallBlock = 2920;
-inline constexpr TransferStatus timedOut = 2923;  // a timer ran out ("Delay")
-inline constexpr TransferStatus userAbort = 2926;
-inline constexpr TransferStatus initFailure = 9900;
-inline constexpr TransferStatus cancelledAtStart = 9901;  // CAN as the start character
-inline constexpr TransferStatus cancelled = 9902;
-inline constexpr TransferStatus repeatedBlock = 9903;  // recorded as 19903
-inline constexpr TransferStatus outOfSequence = 9904;
-inline constexpr TransferStatus maskPathNotFound = 9905;
-inline constexpr TransferStatus noMoreFiles = 9906;
-inline constexpr TransferStatus subpacketTooLong = 9907;  // recorded as 19907
-inline constexpr TransferStatus endOfFile = 9908;
-inline constexpr TransferStatus negotiating = 9909;
-inline constexpr TransferStatus renamedExisting = 9910;  // recorded as 19910
-inline constexpr TransferStatus existingRefused = 9911;  // recorded as 19911
-inline constexpr TransferStatus invalidHeader = 9912;
-inline constexpr TransferStatus badHeaderField = 9913;  // recorded as 19913
-inline constexpr TransferStatus unexpectedByte = 9914;  // 19914 on the receiving side
-inline constexpr TransferStatus badCheck = 9915;        // recorded as 19915
-inline constexpr TransferStatus noSendMask = 9916;
-inline constexpr TransferStatus noFileName = 9917;
-inline constexpr TransferStatus fileRefused = 9919;  // recorded as 19919
-inline constexpr TransferStatus tooManyErrors = 9920;
-inline constexpr TransferStatus zcrce = 9925;
-inline constexpr TransferStatus zcrcw = 9926;
-inline constexpr TransferStatus zcrcq = 9927;
-inline constexpr TransferStatus zcrcg = 9928;
-inline constexpr TransferStatus tooMuchNoise = 9929;
-// The receiver skipped the file; on the receiving side, the name may not be written
-// (received_names.h) and the file is skipped.
-inline constexpr TransferStatus fileSkipped = 9930;
-inline constexpr TransferStatus zmodemError = 9931;
-inline constexpr TransferStatus declinedByRule = 9932;
-inline constexpr TransferStatus declinedOlder = 9933;
-inline constexpr TransferStatus retriesExhausted = 9934;
-inline constexpr TransferStatus noPeek = 18910;
-inline constexpr TransferStatus noBreak = 18911;
-// Some conditions are recorded as recorded + code; their text is that of the code.
-inline constexpr TransferStatus recorded = 10000;
-}  // namespace status
+// A transfer's outcome: a code, and whether the condition was recorded (an error met and
+// counted on the way, such as a bad block check or a timed-out read, as opposed to one the
+// transfer ends on). The engine's operations return it, and each protocol object keeps the
+// one its transfer stands at. A recorded condition reads as its code's text; the screens show
+// it as its code plus 10000.
+class TransferStatus {
+  public:
+    constexpr TransferStatus() = default;
+    constexpr TransferStatus(StatusCode code) : code_(code) {}  // NOLINT: a code is a status
+    constexpr TransferStatus(StatusCode code, bool recorded) : code_(code), recorded_(recorded) {}
+
+    constexpr StatusCode code() const { return code_; }
+    constexpr bool isRecorded() const { return recorded_; }
+    constexpr bool isNone() const { return code_ == StatusCode::none && !recorded_; }
+
+    // The number the status screen, the end-of-transfer line and the tools show: the code,
+    // plus 10000 when recorded (19934 for a recorded 9934).
+    constexpr uint32_t shownNumber() const {
+        return static_cast<uint32_t>(code_) + (recorded_ ? recordedOffset : 0);
+    }
+
+    friend constexpr bool operator==(const TransferStatus&, const TransferStatus&) = default;
+    // Its shown number, for test failures and logs.
+    friend std::ostream& operator<<(std::ostream& out, const TransferStatus& status);
+
+  private:
+    static constexpr uint32_t recordedOffset = 10000;
+    StatusCode code_ = StatusCode::none;
+    bool recorded_ = false;
+};
+
+// The status a shown number stands for: above 10000, one recorded (12923 is a recorded
+// timedOut), except the codes that are themselves above it.
+constexpr TransferStatus statusShownAs(uint32_t number) {
+    const auto code = static_cast<StatusCode>(number);
+    if (number < 10000 || code == StatusCode::noPeek || code == StatusCode::noBreak) return code;
+    return TransferStatus(static_cast<StatusCode>(number - 10000), true);
+}
+
+// The recorded form of a condition.
+constexpr TransferStatus recorded(StatusCode code) {
+    return TransferStatus(code, true);
+}
+
+// A code from a number the platform gave (a file-system error number).
+constexpr StatusCode statusCodeOf(int number) {
+    return static_cast<StatusCode>(number);
+}
 
 // The text shown for a status code (empty where there is none).
 std::string statusText(TransferStatus code);

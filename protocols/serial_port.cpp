@@ -54,7 +54,7 @@ void startStallTimer(TickTimer& timer) {
 // the protocol's own limits end the transfer.
 TransferStatus markStalled(SerialPort& port) {
     port.stalled = true;
-    return status::timedOut;
+    return StatusCode::timedOut;
 }
 
 // The transmit queue is full: waits for room in it; a wait that finds none yields to the window
@@ -118,12 +118,12 @@ std::unique_ptr<SerialPort> bindPort(int16_t lineHandle, int32_t speed) {
 }
 
 TransferStatus putByte(SerialPort& port, uint8_t byte) {
-    if (port.stalled) return status::none;
+    if (port.stalled) return StatusCode::none;
     TickTimer stall;
     bool timing = false;
     for (;;) {
         const int r = platform::comm().write(port.handle, &byte, 1);
-        if (r != 0) return status::none;
+        if (r != 0) return StatusCode::none;
         if (!timing) {
             startStallTimer(stall);
             timing = true;
@@ -131,13 +131,13 @@ TransferStatus putByte(SerialPort& port, uint8_t byte) {
             return markStalled(port);
         }
         waitForRoom(port);
-        if (port.stalled) return status::none;  // the carrier went while the queue was full
+        if (port.stalled) return StatusCode::none;  // the carrier went while the queue was full
     }
 }
 
 TransferStatus putBlock(SerialPort& port, const uint8_t* bytes, uint16_t count) {
     // Once a block: a sender streaming into a line that has gone learns it here.
-    if (port.stalled || carrierGone(port)) return status::none;
+    if (port.stalled || carrierGone(port)) return StatusCode::none;
     TickTimer stall;
     bool timing = false;
     int done = 0;
@@ -157,16 +157,16 @@ TransferStatus putBlock(SerialPort& port, const uint8_t* bytes, uint16_t count) 
             return markStalled(port);
         }
         waitForRoom(port);
-        if (port.stalled) return status::none;
+        if (port.stalled) return StatusCode::none;
     }
-    return status::none;
+    return StatusCode::none;
 }
 
 TransferStatus putText(SerialPort& port, std::string_view text) {
-    TransferStatus result = status::none;
+    TransferStatus result = StatusCode::none;
     for (char c : text) {
         const TransferStatus put = putByte(port, static_cast<uint8_t>(c));
-        if (put != status::none) result = put;
+        if (put != StatusCode::none) result = put;
     }
     return result;
 }
@@ -182,14 +182,14 @@ void flushReceiveQueue(SerialPort& port) {
 }
 
 TransferStatus drainTransmitQueue(SerialPort& port) {
-    if (port.stalled) return status::none;
+    if (port.stalled) return StatusCode::none;
     TickTimer stall;
     startStallTimer(stall);
     uint32_t lastCount = UINT32_MAX;
     for (;;) {
         // An empty queue ends the wait before any yield.
         const uint32_t queued = platform::comm().clearError(port.handle).transmitQueueCount;
-        if (queued == 0 || carrierGone(port)) return status::none;
+        if (queued == 0 || carrierGone(port)) return StatusCode::none;
         if (queued < lastCount) {
             startStallTimer(stall);
             lastCount = queued;
@@ -204,17 +204,17 @@ TransferStatus drainTransmitQueue(SerialPort& port) {
 TransferStatus waitForByteWithin(SerialPort& port, uint8_t& byte, Ticks wait) {
     if (byteWaiting(port)) {
         takeByte(port, byte);
-        return status::none;
+        return StatusCode::none;
     }
     TickTimer timer;
     startTimer(timer, wait.count());
     for (;;) {
         platform::yieldToSystem();
         if (byteWaiting(port)) break;
-        if (waitOrYield(port, timer)) return status::recorded + status::timedOut;
+        if (waitOrYield(port, timer)) return recorded(StatusCode::timedOut);
     }
     takeByte(port, byte);
-    return status::none;
+    return StatusCode::none;
 }
 
 bool waitOrYield(SerialPort& port, const TickTimer& timer) {
@@ -228,22 +228,22 @@ TransferStatus peekWithin(SerialPort& port, uint8_t& byte, uint16_t n, Ticks wai
     if (n == 0) {
         session::delayQuiet(1);
         byte = 0xFF;
-        return status::noPeek;
+        return StatusCode::noPeek;
     }
-    if (n > readAheadSize) return status::recorded + status::timedOut;
-    if (lookAt(port, n, byte)) return status::none;
+    if (n > readAheadSize) return recorded(StatusCode::timedOut);
+    if (lookAt(port, n, byte)) return StatusCode::none;
     TickTimer timer;
     startTimer(timer, wait.count());
     for (;;) {
         platform::yieldToSystem();
-        if (lookAt(port, n, byte)) return status::none;
+        if (lookAt(port, n, byte)) return StatusCode::none;
         if (waitOrYield(port, timer)) break;
     }
-    return status::recorded + status::timedOut;
+    return recorded(StatusCode::timedOut);
 }
 
 TransferStatus sendBreak(SerialPort&) {
-    return status::noBreak;
+    return StatusCode::noBreak;
 }
 
 }  // namespace protocols

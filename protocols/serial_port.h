@@ -98,7 +98,7 @@ TransferStatus drainTransmitQueue(SerialPort& port);
     if (ahead.readAheadCount > 0) {
         byte = ahead.bytes[ahead.readAheadNext++];
         --ahead.readAheadCount;
-        return status::none;
+        return StatusCode::none;
     }
     return waitForByteWithin(port, byte, wait);
 }

@@ -19,22 +19,22 @@ constexpr const char* kindNames[protocolKindCount] = {
     "Xmodem", "Xmodem-crc", "Xmodem-1K", "Xmodem-1KG", "Ymodem", "YmodemG", "Zmodem"};
 
 // Error code for a file to send that exists but cannot be opened, and for a failed read of it.
-constexpr TransferStatus sendFileOpenError = 5;
-constexpr TransferStatus sendFileReadError = 100;
+constexpr TransferStatus sendFileOpenError = statusCodeOf(5);
+constexpr TransferStatus sendFileReadError = statusCodeOf(100);
 
 // Writes window bytes [0, count) to the work file at windowStart: 0, a DOS error or 101.
-int flushWindow(TransferProtocol& base, int32_t count) {
-    if (count <= 0) return 0;
+TransferStatus flushWindow(TransferProtocol& base, int32_t count) {
+    if (count <= 0) return StatusCode::none;
     int error = 0;
     if (platform::files().seek(base.workFile.handle, base.windowStart, platform::SeekOrigin::Start,
                                &error) < 0) {
-        return error != 0 ? error : status::shortWrite;
+        return error != 0 ? statusCodeOf(error) : StatusCode::shortWrite;
     }
     const int32_t written =
         platform::files().write(base.workFile.handle, base.fileWindow.data(), count, &error);
-    if (written < 0) return error != 0 ? error : status::shortWrite;
-    if (written < count) return status::shortWrite;
-    return 0;
+    if (written < 0) return error != 0 ? statusCodeOf(error) : StatusCode::shortWrite;
+    if (written < count) return StatusCode::shortWrite;
+    return StatusCode::none;
 }
 
 void closeWorkFile(TransferProtocol& base) {
@@ -230,7 +230,7 @@ void defaultOpenForSending(TransferProtocol& object) {
     TransferProtocol& base = object;
     if (base.fileOpen) return;
     if (base.fileName.empty() || !session::fileExists(base.fileName.str())) {
-        base.outcome = status::fileNotFound;
+        base.outcome = StatusCode::fileNotFound;
         return;
     }
     base.fileLength = session::fileSize(base.fileName.str());
@@ -259,12 +259,12 @@ void defaultOpenForSending(TransferProtocol& object) {
     forgetSendCache(base.sendCache);
     base.endSeen = false;
     base.fileOpen = true;
-    base.outcome = status::none;
+    base.outcome = StatusCode::none;
 }
 
 bool defaultReadFileBlock(TransferProtocol& object, uint8_t* block, uint16_t& size) {
     TransferProtocol& base = object;
-    base.outcome = status::none;
+    base.outcome = StatusCode::none;
     const int32_t wanted = std::min<int32_t>(size, fileWindowSize);
     bool didRead = false;
     int32_t kept = 0;
@@ -325,7 +325,7 @@ void defaultOpenForReceiving(TransferProtocol& object) {
     TransferProtocol& base = object;
     // A name that may not be written is skipped before anything is opened, even for a look.
     if (!mayWriteReceived(base.fileName.str())) {
-        base.outcome = status::fileSkipped;
+        base.outcome = StatusCode::fileSkipped;
         return;
     }
     int error = 0;
@@ -334,12 +334,12 @@ void defaultOpenForReceiving(TransferProtocol& object) {
         platform::files().open(base.workFile.name, platform::OpenMode::Read, &error);
     const int r = base.workFile.handle >= 0 ? 0 : error;
     if (r != 0 && r != platform::dos_error::fileNotFound) {
-        base.outcome = static_cast<TransferStatus>(r);
+        base.outcome = statusCodeOf(r);
         closeWorkFile(base);
         return;
     }
     if (r == 0 && base.existingFileRule == 0) {
-        base.outcome = status::recorded + status::existingRefused;
+        base.outcome = recorded(StatusCode::existingRefused);
         closeWorkFile(base);
         return;
     }
@@ -353,17 +353,17 @@ void defaultOpenForReceiving(TransferProtocol& object) {
         }
         base.fileName = split.directory + split.name + split.extension;
         if (!mayWriteReceived(base.fileName.str())) {
-            base.outcome = status::fileSkipped;
+            base.outcome = StatusCode::fileSkipped;
             return;
         }
-        base.outcome = status::recorded + status::renamedExisting;
+        base.outcome = recorded(StatusCode::renamedExisting);
     }
     showProgress(object, false, false);
-    base.outcome = status::none;
+    base.outcome = StatusCode::none;
     base.workFile.name = base.fileName.str();
     base.workFile.handle = platform::files().create(base.workFile.name, &error);
     if (base.workFile.handle < 0) {
-        base.outcome = static_cast<TransferStatus>(error != 0 ? error : 5);
+        base.outcome = error != 0 ? statusCodeOf(error) : sendFileOpenError;
         closeWorkFile(base);
         return;
     }
@@ -375,12 +375,12 @@ void defaultOpenForReceiving(TransferProtocol& object) {
 
 bool defaultWriteFileBlock(TransferProtocol& object, const uint8_t* block, uint16_t size) {
     TransferProtocol& base = object;
-    base.outcome = status::none;
+    base.outcome = StatusCode::none;
     if (!base.fileOpen) {
-        base.outcome = status::fileNotOpen;
+        base.outcome = StatusCode::fileNotOpen;
         return true;
     }
-    int written = 0;
+    TransferStatus written = StatusCode::none;
     if (base.filePosition < base.lastPosition) {
         if (base.filePosition > base.windowStart) {
             written = flushWindow(base, base.filePosition - base.windowStart);
@@ -389,14 +389,14 @@ bool defaultWriteFileBlock(TransferProtocol& object, const uint8_t* block, uint1
             base.windowEnd = base.windowStart + receiveWindowSize;
         }
     }
-    if (written == 0 && base.filePosition + size > base.windowEnd) {
+    if (written.isNone() && base.filePosition + size > base.windowEnd) {
         written = flushWindow(base, base.filePosition - base.windowStart);
         base.windowStart = base.filePosition;
         base.windowEnd = base.windowStart + receiveWindowSize;
         base.lastPosition = base.filePosition;
     }
-    if (written != 0) {
-        base.outcome = static_cast<TransferStatus>(written);
+    if (!written.isNone()) {
+        base.outcome = written;
         return true;
     }
     // A block larger than the window cannot be held; the writers of this engine never pass one.
@@ -409,17 +409,17 @@ bool defaultWriteFileBlock(TransferProtocol& object, const uint8_t* block, uint1
 void defaultCloseAfterReceiving(TransferProtocol& object) {
     TransferProtocol& base = object;
     if (!base.fileOpen) return;
-    const int written = flushWindow(base, base.filePosition - base.windowStart);
-    if (written != 0) base.outcome = static_cast<TransferStatus>(written);
+    const TransferStatus written = flushWindow(base, base.filePosition - base.windowStart);
+    if (!written.isNone()) base.outcome = written;
     closeWorkFile(base);
     base.fileOpen = false;
 }
 
 bool nextFileByMask(TransferProtocol& object, session::CountedString<79>& name) {
     TransferProtocol& base = object;
-    base.outcome = status::none;
+    base.outcome = StatusCode::none;
     if (base.sendMask.empty()) {
-        base.outcome = status::noSendMask;
+        base.outcome = StatusCode::noSendMask;
         return false;
     }
     platform::DosDirectoryEntry entry;
@@ -438,8 +438,9 @@ bool nextFileByMask(TransferProtocol& object, session::CountedString<79>& name) 
     if (result != 0) {
         if (base.foundFile.searchOpen) platform::files().endSearch(base.foundFile.search);
         base.foundFile.searchOpen = false;
-        if (result == platform::dos_error::pathNotFound) base.outcome = status::maskPathNotFound;
-        if (result == platform::dos_error::noMoreFiles) base.outcome = status::noMoreFiles;
+        if (result == platform::dos_error::pathNotFound)
+            base.outcome = StatusCode::maskPathNotFound;
+        if (result == platform::dos_error::noMoreFiles) base.outcome = StatusCode::noMoreFiles;
         name.clear();
         return false;
     }
@@ -452,19 +453,19 @@ bool nextFileByMask(TransferProtocol& object, session::CountedString<79>& name) 
 }
 
 uint32_t fileCheck(TransferProtocol& base, std::string_view name, int32_t length) {
-    base.outcome = status::none;
+    base.outcome = StatusCode::none;
     const bool whole = length == 0;
     if (whole) length = 0x7FFFFFFF;
     constexpr int32_t bufferSize = 8192;
     uint8_t* buffer = nullptr;
     if (!allocateBlock(buffer, bufferSize)) {
-        base.outcome = status::recorded + status::noMemory;
+        base.outcome = recorded(StatusCode::noMemory);
         return 0;
     }
     int error = 0;
     const int handle = platform::files().open(std::string(name), platform::OpenMode::Read, &error);
     if (handle < 0) {
-        base.outcome = static_cast<TransferStatus>(status::recorded + error);
+        base.outcome = recorded(statusCodeOf(static_cast<uint16_t>(error)));
         releaseBlock(buffer, bufferSize);
         return 0;
     }

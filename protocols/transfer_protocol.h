@@ -116,10 +116,10 @@ struct TransferProtocol {
     // How the transfer stands: 0, a condition on its way (negotiating, a recorded error the
     // status screen shows) or, once an operation has ended, its outcome. Each protocol object
     // has its own; the entry points return it.
-    TransferStatus outcome = 0;
+    TransferStatus outcome = StatusCode::none;
     // Takes a line operation's failure (a stall) as the outcome; success leaves it as it was.
     void noteFailure(TransferStatus failure) {
-        if (failure != 0) outcome = failure;
+        if (!failure.isNone()) outcome = failure;
     }
     SerialPort* port = nullptr;
     ProtocolKind kind = ProtocolKind::Xmodem;

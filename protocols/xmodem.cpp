@@ -73,14 +73,14 @@ bool readStartChar(XmodemProtocol& object) {
     TransferProtocol& base = object;
     uint8_t c = 0;
     object.outcome = readByteWithin(*base.port, c, base.headerTimeout);
-    if (object.outcome == status::recorded + status::timedOut) {
+    if (object.outcome == recorded(StatusCode::timedOut)) {
         countError(object);
         showProgress(object, false, false);
         return false;
     }
     switch (c) {
         case CAN:
-            object.outcome = status::cancelledAtStart;
+            object.outcome = StatusCode::cancelledAtStart;
             return true;
         case NAK:
             base.checkKind = CheckKind::checksum;
@@ -97,7 +97,7 @@ bool readStartChar(XmodemProtocol& object) {
             return true;
         default:
             countError(object);
-            object.outcome = status::unexpectedByte;
+            object.outcome = StatusCode::unexpectedByte;
             showProgress(object, false, false);
             return false;
     }
@@ -123,9 +123,9 @@ bool awaitAck(XmodemProtocol& object, uint16_t& remaining, uint16_t& offset) {
     startTimer(whole, object.ackTimeout.count());
     do {
         object.outcome = readByteWithin(*base.port, c, std::min(object.ackTimeout, Ticks{9}));
-    } while (object.outcome == status::recorded + status::timedOut && !userAborted(object.port) &&
+    } while (object.outcome == recorded(StatusCode::timedOut) && !userAborted(object.port) &&
              !timerExpired(whole));
-    if (object.outcome == status::recorded + status::timedOut) {
+    if (object.outcome == recorded(StatusCode::timedOut)) {
         if (userAborted(object.port)) return false;
         countError(object);
         showProgress(object, false, false);
@@ -144,7 +144,7 @@ bool awaitAck(XmodemProtocol& object, uint16_t& remaining, uint16_t& offset) {
     }
     if (c == CAN) {
         object.awaitStart = true;
-        object.outcome = status::cancelled;
+        object.outcome = StatusCode::cancelled;
         showLastProgress(object);
         return true;
     }
@@ -156,20 +156,20 @@ bool awaitAck(XmodemProtocol& object, uint16_t& remaining, uint16_t& offset) {
 // The end-of-file exchange: EOT until the receiver acknowledges it.
 void sendEnd(XmodemProtocol& object) {
     TransferProtocol& base = object;
-    object.outcome = status::none;
+    object.outcome = StatusCode::none;
     base.blockErrors = 0;
     int naks = 0;
     --base.blockNumber;
     for (;;) {
         if (base.blockErrors > object.maxBlockErrors) {
-            object.outcome = status::timedOut;
+            object.outcome = StatusCode::timedOut;
             showProgress(object, false, false);
             return;
         }
         object.noteFailure(putByte(*base.port, EOT));
         uint8_t c = 0;
         object.outcome = readByteWithin(*base.port, c, base.headerTimeout);
-        const bool timedOut = object.outcome == status::recorded + status::timedOut;
+        const bool timedOut = object.outcome == recorded(StatusCode::timedOut);
         if (!timedOut && c == ACK) {
             object.startMayFollowAck = true;
             object.awaitStart = true;
@@ -177,7 +177,7 @@ void sendEnd(XmodemProtocol& object) {
             return;
         }
         if (!timedOut && c == CAN) {
-            object.outcome = status::cancelled;
+            object.outcome = StatusCode::cancelled;
             object.awaitStart = true;
             showLastProgress(object);
             return;
@@ -232,22 +232,22 @@ TransferStatus xmodemTransmit(XmodemProtocol& object) {
 void sendFileData(XmodemProtocol& object) {
     TransferProtocol& base = object;
     resetCounters(object);
-    object.outcome = status::negotiating;
+    object.outcome = StatusCode::negotiating;
     showFirstProgress(object);
     object.awaitStart = true;
     object.newFile = true;
     uint8_t* buffer = nullptr;
     if (!allocateBlock(buffer, blockBufferSize)) {
-        object.outcome = status::noMemory;
+        object.outcome = StatusCode::noMemory;
         showLastProgress(object);
         return;
     }
     base.fileName = session::upperCase(base.fileName.str());
     reportFileEvent(object, FileEvent::sending);
-    object.outcome = status::none;
+    object.outcome = StatusCode::none;
     base.openForSending(object);
     bool last = false;
-    if (object.outcome == status::none) {
+    if (object.outcome == StatusCode::none) {
         base.filePosition = 0;
         uint16_t size = base.blockSize;
         bool failed = false;
@@ -256,9 +256,9 @@ void sendFileData(XmodemProtocol& object) {
             // for the data, the end follows at once.
             last = true;
             if (object.awaitStart) {
-                object.outcome = status::negotiating;
+                object.outcome = StatusCode::negotiating;
                 awaitStartChar(object);
-                if (object.outcome == status::none) {
+                if (object.outcome == StatusCode::none) {
                     object.awaitStart = false;
                 } else {
                     failed = true;
@@ -267,14 +267,14 @@ void sendFileData(XmodemProtocol& object) {
         }
         while (!last && !failed) {
             last = base.readFileBlock(object, buffer, size);
-            if (object.outcome != status::none) {
+            if (object.outcome != StatusCode::none) {
                 // A block that could not be read must not go out as file data.
                 sendCancel(object);
                 failed = true;
                 break;
             }
             sendBlock(object, buffer);
-            if (object.outcome != status::none) {
+            if (object.outcome != StatusCode::none) {
                 flushTransmitQueue(*base.port);
                 failed = true;
                 break;
@@ -291,7 +291,7 @@ void sendFileData(XmodemProtocol& object) {
                 takeByte(*base.port, c);
                 cans = c == CAN ? cans + 1 : 0;
                 if (cans >= 2) {
-                    object.outcome = status::cancelled;
+                    object.outcome = StatusCode::cancelled;
                     failed = true;
                     break;
                 }
@@ -299,21 +299,21 @@ void sendFileData(XmodemProtocol& object) {
         }
         if (!failed) {
             sendEnd(object);
-            if (object.outcome != status::none) {
+            if (object.outcome != StatusCode::none) {
                 sendCancel(object);
             } else if (!last) {
                 // The user stopped the upload: the receiver was offered the end of the file,
                 // but what it holds is not the whole file.
-                object.outcome = status::userAbort;
+                object.outcome = StatusCode::userAbort;
             } else {
-                object.outcome = status::endOfFile;
+                object.outcome = StatusCode::endOfFile;
             }
         }
     }
     base.closeAfterSending(object);
     showLastProgress(object);
-    if (object.outcome == status::endOfFile) {
-        object.outcome = status::none;
+    if (object.outcome == StatusCode::endOfFile) {
+        object.outcome = StatusCode::none;
         reportFileEvent(object, FileEvent::sent);
     } else {
         reportFileEvent(object, FileEvent::sendFailed);
@@ -325,9 +325,9 @@ void sendBlock(XmodemProtocol& object, const uint8_t* buffer) {
     TransferProtocol& base = object;
     SerialPort& port = *base.port;
     if (object.awaitStart) {
-        object.outcome = status::negotiating;
+        object.outcome = StatusCode::negotiating;
         awaitStartChar(object);
-        if (object.outcome != status::none) {
+        if (object.outcome != StatusCode::none) {
             showLastProgress(object);
             return;
         }
@@ -344,7 +344,7 @@ void sendBlock(XmodemProtocol& object, const uint8_t* buffer) {
                 base.blockErrors = 0;
             } else {
                 sendCancel(object);
-                object.outcome = status::tooManyErrors;
+                object.outcome = StatusCode::tooManyErrors;
                 showLastProgress(object);
                 return;
             }
@@ -353,7 +353,7 @@ void sendBlock(XmodemProtocol& object, const uint8_t* buffer) {
             // The user (or a stop signal) ends the upload at once: the receiver hears the
             // cancel, and the file counts as failed.
             sendCancel(object);
-            object.outcome = status::userAbort;
+            object.outcome = StatusCode::userAbort;
             showLastProgress(object);
             return;
         }
@@ -377,7 +377,7 @@ void awaitStartChar(XmodemProtocol& object) {
     TransferProtocol& base = object;
     resetCounters(object);
     base.blockNumber = object.firstBlockNumber;
-    object.outcome = status::negotiating;
+    object.outcome = StatusCode::negotiating;
     showFirstProgress(object);
     // What was waiting before the receiver's last acknowledgement is stale; a start character
     // right behind that acknowledgement is its fresh request (a receiver that sends both
@@ -433,7 +433,7 @@ TransferStatus readByteOrAbort(SerialPort& port, uint8_t& c, Ticks wait) {
     startTimer(whole, wait.count());
     for (;;) {
         const TransferStatus read = readByteWithin(port, c, std::min(wait, abortLook));
-        if (read != status::recorded + status::timedOut) return read;
+        if (read != recorded(StatusCode::timedOut)) return read;
         if (userAborted(&port) || timerExpired(whole)) return read;
     }
 }
@@ -442,7 +442,7 @@ TransferStatus readByteOrAbort(SerialPort& port, uint8_t& c, Ticks wait) {
 // ("Aborted"), never the success of a receive that simply stopped.
 BlockOutcome endForUser(XmodemProtocol& object) {
     sendCancel(object);
-    object.outcome = status::userAbort;
+    object.outcome = StatusCode::userAbort;
     object.newFile = true;
     showLastProgress(object);
     return BlockOutcome::Ended;
@@ -461,17 +461,17 @@ void receiveFileData(XmodemProtocol& object) {
     bool refused = false;
     object.awaitStart = true;
     object.newFile = true;
-    object.outcome = status::negotiating;
+    object.outcome = StatusCode::negotiating;
     showFirstProgress(object);
     uint8_t* buffer = nullptr;
     if (!allocateBlock(buffer, blockBufferSize)) {
-        object.outcome = status::noMemory;
+        object.outcome = StatusCode::noMemory;
         showLastProgress(object);
         return;
     }
     // A batch's file without a name is one that may not be written (taken and dropped).
     if (base.fileName.empty() && !isBatch(base.kind)) {
-        object.outcome = status::noFileName;
+        object.outcome = StatusCode::noFileName;
         showLastProgress(object);
         releaseBlock(buffer, blockBufferSize);
         return;
@@ -482,22 +482,22 @@ void receiveFileData(XmodemProtocol& object) {
     if (base.acceptFileQuery && !base.acceptFileQuery(object)) {
         refused = true;
         sendCancel(object);
-        object.outcome = status::recorded + status::fileRefused;
+        object.outcome = recorded(StatusCode::fileRefused);
     } else {
         base.openForReceiving(object);
-        if (object.outcome == status::fileSkipped) {
+        if (object.outcome == StatusCode::fileSkipped) {
             // A name that may not be written: a batch goes on past the file (its data taken and
             // dropped); the single file of Xmodem, which the user named, is refused.
             refused = true;
             if (isBatch(base.kind)) {
                 object.discarding = true;
-                object.outcome = status::none;
+                object.outcome = StatusCode::none;
             } else {
                 sendCancel(object);
-                object.outcome = status::recorded + status::fileRefused;
+                object.outcome = recorded(StatusCode::fileRefused);
             }
         }
-        if (object.outcome == status::none) {
+        if (object.outcome == StatusCode::none) {
             uint8_t reply = startChar(object);
             base.filePosition = 0;
             for (;;) {
@@ -507,7 +507,7 @@ void receiveFileData(XmodemProtocol& object) {
                     if (!object.discarding && base.writeFileBlock(object, buffer, size)) {
                         showLastProgress(object);
                         sendCancel(object);
-                        object.outcome = status::cancelled;
+                        object.outcome = StatusCode::cancelled;
                         break;
                     }
                     base.filePosition += size;
@@ -522,11 +522,11 @@ void receiveFileData(XmodemProtocol& object) {
         }
     }
     base.closeAfterReceiving(object);
-    if (object.outcome == status::endOfFile && object.discarding) {
-        object.outcome = status::none;
+    if (object.outcome == StatusCode::endOfFile && object.discarding) {
+        object.outcome = StatusCode::none;
         reportFileEvent(object, FileEvent::refused);
-    } else if (object.outcome == status::endOfFile) {
-        object.outcome = status::none;
+    } else if (object.outcome == StatusCode::endOfFile) {
+        object.outcome = StatusCode::none;
         reportFileEvent(object, FileEvent::received);
     } else {
         reportFileEvent(object, refused ? FileEvent::refused : FileEvent::receiveFailed);
@@ -559,7 +559,7 @@ class BlockReader {
         for (;;) {  // one block attempt
             if (object_.blockErrors > object_.maxBlockErrors) {
                 sendCancel(object_);
-                object_.outcome = status::tooManyErrors;
+                object_.outcome = StatusCode::tooManyErrors;
                 showLastProgress(object_);
                 return BlockOutcome::Ended;
             }
@@ -593,7 +593,7 @@ class BlockReader {
     StartByte takeStartByte() {
         uint8_t c = 0;
         object_.outcome = readByteOrAbort(port_, c, object_.headerTimeout);
-        if (object_.outcome == status::recorded + status::timedOut) return onSilence();
+        if (object_.outcome == recorded(StatusCode::timedOut)) return onSilence();
         if (c == SOH || c == STX) {
             object_.blockSize = c == SOH ? 128 : 1024;
             return StartByte::Header;
@@ -634,7 +634,7 @@ class BlockReader {
         }
         object_.noteFailure(putByte(port_, ACK));
         object_.newFile = true;
-        object_.outcome = status::endOfFile;
+        object_.outcome = StatusCode::endOfFile;
         showLastProgress(object_);
         return StartByte::Ended;
     }
@@ -648,13 +648,13 @@ class BlockReader {
         }
         reply_ = CAN;
         object_.newFile = true;
-        object_.outcome = status::cancelled;
+        object_.outcome = StatusCode::cancelled;
         showLastProgress(object_);
         return StartByte::Ended;
     }
 
     StartByte onStray() {
-        object_.outcome = status::recorded + status::unexpectedByte;
+        object_.outcome = recorded(StatusCode::unexpectedByte);
         eots_ = 0;
         cans_ = 0;
         ++junk_;
@@ -668,9 +668,9 @@ class BlockReader {
         int passed = 0;
         do {
             object_.outcome = readByteOrAbort(port_, stray, quietAfterJunk);
-        } while (object_.outcome == status::none &&
+        } while (object_.outcome == StatusCode::none &&
                  ++passed < static_cast<int>(2 * blockBufferSize) && !userAborted(object_.port));
-        object_.outcome = status::recorded + status::unexpectedByte;
+        object_.outcome = recorded(StatusCode::unexpectedByte);
         sendReply(object_, reply_);
         showProgress(object_, false, false);
         return StartByte::ReadOn;
@@ -681,7 +681,7 @@ class BlockReader {
         if (timeouts_ < object_.retryLimit && junk_ <= 1000) return false;
         sendCancel(object_);
         reply_ = CAN;
-        object_.outcome = status::timedOut;
+        object_.outcome = StatusCode::timedOut;
         showLastProgress(object_);
         object_.newFile = true;
         return true;
@@ -743,7 +743,7 @@ class BlockReader {
         // after the one before was lost, and waiting the whole acknowledgement time for it
         // would cost every dropped byte ten seconds.
         object_.outcome = readByteOrAbort(port_, c, std::min(object_.ackTimeout, blockByteWait));
-        if (object_.outcome == status::recorded + status::timedOut) lost_ = true;
+        if (object_.outcome == recorded(StatusCode::timedOut)) lost_ = true;
         return c;
     }
 
@@ -755,25 +755,25 @@ class BlockReader {
         }
         countError(object_);
         flushReceiveQueue(port_);
-        if (badSum) object_.outcome = status::recorded + status::badCheck;
+        if (badSum) object_.outcome = recorded(StatusCode::badCheck);
         showProgress(object_, false, false);
         return Body::Rejected;
     }
 
     // A good block: the one expected, the last one again, or one out of sequence.
     BlockOutcome takeBlock(uint8_t number, uint16_t& size) {
-        object_.outcome = status::none;
+        object_.outcome = StatusCode::none;
         if (number == static_cast<uint8_t>((object_.blockNumber - 1) & 0xFF)) {
             reply_ = ACK;
             object_.blockErrors = 0;
-            object_.outcome = status::recorded + status::repeatedBlock;
+            object_.outcome = recorded(StatusCode::repeatedBlock);
             showProgress(object_, false, false);
-            object_.outcome = status::none;
+            object_.outcome = StatusCode::none;
             return BlockOutcome::Repeated;
         }
         if (number != static_cast<uint8_t>(object_.blockNumber & 0xFF)) {
             sendCancel(object_);
-            object_.outcome = status::outOfSequence;
+            object_.outcome = StatusCode::outOfSequence;
             showLastProgress(object_);
             return BlockOutcome::Ended;
         }
@@ -801,12 +801,12 @@ class BlockReader {
 }  // namespace
 
 BlockOutcome receiveBlock(XmodemProtocol& object, uint8_t* buffer, uint16_t& size, uint8_t& reply) {
-    object.outcome = status::none;
+    object.outcome = StatusCode::none;
     const bool started = object.newFile;
     if (started) {
         resetCounters(object);
         showFirstProgress(object);
-        object.outcome = status::negotiating;
+        object.outcome = StatusCode::negotiating;
         object.blockNumber = object.firstBlockNumber;
         showProgress(object, false, false);
         object.newFile = false;

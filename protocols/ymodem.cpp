@@ -86,7 +86,7 @@ TransferStatus ymodemTransmit(XmodemProtocol& object) {
     TransferProtocol& base = object;
     resetCounters(object);
     transferFileList().nextIndex = 0;
-    object.outcome = status::negotiating;
+    object.outcome = StatusCode::negotiating;
     showFirstProgress(object);
     session::CountedString<79> name;
     if (!nextListedFile(name)) {
@@ -109,7 +109,7 @@ TransferStatus ymodemTransmit(XmodemProtocol& object) {
         std::memcpy(buffer, s.data(), s.size());
 
         base.openForSending(object);
-        if (object.outcome != status::none) break;
+        if (object.outcome != StatusCode::none) break;
 
         const int32_t length = base.fileLength;
         const std::string lengthText = session::numberToText(length);
@@ -130,7 +130,7 @@ TransferStatus ymodemTransmit(XmodemProtocol& object) {
         base.fileName.clear();
         sendBlock(object, buffer);
         showLastProgress(object);
-        if (object.outcome != status::none) {
+        if (object.outcome != StatusCode::none) {
             base.closeAfterSending(object);
             showLastProgress(object);
             return object.outcome;
@@ -143,13 +143,13 @@ TransferStatus ymodemTransmit(XmodemProtocol& object) {
         base.fileLength = length;
         useDataBlocks(object);
         sendFileData(object);
-        if (object.outcome != status::none) {
+        if (object.outcome != StatusCode::none) {
             showLastProgress(object);
             showLastProgress(object);
             return object.outcome;
         }
         if (!nextListedFile(name)) {
-            object.outcome = status::none;
+            object.outcome = StatusCode::none;
             more = false;
         } else if (userAborted(object.port)) {
             more = false;
@@ -188,7 +188,7 @@ bool receiveHeaderBlock(XmodemProtocol& object, uint8_t* buffer) {
         outcome = receiveBlock(object, buffer, size, reply);
     }
     showLastProgress(object);
-    return object.outcome == status::none && outcome == BlockOutcome::Good;
+    return object.outcome == StatusCode::none && outcome == BlockOutcome::Good;
 }
 
 // A header without a name ends the batch: the usual end block is all zero, but some senders
@@ -222,9 +222,9 @@ int32_t takeHeader(XmodemProtocol& object, const uint8_t* buffer) {
     if (dateText.empty()) return 0;
     const int32_t date = octalToNumber(dateText);
     if (date == 0) {
-        object.outcome = status::recorded + status::badHeaderField;
+        object.outcome = recorded(StatusCode::badHeaderField);
         showProgress(object, false, false);
-        object.outcome = status::none;
+        object.outcome = StatusCode::none;
     }
     return date;
 }
@@ -236,7 +236,7 @@ bool finishReceivedFile(XmodemProtocol& object, int32_t date) {
     if (error == 0 && date != 0) error = setFileStamp(object.fileName.str(), packedFromUnix(date));
     if (error == 0) return true;
     sendCancel(object);
-    object.outcome = static_cast<TransferStatus>(error);
+    object.outcome = statusCodeOf(error);
     showLastProgress(object);
     return false;
 }
@@ -245,7 +245,7 @@ bool finishReceivedFile(XmodemProtocol& object, int32_t date) {
 
 TransferStatus ymodemReceive(XmodemProtocol& object) {
     resetCounters(object);
-    object.outcome = status::negotiating;
+    object.outcome = StatusCode::negotiating;
     showFirstProgress(object);
     uint8_t buffer[headerBufferSize];
     for (;;) {
@@ -261,7 +261,7 @@ TransferStatus ymodemReceive(XmodemProtocol& object) {
         object.checkKind = CheckKind::crc16;
         useDataBlocks(object);
         receiveFileData(object);
-        if (object.outcome != status::none) {
+        if (object.outcome != StatusCode::none) {
             showLastProgress(object);
             return object.outcome;
         }

@@ -22,7 +22,7 @@ constexpr Ticks trailerWait{5};
 // The user asked to stop: the far end hears the cancel sequence, and the status says so (9902),
 // so that no caller takes the return of a reader that read nothing for a success.
 void stopForUser(ZmodemProtocol& z) {
-    z.outcome = status::userAbort;
+    z.outcome = StatusCode::userAbort;
     abortTransfer(z);
 }
 
@@ -121,7 +121,7 @@ int checkInto(ZmodemProtocol& z, uint8_t* out) {
 // An unknown character, an upper-case digit included, counts as 0.
 uint8_t readHexDigit(ZmodemProtocol& z) {
     const uint8_t c = readRaw(z);
-    if (z.outcome != status::none) return 0;
+    if (z.outcome != StatusCode::none) return 0;
     for (uint8_t i = 0; i < 16; ++i) {
         if (static_cast<uint8_t>(hexDigits[i]) == c) return i;
     }
@@ -132,7 +132,7 @@ uint8_t readHexByte(ZmodemProtocol& z) {
     const uint8_t high = readHexDigit(z);
     const TransferStatus first = z.outcome;
     const uint8_t low = readHexDigit(z);
-    if (z.outcome == status::none) z.outcome = first;
+    if (z.outcome == StatusCode::none) z.outcome = first;
     return static_cast<uint8_t>(high * 16 + low);
 }
 
@@ -142,10 +142,10 @@ void huntForPad(ZmodemProtocol& z) {
     int noise = 0;
     for (;;) {
         const uint8_t c = readRaw(z);
-        if (z.outcome != status::none) return;
+        if (z.outcome != StatusCode::none) return;
         if (c == zm::CAN) {
             if (++cans >= 5) {
-                z.outcome = status::cancelled;
+                z.outcome = StatusCode::cancelled;
                 return;
             }
         } else if (c == zm::ZPAD) {
@@ -153,7 +153,7 @@ void huntForPad(ZmodemProtocol& z) {
         } else if (cans > 0) {
             return;
         } else if (++noise > zm::noiseLimit) {
-            z.outcome = status::tooMuchNoise;
+            z.outcome = StatusCode::tooMuchNoise;
             return;
         }
     }
@@ -163,21 +163,21 @@ void readBinaryHeader(ZmodemProtocol& z, bool crc32) {
     z.frameUsesCrc32 = crc32;
     z.runningCheck = crc32 ? 0xFFFFFFFF : 0;
     z.receivedType = readEscaped(z);
-    if (z.outcome != status::none) return;
+    if (z.outcome != StatusCode::none) return;
     updateCheck(z, z.receivedType);
     for (int i = 0; i < 4; ++i) {
         z.receivedHeader[i] = readEscaped(z);
-        if (z.outcome != status::none) return;
+        if (z.outcome != StatusCode::none) return;
         updateCheck(z, z.receivedHeader[i]);
     }
     const int checkBytes = crc32 ? 4 : 2;
     for (int i = 0; i < checkBytes; ++i) {
         const uint8_t c = readEscaped(z);
-        if (z.outcome != status::none) return;
+        if (z.outcome != StatusCode::none) return;
         updateCheck(z, c);
     }
     if (!checkIsGood(z)) {
-        z.outcome = status::recorded + status::badCheck;
+        z.outcome = recorded(StatusCode::badCheck);
         ++z.errorCount;
     }
 }
@@ -186,20 +186,20 @@ void readHexHeader(ZmodemProtocol& z) {
     z.frameUsesCrc32 = false;
     z.runningCheck = 0;
     z.receivedType = readHexByte(z);
-    if (z.outcome != status::none) return;
+    if (z.outcome != StatusCode::none) return;
     updateCheck(z, z.receivedType);
     for (int i = 0; i < 4; ++i) {
         z.receivedHeader[i] = readHexByte(z);
-        if (z.outcome != status::none) return;
+        if (z.outcome != StatusCode::none) return;
         updateCheck(z, z.receivedHeader[i]);
     }
     for (int i = 0; i < 2; ++i) {
         const uint8_t c = readHexByte(z);
-        if (z.outcome != status::none) return;
+        if (z.outcome != StatusCode::none) return;
         updateCheck(z, c);
     }
     if (!checkIsGood(z)) {
-        z.outcome = status::recorded + status::badCheck;
+        z.outcome = recorded(StatusCode::badCheck);
         ++z.errorCount;
         return;
     }
@@ -208,9 +208,9 @@ void readHexHeader(ZmodemProtocol& z) {
     uint8_t first = 0;
     uint8_t second = 0;
     z.outcome = peekWithin(*z.port, first, 1, trailerWait);
-    const bool firstSeen = z.outcome == status::none;
+    const bool firstSeen = z.outcome == StatusCode::none;
     z.outcome = peekWithin(*z.port, second, 2, trailerWait);
-    const bool secondSeen = z.outcome == status::none;
+    const bool secondSeen = z.outcome == StatusCode::none;
     second &= 0x7F;
     uint8_t taken = 0;
     if (firstSeen && secondSeen && first == 0x0D) {
@@ -221,9 +221,9 @@ void readHexHeader(ZmodemProtocol& z) {
     if (z.receivedType != zm::ZFIN && z.receivedType != zm::ZACK) {
         uint8_t next = 0;
         z.outcome = peekWithin(*z.port, next, 1, trailerWait);
-        if (z.outcome == status::none && next == zm::XON) takeByte(*z.port, taken);
+        if (z.outcome == StatusCode::none && next == zm::XON) takeByte(*z.port, taken);
     }
-    z.outcome = status::none;
+    z.outcome = StatusCode::none;
 }
 
 // Wait, in the platform's yield, until a timer of ticks has run out or the user aborts.
@@ -322,7 +322,7 @@ void sendEscaped(ZmodemProtocol& z, uint8_t byte) {
 }
 
 void sendHexHeader(ZmodemProtocol& z, uint8_t type) {
-    z.outcome = status::none;
+    z.outcome = StatusCode::none;
     z.frameUsesCrc32 = false;
     z.runningCheck = 0;
     FrameBytes frame;
@@ -348,7 +348,7 @@ void sendHexHeader(ZmodemProtocol& z, uint8_t type) {
 }
 
 void sendBinaryHeader(ZmodemProtocol& z, uint8_t type) {
-    z.outcome = status::none;
+    z.outcome = StatusCode::none;
     z.frameUsesCrc32 = z.crc32Allowed;
     FrameBytes frame;
     frame.add(zm::ZPAD);
@@ -374,7 +374,7 @@ void sendBinaryHeader(ZmodemProtocol& z, uint8_t type) {
 }
 
 void sendSubpacket(ZmodemProtocol& z, const uint8_t* data, uint16_t length, uint8_t endCode) {
-    z.outcome = status::none;
+    z.outcome = StatusCode::none;
     z.frameUsesCrc32 = z.crc32Allowed;
     z.runningCheck = z.frameUsesCrc32 ? 0xFFFFFFFF : 0;
     // The data, its end, its check and the XON go out in one write.
@@ -402,7 +402,7 @@ void sendSubpacket(ZmodemProtocol& z, const uint8_t* data, uint16_t length, uint
 uint8_t readRaw(ZmodemProtocol& z) {
     uint8_t byte = 0;
     if (userAborted(z.port)) {
-        z.outcome = status::userAbort;
+        z.outcome = StatusCode::userAbort;
         return 0;
     }
     // A byte already there is taken without a look at the clock: this runs once a byte.
@@ -414,9 +414,9 @@ uint8_t readRaw(ZmodemProtocol& z) {
     startTimer(whole, z.byteTimeout.count());
     for (;;) {
         z.outcome = readByteWithin(*z.port, byte, std::min(z.byteTimeout, abortLook));
-        if (z.outcome != status::recorded + status::timedOut) return byte;
+        if (z.outcome != recorded(StatusCode::timedOut)) return byte;
         if (userAborted(z.port)) {
-            z.outcome = status::userAbort;
+            z.outcome = StatusCode::userAbort;
             return 0;
         }
         if (timerExpired(whole)) return byte;
@@ -427,36 +427,36 @@ uint8_t readSevenBit(ZmodemProtocol& z) {
     uint8_t byte = 0;
     do {
         byte = readRaw(z);
-    } while (z.outcome == status::none && (byte == zm::XON || byte == zm::XOFF));
+    } while (z.outcome == StatusCode::none && (byte == zm::XON || byte == zm::XOFF));
     return static_cast<uint8_t>(byte & 0x7F);
 }
 
 uint8_t readEscaped(ZmodemProtocol& z) {
     uint8_t c = readRaw(z);
-    if (z.outcome != status::none || c != zm::ZDLE) return c;
+    if (z.outcome != StatusCode::none || c != zm::ZDLE) return c;
     c = readRaw(z);
-    if (z.outcome != status::none) return c;
+    if (z.outcome != StatusCode::none) return c;
     if (c == zm::CAN) {
         c = readRaw(z);
-        if (z.outcome != status::none) return c;
+        if (z.outcome != StatusCode::none) return c;
         if (c == zm::CAN) {
             c = readRaw(z);
-            if (z.outcome == status::none) z.outcome = status::cancelled;
+            if (z.outcome == StatusCode::none) z.outcome = StatusCode::cancelled;
             return c;
         }
     }
     switch (c) {
         case zm::ZCRCE:
-            z.outcome = status::zcrce;
+            z.outcome = StatusCode::zcrce;
             return c;
         case zm::ZCRCG:
-            z.outcome = status::zcrcg;
+            z.outcome = StatusCode::zcrcg;
             return c;
         case zm::ZCRCQ:
-            z.outcome = status::zcrcq;
+            z.outcome = StatusCode::zcrcq;
             return c;
         case zm::ZCRCW:
-            z.outcome = status::zcrcw;
+            z.outcome = StatusCode::zcrcw;
             return c;
         case zm::ZRUB0:
             return 0x7F;
@@ -471,22 +471,22 @@ void getHeader(ZmodemProtocol& z) {
     if (userAborted(z.port)) return stopForUser(z);
     for (;;) {
         huntForPad(z);
-        if (z.outcome != status::none) {
-            if (z.outcome == status::userAbort) abortTransfer(z);
+        if (z.outcome != StatusCode::none) {
+            if (z.outcome == StatusCode::userAbort) abortTransfer(z);
             return;
         }
         uint8_t c = 0;
         do {
             c = readSevenBit(z);
-            if (z.outcome != status::none) {
-                if (z.outcome == status::userAbort) abortTransfer(z);
+            if (z.outcome != StatusCode::none) {
+                if (z.outcome == StatusCode::userAbort) abortTransfer(z);
                 return;
             }
         } while (c == zm::ZPAD);
         if (c != zm::ZDLE) continue;
         c = readSevenBit(z);
-        if (z.outcome != status::none) {
-            if (z.outcome == status::userAbort) abortTransfer(z);
+        if (z.outcome != StatusCode::none) {
+            if (z.outcome == StatusCode::userAbort) abortTransfer(z);
             return;
         }
         if (c == zm::ZBIN32) {
@@ -500,7 +500,7 @@ void getHeader(ZmodemProtocol& z) {
         }
         break;
     }
-    if (z.outcome == status::none) peerHeard(z);
+    if (z.outcome == StatusCode::none) peerHeard(z);
     switch (z.lastHeaderType) {
         case zm::ZRPOS:
         case zm::ZACK:
@@ -520,16 +520,17 @@ void readSubpacket(ZmodemProtocol& z, uint8_t* buffer, uint16_t maximum) {
     for (;;) {
         takePlainRun(z, buffer, maximum);
         const uint8_t c = readEscaped(z);
-        if (z.outcome == status::none) {
+        if (z.outcome == StatusCode::none) {
             if (z.dataLength + 1 > maximum) {
-                z.outcome = status::recorded + status::subpacketTooLong;
+                z.outcome = recorded(StatusCode::subpacketTooLong);
                 ++z.errorCount;
                 return;
             }
             buffer[z.dataLength++] = c;
             continue;
         }
-        if (z.outcome >= status::zcrce && z.outcome <= status::zcrcg) {
+        if (!z.outcome.isRecorded() && z.outcome.code() >= StatusCode::zcrce &&
+            z.outcome.code() <= StatusCode::zcrcg) {
             const TransferStatus end = z.outcome;
             // The check runs over the whole data, then the end code and the check bytes.
             z.runningCheck = z.frameUsesCrc32 ? 0xFFFFFFFF : 0;
@@ -542,19 +543,19 @@ void readSubpacket(ZmodemProtocol& z, uint8_t* buffer, uint16_t maximum) {
             const int checkBytes = z.frameUsesCrc32 ? 4 : 2;
             for (int i = 0; i < checkBytes; ++i) {
                 const uint8_t k = readEscaped(z);
-                if (z.outcome != status::none) return;
+                if (z.outcome != StatusCode::none) return;
                 updateCheck(z, k);
             }
             if (!checkIsGood(z)) {
                 ++z.errorCount;
-                z.outcome = status::recorded + status::badCheck;
+                z.outcome = recorded(StatusCode::badCheck);
             } else {
                 z.outcome = end;
                 peerHeard(z);
             }
             return;
         }
-        if (z.outcome == status::userAbort) {
+        if (z.outcome == StatusCode::userAbort) {
             abortTransfer(z);
             return;
         }
@@ -572,9 +573,9 @@ void sendAttention(ZmodemProtocol& z) {
         } else if (c == zm::ATTENTION_PAUSE) {
             pauseTicks(z.port, 18);
         } else {
-            z.outcome = status::none;
+            z.outcome = StatusCode::none;
             putRaw(z, c);
-            if (z.outcome != status::none) return;
+            if (z.outcome != StatusCode::none) return;
         }
     }
 }
@@ -605,9 +606,9 @@ void cancelTransfer(ZmodemProtocol& z) {
 void abortTransfer(ZmodemProtocol& z) {
     const TransferStatus remembered = z.outcome;
     cancelTransfer(z);
-    z.outcome = status::cancelled;
+    z.outcome = StatusCode::cancelled;
     showProgress(z, false, false);
-    if (remembered != status::userAbort) z.outcome = remembered;
+    if (remembered != StatusCode::userAbort) z.outcome = remembered;
 }
 
 }  // namespace protocols

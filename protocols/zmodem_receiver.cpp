@@ -47,7 +47,7 @@ void requestFile(ZmodemProtocol& z, uint8_t firstType, bool boundBySilence) {
     for (int attempt = 0; attempt < base.retryLimit; ++attempt) {
         if (userAborted(z.port)) {
             // Stopped by the user: never a clean end of the batch.
-            z.outcome = status::userAbort;
+            z.outcome = StatusCode::userAbort;
             abortTransfer(z);
             return;
         }
@@ -64,8 +64,8 @@ void requestFile(ZmodemProtocol& z, uint8_t firstType, bool boundBySilence) {
         z.byteTimeout = base.headerTimeout;
         getHeader(z);
         z.byteTimeout = savedTimeout;
-        if (z.outcome == status::cancelled) return;
-        if (z.outcome != status::none) {
+        if (z.outcome == StatusCode::cancelled) return;
+        if (z.outcome != StatusCode::none) {
             ++base.errorCount;
             progress(z);
             continue;
@@ -76,24 +76,24 @@ void requestFile(ZmodemProtocol& z, uint8_t firstType, bool boundBySilence) {
                 if (!z.keepLocalManagement) z.managementOption = z.receivedHeader[2];
                 if (z.managementOption == 0) z.managementOption = zm::ZMPROT;
                 readSubpacket(z, z.dataBuffer, zmodemDataSize);
-                if (z.outcome == status::zcrcw) {
-                    z.outcome = status::none;
+                if (z.outcome == StatusCode::zcrcw) {
+                    z.outcome = StatusCode::none;
                     return;
                 }
-                if (z.outcome == status::userAbort) return;
+                if (z.outcome == StatusCode::userAbort) return;
                 sendHexHeader(z, zm::ZNAK);
                 break;
             case zm::ZSINIT:
                 readSubpacket(z, z.dataBuffer, zmodemDataSize);
                 progress(z);
-                if (z.outcome == status::zcrcw) {
+                if (z.outcome == StatusCode::zcrcw) {
                     std::memcpy(z.attention, z.dataBuffer, zmodemAttentionSize);
                     z.escapeControls = (z.receivedHeader[3] & zm::TESCCTL) != 0;
                     z.escapeEighthBit = (z.receivedHeader[3] & zm::TESC8) != 0;
                     setHeaderPosition(z.sendHeader, 1);
                     sendHexHeader(z, zm::ZACK);
                     answered = true;
-                } else if (z.outcome == status::cancelled) {
+                } else if (z.outcome == StatusCode::cancelled) {
                     return;
                 } else {
                     sendHexHeader(z, zm::ZNAK);
@@ -113,7 +113,7 @@ void requestFile(ZmodemProtocol& z, uint8_t firstType, bool boundBySilence) {
                 break;
             case zm::ZFIN:
             case zm::ZCOMPL:
-                z.outcome = status::none;
+                z.outcome = StatusCode::none;
                 progress(z);
                 return;
             default:
@@ -121,7 +121,7 @@ void requestFile(ZmodemProtocol& z, uint8_t firstType, bool boundBySilence) {
         }
         progress(z);
     }
-    z.outcome = status::recorded + status::retriesExhausted;
+    z.outcome = recorded(StatusCode::retriesExhausted);
 }
 
 // Hands the subpacket to the shared buffered writer and moves the position on.
@@ -155,11 +155,11 @@ int openExistingAt(const std::string& name, int32_t offset, int* error) {
 // opens it again where the bytes on disk end.
 void reopenReceivedFile(ZmodemProtocol& z) {
     TransferProtocol& base = z;
-    z.outcome = status::none;
+    z.outcome = StatusCode::none;
     int error = 0;
     const int handle = openExistingAt(base.fileName.str(), base.filePosition, &error);
     if (handle < 0) {
-        z.outcome = static_cast<TransferStatus>(error != 0 ? error : status::fileNotFound);
+        z.outcome = error != 0 ? statusCodeOf(error) : StatusCode::fileNotFound;
         return;
     }
     base.workFile.handle = handle;
@@ -179,7 +179,7 @@ class FileReceipt {
     void run() {
         z_.filePosition = 0;
         z_.appendOffset = 0;
-        z_.outcome = status::none;
+        z_.outcome = StatusCode::none;
         parseFileInfo(z_);
         progress(z_);
         reportFileEvent(z_, FileEvent::receiving);
@@ -213,12 +213,12 @@ class FileReceipt {
     Step open() {
         if (z_.acceptFileQuery && !z_.acceptFileQuery(z_)) return skip();
         z_.openForReceiving(z_);
-        const TransferStatus opened = z_.outcome % status::recorded;
-        if (opened == status::declinedByRule || opened == status::declinedOlder ||
-            opened == status::fileSkipped) {
+        const StatusCode opened = z_.outcome.code();
+        if (opened == StatusCode::declinedByRule || opened == StatusCode::declinedOlder ||
+            opened == StatusCode::fileSkipped) {
             return skip();
         }
-        if (opened != status::none) {
+        if (opened != StatusCode::none) {
             cancelTransfer(z_);
             return Step::Report;
         }
@@ -229,7 +229,7 @@ class FileReceipt {
     Step skip() {
         z_.receivedType = zm::ZSKIP;
         progress(z_);
-        z_.outcome = status::none;
+        z_.outcome = StatusCode::none;
         skipped_ = true;
         return Step::Report;
     }
@@ -237,17 +237,17 @@ class FileReceipt {
     Step reposition() {
         setHeaderPosition(z_.sendHeader, position(z_));
         sendHexHeader(z_, zm::ZRPOS);
-        if (z_.outcome != status::none) return Step::Close;
+        if (z_.outcome != StatusCode::none) return Step::Close;
         z_.bytesTransferred = position(z_);
         return Step::NextHeader;
     }
 
     Step nextHeader() {
         getHeader(z_);
-        if (z_.outcome == status::cancelled) return Step::Close;
+        if (z_.outcome == StatusCode::cancelled) return Step::Close;
         // A header that failed its check is never taken for what it seems to be: a damaged
         // ZDATA read as ZEOF would end a file that is not complete.
-        if (z_.outcome != status::none) return retry(true);
+        if (z_.outcome != StatusCode::none) return retry(true);
         switch (z_.receivedType) {
             case zm::ZDATA:
                 return dataHeader();
@@ -263,7 +263,7 @@ class FileReceipt {
                 updateTicksElapsed(z_);
                 progress(z_);
                 if (z_.receivedPosition == position(z_)) {
-                    z_.outcome = status::endOfFile;
+                    z_.outcome = StatusCode::endOfFile;
                     return Step::Close;
                 }
                 // Counted, so that a sender insisting on a wrong end cannot keep the receiver
@@ -281,7 +281,7 @@ class FileReceipt {
         frameCrc32_ = z_.frameUsesCrc32;
         if (z_.fileOpen) return Step::Data;
         reopenReceivedFile(z_);
-        if (z_.outcome == status::none) return Step::Data;
+        if (z_.outcome == StatusCode::none) return Step::Data;
         cancelTransfer(z_);
         return Step::Report;
     }
@@ -291,32 +291,34 @@ class FileReceipt {
         readSubpacket(z_, z_.dataBuffer, zmodemDataSize);
         updateTicksElapsed(z_);
         progress(z_);
-        switch (z_.outcome) {
-            case status::cancelled:
+        // The steps below answer conditions the subpacket ends on; a recorded error, whatever
+        // its code, is retried.
+        switch (z_.outcome.isRecorded() ? StatusCode::none : z_.outcome.code()) {
+            case StatusCode::cancelled:
                 return Step::Close;
-            case status::zcrcw:
-            case status::zcrcq: {
+            case StatusCode::zcrcw:
+            case StatusCode::zcrcq: {
                 // ZCRCW waits for a new header after the ZACK; ZCRCQ goes on streaming.
-                const Step after = z_.outcome == status::zcrcw ? Step::NextHeader : Step::Data;
+                const Step after = z_.outcome == StatusCode::zcrcw ? Step::NextHeader : Step::Data;
                 writeReceived(z_);
-                if (z_.outcome != status::none) return Step::Close;
+                if (z_.outcome != StatusCode::none) return Step::Close;
                 setHeaderPosition(z_.sendHeader, position(z_));
                 sendHexHeader(z_, zm::ZACK);
                 retries_ = fileRetries;
                 return after;
             }
-            case status::zcrcg:
+            case StatusCode::zcrcg:
                 writeReceived(z_);
-                if (z_.outcome != status::none) return Step::Close;
+                if (z_.outcome != StatusCode::none) return Step::Close;
                 retries_ = fileRetries;
                 return Step::Data;
-            case status::zcrce:
+            case StatusCode::zcrce:
                 writeReceived(z_);
                 z_.closeAfterReceiving(z_);
-                if (z_.outcome != status::none) return Step::Report;
+                if (z_.outcome != StatusCode::none) return Step::Report;
                 retries_ = fileRetries;
                 return Step::NextHeader;
-            case status::userAbort:
+            case StatusCode::userAbort:
                 abortTransfer(z_);
                 return Step::Close;
             default:
@@ -343,7 +345,7 @@ class FileReceipt {
     }
 
     void report() {
-        if (z_.outcome == status::endOfFile) {
+        if (z_.outcome == StatusCode::endOfFile) {
             reportFileEvent(z_, FileEvent::received);
         } else if (skipped_) {
             reportFileEvent(z_, FileEvent::refused);
@@ -373,7 +375,7 @@ bool headerTail(uint8_t c) {
 bool headerAt(SerialPort& port, uint16_t n, Ticks wait) {
     uint8_t c = 0;
     for (uint16_t at = n; at < n + 3; ++at) {
-        if (peekWithin(port, c, at, wait) != status::none) return false;
+        if (peekWithin(port, c, at, wait) != StatusCode::none) return false;
         if (c == zm::ZDLE) return true;
         if (c != zm::ZPAD) return false;
     }
@@ -385,7 +387,7 @@ void passOverHeaderRest(SerialPort& port, Ticks wait) {
     constexpr int hexHeaderRest = 1 + 14 + 3;  // 'B', type, position and CRC digits, tail
     for (int taken = 0; taken < hexHeaderRest; ++taken) {
         uint8_t c = 0;
-        if (peekWithin(port, c, 1, wait) != status::none) return;
+        if (peekWithin(port, c, 1, wait) != StatusCode::none) return;
         const bool digit = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
         if (c != 'B' && !digit && !headerTail(c)) return;
         takeByte(port, c);
@@ -412,21 +414,21 @@ void finishBatch(ZmodemProtocol& z) {
         uint8_t c = 0;
         for (;;) {
             const Ticks wait = n == 1 ? finishByteWait : nextByteWait;
-            if (peekWithin(*z.port, c, n, wait) != status::none) return;
+            if (peekWithin(*z.port, c, n, wait) != StatusCode::none) return;
             if (!headerTail(c) || n == tailLimit) break;
             ++n;
         }
         if (c == 'O') {
             for (uint16_t i = 0; i < n; ++i) takeByte(*z.port, c);
             // The second "O" is taken only when it is one.
-            if (peekWithin(*z.port, c, 1, secondOWait) == status::none && c == 'O') {
+            if (peekWithin(*z.port, c, 1, secondOWait) == StatusCode::none && c == 'O') {
                 takeByte(*z.port, c);
             }
             return;
         }
         if (!headerAt(*z.port, n, nextByteWait)) return;
         for (uint16_t i = 0; i < n; ++i) takeByte(*z.port, c);
-        while (peekWithin(*z.port, c, 1, nextByteWait) == status::none &&
+        while (peekWithin(*z.port, c, 1, nextByteWait) == StatusCode::none &&
                (c == zm::ZPAD || c == zm::ZDLE)) {
             takeByte(*z.port, c);
         }
@@ -453,8 +455,8 @@ int32_t decimalOf(const std::string& text) {
 bool senderConfirmsPrefix(ZmodemProtocol& z, int32_t localSize) {
     TransferProtocol& base = z;
     const uint32_t local = fileCheck(z, base.fileName.str(), localSize);
-    if (z.outcome != status::none) {
-        z.outcome = status::none;
+    if (z.outcome != StatusCode::none) {
+        z.outcome = StatusCode::none;
         return false;  // the local copy cannot be read: never resume onto it
     }
     setHeaderPosition(z.sendHeader, localSize);
@@ -463,9 +465,9 @@ bool senderConfirmsPrefix(ZmodemProtocol& z, int32_t localSize) {
     z.byteTimeout = base.headerTimeout;
     getHeader(z);
     z.byteTimeout = savedTimeout;
-    if (z.outcome == status::cancelled) return false;
-    if (z.outcome != status::none || z.receivedType != zm::ZCRC) {
-        z.outcome = status::none;
+    if (z.outcome == StatusCode::cancelled) return false;
+    if (z.outcome != StatusCode::none || z.receivedType != zm::ZCRC) {
+        z.outcome = StatusCode::none;
         return true;
     }
     // Senders give the register complemented (the usual CRC-32) or as it stands.
@@ -475,13 +477,13 @@ bool senderConfirmsPrefix(ZmodemProtocol& z, int32_t localSize) {
     z.byteTimeout = reofferLook;
     getHeader(z);
     z.byteTimeout = savedTimeout;
-    if (z.outcome == status::cancelled) return false;
-    if (z.outcome == status::none && z.receivedType == zm::ZFILE) {
+    if (z.outcome == StatusCode::cancelled) return false;
+    if (z.outcome == StatusCode::none && z.receivedType == zm::ZFILE) {
         uint8_t offerAgain[zmodemDataSize];
         readSubpacket(z, offerAgain, zmodemDataSize);
-        if (z.outcome == status::cancelled) return false;
+        if (z.outcome == StatusCode::cancelled) return false;
     }
-    z.outcome = status::none;
+    z.outcome = StatusCode::none;
     return answered == ~local || answered == local;
 }
 
@@ -559,20 +561,20 @@ void parseFileInfo(ZmodemProtocol& z) {
 void openReceivedFile(ZmodemProtocol& z) {
     TransferProtocol& base = z;
     platform::DosFiles& files = platform::files();
-    z.outcome = status::none;
+    z.outcome = StatusCode::none;
     const bool skipIfAbsent = (z.managementOption & zm::ZMSKNOLOC) != 0;
     const uint8_t option = z.managementOption & zm::ZMMASK;
     // Before any management option, and before the file is even looked at: the program's own
     // files and names that no file can be written under are skipped.
     if (!mayWriteReceivedName(base.fileName.str())) {
-        z.outcome = status::fileSkipped;
+        z.outcome = StatusCode::fileSkipped;
         return;
     }
 
     int error = 0;
     const int probe = files.open(base.fileName.str(), platform::OpenMode::Read, &error);
     if (probe < 0 && error != platform::dos_error::fileNotFound) {
-        z.outcome = static_cast<TransferStatus>(error);
+        z.outcome = statusCodeOf(error);
         return;
     }
     const bool exists = probe >= 0;
@@ -593,7 +595,7 @@ void openReceivedFile(ZmodemProtocol& z) {
     const bool resume = exists && base.fileLength > localSize &&
                         (z.receivedConversion & 3) == zm::ZCRESUM &&
                         senderConfirmsPrefix(z, localSize);
-    if (z.outcome != status::none) return;
+    if (z.outcome != StatusCode::none) return;
     if (resume) {
         // Crash recovery: the local copy is the first part of the offered file.
         startOffset = localSize;
@@ -602,7 +604,7 @@ void openReceivedFile(ZmodemProtocol& z) {
     } else {
         base.resumeOffset = 0;
         if (skipIfAbsent && !exists) {
-            z.outcome = status::declinedByRule;
+            z.outcome = StatusCode::declinedByRule;
             return;
         }
         if (exists) {
@@ -620,7 +622,7 @@ void openReceivedFile(ZmodemProtocol& z) {
                     break;
                 case zm::ZMCRC:
                     decline = senderHasTheSameFile(z, localSize);
-                    if (z.outcome != status::none) return;
+                    if (z.outcome != StatusCode::none) return;
                     break;
                 case zm::ZMNEW:
                     decline = localDate > offeredDate;
@@ -641,7 +643,7 @@ void openReceivedFile(ZmodemProtocol& z) {
                     break;
             }
             if (decline) {
-                z.outcome = status::declinedOlder;
+                z.outcome = StatusCode::declinedOlder;
                 return;
             }
         }
@@ -650,7 +652,7 @@ void openReceivedFile(ZmodemProtocol& z) {
     const int handle = startOffset == 0 ? files.create(base.fileName.str(), &error)
                                         : openExistingAt(base.fileName.str(), startOffset, &error);
     if (handle < 0) {
-        z.outcome = static_cast<TransferStatus>(error != 0 ? error : status::fileNotFound);
+        z.outcome = error != 0 ? statusCodeOf(error) : StatusCode::fileNotFound;
         return;
     }
     base.workFile.handle = handle;
@@ -675,14 +677,14 @@ void closeReceivedFile(ZmodemProtocol& z) {
         int error = 0;
         if (files.seek(base.workFile.handle, base.windowStart, platform::SeekOrigin::Start,
                        &error) < 0) {
-            z.outcome = static_cast<TransferStatus>(error != 0 ? error : status::shortWrite);
+            z.outcome = error != 0 ? statusCodeOf(error) : StatusCode::shortWrite;
         } else {
             const int32_t written =
                 files.write(base.workFile.handle, base.fileWindow.data(), count, &error);
             if (written < 0) {
-                z.outcome = static_cast<TransferStatus>(error != 0 ? error : status::shortWrite);
+                z.outcome = error != 0 ? statusCodeOf(error) : StatusCode::shortWrite;
             } else if (written < count) {
-                z.outcome = status::shortWrite;
+                z.outcome = StatusCode::shortWrite;
             }
         }
     }
@@ -698,12 +700,12 @@ TransferStatus receive(ZmodemProtocol& z) {
     resetCounters(z);
     z.escapeControls = false;
     z.escapeEighthBit = false;
-    z.outcome = status::negotiating;
+    z.outcome = StatusCode::negotiating;
     showFirstProgress(z);
 
     peerHeard(z);
     requestFile(z, zm::ZRINIT, false);
-    if (z.outcome != status::none) {
+    if (z.outcome != StatusCode::none) {
         showLastProgress(z);
         return z.outcome;
     }
@@ -711,7 +713,7 @@ TransferStatus receive(ZmodemProtocol& z) {
     bool finished = z.receivedType == zm::ZFIN || z.receivedType == zm::ZCOMPL;
     while (!finished) {
         receiveFile(z);
-        if (z.outcome != status::none && z.outcome != status::endOfFile) {
+        if (z.outcome != StatusCode::none && z.outcome != StatusCode::endOfFile) {
             showLastProgress(z);
             return z.outcome;
         }
@@ -723,7 +725,7 @@ TransferStatus receive(ZmodemProtocol& z) {
         }
         if (type != zm::ZFIN) {
             requestFile(z, type == zm::ZSKIP ? zm::ZSKIP : zm::ZRINIT, true);
-            if (z.outcome != status::none) {
+            if (z.outcome != StatusCode::none) {
                 showLastProgress(z);
                 return z.outcome;
             }
@@ -736,7 +738,7 @@ TransferStatus receive(ZmodemProtocol& z) {
         }
     }
     finishBatch(z);
-    z.outcome = status::none;
+    z.outcome = StatusCode::none;
     showLastProgress(z);
     return z.outcome;
 }

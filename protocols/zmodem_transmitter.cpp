@@ -23,7 +23,7 @@ constexpr int zrinitsPassedPerOffer = 4;
 // The user stopped the upload: the receiver hears the cancel sequence, and the file counts as
 // failed, never as sent.
 void stopForUser(ZmodemProtocol& z) {
-    z.outcome = status::userAbort;
+    z.outcome = StatusCode::userAbort;
     abortTransfer(z);
 }
 
@@ -59,8 +59,8 @@ void awaitReceiver(ZmodemProtocol& z) {
         z.byteTimeout = base.headerTimeout;
         getHeader(z);
         z.byteTimeout = savedTimeout;
-        if (z.outcome == status::cancelled) return;
-        if (z.outcome == status::none) {
+        if (z.outcome == StatusCode::cancelled) return;
+        if (z.outcome == StatusCode::none) {
             switch (z.receivedType) {
                 case zm::ZRINIT:
                     z.receiverBufferSize =
@@ -85,7 +85,7 @@ void awaitReceiver(ZmodemProtocol& z) {
         ++base.errorCount;
         progress(z);
     }
-    z.outcome = status::retriesExhausted;
+    z.outcome = StatusCode::retriesExhausted;
 }
 
 // The receiver's answer while data flows: true says stop, false continue. Before the end of
@@ -103,17 +103,18 @@ bool awaitResponse(ZmodemProtocol& z, DataFrame& frame, bool answeringEof) {
             return true;
         }
         getHeader(z);
-        if (z.outcome == status::cancelled) return true;
-        if (z.outcome != status::none) {
+        if (z.outcome == StatusCode::cancelled) return true;
+        if (z.outcome != StatusCode::none) {
             if (++failedReads > base.retryLimit || peerSilentTooLong(z)) return true;
         }
         switch (z.receivedType) {
             case zm::ZCAN:
             case zm::ZABORT:
-                z.outcome = status::cancelled;
+                z.outcome = StatusCode::cancelled;
                 return true;
             case zm::ZFIN:
-                if (!answeringEof && z.outcome == status::none) z.outcome = status::zmodemError;
+                if (!answeringEof && z.outcome == StatusCode::none)
+                    z.outcome = StatusCode::zmodemError;
                 return true;
             case zm::ZRPOS:
                 base.filePosition = headerPosition(z.receivedHeader);
@@ -127,10 +128,11 @@ bool awaitResponse(ZmodemProtocol& z, DataFrame& frame, bool answeringEof) {
             case zm::ZACK:
                 return false;
             case zm::ZSKIP:
-                if (z.outcome == status::none) z.skippedDuringData = true;
+                if (z.outcome == StatusCode::none) z.skippedDuringData = true;
                 return true;
             case zm::ZRINIT:
-                if (!answeringEof && z.outcome == status::none) z.outcome = status::zmodemError;
+                if (!answeringEof && z.outcome == StatusCode::none)
+                    z.outcome = StatusCode::zmodemError;
                 return true;
             default:
                 sendBinaryHeader(z, zm::ZNAK);
@@ -167,7 +169,7 @@ bool listenBetweenSubpackets(ZmodemProtocol& z, DataFrame& frame, uint8_t& endCo
             return false;
         }
         ++frame.strays;
-        if (z.outcome != status::none) return false;
+        if (z.outcome != StatusCode::none) return false;
     }
     return false;
 }
@@ -196,11 +198,11 @@ FrameEnd sendFrame(ZmodemProtocol& z, DataFrame& frame) {
         }
         z.dataLength = length;
         atEnd = z.readFileBlock(z, z.dataBuffer, z.dataLength);
-        if (z.outcome != status::none) return FrameEnd::Stop;
+        if (z.outcome != StatusCode::none) return FrameEnd::Stop;
         if (z.receiverBufferSize != 0) frame.windowBytes += z.dataLength;
         endCode = endCodeFor(z, frame, atEnd);
         sendSubpacket(z, z.dataBuffer, z.dataLength, endCode);
-        if (z.outcome != status::none) return FrameEnd::Stop;
+        if (z.outcome != StatusCode::none) return FrameEnd::Stop;
         z.filePosition += z.dataLength;
         z.bytesTransferred += z.dataLength;
         if (atEnd) endOfFileAt = z.filePosition;
@@ -237,7 +239,7 @@ bool sendEndOfFile(ZmodemProtocol& z, DataFrame& frame) {
                 cans = c == zm::CAN ? cans + 1 : 0;
                 if (cans >= 5) {
                     flushTransmitQueue(*z.port);
-                    z.outcome = status::cancelled;
+                    z.outcome = StatusCode::cancelled;
                     return false;
                 }
             }
@@ -275,7 +277,7 @@ class FileOffer {
         z_.fileName = session::upperCase(z_.fileName.str());
         reportFileEvent(z_, FileEvent::sending);
         z_.openForSending(z_);
-        if (z_.outcome != status::none) return;
+        if (z_.outcome != StatusCode::none) return;
         startTimer(z_.elapsedTimer, TicksPerDay);
         Step step = Step::Build;
         while (step != Step::Close) step = take(step);
@@ -315,13 +317,13 @@ class FileOffer {
         if (tries_ == 0) peerHeard(z_);
         if (++tries_ > z_.retryLimit || (tries_ > 1 && peerSilentTooLong(z_))) {
             abortTransfer(z_);
-            z_.outcome = status::retriesExhausted;
+            z_.outcome = StatusCode::retriesExhausted;
             return Step::Close;
         }
         zrinitsPassed_ = 0;
         sendBinaryHeader(z_, zm::ZFILE);
         sendSubpacket(z_, z_.dataBuffer, z_.dataLength, zm::ZCRCW);
-        if (z_.outcome != status::none) return Step::Close;
+        if (z_.outcome != StatusCode::none) return Step::Close;
         progress(z_);
         return Step::Wait;
     }
@@ -332,12 +334,12 @@ class FileOffer {
             return Step::Close;
         }
         getHeader(z_);
-        if (z_.outcome == status::userAbort) {
+        if (z_.outcome == StatusCode::userAbort) {
             abortTransfer(z_);
             return Step::Close;
         }
-        if (z_.outcome == status::cancelled) return Step::Close;
-        if (z_.outcome != status::none) return Step::Offer;
+        if (z_.outcome == StatusCode::cancelled) return Step::Close;
+        if (z_.outcome != StatusCode::none) return Step::Offer;
         switch (z_.receivedType) {
             case zm::ZRINIT: {
                 // rz answers both its own start and our ZRQINIT with a ZRINIT; the second can
@@ -345,15 +347,16 @@ class FileOffer {
                 // second offer while the data flows would make rz drop the file, so the offer
                 // is repeated only when nothing follows.
                 uint8_t next = 0;
-                const bool more = peekWithin(*z_.port, next, 1, offerAnswerLook) == status::none;
+                const bool more =
+                    peekWithin(*z_.port, next, 1, offerAnswerLook) == StatusCode::none;
                 return more && ++zrinitsPassed_ <= zrinitsPassedPerOffer ? Step::Wait : Step::Offer;
             }
             case zm::ZCRC:
                 return answerCheck();
             case zm::ZSKIP:
-                z_.outcome = status::fileSkipped;
+                z_.outcome = StatusCode::fileSkipped;
                 progress(z_);
-                z_.outcome = status::none;
+                z_.outcome = StatusCode::none;
                 skipped_ = true;
                 return Step::Close;
             case zm::ZRPOS:
@@ -373,7 +376,7 @@ class FileOffer {
     Step answerCheck() {
         const int32_t asked = std::max(0, headerPosition(z_.receivedHeader));
         const uint32_t check = fileCheck(z_, z_.fileName.str(), asked);
-        if (z_.outcome != status::none) return Step::Close;
+        if (z_.outcome != StatusCode::none) return Step::Close;
         setHeaderPosition(z_.sendHeader, static_cast<int32_t>(check));
         sendHexHeader(z_, zm::ZCRC);
         return Step::Build;
@@ -385,10 +388,10 @@ class FileOffer {
         z_.closeAfterSending(z_);
         z_.outcome = outcome;
         z_.noteFailure(drainTransmitQueue(*z_.port));
-        if (z_.skippedDuringData && z_.outcome == status::none) skipped_ = true;
+        if (z_.skippedDuringData && z_.outcome == StatusCode::none) skipped_ = true;
         if (skipped_) {
             reportFileEvent(z_, FileEvent::skippedByReceiver);
-        } else if (z_.outcome == status::none) {
+        } else if (z_.outcome == StatusCode::none) {
             reportFileEvent(z_, FileEvent::sent);
         } else {
             reportFileEvent(z_, FileEvent::sendFailed);
@@ -409,9 +412,9 @@ void sendFile(ZmodemProtocol& z) {
 void finishSending(ZmodemProtocol& z) {
     std::memset(z.sendHeader, 0, sizeof z.sendHeader);
     sendHexHeader(z, zm::ZFIN);
-    if (z.outcome != status::none) return;
+    if (z.outcome != StatusCode::none) return;
     getHeader(z);
-    if (z.outcome == status::none && z.receivedType == zm::ZFIN) {
+    if (z.outcome == StatusCode::none && z.receivedType == zm::ZFIN) {
         z.noteFailure(putByte(*z.port, 'O'));
         z.noteFailure(putByte(*z.port, 'O'));
         z.noteFailure(drainTransmitQueue(*z.port));
@@ -449,7 +452,7 @@ TransferStatus transmit(ZmodemProtocol& z) {
     resetCounters(z);
     z.escapeControls = false;
     z.escapeEighthBit = false;
-    z.outcome = status::negotiating;
+    z.outcome = StatusCode::negotiating;
     showFirstProgress(z);
 
     transferFileList().nextIndex = 0;
@@ -469,20 +472,20 @@ TransferStatus transmit(ZmodemProtocol& z) {
     std::memset(z.sendHeader, 0, sizeof z.sendHeader);
     sendHexHeader(z, zm::ZRQINIT);
     awaitReceiver(z);
-    if (z.outcome != status::none) {
+    if (z.outcome != StatusCode::none) {
         showLastProgress(z);
         return z.outcome;
     }
 
     for (;;) {
         sendFile(z);
-        if (z.outcome != status::none) break;
+        if (z.outcome != StatusCode::none) break;
         if (!takeNextFileName(z)) {
-            z.outcome = status::none;
+            z.outcome = StatusCode::none;
             break;
         }
     }
-    if (z.outcome != status::cancelled) {
+    if (z.outcome != StatusCode::cancelled) {
         const TransferStatus kept = z.outcome;
         finishSending(z);
         z.outcome = kept;

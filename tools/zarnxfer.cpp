@@ -371,11 +371,12 @@ protocols::TransferStatus transfer(protocols::TransferProtocol& object, const Re
 bool printResult(protocols::TransferStatus finalStatus, const Outcome& outcome,
                  const Request& request) {
     const int files = static_cast<int>(request.files.size());
-    const bool allDone = finalStatus == protocols::status::none && outcome.completed > 0 &&
+    const bool allDone = finalStatus == protocols::StatusCode::none && outcome.completed > 0 &&
                          outcome.failed == 0 && outcome.completed == outcome.started &&
                          (!request.sending || outcome.completed == files);
-    if (finalStatus != protocols::status::none) {
-        std::printf("result: %s (%u)\n", protocols::statusText(finalStatus).c_str(), finalStatus);
+    if (finalStatus != protocols::StatusCode::none) {
+        std::printf("result: %s (%u)\n", protocols::statusText(finalStatus).c_str(),
+                    finalStatus.shownNumber());
     } else if (allDone) {
         std::printf("result: completed (0)\n");
     } else {
@@ -393,8 +394,9 @@ int runOnLine(platform::CommPorts& comm, int handle, const Request& request) {
     std::unique_ptr<protocols::TransferProtocol> object =
         port != nullptr ? protocols::makeProtocol(request.kind, port.get()) : nullptr;
     if (object == nullptr) {
-        std::printf("status: %s (%u)\n", protocols::statusText(protocols::status::noMemory).c_str(),
-                    protocols::status::noMemory);
+        std::printf("status: %s (%u)\n",
+                    protocols::statusText(protocols::StatusCode::noMemory).c_str(),
+                    protocols::TransferStatus(protocols::StatusCode::noMemory).shownNumber());
         return 1;
     }
     std::string shownText;

@@ -80,7 +80,7 @@ constexpr int labelColumn = 4, valueColumn = 22, titleColumn = 11, statusColumn 
 constexpr int valueWidth = 18, statusWidth = 34;
 constexpr std::size_t shownNameLimit = 64;
 
-protocols::TransferStatus shownStatus = protocols::status::none;
+protocols::TransferStatus shownStatus = protocols::StatusCode::none;
 
 bool uploading = false;  // the direction the frame was drawn for
 
@@ -154,7 +154,7 @@ void drawStatusFrame(bool upload) {
     writeAt("Speed           : ", row::speed, labelColumn);
     writeAt("Time left       : ", row::timeLeft, labelColumn);
     writeAt("> ", row::status, labelColumn);
-    shownStatus = protocols::status::none;
+    shownStatus = protocols::StatusCode::none;
     uploading = upload;
     fileClock = FileClock{};
 }
@@ -190,8 +190,7 @@ void onProgress(protocols::TransferProtocol& object) {
 
     if (object.outcome == shownStatus) return;
     shownStatus = object.outcome;
-    const std::string text = protocols::statusText(
-        static_cast<protocols::TransferStatus>(shownStatus % protocols::status::recorded));
+    const std::string text = protocols::statusText(shownStatus);
     if (text.empty()) return;
     std::string line = text;
     if (line.size() < statusWidth) line.resize(statusWidth, ' ');

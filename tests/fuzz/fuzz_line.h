@@ -164,8 +164,9 @@ inline void receiveFromLine(ProtocolKind kind, const uint8_t* data, size_t size)
     setProgressCallback(*object, [&next](TransferProtocol& o, bool, bool) {
         const std::string text = statusText(o.outcome);
         const std::string name = o.fileName.str();
-        if (verbose && o.outcome != 0) {
-            std::fprintf(stderr, "fuzz: status %u %s at byte %zu\n", o.outcome, text.c_str(), next);
+        if (verbose && !o.outcome.isNone()) {
+            std::fprintf(stderr, "fuzz: status %u %s at byte %zu\n", o.outcome.shownNumber(),
+                         text.c_str(), next);
         }
     });
     setFileEventCallback(*object, [](TransferProtocol& o, FileEvent code) {
@@ -181,7 +182,7 @@ inline void receiveFromLine(ProtocolKind kind, const uint8_t* data, size_t size)
     if (kind == ProtocolKind::Xmodem) object->checkKind = CheckKind::checksum;
     const TransferStatus outcome = receiveFiles(*object);
     if (verbose) {
-        std::fprintf(stderr, "fuzz: status %u after %ld yields%s\n", outcome, yields,
+        std::fprintf(stderr, "fuzz: status %u after %ld yields%s\n", outcome.shownNumber(), yields,
                      session::state().abortTransferRequested ? ", aborted" : "");
     }
     object.reset();

@@ -63,7 +63,7 @@ class CarrierLoss : public EngineTest {
     std::function<void(const uint8_t*, int)> answer;
     std::function<void()> atFirstYield;
     std::vector<FileEvent> events;
-    TransferStatus outcome = status::none;  // of the last runUntilTheCarrierGoes
+    TransferStatus outcome = StatusCode::none;  // of the last runUntilTheCarrierGoes
     int quietYields = 0;
 };
 
@@ -121,7 +121,7 @@ TEST_F(CarrierLoss, ADownloadEndsAsFailedWithinTwoSeconds) {
         const int64_t afterLoss =
             runUntilTheCarrierGoes(*object, false, [this] { return lineDrained(); });
         EXPECT_LT(afterLoss, 2000);
-        EXPECT_NE(outcome, status::none);
+        EXPECT_NE(outcome, StatusCode::none);
         ASSERT_FALSE(events.empty());
         EXPECT_EQ(events.back(), FileEvent::receiveFailed);
         EXPECT_TRUE(port->carrierLost);
@@ -185,7 +185,7 @@ TEST_F(CarrierLoss, AnUploadEndsAsFailedWithinTwoSeconds) {
             runUntilTheCarrierGoes(*object, true, [this] { return writtenCount() > 6000; });
         answer = nullptr;
         EXPECT_LT(afterLoss, 2000);
-        EXPECT_NE(outcome, status::none);
+        EXPECT_NE(outcome, StatusCode::none);
         ASSERT_FALSE(events.empty());
         EXPECT_EQ(events.back(), FileEvent::sendFailed);
         // Nothing near the whole file went out after the loss.
@@ -231,7 +231,7 @@ TEST_F(CarrierLoss, ALineWithoutACarrierFromTheStartIsNotWatched) {
     comm.feed(xmodemBlock(1, pattern(128), true), handle);
     comm.feed(Bytes{0x04}, handle);
     comm.feed(Bytes{0x04}, handle);
-    EXPECT_EQ(receiveFiles(*object), status::none);
+    EXPECT_EQ(receiveFiles(*object), StatusCode::none);
     EXPECT_EQ(readHostFile("IN.BIN"), pattern(128));
     EXPECT_FALSE(port->carrierLost);
 }

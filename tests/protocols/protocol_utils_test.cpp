@@ -52,35 +52,35 @@ TEST(BlockChecks, BlockCrc32AgreesWithTheByteWiseForm) {
 }
 
 TEST(StatusTexts, CodesAndRecordedCodes) {
-    const std::pair<protocols::TransferStatus, const char*> cases[] = {
-        {0, ""},
-        {2, "File error"},
-        {106, "File error"},
-        {150, "DOS Error"},
-        {162, "DOS Error"},
-        {163, ""},
-        {2900, ""},
-        {2920, "Small Block"},
-        {12923, "Delay"},
-        {2926, "Aborted"},
-        {9900, "Initialization failure"},
-        {9902, "Cancel requested"},
-        {19903, "Bad block"},
-        {9907, "Bad block"},
-        {9908, "EOT"},
-        {9909, "Negotiating transfer"},
-        {19913, "Invalid Header"},
-        {19915, "Bad CRC"},
-        {9920, "Too many errors"},
-        {9925, ""},  // frame ends
-        {9928, ""},
-        {9929, "Zmodem Error"},
-        {9931, "Zmodem Error"},
-        {9934, "Zmodem Error"},
-        {9935, ""},
-        {18910, ""},
-        {19910, ""}};
-    for (const auto& [code, text] : cases) EXPECT_EQ(protocols::statusText(code), text) << code;
+    const std::pair<uint32_t, const char*> cases[] = {{0, ""},
+                                                      {2, "File error"},
+                                                      {106, "File error"},
+                                                      {150, "DOS Error"},
+                                                      {162, "DOS Error"},
+                                                      {163, ""},
+                                                      {2900, ""},
+                                                      {2920, "Small Block"},
+                                                      {12923, "Delay"},
+                                                      {2926, "Aborted"},
+                                                      {9900, "Initialization failure"},
+                                                      {9902, "Cancel requested"},
+                                                      {19903, "Bad block"},
+                                                      {9907, "Bad block"},
+                                                      {9908, "EOT"},
+                                                      {9909, "Negotiating transfer"},
+                                                      {19913, "Invalid Header"},
+                                                      {19915, "Bad CRC"},
+                                                      {9920, "Too many errors"},
+                                                      {9925, ""},  // frame ends
+                                                      {9928, ""},
+                                                      {9929, "Zmodem Error"},
+                                                      {9931, "Zmodem Error"},
+                                                      {9934, "Zmodem Error"},
+                                                      {9935, ""},
+                                                      {18910, ""},
+                                                      {19910, ""}};
+    for (const auto& [code, text] : cases)
+        EXPECT_EQ(protocols::statusText(protocols::statusShownAs(code)), text) << code;
 }
 
 TEST(Calendar, DayNumbersAndDates) {

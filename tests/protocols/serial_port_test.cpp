@@ -26,7 +26,7 @@ TEST_F(SerialPortTest, ABurstArrivesInOrderInBlocksOfTheReadAhead) {
 }
 
 TEST_F(SerialPortTest, LeftoverBytesAreHandedOverAndKeptBytesComeFirst) {
-    using protocols::status::none;
+    using protocols::StatusCode::none;
     comm.feed(std::string("ABC"));
     uint8_t b = 0;
     EXPECT_EQ(protocols::readByteWithin(*port, b, protocols::Ticks{18}), none);
@@ -57,7 +57,8 @@ TEST_F(SerialPortTest, ReadWithinTimesOutOnTheTickClock) {
     comm.feed(std::string("x"));
     const int64_t before = clock.millisecondOfDay();
     uint8_t b = 0;
-    EXPECT_EQ(protocols::readByteWithin(*port, b, protocols::Ticks{182}), 0);
+    EXPECT_EQ(protocols::readByteWithin(*port, b, protocols::Ticks{182}),
+              protocols::StatusCode::none);
     EXPECT_EQ(b, 'x');
     EXPECT_LT(clock.millisecondOfDay() - before, yieldMilliseconds);  // taken without waiting
 
@@ -67,7 +68,7 @@ TEST_F(SerialPortTest, ReadWithinTimesOutOnTheTickClock) {
         const protocols::TransferStatus read =
             protocols::readByteWithin(*port, b, protocols::Ticks{ticks});
         const int64_t waited = clock.millisecondOfDay() - start;
-        EXPECT_EQ(read, protocols::status::recorded + protocols::status::timedOut);
+        EXPECT_EQ(read, protocols::recorded(protocols::StatusCode::timedOut));
         EXPECT_EQ(b, 0x55);
         // The ticks asked for, to a tick (and one step of the test's clock).
         EXPECT_GE(waited, ticksInMilliseconds(ticks)) << ticks;
@@ -79,9 +80,9 @@ TEST_F(SerialPortTest, PeekSeesTheNthByteWithoutTakingItAndWaitsOnlyWhileItIsMis
     comm.feed(std::string("wa"));
     uint8_t b = 7;
     int64_t start = clock.millisecondOfDay();
-    EXPECT_EQ(protocols::peekWithin(*port, b, 1, protocols::Ticks{5}), 0);
+    EXPECT_EQ(protocols::peekWithin(*port, b, 1, protocols::Ticks{5}), protocols::StatusCode::none);
     EXPECT_EQ(b, 'w');
-    EXPECT_EQ(protocols::peekWithin(*port, b, 2, protocols::Ticks{5}), 0);
+    EXPECT_EQ(protocols::peekWithin(*port, b, 2, protocols::Ticks{5}), protocols::StatusCode::none);
     EXPECT_EQ(b, 'a');
     EXPECT_LT(clock.millisecondOfDay() - start, yieldMilliseconds);  // answered at once
 
@@ -89,7 +90,7 @@ TEST_F(SerialPortTest, PeekSeesTheNthByteWithoutTakingItAndWaitsOnlyWhileItIsMis
     b = 7;
     start = clock.millisecondOfDay();
     EXPECT_EQ(protocols::peekWithin(*port, b, 3, protocols::Ticks{5}),
-              protocols::status::recorded + protocols::status::timedOut);
+              protocols::recorded(protocols::StatusCode::timedOut));
     EXPECT_EQ(b, 7);
     EXPECT_GE(clock.millisecondOfDay() - start, ticksInMilliseconds(5));
     EXPECT_LE(clock.millisecondOfDay() - start, ticksInMilliseconds(6) + 2 * yieldMilliseconds);
@@ -102,7 +103,8 @@ TEST_F(SerialPortTest, PeekSeesTheNthByteWithoutTakingItAndWaitsOnlyWhileItIsMis
             comm.feed(std::string("t"));
         }
     });
-    EXPECT_EQ(protocols::peekWithin(*port, b, 3, protocols::Ticks{18}), 0);
+    EXPECT_EQ(protocols::peekWithin(*port, b, 3, protocols::Ticks{18}),
+              protocols::StatusCode::none);
     comm.setReadHook(nullptr);
     EXPECT_EQ(b, 't');
     EXPECT_LT(clock.millisecondOfDay() - start, 100 + 3 * yieldMilliseconds);
@@ -115,9 +117,10 @@ TEST_F(SerialPortTest, PeekSeesTheNthByteWithoutTakingItAndWaitsOnlyWhileItIsMis
     }
     EXPECT_EQ(taken, "wat");
 
-    EXPECT_EQ(protocols::peekWithin(*port, b, 0, protocols::Ticks{5}), protocols::status::noPeek);
+    EXPECT_EQ(protocols::peekWithin(*port, b, 0, protocols::Ticks{5}),
+              protocols::StatusCode::noPeek);
     EXPECT_EQ(b, 0xFF);
-    EXPECT_EQ(protocols::sendBreak(*port), protocols::status::noBreak);
+    EXPECT_EQ(protocols::sendBreak(*port), protocols::StatusCode::noBreak);
 }
 
 TEST_F(SerialPortTest, BlocksAndBytesAreOfferedUntilTaken) {
@@ -128,7 +131,7 @@ TEST_F(SerialPortTest, BlocksAndBytesAreOfferedUntilTaken) {
         clock.advanceMilliseconds(yieldMilliseconds);
     });
     const auto block = pattern(1024);
-    EXPECT_EQ(protocols::putBlock(*port, block.data(), 1024), 0);
+    EXPECT_EQ(protocols::putBlock(*port, block.data(), 1024), protocols::StatusCode::none);
     EXPECT_EQ(comm.line(handle).writes, 4);
     EXPECT_EQ(comm.takeWritten(handle), block);
     // Each partial write waits for room in the driver's queue instead of yielding.
@@ -147,26 +150,26 @@ TEST_F(SerialPortTest, BlocksAndBytesAreOfferedUntilTaken) {
 TEST_F(SerialPortTest, ALineThatNeverTakesABytesIsGivenUpAfterItsBound) {
     comm.line(handle).refuseAllWrites = true;
     const int64_t start = clock.millisecondOfDay();
-    EXPECT_EQ(protocols::putByte(*port, 0x01), protocols::status::timedOut);
+    EXPECT_EQ(protocols::putByte(*port, 0x01), protocols::StatusCode::timedOut);
     EXPECT_TRUE(port->stalled);
     EXPECT_GE(clock.millisecondOfDay() - start, protocols::lineStall.count() * 1000);
     EXPECT_LE(clock.millisecondOfDay() - start, (protocols::lineStall.count() + 2) * 1000);
     // From then on nothing waits for the line.
     const auto block = pattern(100);
-    EXPECT_EQ(protocols::putBlock(*port, block.data(), 100), 0);
+    EXPECT_EQ(protocols::putBlock(*port, block.data(), 100), protocols::StatusCode::none);
     protocols::drainTransmitQueue(*port);
     EXPECT_LE(clock.millisecondOfDay() - start, (protocols::lineStall.count() + 2) * 1000);
 
     // A transmit queue that never empties is given up on as well.
     port = protocols::bindPort(static_cast<int16_t>(handle), 9600);
     comm.line(handle).transmitQueueCount = 10;
-    EXPECT_EQ(protocols::drainTransmitQueue(*port), protocols::status::timedOut);
+    EXPECT_EQ(protocols::drainTransmitQueue(*port), protocols::StatusCode::timedOut);
     EXPECT_TRUE(port->stalled);
     // One that drains ends the wait as soon as it is empty.
     port = protocols::bindPort(static_cast<int16_t>(handle), 9600);
     comm.line(handle).transmitQueueCount = 10;
     comm.line(handle).transmitDrainPerCheck = 4;
-    EXPECT_EQ(protocols::drainTransmitQueue(*port), 0);
+    EXPECT_EQ(protocols::drainTransmitQueue(*port), protocols::StatusCode::none);
     EXPECT_FALSE(port->stalled);
     EXPECT_EQ(comm.line(handle).transmitQueueCount, 0u);
 }

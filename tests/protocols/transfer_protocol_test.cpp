@@ -30,7 +30,7 @@ class FileWindow : public EngineTest {
         writeHostFile(name, content);
         base().fileName = "C:\\" + name;
         base().openForSending(object());
-        ASSERT_EQ(object().outcome, 0);
+        ASSERT_EQ(object().outcome, protocols::StatusCode::none);
     }
     void writeAt(int32_t position, const std::vector<uint8_t>& data) {
         base().filePosition = position;
@@ -110,14 +110,14 @@ TEST_F(FileWindow, ARepositionNearTheEndGivesNoFillAsData) {
 TEST_F(FileWindow, MissingFileToSend) {
     base().fileName = "C:\\NOTHERE.BIN";
     base().openForSending(object());
-    EXPECT_EQ(object().outcome, protocols::status::fileNotFound);
+    EXPECT_EQ(object().outcome, protocols::StatusCode::fileNotFound);
     EXPECT_FALSE(base().fileOpen);
 }
 
 TEST_F(FileWindow, ReceivedBlocksMakeAFileOfExactlyTheirLength) {
     base().fileName = "C:\\OUT.BIN";
     base().openForReceiving(object());
-    ASSERT_EQ(object().outcome, 0);
+    ASSERT_EQ(object().outcome, protocols::StatusCode::none);
     std::vector<uint8_t> expected;
     for (int k = 0; k < 23; ++k) {
         const auto data = pattern(128, static_cast<uint8_t>(k + 1));
@@ -128,7 +128,7 @@ TEST_F(FileWindow, ReceivedBlocksMakeAFileOfExactlyTheirLength) {
     writeAt(static_cast<int32_t>(expected.size()), tail);
     expected.insert(expected.end(), tail.begin(), tail.end());
     base().closeAfterReceiving(object());
-    EXPECT_EQ(object().outcome, 0);
+    EXPECT_EQ(object().outcome, protocols::StatusCode::none);
     EXPECT_EQ(readHostFile("OUT.BIN"), expected);
 }
 
@@ -165,18 +165,18 @@ TEST_F(FileWindow, ExistingFilesByRule) {
     base().fileName = "C:\\REPORT.TXT";
     base().existingFileRule = 0;
     base().openForReceiving(object());
-    EXPECT_EQ(object().outcome, protocols::status::recorded + protocols::status::existingRefused);
+    EXPECT_EQ(object().outcome, protocols::recorded(protocols::StatusCode::existingRefused));
     EXPECT_FALSE(base().fileOpen);
     EXPECT_EQ(readHostFile("REPORT.TXT"), pattern(10));
 
-    protocols::TransferStatus seenByProgress = 0;
+    protocols::TransferStatus seenByProgress = protocols::StatusCode::none;
     protocols::setProgressCallback(object(), [&](protocols::TransferProtocol&, bool, bool) {
         seenByProgress = object().outcome;
     });
     base().existingFileRule = 1;
     base().openForReceiving(object());
-    EXPECT_EQ(object().outcome, 0);
-    EXPECT_EQ(seenByProgress, protocols::status::recorded + protocols::status::renamedExisting);
+    EXPECT_EQ(object().outcome, protocols::StatusCode::none);
+    EXPECT_EQ(seenByProgress, protocols::recorded(protocols::StatusCode::renamedExisting));
     EXPECT_EQ(base().fileName.str(), "C:\\$EPORT.TXT");
     writeAt(0, pattern(5, 7));
     base().closeAfterReceiving(object());
@@ -192,7 +192,7 @@ TEST_F(FileWindow, ExistingFilesByRule) {
     base().filePosition = 0;
     const uint8_t byte = 1;
     EXPECT_TRUE(base().writeFileBlock(object(), &byte, 1));
-    EXPECT_EQ(object().outcome, protocols::status::fileNotOpen);
+    EXPECT_EQ(object().outcome, protocols::StatusCode::fileNotOpen);
 }
 
 TEST_F(FileWindow, NamesByMaskSettingsAndCheck) {
@@ -205,12 +205,12 @@ TEST_F(FileWindow, NamesByMaskSettingsAndCheck) {
     std::vector<std::string> names;
     session::CountedString<79> name;
     while (base().nextFileQuery(object(), name)) names.push_back(name.str());
-    EXPECT_EQ(object().outcome, protocols::status::noMoreFiles);
+    EXPECT_EQ(object().outcome, protocols::StatusCode::noMoreFiles);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"C:\\DL\\A.TXT", "C:\\DL\\B.TXT"}));
     protocols::setSendName(object(), "");
     EXPECT_FALSE(protocols::nextFileByMask(object(), name));
-    EXPECT_EQ(object().outcome, protocols::status::noSendMask);
+    EXPECT_EQ(object().outcome, protocols::StatusCode::noSendMask);
 
     protocols::setHandshake(object(), protocols::Ticks{0}, 7);
     EXPECT_EQ(base().headerTimeout.count(), 80);
@@ -225,7 +225,7 @@ TEST_F(FileWindow, NamesByMaskSettingsAndCheck) {
     EXPECT_EQ(protocols::fileCheck(object(), "C:\\DL\\C.BIN", 10),
               protocols::crc32Block(0xFFFFFFFFu, content.data(), 10));
     protocols::fileCheck(object(), "C:\\DL\\NONE.BIN", 0);
-    EXPECT_EQ(object().outcome, protocols::status::recorded + 2);
+    EXPECT_EQ(object().outcome, protocols::recorded(protocols::statusCodeOf(2)));
 }
 
 TEST_F(FileWindow, ProgressNestingKeepsTheStatusAndTheLength) {
@@ -233,9 +233,10 @@ TEST_F(FileWindow, ProgressNestingKeepsTheStatusAndTheLength) {
     protocols::setProgressCallback(
         object(), [&](protocols::TransferProtocol& o, bool starting, bool ending) {
             calls.emplace_back(starting, ending);
-            o.outcome = 1234;  // whatever the callback does, the status survives
+            o.outcome =
+                protocols::statusShownAs(1234);  // whatever the callback does, the status survives
         });
-    object().outcome = 9909;
+    object().outcome = protocols::StatusCode::negotiating;
     protocols::showFirstProgress(object());
     protocols::showFirstProgress(object());
     base().fileLength = 500;
@@ -244,7 +245,7 @@ TEST_F(FileWindow, ProgressNestingKeepsTheStatusAndTheLength) {
     protocols::showLastProgress(object());
     protocols::showLastProgress(object());
     protocols::showLastProgress(object());  // one too many: nothing
-    EXPECT_EQ(object().outcome, 9909);
+    EXPECT_EQ(object().outcome, protocols::StatusCode::negotiating);
     EXPECT_EQ(calls, (std::vector<std::pair<bool, bool>>{
                          {true, false}, {false, false}, {false, false}, {false, true}}));
     protocols::resetCounters(object());

@@ -81,7 +81,7 @@ TEST_F(XmodemTest, TheReceiversStartCharacterChoosesTheCheck) {
     answer({ACK}, 2);
     answer({ACK});  // the EOT
     (void)protocols::xmodemTransmit(*xmodem);
-    EXPECT_EQ(xmodem->outcome, 0);
+    EXPECT_EQ(xmodem->outcome, protocols::StatusCode::none);
     EXPECT_EQ(xmodem->kind, protocols::ProtocolKind::XmodemCrc);
     EXPECT_EQ(events, (std::vector<protocols::FileEvent>{protocols::FileEvent::sending,
                                                          protocols::FileEvent::sent}));
@@ -105,7 +105,7 @@ TEST_F(XmodemTest, ANakStartKeepsTheChecksum) {
     answer({NAK});  // the first NAKs of the end are free
     answer({ACK});
     (void)protocols::xmodemTransmit(*xmodem);
-    EXPECT_EQ(xmodem->outcome, 0);
+    EXPECT_EQ(xmodem->outcome, protocols::StatusCode::none);
     EXPECT_EQ(xmodem->kind, protocols::ProtocolKind::Xmodem);
     const auto written = comm.takeWritten(handle);
     std::vector<uint8_t> data = pattern(100);
@@ -125,7 +125,7 @@ TEST_F(XmodemTest, OneKFallsBackToShortBlocksAfterSixFailures) {
     answer({ACK}, 8 + 4);  // the first buffer in eight parts, then 476 bytes in four
     answer({ACK});
     (void)protocols::xmodemTransmit(*xmodem);
-    EXPECT_EQ(xmodem->outcome, 0);
+    EXPECT_EQ(xmodem->outcome, protocols::StatusCode::none);
     const auto headers = blockHeaders(comm.takeWritten(handle));
     std::vector<uint8_t> expected(6, STX);
     expected.insert(expected.end(), 12, SOH);
@@ -140,7 +140,7 @@ TEST_F(XmodemTest, TheSeventhFailureCancels) {
     answer({NAK});
     answer({NAK}, 6);
     (void)protocols::xmodemTransmit(*xmodem);
-    EXPECT_EQ(xmodem->outcome, protocols::status::tooManyErrors);
+    EXPECT_EQ(xmodem->outcome, protocols::StatusCode::tooManyErrors);
     EXPECT_EQ(events.back(), protocols::FileEvent::sendFailed);
     const auto written = comm.takeWritten(handle);
     EXPECT_EQ(blockHeaders(written).size(), 6u);
@@ -154,7 +154,7 @@ TEST_F(XmodemTest, ASilentSenderIsGivenUpAfterEightPeriods) {
     const int64_t start = clock.millisecondOfDay();
     (void)protocols::xmodemReceive(*xmodem);
     const int64_t waited = clock.millisecondOfDay() - start;
-    EXPECT_EQ(xmodem->outcome, protocols::status::timedOut);
+    EXPECT_EQ(xmodem->outcome, protocols::StatusCode::timedOut);
     EXPECT_EQ(events, (std::vector<protocols::FileEvent>{protocols::FileEvent::receiving,
                                                          protocols::FileEvent::receiveFailed}));
     auto written = comm.takeWritten(handle);
@@ -207,7 +207,7 @@ TEST_F(XmodemTest, AnAbortedDownloadEndsAtOnceCancelledAndFailed) {
         session::state().abortTransferRequested = false;
         ASSERT_GE(abortedAt, 0);
         EXPECT_LT(clock.millisecondOfDay() - abortedAt, 2000);
-        EXPECT_EQ(xmodem->outcome, status::userAbort);
+        EXPECT_EQ(xmodem->outcome, StatusCode::userAbort);
         EXPECT_EQ(statusText(xmodem->outcome), "Aborted");
         EXPECT_EQ(events.back(), protocols::FileEvent::receiveFailed);
         const auto written = comm.takeWritten(handle);
@@ -227,7 +227,7 @@ TEST_F(XmodemTest, ARepeatedBlockIsAcknowledgedAndWrittenOnce) {
     answer({EOT});
     answer({EOT});
     (void)protocols::xmodemReceive(*xmodem);
-    EXPECT_EQ(xmodem->outcome, 0);
+    EXPECT_EQ(xmodem->outcome, protocols::StatusCode::none);
     EXPECT_EQ(events.back(), protocols::FileEvent::received);
     auto expected = one;
     expected.insert(expected.end(), two.begin(), two.end());
@@ -246,7 +246,7 @@ TEST_F(XmodemTest, AProgramFileNamedForADownloadIsRefusedAndKept) {
         answer(xmodemBlock(1, pattern(128, 1), true));
         answer({EOT});
         (void)protocols::xmodemReceive(*xmodem);
-        EXPECT_EQ(xmodem->outcome, protocols::status::recorded + protocols::status::fileRefused);
+        EXPECT_EQ(xmodem->outcome, protocols::recorded(protocols::StatusCode::fileRefused));
         EXPECT_EQ(events.back(), protocols::FileEvent::refused);
         const std::vector<uint8_t> line = comm.takeWritten(handle);
         EXPECT_EQ(std::count(line.begin(), line.end(), CAN), 3);  // the sender hears it at once
@@ -265,7 +265,7 @@ TEST_F(XmodemTest, ABlockOutOfSequenceCancels) {
     answer(xmodemBlock(1, pattern(128, 1), true));
     answer(xmodemBlock(3, pattern(128, 3), true));
     (void)protocols::xmodemReceive(*xmodem);
-    EXPECT_EQ(xmodem->outcome, protocols::status::outOfSequence);
+    EXPECT_EQ(xmodem->outcome, protocols::StatusCode::outOfSequence);
     EXPECT_EQ(events.back(), protocols::FileEvent::receiveFailed);
     EXPECT_EQ(readHostFile("IN.BIN"), pattern(128, 1));  // what arrived stays
 }
@@ -280,7 +280,7 @@ TEST_F(XmodemTest, ABadBlockIsRefusedAndItsRetryAccepted) {
     answer({EOT});
     answer({EOT});
     (void)protocols::xmodemReceive(*xmodem);
-    EXPECT_EQ(xmodem->outcome, 0);
+    EXPECT_EQ(xmodem->outcome, protocols::StatusCode::none);
     EXPECT_EQ(readHostFile("IN.BIN"), pattern(128, 1));
     EXPECT_EQ(xmodem->errorCount, 1);
 }
@@ -292,7 +292,7 @@ TEST_F(XmodemTest, StreamingEndsAtTheFirstBadBlock) {
     damaged[600] ^= 0x01;
     answer(damaged);
     (void)protocols::xmodemReceive(*xmodem);
-    EXPECT_EQ(xmodem->outcome, protocols::status::tooManyErrors);
+    EXPECT_EQ(xmodem->outcome, protocols::StatusCode::tooManyErrors);
     const auto written = comm.takeWritten(handle);
     EXPECT_EQ(written.front(), G);
 }
@@ -308,7 +308,7 @@ TEST_F(XmodemTest, AnAbortedUploadOffersTheEndButIsNotReportedAsSent) {
         if (o.bytesTransferred >= 128) session::state().abortTransferRequested = true;
     });
     (void)protocols::xmodemTransmit(*xmodem);
-    EXPECT_EQ(xmodem->outcome, protocols::status::userAbort);
+    EXPECT_EQ(xmodem->outcome, protocols::StatusCode::userAbort);
     EXPECT_EQ(events.back(), protocols::FileEvent::sendFailed);
     const auto written = comm.takeWritten(handle);
     EXPECT_EQ(blockHeaders(written).size(), 2u);

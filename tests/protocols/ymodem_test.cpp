@@ -53,7 +53,7 @@ TEST_F(YmodemTest, ReceivedHeaderNamesCutsAndDatesTheFile) {
     comm.feed(std::vector<uint8_t>{0x04, 0x04});
     comm.feed(xmodemBlock(0, header(""), true));
     (void)protocols::ymodemReceive(*ymodem);
-    EXPECT_EQ(ymodem->outcome, 0);
+    EXPECT_EQ(ymodem->outcome, protocols::StatusCode::none);
     EXPECT_EQ(readHostFile("FILE.ZIP"), content);
     // 17 May 1994 12:00:00, kept as local time.
     struct stat info {};
@@ -78,7 +78,7 @@ TEST_F(YmodemTest, AReceivedFileIsCutAtTheDeclaredLengthHoweverMuchMoreArrives) 
     comm.feed(std::vector<uint8_t>{0x04, 0x04});
     comm.feed(xmodemBlock(0, header(""), true));
     (void)protocols::ymodemReceive(*ymodem);
-    EXPECT_EQ(ymodem->outcome, 0);
+    EXPECT_EQ(ymodem->outcome, protocols::StatusCode::none);
     EXPECT_EQ(readHostFile("BIG.DAT"),
               std::vector<uint8_t>(content.begin(), content.begin() + 3000));
 }
@@ -102,7 +102,7 @@ TEST_F(YmodemTest, LongNamesKeepTheirExtension) {
     comm.feed(std::vector<uint8_t>{0x04, 0x04});
     comm.feed(xmodemBlock(0, header(""), true));
     (void)ymodemReceive(*ymodem);
-    EXPECT_EQ(ymodem->outcome, status::none);
+    EXPECT_EQ(ymodem->outcome, StatusCode::none);
     EXPECT_EQ(readHostFile("LLLLLLLL.ZIP"), content);
 }
 
@@ -147,7 +147,7 @@ TEST_F(YmodemTest, ANameThatMayNotBeWrittenIsTakenAndDroppedAndTheNextFileArrive
         comm.feed(std::vector<uint8_t>{0x04, 0x04});
         comm.feed(xmodemBlock(0, header(""), true));
         (void)ymodemReceive(*ymodem);
-        EXPECT_EQ(ymodem->outcome, status::none);
+        EXPECT_EQ(ymodem->outcome, StatusCode::none);
         EXPECT_EQ(readHostFile("NEXT.BIN"), next);
         std::filesystem::remove(host("NEXT.BIN"));
         EXPECT_EQ(names(), prepared);
@@ -178,7 +178,7 @@ TEST_F(YmodemTest, HeaderDatesOfElevenDigitsAreKeptLongerOnesRejected) {
     comm.feed(std::vector<uint8_t>{0x04, 0x04});
     comm.feed(xmodemBlock(0, header(""), true));
     (void)protocols::ymodemReceive(*ymodem);
-    EXPECT_EQ(ymodem->outcome, 0);
+    EXPECT_EQ(ymodem->outcome, protocols::StatusCode::none);
     EXPECT_EQ(readHostFile("X.BIN"), content);
     EXPECT_EQ(readHostFile("Y.BIN"), content);
     struct stat info {};
@@ -230,7 +230,7 @@ TEST_F(YmodemSendTest, HeaderCarriesNameLengthAndOctalDate) {
     using namespace protocols::line_byte;
     for (uint8_t reply : {C, ACK, C, ACK, NAK, ACK, C, ACK}) answers.push_back({reply});
     (void)protocols::ymodemTransmit(*ymodem);
-    EXPECT_EQ(ymodem->outcome, 0);
+    EXPECT_EQ(ymodem->outcome, protocols::StatusCode::none);
     const auto written = comm.takeWritten(handle);
     ASSERT_GT(written.size(), 133u);
     EXPECT_EQ(written[0], protocols::line_byte::SOH);
@@ -277,7 +277,7 @@ TEST_F(YmodemSendTest, AStartCharacterRightBehindTheAcknowledgementIsKept) {
                                     });
     const int64_t start = clock.millisecondOfDay();
     (void)protocols::ymodemTransmit(*ymodem);
-    EXPECT_EQ(ymodem->outcome, 0);
+    EXPECT_EQ(ymodem->outcome, protocols::StatusCode::none);
     EXPECT_EQ(events, 2);
     EXPECT_EQ(ymodem->errorCount, 0);
     EXPECT_TRUE(answers.empty());
@@ -293,7 +293,7 @@ TEST_F(YmodemSendTest, AStartCharacterWaitingBeforeTheSenderBeginsIsDropped) {
     comm.feed(std::vector<uint8_t>{C, C}, handle);
     for (uint8_t reply : {C, ACK, C, ACK, NAK, ACK, C, ACK}) answers.push_back({reply});
     (void)protocols::ymodemTransmit(*ymodem);
-    EXPECT_EQ(ymodem->outcome, 0);
+    EXPECT_EQ(ymodem->outcome, protocols::StatusCode::none);
     // Had a stale C been taken for the start, the receiver's real start would have been read
     // as the answer to the header block, and counted as an error.
     EXPECT_EQ(ymodem->errorCount, 0);
@@ -309,7 +309,7 @@ TEST_F(YmodemSendTest, FullPathOption) {
     for (uint8_t reply : {C, ACK, C, ACK, NAK, ACK, C, ACK}) answers.push_back({reply});
     (void)protocols::ymodemTransmit(*ymodem);
     const auto written = comm.takeWritten(handle);
-    EXPECT_EQ(ymodem->outcome, 0);
+    EXPECT_EQ(ymodem->outcome, protocols::StatusCode::none);
     const std::string fields(reinterpret_cast<const char*>(written.data() + 3), 128);
     EXPECT_EQ(fields.substr(0, 12), std::string("c:/dl/a.txt\0", 12));
 }

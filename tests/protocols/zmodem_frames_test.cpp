@@ -89,7 +89,7 @@ TEST_F(ZmodemFrames, BinaryHeadersRoundTripWithEitherCheck) {
         EXPECT_EQ(sent[2], crc32 ? 'C' : 'A');
         feed(sent);
         protocols::getHeader(*z);
-        EXPECT_EQ(z->outcome, protocols::status::none);
+        EXPECT_EQ(z->outcome, protocols::StatusCode::none);
         EXPECT_EQ(z->receivedType, protocols::zm::ZDATA);
         EXPECT_EQ(protocols::headerPosition(z->receivedHeader), 0x12345678);
         EXPECT_EQ(z->frameUsesCrc32, crc32);
@@ -100,7 +100,7 @@ TEST_F(ZmodemFrames, BinaryHeadersRoundTripWithEitherCheck) {
         const uint16_t errors = z->errorCount;
         feed(damaged);
         protocols::getHeader(*z);
-        EXPECT_EQ(z->outcome, protocols::status::recorded + protocols::status::badCheck);
+        EXPECT_EQ(z->outcome, protocols::recorded(protocols::StatusCode::badCheck));
         EXPECT_EQ(z->errorCount, errors + 1);
     }
 }
@@ -135,7 +135,7 @@ TEST_F(ZmodemFrames, HexHeaderTakesItsTrailerAsItArrives) {
         const int64_t before = nowMs();
         protocols::getHeader(*z);
         const int64_t waited = nowMs() - before;
-        EXPECT_EQ(z->outcome, protocols::status::none) << c.name;
+        EXPECT_EQ(z->outcome, protocols::StatusCode::none) << c.name;
         EXPECT_EQ(z->receivedType, c.type) << c.name;
         EXPECT_EQ(protocols::headerPosition(z->receivedHeader), 4096) << c.name;
         EXPECT_GE(waited, c.leastMs) << c.name;
@@ -149,7 +149,7 @@ TEST_F(ZmodemFrames, HexHeaderWithUpperCaseDigitsFailsItsCheck) {
         bytesOf(std::string("**\x18"
                             "B0100000027FED4\r\x8a\x11")));
     protocols::getHeader(*z);
-    EXPECT_EQ(z->outcome, protocols::status::recorded + protocols::status::badCheck);
+    EXPECT_EQ(z->outcome, protocols::recorded(protocols::StatusCode::badCheck));
 }
 
 TEST_F(ZmodemFrames, HeaderSearchFindsPadsPassesNoiseAndSeesCancel) {
@@ -171,18 +171,18 @@ TEST_F(ZmodemFrames, HeaderSearchFindsPadsPassesNoiseAndSeesCancel) {
         return a;
     };
     const std::vector<Case> cases = {
-        {"one pad", body, protocols::status::none},
-        {"no pad", withoutPad, protocols::status::recorded + protocols::status::timedOut},
-        {"1400 bytes of noise", join(noise1400, header), protocols::status::none},
-        {"1401 bytes of noise", join(noise1401, header), protocols::status::tooMuchNoise},
-        {"four CANs", join(fourCans, header), protocols::status::none},
+        {"one pad", body, protocols::StatusCode::none},
+        {"no pad", withoutPad, protocols::recorded(protocols::StatusCode::timedOut)},
+        {"1400 bytes of noise", join(noise1400, header), protocols::StatusCode::none},
+        {"1401 bytes of noise", join(noise1401, header), protocols::StatusCode::tooMuchNoise},
+        {"four CANs", join(fourCans, header), protocols::StatusCode::none},
         // The count starts again after a stray CAN or pad: a receiver that asked for a
         // reposition hunts through the data still in flight for the sender's next header.
         {"noise broken by a CAN",
          join(join(Bytes(1000, 'x'), Bytes{protocols::zm::CAN, '*', 'y'}),
               join(Bytes(1000, 'x'), header)),
-         protocols::status::none},
-        {"five CANs", join(fiveCans, header), protocols::status::cancelled},
+         protocols::StatusCode::none},
+        {"five CANs", join(fiveCans, header), protocols::StatusCode::cancelled},
     };
     for (const Case& c : cases) {
         port->readAhead = protocols::ReadAheadBuffer{};
@@ -191,7 +191,7 @@ TEST_F(ZmodemFrames, HeaderSearchFindsPadsPassesNoiseAndSeesCancel) {
         feed(c.line);
         protocols::getHeader(*z);
         EXPECT_EQ(z->outcome, c.expected) << c.name;
-        if (c.expected == protocols::status::none) {
+        if (c.expected == protocols::StatusCode::none) {
             EXPECT_EQ(z->receivedType, protocols::zm::ZACK) << c.name;
             EXPECT_EQ(protocols::headerPosition(z->receivedHeader), 77) << c.name;
         }
@@ -209,10 +209,10 @@ TEST_F(ZmodemFrames, SubpacketsCarryEveryByteValueWithEitherCheck) {
             Bytes got(protocols::zmodemDataSize);
             protocols::readSubpacket(*z, got.data(), protocols::zmodemDataSize);
             const protocols::TransferStatus expected =
-                end == protocols::zm::ZCRCE   ? protocols::status::zcrce
-                : end == protocols::zm::ZCRCG ? protocols::status::zcrcg
-                : end == protocols::zm::ZCRCQ ? protocols::status::zcrcq
-                                              : protocols::status::zcrcw;
+                end == protocols::zm::ZCRCE   ? protocols::StatusCode::zcrce
+                : end == protocols::zm::ZCRCG ? protocols::StatusCode::zcrcg
+                : end == protocols::zm::ZCRCQ ? protocols::StatusCode::zcrcq
+                                              : protocols::StatusCode::zcrcw;
             EXPECT_EQ(z->outcome, expected) << crc32 << " " << end;
             got.resize(z->dataLength);
             EXPECT_EQ(got, data);
@@ -226,7 +226,7 @@ TEST_F(ZmodemFrames, SubpacketsCarryEveryByteValueWithEitherCheck) {
     feed(line);
     Bytes got(protocols::zmodemDataSize);
     protocols::readSubpacket(*z, got.data(), protocols::zmodemDataSize);
-    EXPECT_EQ(z->outcome, protocols::status::recorded + protocols::status::badCheck);
+    EXPECT_EQ(z->outcome, protocols::recorded(protocols::StatusCode::badCheck));
 }
 
 TEST_F(ZmodemFrames, SubpacketLongerThanTheBufferIsRefused) {
@@ -235,14 +235,14 @@ TEST_F(ZmodemFrames, SubpacketLongerThanTheBufferIsRefused) {
     feed(subpacket(full, protocols::zm::ZCRCG));
     Bytes got(protocols::zmodemDataSize);
     protocols::readSubpacket(*z, got.data(), protocols::zmodemDataSize);
-    EXPECT_EQ(z->outcome, protocols::status::zcrcg);
+    EXPECT_EQ(z->outcome, protocols::StatusCode::zcrcg);
     EXPECT_EQ(z->dataLength, 1024);
 
     Bytes longer(1025, 'a');
     const uint16_t errors = z->errorCount;
     feed(longer);  // no end in sight: the 1025th byte is one too many
     protocols::readSubpacket(*z, got.data(), protocols::zmodemDataSize);
-    EXPECT_EQ(z->outcome, protocols::status::recorded + protocols::status::subpacketTooLong);
+    EXPECT_EQ(z->outcome, protocols::recorded(protocols::StatusCode::subpacketTooLong));
     EXPECT_EQ(z->errorCount, errors + 1);
 }
 
@@ -252,7 +252,7 @@ TEST_F(ZmodemFrames, CancelInsideASubpacketNeedsTwoCans) {
     feed(Bytes{'a', 'b', protocols::zm::ZDLE, protocols::zm::CAN, protocols::zm::CAN, 'x'});
     Bytes got(protocols::zmodemDataSize);
     protocols::readSubpacket(*z, got.data(), protocols::zmodemDataSize);
-    EXPECT_EQ(z->outcome, protocols::status::cancelled);
+    EXPECT_EQ(z->outcome, protocols::StatusCode::cancelled);
 
     // ZDLE CAN "k" is a ZCRCW end.
     Bytes line = subpacket(Bytes{'a', 'b'}, protocols::zm::ZCRCW);
@@ -260,7 +260,7 @@ TEST_F(ZmodemFrames, CancelInsideASubpacketNeedsTwoCans) {
     line.insert(at + 1, protocols::zm::CAN);
     feed(line);
     protocols::readSubpacket(*z, got.data(), protocols::zmodemDataSize);
-    EXPECT_EQ(z->outcome, protocols::status::zcrcw);
+    EXPECT_EQ(z->outcome, protocols::StatusCode::zcrcw);
     EXPECT_EQ(z->dataLength, 2);
 }
 
@@ -290,10 +290,10 @@ TEST_F(ZmodemFrames, CancelSendsTheSequenceAndStaysQuietForABlockTime) {
         start(c.speed);
         feed(Bytes(100, 'n'));  // arrives during the quiet time and is dropped
         const int64_t before = nowMs();
-        z->outcome = protocols::status::tooManyErrors;  // what the caller ends with stays
+        z->outcome = protocols::StatusCode::tooManyErrors;  // what the caller ends with stays
         protocols::cancelTransfer(*z);
         const int64_t quiet = nowMs() - before;
-        EXPECT_EQ(z->outcome, protocols::status::tooManyErrors);
+        EXPECT_EQ(z->outcome, protocols::StatusCode::tooManyErrors);
         Bytes expected(8, protocols::zm::CAN);
         expected.insert(expected.end(), 10, 0x08);
         EXPECT_EQ(written(), expected);
@@ -304,12 +304,12 @@ TEST_F(ZmodemFrames, CancelSendsTheSequenceAndStaysQuietForABlockTime) {
 }
 
 TEST_F(ZmodemFrames, AbortKeepsTheEarlierStatusVisible) {
-    z->outcome = protocols::status::recorded + protocols::status::badCheck;
+    z->outcome = protocols::recorded(protocols::StatusCode::badCheck);
     protocols::abortTransfer(*z);
-    EXPECT_EQ(z->outcome, protocols::status::recorded + protocols::status::badCheck);
-    z->outcome = protocols::status::userAbort;
+    EXPECT_EQ(z->outcome, protocols::recorded(protocols::StatusCode::badCheck));
+    z->outcome = protocols::StatusCode::userAbort;
     protocols::abortTransfer(*z);
-    EXPECT_EQ(z->outcome, protocols::status::cancelled);
+    EXPECT_EQ(z->outcome, protocols::StatusCode::cancelled);
 }
 
 }  // namespace

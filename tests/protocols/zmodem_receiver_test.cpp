@@ -128,7 +128,7 @@ TEST_F(ZmodemReceiver, ReceivesAFileIntoTheReceiveDirectoryUnderItsShortName) {
         shown.push_back(protocols::statusText(o.outcome));
     });
     (void)protocols::receive(*z);
-    EXPECT_EQ(z->outcome, protocols::status::none);
+    EXPECT_EQ(z->outcome, protocols::StatusCode::none);
     EXPECT_EQ(fileText("HELLO.TXT"), "hello world");
     // A good file shows no error on the status screen on its way.
     EXPECT_EQ(std::count(shown.begin(), shown.end(), "Zmodem Error"), 0);
@@ -151,7 +151,7 @@ TEST_F(ZmodemReceiver, LongNameKeepsItsExtension) {
                     0, 0),
               binary(zm::ZDATA, 0), data("ok", zm::ZCRCE), binary(zm::ZEOF, 2), hex(zm::ZFIN, 0)}));
     (void)receive(*z);
-    EXPECT_EQ(z->outcome, status::none);
+    EXPECT_EQ(z->outcome, StatusCode::none);
     EXPECT_EQ(fileText("QQQQQQQQ.TXT"), "ok");
 }
 
@@ -206,7 +206,7 @@ TEST_F(ZmodemReceiver, ResumesAShorterLocalCopyOnlyWhenItIsThePrefixOfTheOffered
         EXPECT_EQ(sent[1].type, zm::ZCRC);
         EXPECT_EQ(sent[1].position, 5);  // the length to check
         if (c.resumed) {
-            EXPECT_EQ(z->outcome, status::none);
+            EXPECT_EQ(z->outcome, StatusCode::none);
             EXPECT_EQ(fileText("PART.BIN"), offered);
             EXPECT_EQ(z->resumeOffset, 5);
             EXPECT_EQ(sent[2].type, zm::ZRPOS);
@@ -331,7 +331,7 @@ TEST_F(ZmodemReceiver, ANameThatMayNotBeWrittenIsSkippedAndTheNextFileArrives) {
                    binary(zm::ZDATA, 0), data("next", zm::ZCRCE), binary(zm::ZEOF, 4),
                    hex(zm::ZFIN, 0)}));
         (void)receive(*z);
-        EXPECT_EQ(z->outcome, status::none);
+        EXPECT_EQ(z->outcome, StatusCode::none);
         const std::vector<Sent> sent = hexHeadersIn(take());
         ASSERT_GE(sent.size(), 3u);
         EXPECT_EQ(sent[1].type, zm::ZSKIP);  // no ZCRC telling the size of what the name holds
@@ -358,7 +358,7 @@ TEST_F(ZmodemReceiver, DamagedHeaderIsNotTakenForTheEndOfTheFile) {
                damaged, binary(protocols::zm::ZDATA, 0), data("data", protocols::zm::ZCRCE),
                binary(protocols::zm::ZEOF, 4), hex(protocols::zm::ZFIN, 0)}));
     (void)protocols::receive(*z);
-    EXPECT_EQ(z->outcome, protocols::status::none);
+    EXPECT_EQ(z->outcome, protocols::StatusCode::none);
     EXPECT_EQ(fileText("SHORT.TXT"), "data");
     const std::vector<Sent> sent = hexHeadersIn(take());
     ASSERT_GE(sent.size(), 3u);
@@ -384,7 +384,7 @@ TEST_F(ZmodemReceiver, FrameEndedBeforeTheEndOfTheFileLetsLaterDataIn) {
                data("world", protocols::zm::ZCRCE), binary(protocols::zm::ZEOF, 11),
                hex(protocols::zm::ZFIN, 0)}));
     (void)protocols::receive(*z);
-    EXPECT_EQ(z->outcome, protocols::status::none);
+    EXPECT_EQ(z->outcome, protocols::StatusCode::none);
     EXPECT_EQ(fileText("SPLIT.TXT"), "hello world");
     EXPECT_EQ(events, (std::vector<protocols::FileEvent>{protocols::FileEvent::receiving,
                                                          protocols::FileEvent::received}));
@@ -407,7 +407,7 @@ TEST_F(ZmodemReceiver, AttentionFromZsinitPrecedesEveryReposition) {
                data("ok", protocols::zm::ZCRCE), binary(protocols::zm::ZEOF, 2),
                hex(protocols::zm::ZFIN, 0)}));
     (void)protocols::receive(*z);
-    EXPECT_EQ(z->outcome, protocols::status::none);
+    EXPECT_EQ(z->outcome, protocols::StatusCode::none);
     EXPECT_EQ(fileText("ATT.TXT"), "ok");
     const Bytes line = take();
     const std::string text(line.begin(), line.end());
@@ -445,7 +445,7 @@ TEST_F(ZmodemReceiver, HopelessLineFailsTheFileAndKeepsOnlyCheckedData) {
     }
     feed(line);
     (void)protocols::receive(*z);
-    EXPECT_EQ(z->outcome, protocols::status::recorded + protocols::status::badCheck);
+    EXPECT_EQ(z->outcome, protocols::recorded(protocols::StatusCode::badCheck));
     EXPECT_EQ(events, (std::vector<protocols::FileEvent>{protocols::FileEvent::receiving,
                                                          protocols::FileEvent::receiveFailed}));
     EXPECT_EQ(fileText("LOST.BIN"), "good");
@@ -459,7 +459,7 @@ TEST_F(ZmodemReceiver, HopelessLineFailsTheFileAndKeepsOnlyCheckedData) {
 
 TEST_F(ZmodemReceiver, SenderThatStopsAnsweringEndsTheBatchWithRetriesUsedUp) {
     (void)protocols::receive(*z);
-    EXPECT_EQ(z->outcome, protocols::status::recorded + protocols::status::retriesExhausted);
+    EXPECT_EQ(z->outcome, protocols::recorded(protocols::StatusCode::retriesExhausted));
     EXPECT_EQ(hexHeadersIn(take()).size(), 5u);  // one ZRINIT per try
 }
 
@@ -532,7 +532,7 @@ TEST_F(ZmodemReceiver, AbortEndsTheReceiveAtOnceAsAFailure) {
         EXPECT_FALSE(ranAway);
         ASSERT_GE(abortedAtMs, 0);
         EXPECT_LT(nowMs() - abortedAtMs, 3000);
-        EXPECT_EQ(z->outcome, status::cancelled);
+        EXPECT_EQ(z->outcome, StatusCode::cancelled);
         if (!c.line.empty() && c.line != pausingAttention) {
             EXPECT_EQ(events.back(), protocols::FileEvent::receiveFailed);
         }
@@ -599,7 +599,7 @@ TEST_F(ZmodemReceiver, TheBatchEndsWithOneZfinPerSenderZfinAndLeavesTheBoardsWor
                 feed(bytesOf(c.answers[answered++]));
             }
         });
-        EXPECT_EQ(protocols::receive(*z), protocols::status::none);
+        EXPECT_EQ(protocols::receive(*z), protocols::StatusCode::none);
         comm.setWriteHook(nullptr);
         EXPECT_EQ(fileText("A.TXT"), "ab");
         const std::vector<Sent> headers = hexHeadersIn(bytesOf(sent));

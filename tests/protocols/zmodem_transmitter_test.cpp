@@ -322,7 +322,7 @@ TEST_F(ZmodemTransmit, StartsTheReceiverAndOffersTheFileByItsLowerCaseNameSizeAn
     };
     const int64_t startMs = clock.millisecondOfDay();
     (void)protocols::transmit(*z);
-    EXPECT_EQ(z->outcome, protocols::status::none);
+    EXPECT_EQ(z->outcome, protocols::StatusCode::none);
     EXPECT_EQ(events, (std::vector<protocols::FileEvent>{protocols::FileEvent::sending,
                                                          protocols::FileEvent::sent}));
 
@@ -373,7 +373,7 @@ TEST_F(ZmodemTransmit, RepositionResendsFromTheAskedOffsetInSmallerSubpackets) {
         return count == 2 ? hexHeader(protocols::zm::ZRPOS, 2000) : Bytes{};
     });
     (void)protocols::transmit(*z);
-    EXPECT_EQ(z->outcome, protocols::status::none);
+    EXPECT_EQ(z->outcome, protocols::StatusCode::none);
     EXPECT_EQ(events, (std::vector<protocols::FileEvent>{protocols::FileEvent::sending,
                                                          protocols::FileEvent::sent}));
     EXPECT_EQ(assembled(), contents);
@@ -426,7 +426,7 @@ TEST_F(ZmodemTransmit, SkippedOfferMovesOnToTheNextFile) {
         return wellBehaved(f);
     };
     (void)protocols::transmit(*z);
-    EXPECT_EQ(z->outcome, protocols::status::none);
+    EXPECT_EQ(z->outcome, protocols::StatusCode::none);
     EXPECT_EQ(events, (std::vector<protocols::FileEvent>{
                           protocols::FileEvent::sending, protocols::FileEvent::skippedByReceiver,
                           protocols::FileEvent::sending, protocols::FileEvent::sent}));
@@ -482,11 +482,11 @@ TEST_F(ZmodemTransmit, ReceiverLeavingTheFileEarlyIsNotCountedAsSent) {
         protocols::FileEvent event;
     };
     const std::vector<Case> cases = {
-        {"next file asked for", protocols::zm::ZRINIT, protocols::status::zmodemError,
+        {"next file asked for", protocols::zm::ZRINIT, protocols::StatusCode::zmodemError,
          protocols::FileEvent::sendFailed},
-        {"batch ended", protocols::zm::ZFIN, protocols::status::zmodemError,
+        {"batch ended", protocols::zm::ZFIN, protocols::StatusCode::zmodemError,
          protocols::FileEvent::sendFailed},
-        {"file skipped", protocols::zm::ZSKIP, protocols::status::none,
+        {"file skipped", protocols::zm::ZSKIP, protocols::StatusCode::none,
          protocols::FileEvent::skippedByReceiver},
     };
     writeHostFile("LONG.BIN", pattern(8000));
@@ -506,7 +506,7 @@ TEST_F(ZmodemTransmit, ReceiverLeavingTheFileEarlyIsNotCountedAsSent) {
         (void)protocols::transmit(*z);
         EXPECT_EQ(z->outcome, c.status) << c.name;
         EXPECT_EQ(protocols::statusText(z->outcome),
-                  c.status == protocols::status::none ? "" : "Zmodem Error")
+                  c.status == protocols::StatusCode::none ? "" : "Zmodem Error")
             << c.name;
         EXPECT_EQ(events,
                   (std::vector<protocols::FileEvent>{protocols::FileEvent::sending, c.event}))
@@ -525,7 +525,7 @@ TEST_F(ZmodemTransmit, UserAbortDuringTheDataCancelsAndFailsTheFile) {
     });
     (void)protocols::transmit(*z);
     session::state().abortTransferRequested = false;
-    EXPECT_NE(z->outcome, protocols::status::none);
+    EXPECT_NE(z->outcome, protocols::StatusCode::none);
     EXPECT_EQ(events, (std::vector<protocols::FileEvent>{protocols::FileEvent::sending,
                                                          protocols::FileEvent::sendFailed}));
     // The receiver hears the cancel sequence, and no end of batch follows it.
@@ -566,7 +566,7 @@ TEST_F(ZmodemTransmit, RepositionAfterTheLastSubpacketNeverEndsTheFileShortOrSen
             return dataAnswer(f);
         };
         (void)transmit(*z);
-        EXPECT_EQ(z->outcome, status::none);
+        EXPECT_EQ(z->outcome, StatusCode::none);
         EXPECT_EQ(events, (std::vector<protocols::FileEvent>{protocols::FileEvent::sending,
                                                              protocols::FileEvent::sent}));
         EXPECT_EQ(assembled(), contents);
@@ -626,7 +626,7 @@ TEST_F(ZmodemTransmit, AZrinitFollowedByAnotherHeaderDoesNotRepeatTheOffer) {
             return wellBehaved(f);
         };
         (void)protocols::transmit(*z);
-        EXPECT_EQ(z->outcome, protocols::status::none) << c.name;
+        EXPECT_EQ(z->outcome, protocols::StatusCode::none) << c.name;
         EXPECT_EQ(events, (std::vector<protocols::FileEvent>{protocols::FileEvent::sending,
                                                              protocols::FileEvent::sent}))
             << c.name;

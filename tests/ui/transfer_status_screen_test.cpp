@@ -153,17 +153,17 @@ TEST_F(TransferStatusScreen, SpeedAndTimeLeftFollowTheClockFromTheFilesStart) {
 }
 
 TEST_F(TransferStatusScreen, TheStatusLineChangesOnlyWithANewCodeThatHasAText) {
-    xmodem->outcome = protocols::status::none;
+    xmodem->outcome = protocols::StatusCode::none;
     ui::drawStatusFrame(false);
     ui::onProgress(*xmodem);
     EXPECT_EQ(cells(16, 6, 30), std::string(25, ' '));
 
-    xmodem->outcome = 2923;  // "Delay"
-    const std::string delay = protocols::statusText(2923);
+    xmodem->outcome = protocols::StatusCode::timedOut;  // "Delay"
+    const std::string delay = protocols::statusText(protocols::StatusCode::timedOut);
     ASSERT_FALSE(delay.empty());
     ui::onProgress(*xmodem);
     EXPECT_EQ(cells(16, 6, 5 + static_cast<int>(delay.size())), delay);
-    EXPECT_EQ(ui::lastShownStatus(), 2923);
+    EXPECT_EQ(ui::lastShownStatus(), protocols::StatusCode::timedOut);
 
     // The same code again is not rewritten: what stands there stays.
     ui::status_screen::writeAt("stale", 16, 6);
@@ -171,15 +171,15 @@ TEST_F(TransferStatusScreen, TheStatusLineChangesOnlyWithANewCodeThatHasAText) {
     EXPECT_EQ(cells(16, 6, 10), "stale");
 
     // A recorded code shows the text of its code; one without a text keeps the old one.
-    xmodem->outcome = protocols::status::recorded + 2923;
+    xmodem->outcome = protocols::recorded(protocols::statusCodeOf(2923));
     ui::onProgress(*xmodem);
     EXPECT_EQ(cells(16, 6, 5 + static_cast<int>(delay.size())), delay);
     ui::status_screen::writeAt("stale", 16, 6);
-    xmodem->outcome = 12345;
-    ASSERT_TRUE(protocols::statusText(12345).empty());
+    xmodem->outcome = protocols::statusShownAs(12345);
+    ASSERT_TRUE(protocols::statusText(protocols::statusShownAs(12345)).empty());
     ui::onProgress(*xmodem);
     EXPECT_EQ(cells(16, 6, 10), "stale");
-    EXPECT_EQ(ui::lastShownStatus(), 12345);
+    EXPECT_EQ(ui::lastShownStatus(), protocols::statusShownAs(12345));
 }
 
 TEST_F(TransferStatusScreen, AFileStartBlanksTheValuesAndShowsNameSizeAndDirection) {

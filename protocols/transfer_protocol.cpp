@@ -313,12 +313,13 @@ bool defaultReadFileBlock(TransferProtocol& object, uint8_t* block, uint16_t& si
     return last;
 }
 
-void defaultCloseAfterSending(TransferProtocol& object) {
+TransferStatus defaultCloseAfterSending(TransferProtocol& object) {
     TransferProtocol& base = object;
-    if (!base.fileOpen) return;
+    if (!base.fileOpen) return StatusCode::none;
     session::closeFile(base.sendHandle);
     base.sendHandle = -1;
     base.fileOpen = false;
+    return StatusCode::none;
 }
 
 void defaultOpenForReceiving(TransferProtocol& object) {
@@ -406,13 +407,13 @@ bool defaultWriteFileBlock(TransferProtocol& object, const uint8_t* block, uint1
     return false;
 }
 
-void defaultCloseAfterReceiving(TransferProtocol& object) {
+TransferStatus defaultCloseAfterReceiving(TransferProtocol& object) {
     TransferProtocol& base = object;
-    if (!base.fileOpen) return;
+    if (!base.fileOpen) return StatusCode::none;
     const TransferStatus written = flushWindow(base, base.filePosition - base.windowStart);
-    if (!written.isNone()) base.outcome = written;
     closeWorkFile(base);
     base.fileOpen = false;
+    return written;
 }
 
 bool nextFileByMask(TransferProtocol& object, session::CountedString<79>& name) {

@@ -69,6 +69,9 @@ using FileEventCallback = std::function<void(TransferProtocol&, FileEvent event)
 using AcceptFileQuery = std::function<bool(TransferProtocol&)>;
 using NextFileQuery = std::function<bool(TransferProtocol&, session::CountedString<79>& name)>;
 using FileOperation = std::function<void(TransferProtocol&)>;
+// Closes the file, if open: none, or what closing met (the last bytes that could not be
+// written). The outcome is left alone: the caller decides whether the result becomes it.
+using CloseOperation = std::function<TransferStatus(TransferProtocol&)>;
 // Fills size bytes of block from filePosition; size out holds the data bytes when it answers
 // last.
 using ReadFileBlock = std::function<bool(TransferProtocol&, uint8_t* block, uint16_t& size)>;
@@ -151,10 +154,10 @@ struct TransferProtocol {
     uint16_t charsPerSecond = 0;
     FileOperation openForSending;
     ReadFileBlock readFileBlock;
-    FileOperation closeAfterSending;
+    CloseOperation closeAfterSending;
     FileOperation openForReceiving;
     WriteFileBlock writeFileBlock;
-    FileOperation closeAfterReceiving;
+    CloseOperation closeAfterReceiving;
     WorkFile workFile;
     std::array<uint8_t, receiveWindowSize> fileWindow = {};  // sending uses the first 1024
     int32_t windowStart = 0;
@@ -215,10 +218,10 @@ void reportFileEvent(TransferProtocol& object, FileEvent code);
 // The default file operations (the fields hold them after construction).
 void defaultOpenForSending(TransferProtocol& object);
 bool defaultReadFileBlock(TransferProtocol& object, uint8_t* block, uint16_t& size);
-void defaultCloseAfterSending(TransferProtocol& object);
+TransferStatus defaultCloseAfterSending(TransferProtocol& object);
 void defaultOpenForReceiving(TransferProtocol& object);
 bool defaultWriteFileBlock(TransferProtocol& object, const uint8_t* block, uint16_t size);
-void defaultCloseAfterReceiving(TransferProtocol& object);
+TransferStatus defaultCloseAfterReceiving(TransferProtocol& object);
 
 // The default nextFileQuery: the next match of sendMask.
 bool nextFileByMask(TransferProtocol& object, session::CountedString<79>& name);

@@ -310,7 +310,7 @@ void sendFileData(XmodemProtocol& object) {
             }
         }
     }
-    base.closeAfterSending(object);
+    object.noteFailure(base.closeAfterSending(object));
     showLastProgress(object);
     if (object.outcome == StatusCode::endOfFile) {
         object.outcome = StatusCode::none;
@@ -521,7 +521,8 @@ void receiveFileData(XmodemProtocol& object) {
             }
         }
     }
-    base.closeAfterReceiving(object);
+    // Last bytes that cannot be written fail the file, whatever its transfer met.
+    object.noteFailure(base.closeAfterReceiving(object));
     if (object.outcome == StatusCode::endOfFile && object.discarding) {
         object.outcome = StatusCode::none;
         reportFileEvent(object, FileEvent::refused);

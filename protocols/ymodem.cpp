@@ -131,7 +131,7 @@ TransferStatus ymodemTransmit(XmodemProtocol& object) {
         sendBlock(object, buffer);
         showLastProgress(object);
         if (object.outcome != StatusCode::none) {
-            base.closeAfterSending(object);
+            base.closeAfterSending(object);  // the send's failure stays the outcome
             showLastProgress(object);
             return object.outcome;
         }

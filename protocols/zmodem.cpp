@@ -19,7 +19,7 @@ ZmodemProtocol::ZmodemProtocol(SerialPort* linePort, uint16_t options)
         openReceivedFile(static_cast<ZmodemProtocol&>(object));
     };
     closeAfterReceiving = [](TransferProtocol& object) {
-        closeReceivedFile(static_cast<ZmodemProtocol&>(object));
+        return closeReceivedFile(static_cast<ZmodemProtocol&>(object));
     };
 }
 

@@ -129,9 +129,7 @@ void writeReceived(ZmodemProtocol& z) {
     TransferProtocol& base = z;
     if (base.writeFileBlock(z, z.dataBuffer, z.dataLength)) {
         // The write's failure is the outcome, not what closing the file then met.
-        const TransferStatus failed = z.outcome;
         base.closeAfterReceiving(z);
-        z.outcome = failed;
         cancelTransfer(z);
         return;
     }
@@ -314,7 +312,7 @@ class FileReceipt {
                 return Step::Data;
             case StatusCode::zcrce:
                 writeReceived(z_);
-                z_.closeAfterReceiving(z_);
+                z_.noteFailure(z_.closeAfterReceiving(z_));
                 if (z_.outcome != StatusCode::none) return Step::Report;
                 retries_ = fileRetries;
                 return Step::NextHeader;
@@ -328,9 +326,7 @@ class FileReceipt {
 
     // The file's outcome stays what the steps made it, whatever closing it meets.
     Step close() {
-        const TransferStatus outcome = z_.outcome;
         z_.closeAfterReceiving(z_);
-        z_.outcome = outcome;
         return Step::Report;
     }
 
@@ -668,23 +664,24 @@ void openReceivedFile(ZmodemProtocol& z) {
     base.fileOpen = true;
 }
 
-void closeReceivedFile(ZmodemProtocol& z) {
+TransferStatus closeReceivedFile(ZmodemProtocol& z) {
     TransferProtocol& base = z;
-    if (!base.fileOpen) return;
+    if (!base.fileOpen) return StatusCode::none;
     platform::DosFiles& files = platform::files();
+    TransferStatus result = StatusCode::none;
     const int32_t count = base.filePosition - base.windowStart;
     if (count > 0) {
         int error = 0;
         if (files.seek(base.workFile.handle, base.windowStart, platform::SeekOrigin::Start,
                        &error) < 0) {
-            z.outcome = error != 0 ? statusCodeOf(error) : StatusCode::shortWrite;
+            result = error != 0 ? statusCodeOf(error) : StatusCode::shortWrite;
         } else {
             const int32_t written =
                 files.write(base.workFile.handle, base.fileWindow.data(), count, &error);
             if (written < 0) {
-                z.outcome = error != 0 ? statusCodeOf(error) : StatusCode::shortWrite;
+                result = error != 0 ? statusCodeOf(error) : StatusCode::shortWrite;
             } else if (written < count) {
-                z.outcome = StatusCode::shortWrite;
+                result = StatusCode::shortWrite;
             }
         }
     }
@@ -694,6 +691,7 @@ void closeReceivedFile(ZmodemProtocol& z) {
     files.close(base.workFile.handle);
     base.workFile.handle = -1;
     base.fileOpen = false;
+    return result;
 }
 
 TransferStatus receive(ZmodemProtocol& z) {

@@ -384,9 +384,7 @@ class FileOffer {
 
     // The file's outcome stays what the steps made it, whatever closing it meets.
     void close() {
-        const TransferStatus outcome = z_.outcome;
         z_.closeAfterSending(z_);
-        z_.outcome = outcome;
         z_.noteFailure(drainTransmitQueue(*z_.port));
         if (z_.skippedDuringData && z_.outcome == StatusCode::none) skipped_ = true;
         if (skipped_) {

@@ -51,6 +51,22 @@ TEST(BlockChecks, BlockCrc32AgreesWithTheByteWiseForm) {
     }
 }
 
+TEST(StatusTexts, ARecordedCodeIsShownAsItsCodePlusTenThousand) {
+    using protocols::StatusCode;
+    const protocols::TransferStatus lastRetry = protocols::recorded(StatusCode::retriesExhausted);
+    EXPECT_EQ(lastRetry.shownNumber(), 19934u);
+    EXPECT_EQ(lastRetry.code(), StatusCode::retriesExhausted);
+    EXPECT_NE(lastRetry, StatusCode::retriesExhausted);
+    EXPECT_EQ(protocols::TransferStatus(StatusCode::retriesExhausted).shownNumber(), 9934u);
+    EXPECT_EQ(protocols::statusShownAs(19934), lastRetry);
+    EXPECT_EQ(protocols::statusShownAs(12923), protocols::recorded(StatusCode::timedOut));
+    // Codes that are above 10000 themselves are not recorded ones.
+    EXPECT_EQ(protocols::statusShownAs(18910), StatusCode::noPeek);
+    EXPECT_FALSE(protocols::statusShownAs(18911).isRecorded());
+    EXPECT_TRUE(protocols::TransferStatus().isNone());
+    EXPECT_FALSE(protocols::recorded(StatusCode::none).isNone());
+}
+
 TEST(StatusTexts, CodesAndRecordedCodes) {
     const std::pair<uint32_t, const char*> cases[] = {{0, ""},
                                                       {2, "File error"},

@@ -127,8 +127,7 @@ TEST_F(FileWindow, ReceivedBlocksMakeAFileOfExactlyTheirLength) {
     const auto tail = pattern(56, 99);
     writeAt(static_cast<int32_t>(expected.size()), tail);
     expected.insert(expected.end(), tail.begin(), tail.end());
-    base().closeAfterReceiving(object());
-    EXPECT_EQ(object().outcome, protocols::StatusCode::none);
+    EXPECT_EQ(base().closeAfterReceiving(object()), protocols::StatusCode::none);
     EXPECT_EQ(readHostFile("OUT.BIN"), expected);
 }
 

@@ -461,7 +461,7 @@ namespace {
 constexpr uint16_t abortLookTicks = 9;
 // How long the line must be quiet after stray bytes before the receiver answers them.
 constexpr uint16_t quietAfterJunkTicks = 9;
-// How long a receiver waits for each further byte of a block it has begun to read.
+// The longest a receiver waits for each further byte of a block it has begun to read.
 constexpr uint16_t blockByteTicks = 18;
 
 // readByteWithin that gives up early, with its time-out status, once the user has aborted.
@@ -478,6 +478,33 @@ void readByteOrAbort(SerialPort& port, uint8_t& c, uint16_t ticks) {
         if (engineStatus != status::recorded + status::timedOut) return;
         if (userAborted() || timerExpired(whole)) return;
     }
+}
+
+// How long to wait for a further byte of a block before the byte counts as lost. A sender puts
+// a block on the line at once, so a pause within it is a lost byte far more often than a slow
+// line: the wait starts short (a lost byte then costs a fifth of a second, not one), and it
+// doubles with each try of the same block, so that a line that pauses within every block
+// still gets each block through on a later try.
+uint16_t lostByteWait(const XmodemProtocol& object) {
+    const uint16_t tries = std::min<uint16_t>(object.base->blockErrors, 3);
+    const uint16_t wait = static_cast<uint16_t>(object.lostByteTicks << tries);
+    return std::min<uint16_t>({wait, blockByteTicks, object.ackTimeout});
+}
+
+// Whether the block start (SOH or STX) just taken is followed by the number of the block
+// awaited, or of the one before, and its complement: a sender's block found among stray bytes
+// (the late tail of a block given up) is read at once instead of being passed over with them.
+bool blockNumberFollows(XmodemProtocol& object, uint16_t ticks) {
+    SerialPort& port = *object.base->port;
+    uint8_t n = 0;
+    uint8_t m = 0;
+    peekWithin(port, n, 1, ticks);
+    if (engineStatus != status::none) return false;
+    peekWithin(port, m, 2, ticks);
+    if (engineStatus != status::none) return false;
+    const uint8_t awaited = static_cast<uint8_t>(object.base->blockNumber & 0xFF);
+    return m == static_cast<uint8_t>(255 - n) &&
+           (n == awaited || n == static_cast<uint8_t>(awaited - 1));
 }
 
 // The user stopped the download: the sender hears the cancel, and the outcome is a failure
@@ -589,6 +616,8 @@ BlockOutcome receiveBlock(XmodemProtocol& object, uint8_t* buffer, uint16_t& siz
         object.newFile = false;
         started = true;
     }
+    // Once a block of the file has come, the sender is known to be there and answering.
+    const bool midFile = !started;
     int timeouts = 0;
     int junk = 0;
     base.blockErrors = 0;
@@ -650,6 +679,7 @@ BlockOutcome receiveBlock(XmodemProtocol& object, uint8_t* buffer, uint16_t& siz
                     base.blockSize = c == SOH ? 128 : 1024;
                     header = c;
                     haveHeader = true;
+                    object.lastBlockTimedOut = false;
                 } else if (c == EOT) {
                     cans = 0;
                     if (++eots >= 2) {
@@ -682,17 +712,41 @@ BlockOutcome receiveBlock(XmodemProtocol& object, uint8_t* buffer, uint16_t& siz
                         // start characters, each of which the sender answers with a block.
                         // A stall that ends delivers its backlog at once: the bytes let pass
                         // count as one stray run, and a run ends after a block's worth.
+                        // Within a file, the sender answers at once: stray bytes are the
+                        // tail of a block given up too early (the byte wait grows) or of one
+                        // whose start was lost, and the line goes quiet as soon as they end.
+                        if (midFile && object.lastBlockTimedOut) {
+                            object.lostByteTicks = static_cast<uint8_t>(
+                                std::min<int>(2 * object.lostByteTicks, blockByteTicks));
+                        }
+                        object.lastBlockTimedOut = false;
+                        const uint16_t quiet =
+                            midFile ? std::min(quietAfterJunkTicks, lostByteWait(object))
+                                    : quietAfterJunkTicks;
                         uint8_t stray = 0;
                         int passed = 0;
+                        bool blockFound = false;
                         do {
-                            readByteOrAbort(port, stray, quietAfterJunkTicks);
+                            readByteOrAbort(port, stray, quiet);
+                            if (engineStatus == status::none && midFile &&
+                                (stray == SOH || stray == STX) &&
+                                blockNumberFollows(object, quiet)) {
+                                blockFound = true;
+                                break;
+                            }
                         } while (engineStatus == status::none &&
                                  ++passed < static_cast<int>(2 * blockBufferSize) &&
                                  !userAborted());
                         engineStatus = status::recorded + status::unexpectedByte;
-                        sendReply(object, reply);
                         showProgress(object, false, false);
-                        readAgain = true;
+                        if (blockFound) {
+                            base.blockSize = stray == SOH ? 128 : 1024;
+                            header = stray;
+                            haveHeader = true;
+                        } else {
+                            sendReply(object, reply);
+                            readAgain = true;
+                        }
                     } else if (giveUp()) {
                         return BlockOutcome::Ended;
                     }
@@ -708,13 +762,14 @@ BlockOutcome receiveBlock(XmodemProtocol& object, uint8_t* buffer, uint16_t& siz
         }
         reply = NAK;
         bool lost = false;  // a byte did not arrive in time: the block cannot be good
+        const uint16_t byteWait = lostByteWait(object);
         auto readBodyByte = [&]() -> uint8_t {
             uint8_t c = 0;
             if (lost) return c;
-            // A sender puts a block on the line at once: a byte that has not come within a
-            // second after the one before was lost, and waiting the whole acknowledgement time
-            // for it would cost every dropped byte ten seconds.
-            readByteOrAbort(port, c, std::min<uint16_t>(object.ackTimeout, blockByteTicks));
+            // A byte that has not come within the lost-byte wait after the one before was
+            // lost: waiting the whole acknowledgement time for it would cost every dropped
+            // byte ten seconds.
+            readByteOrAbort(port, c, byteWait);
             if (engineStatus == status::recorded + status::timedOut) lost = true;
             return c;
         };
@@ -762,6 +817,7 @@ BlockOutcome receiveBlock(XmodemProtocol& object, uint8_t* buffer, uint16_t& siz
         }
         if (rejected) {
             if (userAborted()) return endForUser(object);
+            object.lastBlockTimedOut = lost;
             countError(object);
             flushReceiveQueue(port);
             if (badSum) engineStatus = status::recorded + status::badCheck;

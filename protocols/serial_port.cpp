@@ -19,6 +19,7 @@ namespace {
 int readFromDriver(SerialPort& port, int at, int room) {
     const int r = platform::comm().read(port.handle, readAhead.bytes + at, room);
     if (r >= 0) return r;
+    port.carrierLookDue = true;
     platform::comm().clearError(port.handle);
     return -r;
 }
@@ -69,9 +70,18 @@ void waitForRoom(SerialPort& port) {
 
 bool carrierGone(SerialPort& port) {
     if (port.carrierLost) return true;
-    if (!port.watchCarrier || platform::comm().carrier(port.handle) != platform::Carrier::Absent) {
+    if (!port.watchCarrier) return false;
+    const int32_t now = clockTicks();
+    const int32_t since = now - port.carrierLookedAt;
+    // A clock that went back (midnight) makes the look due.
+    if (!port.carrierLookDue && since >= 0 && since < carrierLookTicks &&
+        port.sentSinceCarrierLook < carrierLookBytes) {
         return false;
     }
+    port.carrierLookDue = false;
+    port.carrierLookedAt = now;
+    port.sentSinceCarrierLook = 0;
+    if (platform::comm().carrier(port.handle) != platform::Carrier::Absent) return false;
     port.carrierLost = true;
     port.stalled = true;
     lineCarrierLost = true;
@@ -151,7 +161,8 @@ void putByte(SerialPort& port, uint8_t byte) {
 void putBlock(SerialPort& port, const uint8_t* bytes, uint16_t count, uint16_t& sent) {
     engineStatus = status::none;
     sent = count;
-    // Once a block: a sender streaming into a line that has gone learns it here.
+    // A sender streaming into a line that has gone learns it here.
+    port.sentSinceCarrierLook += count;
     if (port.stalled || carrierGone(port)) return;
     TickTimer stall;
     bool timing = false;
@@ -159,6 +170,7 @@ void putBlock(SerialPort& port, const uint8_t* bytes, uint16_t count, uint16_t& 
     while (done < count) {
         int moved = platform::comm().write(port.handle, bytes + done, count - done);
         if (moved < 0) {
+            port.carrierLookDue = true;
             platform::comm().clearError(port.handle);
             moved = -moved;
         }

@@ -42,6 +42,7 @@ bool headerStartWaiting() {
 struct DataFrame {
     int strays = 0;
     uint32_t windowBytes = 0;
+    uint32_t subpacketsSent = 0;
 };
 
 bool takeNextFileName(ZmodemProtocol& z) {
@@ -194,8 +195,12 @@ void sendData(ZmodemProtocol& z) {
                 if (awaitResponse(z, frame, false)) return;
             }
 
-            // Listen between subpackets for stray bytes or the start of a header.
-            while (byteWaiting(z.port())) {
+            // Listen between subpackets for stray bytes or the start of a header: on a quiet
+            // line after every second one (an interruption then costs at most one subpacket
+            // more, and an empty line is asked half as often).
+            const bool listen = readAhead.readAheadCount > 0 || endCode != zm::ZCRCG ||
+                                (++frame.subpacketsSent & 1) == 0;
+            while (listen && byteWaiting(z.port())) {
                 if (userAborted()) return stopForUser(z);
                 uint8_t c = 0;
                 takeByte(z.port(), c);

@@ -17,6 +17,7 @@ namespace {
 // Reads what the driver has into bytes[at..at+room); answers the count. A driver error is
 // cleared only when the read reports one.
 int readFromDriver(SerialPort& port, int at, int room) {
+    port.answerPending = false;
     const int r = platform::comm().read(port.handle, readAhead.bytes + at, room);
     if (r >= 0) return r;
     port.carrierLookDue = true;
@@ -141,6 +142,7 @@ void setAbortHook(SerialPort&, std::function<bool()>) {}
 
 void putByte(SerialPort& port, uint8_t byte) {
     if (port.stalled) return;
+    port.answerPending = true;
     TickTimer stall;
     bool timing = false;
     for (;;) {
@@ -164,6 +166,7 @@ void putBlock(SerialPort& port, const uint8_t* bytes, uint16_t count, uint16_t& 
     // A sender streaming into a line that has gone learns it here.
     port.sentSinceCarrierLook += count;
     if (port.stalled || carrierGone(port)) return;
+    port.answerPending = true;
     TickTimer stall;
     bool timing = false;
     int done = 0;
@@ -227,7 +230,7 @@ void drainTransmitQueue(SerialPort& port) {
 
 void waitForByteWithin(SerialPort& port, uint8_t& byte, uint16_t ticks) {
     engineStatus = status::none;
-    if (byteWaiting(port)) {
+    if (!port.answerPending && byteWaiting(port)) {
         takeByte(port, byte);
         return;
     }

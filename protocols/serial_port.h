@@ -33,6 +33,9 @@ struct SerialPort {
     // next look must not wait: a look costs a system call, so it is made every carrierLookTicks
     // or carrierLookBytes sent, and at once after the driver has reported an error (a hung-up
     // line shows itself there first).
+    // Set by a write, cleared by a read: the far end's answer to what was just written cannot
+    // be there yet, so a wait for it starts by waiting, not by a read that finds nothing.
+    bool answerPending = false;
     int32_t carrierLookedAt = 0;
     int32_t sentSinceCarrierLook = 0;
     bool carrierLookDue = true;

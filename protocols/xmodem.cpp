@@ -672,6 +672,12 @@ BlockOutcome receiveBlock(XmodemProtocol& object, uint8_t* buffer, uint16_t& siz
                         } else {
                             countError(object);
                         }
+                        // A silence after an acknowledgement is answered with NAK: the sender
+                        // then repeats what it last sent, a block (whose acknowledgement was
+                        // lost, taken as repeated) or the EOT (lost itself). A repeated ACK
+                        // would be taken for the answer to a lost EOT, and the file would end
+                        // at the sender but not here.
+                        if (reply == ACK) reply = NAK;
                     }
                     showProgress(object, false, false);
                     if (giveUp()) return BlockOutcome::Ended;

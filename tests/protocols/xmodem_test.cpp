@@ -366,3 +366,24 @@ TEST_F(XmodemTest, AShortBlockIsAnsweredSoonAndTheCopyBehindItsLateTailIsTaken) 
 }
 
 }  // namespace
+
+namespace {
+
+// The sender's EOT is lost: the silence after the last block's ACK is answered with NAK, which
+// makes the sender repeat its EOT (a repeated ACK would be its answer, and the file would end
+// at the sender only).
+TEST_F(XmodemTest, ASilenceAfterAnAcknowledgedBlockIsAnsweredWithNak) {
+    make(false, false);
+    protocols::setReceiveName(*xmodem, "C:\\IN.BIN");
+    answer(xmodemBlock(1, pattern(128, 1), true));
+    answer({});  // the EOT was lost: nothing until the receiver speaks again
+    answer({EOT});
+    answer({EOT});
+    protocols::xmodemReceive(*xmodem);
+    EXPECT_EQ(protocols::engineStatus, 0);
+    EXPECT_EQ(events.back(), protocols::file_event::received);
+    EXPECT_EQ(readHostFile("IN.BIN"), pattern(128, 1));
+    EXPECT_EQ(comm.takeWritten(handle), (std::vector<uint8_t>{C, ACK, NAK, NAK, ACK}));
+}
+
+}  // namespace

@@ -491,22 +491,6 @@ uint16_t lostByteWait(const XmodemProtocol& object) {
     return std::min<uint16_t>({wait, blockByteTicks, object.ackTimeout});
 }
 
-// Whether the block start (SOH or STX) just taken is followed by the number of the block
-// awaited, or of the one before, and its complement: a sender's block found among stray bytes
-// (the late tail of a block given up) is read at once instead of being passed over with them.
-bool blockNumberFollows(XmodemProtocol& object, uint16_t ticks) {
-    SerialPort& port = *object.base->port;
-    uint8_t n = 0;
-    uint8_t m = 0;
-    peekWithin(port, n, 1, ticks);
-    if (engineStatus != status::none) return false;
-    peekWithin(port, m, 2, ticks);
-    if (engineStatus != status::none) return false;
-    const uint8_t awaited = static_cast<uint8_t>(object.base->blockNumber & 0xFF);
-    return m == static_cast<uint8_t>(255 - n) &&
-           (n == awaited || n == static_cast<uint8_t>(awaited - 1));
-}
-
 // The user stopped the download: the sender hears the cancel, and the outcome is a failure
 // ("Aborted"), never the success of a receive that simply stopped.
 BlockOutcome endForUser(XmodemProtocol& object) {
@@ -729,30 +713,20 @@ BlockOutcome receiveBlock(XmodemProtocol& object, uint8_t* buffer, uint16_t& siz
                         const uint16_t quiet =
                             midFile ? std::min(quietAfterJunkTicks, lostByteWait(object))
                                     : quietAfterJunkTicks;
+                        // Everything up to the quiet is passed over, a block among it too:
+                        // the sender may have queued several copies while the line stalled,
+                        // and an answer to each would run it ahead of this side.
                         uint8_t stray = 0;
                         int passed = 0;
-                        bool blockFound = false;
                         do {
                             readByteOrAbort(port, stray, quiet);
-                            if (engineStatus == status::none && midFile &&
-                                (stray == SOH || stray == STX) &&
-                                blockNumberFollows(object, quiet)) {
-                                blockFound = true;
-                                break;
-                            }
                         } while (engineStatus == status::none &&
                                  ++passed < static_cast<int>(2 * blockBufferSize) &&
                                  !userAborted());
                         engineStatus = status::recorded + status::unexpectedByte;
+                        sendReply(object, reply);
                         showProgress(object, false, false);
-                        if (blockFound) {
-                            base.blockSize = stray == SOH ? 128 : 1024;
-                            header = stray;
-                            haveHeader = true;
-                        } else {
-                            sendReply(object, reply);
-                            readAgain = true;
-                        }
+                        readAgain = true;
                     } else if (giveUp()) {
                         return BlockOutcome::Ended;
                     }

@@ -323,10 +323,11 @@ TEST_F(XmodemTest, AnAbortedUploadOffersTheEndButIsNotReportedAsSent) {
 namespace {
 
 // A block that stops short is a lost byte far more often than a slow line: it is answered
-// within a fraction of a second, not after a whole second. When the line only paused, the
-// late tail of the block comes after the answer, followed at once by the sender's new copy:
-// the copy is found among the stray bytes and taken, with no further answer and no wait.
-TEST_F(XmodemTest, AShortBlockIsAnsweredSoonAndTheCopyBehindItsLateTailIsTaken) {
+// within a fraction of a second, not after a whole second, and the next try of the same block
+// waits longer. When the line only paused, the late tail of the block comes after the answer,
+// with the sender's new copy behind it: all of it is passed over and answered once, so that the
+// sender is never answered twice for one copy.
+TEST_F(XmodemTest, AShortBlockIsAnsweredSoonAndItsLateTailOnce) {
     make(false, false);
     protocols::setReceiveName(*xmodem, "C:\\IN.BIN");
     const auto one = pattern(128, 1), two = pattern(128, 2);
@@ -340,6 +341,7 @@ TEST_F(XmodemTest, AShortBlockIsAnsweredSoonAndTheCopyBehindItsLateTailIsTaken) 
     answer(dropped);
     answer(head);         // the line pauses within the block...
     answer(tailAndCopy);  // ...and its tail comes after the answer, the new copy behind it
+    answer(block2);
     answer({EOT});
     answer({EOT});
     // When each answer went out, on the test's clock.
@@ -356,8 +358,8 @@ TEST_F(XmodemTest, AShortBlockIsAnsweredSoonAndTheCopyBehindItsLateTailIsTaken) 
     EXPECT_EQ(readHostFile("IN.BIN"), expected);
     std::vector<uint8_t> sent;
     for (const auto& reply : replies) sent.push_back(reply.first);
-    EXPECT_EQ(sent, (std::vector<uint8_t>{C, ACK, NAK, NAK, ACK, NAK, ACK}));
-    ASSERT_EQ(replies.size(), 7u);
+    EXPECT_EQ(sent, (std::vector<uint8_t>{C, ACK, NAK, NAK, NAK, ACK, NAK, ACK}));
+    ASSERT_EQ(replies.size(), 8u);
     // The short block came at the first wait after the ACK of block 1.
     EXPECT_LT(replies[2].second - replies[1].second, 400) << "the lost byte was waited for";
     // The next try of the same block waits longer, for a line that pauses within blocks.

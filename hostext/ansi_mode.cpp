@@ -599,7 +599,12 @@ void resetAnsiMode() {
     s.cursorKeysApplication = false;
     s.bracketedPaste = false;
     ui::setCursorVisible(true);
+    // The margins go, the cursor stays: a mode taking over (the first bytes of a call, the
+    // user's switch) goes on where the text stands; homing it would write the board's next
+    // line over the ones already there (the modem's "OK" over the start-up lines).
+    const int column = s.cursorX, row = s.cursorY;
     ui::setScrollRegion(0, -1);
+    ui::setCursor(column, row);
     ui::resetTabStops();
     applyPen();
 }

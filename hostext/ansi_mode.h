@@ -18,6 +18,7 @@ namespace hostext {
 // Feeds bytes received in ANSI mode (after any UTF-8 decoding).
 void interpretAnsi(std::string_view bytes);
 // A fresh ANSI terminal: attributes, modes, margins, tabs, saved cursor; the parser at rest.
+// The cursor stays where it stands.
 void resetAnsiMode();
 
 // The PC palette: 0 black .. 7 light grey, 8 dark grey .. 15 white, in the ANSI order (1 red,

@@ -89,9 +89,9 @@ void receiveHostMenuTitle(std::string_view title) {
 }
 
 std::string hostMenuTitle(std::string_view title) {
-    // The access keys of the window's own menus: "&Modem Setup", "&Terminal", "&About" and,
-    // during a transfer, "Transfer &Options".
-    constexpr std::string_view taken = "MTAO";
+    // The access keys of the window's own menus: "&Modem Setup", "&Terminal", "&About",
+    // during a transfer "Transfer &Options", and the terminal's mode at the bar's end ("AN&SI").
+    constexpr std::string_view taken = "MTAOS";
     std::string shown;
     bool marked = false;
     for (const char c : title) {

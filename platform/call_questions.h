@@ -27,10 +27,8 @@ class CallQuestions {
     // declines.
     virtual std::optional<std::string> logOnAnswer(const std::string& host,
                                                    const std::string& prompt, bool echo) = 0;
-    // The host answered and refused the call (the key, the password, the log-on): why, as a
-    // line for the user. Not told for what the user already knows (a key they refused, a
-    // dialog they cancelled, a changed host key).
-    virtual void callRefused(const std::string& /*why*/) {}
+    // Why a host refused the call (the key, the password, the log-on) is not asked here: the
+    // modem says it on a line before its NO CARRIER, which the dialer shows.
 };
 
 }  // namespace platform

@@ -38,6 +38,9 @@ inline constexpr int pageUp = 33, pageDown = 34, end = 35, home = 36;
 inline constexpr int left = 37, up = 38, right = 39, down = 40;
 inline constexpr int insert = 45, del = 46;
 inline constexpr int f1 = 112, f10 = 121, f12 = 123;
+// Shift+Tab, which the PC reports as Tab with Shift held: a code of its own (unassigned among
+// the PC's), so that ANSI mode can send back-tab for it.
+inline constexpr int backTab = 14;
 }  // namespace vk
 
 // Where a paste takes its text: the clipboard, or the X selection (the middle button).

@@ -4,6 +4,8 @@
 // seen at the end of each cycle and of each attempt, never in the middle of a wait.
 #include "program/dialer.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -51,6 +53,17 @@ struct Listening {
 
     bool says(std::string_view text) const { return response.find(text) != std::string::npos; }
     bool connected() const { return connectSeen && says("CONN"); }
+    // The built-in modem's answer when a host answered and refused the call (its key, the
+    // log-on, a port that speaks no SSH): why, on a line of its own, then NO CARRIER. Dialling
+    // again would be refused again, so the call ends there. A bare NO CARRIER, a modem's that
+    // heard no carrier, leaves the attempt listening as before.
+    bool refused() const {
+        if (connectSeen) return false;
+        const std::size_t at = response.find("NO CARR");
+        if (at == std::string::npos) return false;
+        return std::any_of(response.begin(), response.begin() + static_cast<std::ptrdiff_t>(at),
+                           [](char c) { return static_cast<unsigned char>(c) > ' '; });
+    }
 
     void take(uint8_t byte) {
         if (byte != '\r') {
@@ -129,9 +142,9 @@ void listenOneCycle(Listening& listening) {
 }
 
 bool attemptIsOver(const Listening& listening, uint16_t cycles) {
-    return (listening.connectSeen && listening.says("NO CARR")) || listening.says("USY") ||
-           cycles == cycleLimit || !callGoesOn() || listening.connected() ||
-           session::state().redialRequested;
+    return (listening.connectSeen && listening.says("NO CARR")) || listening.refused() ||
+           listening.says("USY") || cycles == cycleLimit || !callGoesOn() ||
+           listening.connected() || session::state().redialRequested;
 }
 
 // What the built-in modem may need for a call over the network (SSH, rlogin): the entry's
@@ -149,8 +162,9 @@ void describeCall(const std::string& number) {
     platform::comm().setCallDetails(session::lineHandle(), details);
 }
 
-// One attempt: true when the modem connected, with what it said in response.
-bool attemptCall(const std::string& number, int attempt, std::string* response) {
+// One attempt: true when the modem connected, with what it said in response and whether the
+// far end refused the call.
+bool attemptCall(const std::string& number, int attempt, std::string* response, bool* refused) {
     session::state().redialRequested = false;
     ui::showCallAttempt(attempt, session::dialAttemptLimit());
 
@@ -170,6 +184,7 @@ bool attemptCall(const std::string& number, int attempt, std::string* response) 
     } while (!attemptIsOver(listening, cycles));
     delayBlanking(attemptPause);
     *response = listening.response;
+    *refused = listening.refused();
     return listening.connected();
 }
 
@@ -224,13 +239,14 @@ void dial(std::string_view numberToDial, std::string_view boardNameToDial) {
 
     std::string response;
     bool connected = false;
+    bool refused = false;
     const int limit = session::dialAttemptLimit();
     int attempt = 1;
     for (;; ++attempt) {
-        connected = attemptCall(number, attempt, &response);
+        connected = attemptCall(number, attempt, &response, &refused);
         if (connected || !callGoesOn()) break;
         ui::showCallResult(describeResponse(response));
-        if (limit > 0 && attempt >= limit) break;
+        if (refused || (limit > 0 && attempt >= limit)) break;
     }
     if (!connected || !callGoesOn()) {
         const bool gaveUp = callGoesOn();

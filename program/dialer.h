@@ -8,9 +8,11 @@
 
 namespace program {
 
-// Runs inside one pass of the main loop and returns when the modem connected or the call was
-// cancelled (the panel's Cancel, or Quit). It never gives up on its own: a busy board, silence
-// for 600 listening cycles or ReDial start the next attempt.
+// Runs inside one pass of the main loop and returns when the modem connected, the call was
+// cancelled (the panel's Cancel, or Quit), the setup's number of attempts was used up, or the
+// far end refused the call (the built-in modem's reason and NO CARRIER); the last two say why
+// on the terminal. A busy board, silence for 600 listening cycles or ReDial start the next
+// attempt.
 void dial(std::string_view number, std::string_view boardName);
 
 }  // namespace program

@@ -111,10 +111,13 @@ FileFacts factsOf(protocols::ProtocolObject& object, bool upload) {
     return facts;
 }
 
-// The name the user picks in the file-open dialog; empty when cancelled or blank.
-std::string askFileName(const char* title) {
+// The name the user picks in the file-open dialog; empty when cancelled or blank. With resume
+// given, the dialog also offers to resume an interrupted upload, and says whether it was chosen.
+std::string askFileName(const char* title, bool* resume = nullptr) {
     std::string name = "*.ZIP";
-    if (!ui::openFileDialog(name, "FileOpen", title)) return {};
+    if (!ui::openFileDialog(name, resume != nullptr ? "UploadOpen" : "FileOpen", title, resume)) {
+        return {};
+    }
     return session::trimmedRight(name);
 }
 
@@ -146,6 +149,9 @@ void startChosenTransfer() {
     run.upload = state.uploadChosen;
     run.kind = ui::protocolChoices[static_cast<std::size_t>(choice)].kind;
     run.onlyFile.clear();
+    run.resumeUpload = false;
+    // Only Zmodem can ask a receiver to go on behind the copy it kept.
+    const bool resumable = run.upload && run.kind == protocols::ProtocolKind::Zmodem;
     const bool asksName =
         run.upload ? ui::protocolChoices[static_cast<std::size_t>(choice)].uploadAsksName
                    : ui::protocolChoices[static_cast<std::size_t>(choice)].downloadAsksName;
@@ -157,7 +163,8 @@ void startChosenTransfer() {
 
     if (asksName) {
         const std::string name =
-            askFileName(run.upload ? "File to Upload" : "Type FileName to Download");
+            askFileName(run.upload ? "File to Upload" : "Type FileName to Download",
+                        resumable ? &run.resumeUpload : nullptr);
         if (name.empty()) {
             if (run.upload) autoStartedUploadDeclined();
             return;
@@ -233,6 +240,7 @@ void runTransfer(protocols::SerialPort* port) {
                 });
         }
         if (run.upload) {
+            protocols::setUploadRecovery(*object, run.resumeUpload);
             // Xmodem sends the name given; the batch senders take theirs from the file list,
             // whose first entry is that name.
             protocols::setSendName(*object, isXmodemKind(run.kind)

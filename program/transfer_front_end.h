@@ -24,6 +24,11 @@ struct TransferRun {
     // The one file a download takes (short name, upper case), every other offered file being
     // skipped; empty for any. The automatic download takes only the archive it asked for.
     std::string onlyFile;
+    // A Zmodem upload that asks the receiver to go on behind the copy it kept of an earlier,
+    // interrupted upload (crash recovery), as chosen in the upload's file dialog. Chosen anew
+    // for every upload and never kept: a receiver that holds an unrelated file of the same name
+    // would have the rest of this one appended to it.
+    bool resumeUpload = false;
 };
 
 // The transfer being prepared or run.

@@ -309,6 +309,17 @@ DialogTemplate fileOpenDialog() {
             2};
 }
 
+// The file-open dialog of a Zmodem upload: the same, with the choice to go on with a copy the
+// receiver kept of an earlier, interrupted upload (off whenever the dialog opens).
+DialogTemplate uploadOpenDialog() {
+    DialogTemplate dialog = fileOpenDialog();
+    dialog.name = "UPLOADOPEN";
+    dialog.height += 16;
+    dialog.controls.push_back(
+        control(K::CheckBox, 104, "&Resume an interrupted upload", 6, 130, 178, 12));
+    return dialog;
+}
+
 // The built-in modem's questions before an SSH call stands: a host key seen for the first time
 // (Refuse is the button Enter and Escape press), and an answer the host asks for at log-on, masked
 // or not.
@@ -361,6 +372,7 @@ const std::vector<DialogTemplate>& allDialogs() {
                                                      manualDialDialog(),
                                                      callDialog(),
                                                      fileOpenDialog(),
+                                                     uploadOpenDialog(),
                                                      hostKeyDialog(),
                                                      logOnDialog("LOGONSECRET", K::PasswordEdit),
                                                      logOnDialog("LOGONANSWER", K::Edit)};

@@ -34,6 +34,8 @@ std::string_view ansiKeySequence(int virtualKey, bool controlHeld, bool cursorKe
             return "\x1b[5~";
         case vk::pageDown:
             return "\x1b[6~";
+        case vk::backTab:
+            return "\x1b[Z";
         default:
             return {};
     }

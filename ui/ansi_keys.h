@@ -6,6 +6,7 @@
 //   Page Up Page Down    ESC [ 5 ~  ESC [ 6 ~
 //   F1 .. F4             ESC O P .. ESC O S
 //   F5 .. F12            ESC [ 15 ~  17 ~  18 ~  19 ~  20 ~  21 ~  23 ~  24 ~
+//   Shift+Tab            ESC [ Z  (back-tab)
 //
 // With Ctrl held the arrows, Home and End carry the xterm modifier (ESC [ 1 ; 5 C). Enter,
 // Backspace (8), Tab and Escape are typed characters and not here.

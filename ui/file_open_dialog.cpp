@@ -101,6 +101,8 @@ struct DialogState {
     std::string fileMask;
     std::string title;
     std::string accepted;
+    bool offersResume = false;
+    bool resumeChosen = false;
 };
 
 std::string withinLimit(std::string text) {
@@ -190,6 +192,7 @@ class FileOpenProcedure : public platform::DialogEvents {
         state_.dialog = dialog;
         desktop.setItemTextLimit(dialog, nameField, static_cast<int>(specLimit));
         if (!state_.title.empty()) desktop.setDialogCaption(dialog, state_.title);
+        if (state_.offersResume) desktop.setItemChecked(dialog, resumeBox, false);
         state_.fileSpec = withinLimit(state_.fileSpec);
         state_.defaultExtension = extensionOf(state_.fileSpec).substr(0, extensionLimit);
         if (!refreshLists()) {
@@ -281,6 +284,7 @@ class FileOpenProcedure : public platform::DialogEvents {
             state_.fileSpec = withinLimit(state_.fileSpec + state_.defaultExtension);
         }
         state_.accepted = lowerCase(state_.fileSpec);
+        if (state_.offersResume) state_.resumeChosen = desktop.itemChecked(dialog, resumeBox);
         desktop.endModal(dialog, 1);
     }
 
@@ -290,16 +294,18 @@ class FileOpenProcedure : public platform::DialogEvents {
 }  // namespace
 }  // namespace file_open
 
-bool openFileDialog(std::string& buffer, const std::string& templateName,
-                    const std::string& title) {
+bool openFileDialog(std::string& buffer, const std::string& templateName, const std::string& title,
+                    bool* resumeChosen) {
     const resources::DialogTemplate* dialog = resources::findDialog(templateName);
     if (dialog == nullptr) return false;
     file_open::DialogState state;
     state.fileSpec = buffer;
     state.title = title;
+    state.offersResume = resumeChosen != nullptr;
     file_open::FileOpenProcedure procedure(state);
     if (platform::desktop().runModalDialog(*dialog, &procedure) != 1) return false;
     buffer = state.accepted;
+    if (resumeChosen != nullptr) *resumeChosen = state.resumeChosen;
     return true;
 }
 

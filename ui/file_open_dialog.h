@@ -15,12 +15,16 @@ namespace ui {
 // Runs the dialog modally over the terminal window, starting from buffer (a pattern such as
 // "*.ZIP" or a name such as "logfile.log", at most 79 characters are used). True when a name was
 // accepted: buffer then holds it; false after Cancel, with buffer unchanged.
-bool openFileDialog(std::string& buffer, const std::string& templateName, const std::string& title);
+// resumeChosen, when given, is the dialog's resume check box (the template "UploadOpen"): off
+// when the dialog opens, and on true set to whether the user ticked it.
+bool openFileDialog(std::string& buffer, const std::string& templateName, const std::string& title,
+                    bool* resumeChosen = nullptr);
 
 namespace file_open {
 
 inline constexpr int nameField = 100, directoryText = 101, fileList = 102, directoryList = 103;
 inline constexpr int okButton = 1, cancelButton = 2;
+inline constexpr int resumeBox = 104;  // "UploadOpen" only
 inline constexpr std::size_t specLimit = 79;
 
 // What follows the last backslash; without one, what follows the last colon; else the whole.

@@ -183,6 +183,11 @@ void keyDown(int virtualKey, bool controlHeld) {
         }
         return;
     }
+    // Classic mode has no back-tab: Shift+Tab types the Tab it always typed.
+    if (virtualKey == platform::vk::backTab) {
+        queueKey(9);
+        return;
+    }
     const uint8_t control = controlHeld ? 1 : 0;
     for (const KeyTableEntry& entry : keyTable) {
         if (entry.virtualKey == virtualKey && entry.control == control) {

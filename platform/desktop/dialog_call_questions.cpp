@@ -90,11 +90,6 @@ void DialogCallQuestions::changedHostKey(const HostKeyFacts& key) {
         "Host Key Changed", MessageIcon::Stop, MessageButtons::Ok);
 }
 
-void DialogCallQuestions::callRefused(const std::string& why) {
-    platform::desktop().messageBox(printable(why, 200), "Call Refused", MessageIcon::Exclamation,
-                                   MessageButtons::Ok);
-}
-
 std::optional<std::string> DialogCallQuestions::logOnAnswer(const std::string& host,
                                                             const std::string& prompt, bool echo) {
     const resources::DialogTemplate* dialog =

@@ -20,7 +20,6 @@ class DialogCallQuestions : public CallQuestions {
     void changedHostKey(const HostKeyFacts& key) override;
     std::optional<std::string> logOnAnswer(const std::string& host, const std::string& prompt,
                                            bool echo) override;
-    void callRefused(const std::string& why) override;
 };
 
 }  // namespace platform::host

@@ -71,9 +71,10 @@ void readControl(CallChannel& channel, int fd, bool* windowSizeWanted, int colum
 void runRloginCall(CallChannel& channel, const ModemTarget& target, const CallDetails& details,
                    int timeoutSeconds) {
     Socket socket;
-    socket.fd = connectForCall(channel, target.host, target.port, timeoutSeconds);
+    std::string unreachable;
+    socket.fd = connectForCall(channel, target.host, target.port, timeoutSeconds, &unreachable);
     if (socket.fd < 0) {
-        channel.failed("");  // refused, unreachable or no such host: BUSY
+        channel.unreachable(unreachable);  // refused, unreachable or no such host: BUSY
         return;
     }
     const std::string user = !target.user.empty() ? target.user : details.userName;
@@ -109,8 +110,7 @@ void runRloginCall(CallChannel& channel, const ModemTarget& target, const CallDe
     }
     if (greeting.outcome() != RloginGreeting::Outcome::Accepted) {
         channel.failed(greeting.refusal().empty() ? "rlogin: the host refused the log-on"
-                                                  : "rlogin: " + greeting.refusal(),
-                       true);
+                                                  : "rlogin: " + greeting.refusal());
         return;
     }
 

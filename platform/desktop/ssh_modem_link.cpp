@@ -122,12 +122,10 @@ bool tryKeyFile(ssh_session session, const std::filesystem::path& file) {
     return result == SSH_AUTH_SUCCESS;
 }
 
-// The log-on; false with why said when every way failed (*tell: the host refused, rather than
-// the user declining).
+// The log-on; false with why said when every way failed or the user declined.
 bool logOn(CallChannel& channel, ssh_session session, const ModemTarget& target,
            const CallDetails& details, const SshLogOn& settings, const std::string& user,
-           std::string* why, bool* tell) {
-    *tell = true;
+           std::string* why) {
     int result = ssh_userauth_none(session, nullptr);
     if (result == SSH_AUTH_SUCCESS) return true;
     if (result == SSH_AUTH_ERROR) {
@@ -161,7 +159,6 @@ bool logOn(CallChannel& channel, ssh_session session, const ModemTarget& target,
                     false);
                 if (!typed) {
                     *why = "SSH: log-on to " + who + " cancelled";
-                    *tell = false;
                     return false;
                 }
                 password = std::move(*typed);
@@ -194,7 +191,6 @@ bool logOn(CallChannel& channel, ssh_session session, const ModemTarget& target,
                         channel.askLogOn(who, prompt != nullptr ? prompt : "", echo != 0);
                     if (!typed) {
                         *why = "SSH: log-on to " + who + " cancelled";
-                        *tell = false;
                         return false;
                     }
                     answer = std::move(*typed);
@@ -329,16 +325,17 @@ void runSshCall(CallChannel& channel, const ModemTarget& target, const CallDetai
     }
 
     // The connection is the call's own (libssh's would not notice a hang-up), lent to libssh.
-    s.socket = connectForCall(channel, target.host, target.port, settings.timeoutSeconds);
+    std::string unreachable;
+    s.socket =
+        connectForCall(channel, target.host, target.port, settings.timeoutSeconds, &unreachable);
     if (s.socket < 0) {
-        channel.failed("");  // refused, unreachable or no such host: BUSY
+        channel.unreachable(unreachable);  // refused, unreachable or no such host: BUSY
         return;
     }
     ssh_options_set(s.session, SSH_OPTIONS_FD, &s.socket);
     if (ssh_connect(s.session) != SSH_OK) {
         // Something answered that does not speak SSH, or the key exchange failed.
-        channel.failed(channel.stopped() ? "" : std::string("SSH: ") + ssh_get_error(s.session),
-                       true);
+        channel.failed(channel.stopped() ? "" : std::string("SSH: ") + ssh_get_error(s.session));
         return;
     }
     if (channel.stopped()) return;
@@ -354,9 +351,8 @@ void runSshCall(CallChannel& channel, const ModemTarget& target, const CallDetai
         channel.failed(channel.stopped() ? "" : why);
         return;
     }
-    bool tell = false;
-    if (!logOn(channel, s.session, target, details, settings, loggingOnAs, &why, &tell)) {
-        channel.failed(channel.stopped() ? "" : why, tell);
+    if (!logOn(channel, s.session, target, details, settings, loggingOnAs, &why)) {
+        channel.failed(channel.stopped() ? "" : why);
         return;
     }
     s.channel = ssh_channel_new(s.session);
@@ -364,8 +360,7 @@ void runSshCall(CallChannel& channel, const ModemTarget& target, const CallDetai
         ssh_channel_request_pty_size(s.channel, details.terminalType.c_str(), details.columns,
                                      details.rows) != SSH_OK ||
         ssh_channel_request_shell(s.channel) != SSH_OK) {
-        channel.failed(std::string("SSH: the host gave no shell: ") + ssh_get_error(s.session),
-                       true);
+        channel.failed(std::string("SSH: the host gave no shell: ") + ssh_get_error(s.session));
         return;
     }
     channel.connected();

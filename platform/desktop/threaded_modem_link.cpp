@@ -101,13 +101,6 @@ std::optional<std::string> CallChannel::askLogOn(const std::string& host, const 
 
 bool CallChannel::answerQuestion(CallQuestions* questions) {
     std::unique_lock<std::mutex> hold(mutex_);
-    if (tellFailure_) {
-        tellFailure_ = false;
-        const std::string why = failure_;
-        hold.unlock();
-        if (questions != nullptr) questions->callRefused(why);
-        return true;
-    }
     if (question_ == Question::None || hasAnswer_ || stopped_) return false;
     const Question question = question_;
     const HostKeyFacts key = key_;
@@ -146,12 +139,11 @@ void CallChannel::connected() {
     wake(programWake_);
 }
 
-void CallChannel::failed(const std::string& why, bool tellUser) {
+void CallChannel::failed(const std::string& why) {
     std::lock_guard<std::mutex> hold(mutex_);
     if (state_ == ModemLink::State::Calling) {
         state_ = ModemLink::State::Failed;
         failure_ = why;
-        tellFailure_ = tellUser && !why.empty();
     } else {
         state_ = ModemLink::State::Closed;
     }
@@ -209,6 +201,19 @@ ModemLink::State CallChannel::state() const {
 std::string CallChannel::failureText() const {
     std::lock_guard<std::mutex> hold(mutex_);
     return failure_;
+}
+
+std::string CallChannel::failureReason() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return unreachableReason_;
+}
+
+void CallChannel::unreachable(const std::string& reason) {
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        if (state_ == ModemLink::State::Calling) unreachableReason_ = reason;
+    }
+    failed("");
 }
 
 size_t CallChannel::take(uint8_t* buffer, size_t count) {
@@ -375,6 +380,10 @@ std::string ThreadedModemLink::failureText() const {
     return channel_ ? channel_->failureText() : std::string();
 }
 
+std::string ThreadedModemLink::failureReason() const {
+    return channel_ ? channel_->failureReason() : std::string();
+}
+
 bool waitForSocket(CallChannel& channel, int fd, short events,
                    std::chrono::steady_clock::time_point end) {
     while (!channel.stopped()) {
@@ -389,27 +398,39 @@ bool waitForSocket(CallChannel& channel, int fd, short events,
     return false;
 }
 
-int connectForCall(CallChannel& channel, const std::string& host, uint16_t port,
-                   int timeoutSeconds) {
+int connectForCall(CallChannel& channel, const std::string& host, uint16_t port, int timeoutSeconds,
+                   std::string* reason) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICSERV;
     addrinfo* list = nullptr;
     const std::string service = std::to_string(port);
-    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &list) != 0) return -1;
+    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &list) != 0) {
+        *reason = "host not found";
+        return -1;
+    }
+    *reason = "no connection";
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     int connected = -1;
     for (addrinfo* entry = list; entry != nullptr && connected < 0; entry = entry->ai_next) {
         const int fd = ::socket(entry->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0) continue;
         int result = ::connect(fd, entry->ai_addr, entry->ai_addrlen);
-        if (result != 0 && errno == EINPROGRESS && waitForSocket(channel, fd, POLLOUT, end)) {
-            int error = 0;
-            socklen_t length = sizeof error;
-            if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) {
-                result = 0;
+        int error = result == 0 ? 0 : errno;
+        if (error == EINPROGRESS) {
+            if (waitForSocket(channel, fd, POLLOUT, end)) {
+                socklen_t length = sizeof error;
+                if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = EIO;
+                if (error == 0) result = 0;
+            } else {
+                error = ETIMEDOUT;
             }
+        }
+        if (result != 0) {
+            *reason = error == ECONNREFUSED ? "connection refused"
+                      : error == ETIMEDOUT  ? "time-out"
+                                            : "no connection";
         }
         if (result == 0) {
             connected = fd;

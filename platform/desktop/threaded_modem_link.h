@@ -44,8 +44,10 @@ class CallChannel {
     // The call stands; failed (why: a line for the user, empty for a call nothing answered);
     // the far end hung up.
     void connected();
-    // tellUser: the program's side tells the user why too (CallQuestions::callRefused).
-    void failed(const std::string& why, bool tellUser = false);
+    void failed(const std::string& why);
+    // Nothing answered the call (a refused port, no such host, a time-out): the modem's BUSY,
+    // with the reason the modem says on the line before it, as for a telnet call.
+    void unreachable(const std::string& reason);
     void closed();
     // Bytes from the far end: how many more the program's queue takes, and the bytes.
     size_t roomToReceive() const;
@@ -64,8 +66,9 @@ class CallChannel {
     // ---- the program's side ----
     ModemLink::State state() const;
     std::string failureText() const;
-    // Asks a waiting question, if any, or tells why the call was refused (on the program's
-    // thread); true when the user was asked or told.
+    std::string failureReason() const;
+    // Asks a waiting question, if any (on the program's thread); true when the user was
+    // asked or told.
     bool answerQuestion(CallQuestions* questions);
     size_t take(uint8_t* buffer, size_t count);
     size_t waitingToTake() const;
@@ -91,7 +94,7 @@ class CallChannel {
     std::condition_variable answered_;
     ModemLink::State state_ = ModemLink::State::Calling;
     std::string failure_;
-    bool tellFailure_ = false;
+    std::string unreachableReason_;
     bool stopped_ = false;
     bool finished_ = false;
     // The question waiting and its answer.
@@ -118,9 +121,10 @@ bool waitForSocket(CallChannel& channel, int fd, short events,
                    std::chrono::steady_clock::time_point end);
 // Looks the host up and connects to its first address that answers, within the time and
 // while the call is not stopped: a connected non-blocking socket, or -1 (refused, unreachable
-// or no such host: the modem's BUSY).
-int connectForCall(CallChannel& channel, const std::string& host, uint16_t port,
-                   int timeoutSeconds);
+// or no such host: the modem's BUSY) with the reason in *reason ("connection refused", "host
+// not found", "time-out", "no connection", the words of a telnet call's).
+int connectForCall(CallChannel& channel, const std::string& host, uint16_t port, int timeoutSeconds,
+                   std::string* reason);
 
 class ThreadedModemLink : public ModemLink {
   public:
@@ -146,6 +150,7 @@ class ThreadedModemLink : public ModemLink {
     int descriptor() const override;
     void setCallDetails(const CallDetails& details) override;
     std::string failureText() const override;
+    std::string failureReason() const override;
     bool askedTheUser() const override { return askedTheUser_; }
 
   private:

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
@@ -407,6 +408,8 @@ TEST(QtDesktopKeys, KeysBecomePcCodesAndCharacters) {
         {Qt::Key_Enter, Qt::KeypadModifier, "\r", platform::vk::enter, 13},
         {Qt::Key_Backspace, Qt::NoModifier, "\b", platform::vk::back, 8},
         {Qt::Key_Tab, Qt::NoModifier, "\t", platform::vk::tab, 9},
+        // The keyboard decides by the terminal's mode what Shift+Tab sends.
+        {Qt::Key_Backtab, Qt::ShiftModifier, "\t", platform::vk::backTab, -1},
         {Qt::Key_Escape, Qt::NoModifier, "\x1b", platform::vk::escape, 27},
         {Qt::Key_Delete, Qt::NoModifier, "\x7f", platform::vk::del, -1},
         {Qt::Key_F1, Qt::NoModifier, "", platform::vk::f1, -1},
@@ -673,11 +676,25 @@ TEST(QtDesktopMenus, TheTerminalChoiceShowsBesideTheMenuBarAndChangesFromItsMenu
         }
     }
     ASSERT_NE(button, nullptr);
-    EXPECT_EQ(button->text(), "ANSI CP437");  // shown as it was before the window existed
+    EXPECT_EQ(button->text(), "AN&SI CP437");  // shown as it was before the window existed
+    // Its access key is the same in every mode, and opens it as Alt opens the menus.
+    EXPECT_EQ(button->shortcut(), QKeySequence("Alt+S"));
+    desktop.showTerminalChoice({platform::TerminalMode::Classic, platform::CharacterSet::Cp437});
+    EXPECT_EQ(button->text(), "Cla&ssic CP437");
+    EXPECT_EQ(button->shortcut(), QKeySequence("Alt+S"));
     desktop.showTerminalChoice({platform::TerminalMode::Ansi, platform::CharacterSet::Utf8});
-    EXPECT_EQ(button->text(), "ANSI UTF-8");
+    EXPECT_EQ(button->text(), "AN&SI UTF-8");
     const QList<QAction*> items = button->menu()->actions();
     ASSERT_EQ(items.size(), 5);
+    // Each item has an access key of its own.
+    QStringList keys;
+    for (const QAction* item : items) {
+        if (item->isSeparator()) continue;
+        const QKeySequence key = QKeySequence::mnemonic(item->text());
+        EXPECT_FALSE(key.isEmpty()) << item->text().toStdString();
+        EXPECT_FALSE(keys.contains(key.toString())) << item->text().toStdString();
+        keys.append(key.toString());
+    }
     EXPECT_TRUE(items[0]->isChecked());
     EXPECT_TRUE(items[4]->isChecked());
     items[1]->trigger();  // Classic, keeping UTF-8

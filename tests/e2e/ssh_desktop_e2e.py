@@ -28,10 +28,11 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop_e2e import (DEFAULT_SETTINGS, MAIN_TITLE, PANEL_TITLE, close_intro, Failure,  # noqa: E402
                          Program, quit_through_menu, run_scenarios, wait_until, with_program)
 from dialer_e2e import (DIRECTORY_TITLE, EDITOR_TITLE, CALLING_TITLE, control_text, dump,  # noqa: E402
-                        open_directory, type_text)
+                        manual_dial, open_directory, type_text)
 
 SSHD = "/usr/sbin/sshd"
 HOST_KEY_TITLE = "Unknown Host Key"
+LOG_ON_TITLE = "Log On"
 PASSWORD_USER = "zarnpass"
 PASSWORD_FILE = "/var/lib/zarncomm-tests/zarnpass-password"  # shared with tests/modem
 BOARD = """printf 'Welcome %s\\r\\n' "$(id -un)"
@@ -222,6 +223,65 @@ def scenario_call_an_ssh_board(display, executable):
         shutil.rmtree(home, ignore_errors=True)
 
 
+def scenario_a_refused_password_ends_the_call_and_says_why(display, executable):
+    """Manual Dial to the SSH board as its password user, the password typed wrong each time
+    the log-on asks: the board refuses, and the call ends at once (no redial, no listening on)
+    with the terminal saying why, as for any other refused call, and no message box."""
+    board_dir = tempfile.mkdtemp(prefix="zssh")
+    board = SshBoard(board_dir, display.artifacts)
+    home = tempfile.mkdtemp(prefix="zhom")
+    program = None
+    try:
+        user, _ = password_user()
+        program = Program(display, executable, "ssh-refused", settings=list(DEFAULT_SETTINGS),
+                          com1="modem", extra_env={"SSH_AUTH_SOCK": "", "HOME": home})
+        close_intro(display, program, "ssh-refused-intro")
+        display.wait_window(PANEL_TITLE, 15, program)
+        manual_dial(display, program, f"ssh://{user}@127.0.0.1:{board.port}")
+        question = display.wait_window(HOST_KEY_TITLE, 30, program)
+        display.activate(question)
+        display.key("shift+Tab", "space")  # "Accept and Remember"
+        display.wait_gone(HOST_KEY_TITLE, 10)
+        # Each question is a window of its own (the next one may stand as the last goes).
+        answered = set()
+        deadline = time.monotonic() + 90
+        while display.windows(CALLING_TITLE):
+            for window in display.windows(LOG_ON_TITLE):
+                if window in answered:
+                    continue
+                answered.add(window)
+                display.activate(window)
+                type_text(display, "not-the-password")
+                display.key("Return")
+            if len(answered) > 5 or time.monotonic() > deadline:
+                raise Failure(f"the call goes on after {len(answered)} wrong passwords")
+            time.sleep(0.3)
+        asked = len(answered)
+        ended = time.monotonic()
+        expected = (f"No connection to MANUAL after 1 attempt: NO CARRIER (SSH: {user}@127.0.0.1 "
+                    "refused the password)")
+
+        def said():  # the line may wrap at column 80
+            return "".join(expected.split()) in "".join(screen_text(program).split())
+        wait_until(said, 10, "the terminal to say why the call ended", interval=0.3)
+        display.screenshot("ssh-refused")
+        if asked == 0:
+            raise Failure("the log-on never asked for the password")
+        if time.monotonic() - ended > 10:
+            raise Failure("the reason came long after the calling panel closed")
+        if "Call Refused" in program.messages():
+            raise Failure(f"a message box said it too: {program.messages()!r}")
+        if board.server_log().count("Failed password") < 1:
+            raise Failure("the board saw no password tried")
+        quit_through_menu(display, program)
+    finally:
+        if program is not None:
+            program.close()
+        board.stop()
+        shutil.rmtree(board_dir, ignore_errors=True)
+        shutil.rmtree(home, ignore_errors=True)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
@@ -234,7 +294,9 @@ def main():
         # sshd hands a session its PTY only as root (the terminal goes to the tty group).
         print("SKIPPED: sshd gives a PTY, and so the board's shell, only when run as root")
         return 77
-    return run_scenarios([with_program(scenario_call_an_ssh_board, args.program)], args.program,
+    scenarios = [scenario_call_an_ssh_board,
+                 scenario_a_refused_password_ends_the_call_and_says_why]
+    return run_scenarios([with_program(s, args.program) for s in scenarios], args.program,
                          args.artifacts)
 
 

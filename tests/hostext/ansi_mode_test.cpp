@@ -325,4 +325,22 @@ TEST_F(AnsiModeTest, DecodesUtf8OntoTheCodePage437Cells) {
     }
 }
 
+// ANSI mode takes over with a call's first bytes, after the program has written lines of its
+// own (the start-up's copies of the modem's init strings): the text goes on below them, and a
+// switch back to classic mode goes on where ANSI mode left the cursor.
+TEST_F(InterpreterTest, AModeTakingOverGoesOnWhereTheTextStands) {
+    ui::writeLine("");
+    ui::writeLine("ATH0M1&D0&C1");
+    ui::setTerminalChoice({platform::TerminalMode::Ansi, platform::CharacterSet::Cp437});
+    feed("\rATH0M1&D0&C1\r\r\nOK\r\n");  // the modem's echo of both strings and its answer
+    EXPECT_EQ(row(1), "");
+    EXPECT_EQ(row(2), "ATH0M1&D0&C1");
+    EXPECT_EQ(row(3), "ATH0M1&D0&C1");
+    EXPECT_EQ(row(4), "OK");
+    feed("\x1b[7;3Hmark");
+    ui::setTerminalChoice({});
+    feed("ed");
+    EXPECT_EQ(row(7), "  marked");
+}
+
 }  // namespace

@@ -169,7 +169,7 @@ TEST(RloginCalls, ARefusedLogOnSaysWhyAndARefusedPortIsBusy) {
     line.send("ATDT rlogin://127.0.0.1:" + std::to_string(server.port()) + "\r");
     EXPECT_EQ(line.readUntil("NO CARRIER"), "\r\nrlogin: Permission denied.\r\n\r\nNO CARRIER\r\n");
     line.send("ATDT rlogin://127.0.0.1:" + std::to_string(modemtest::freeLoopbackPort()) + "\r");
-    EXPECT_EQ(line.readUntil("BUSY"), "\r\nBUSY\r\n");
+    EXPECT_EQ(line.readUntil("BUSY"), "\r\nconnection refused\r\n\r\nBUSY\r\n");
 }
 
 TEST(RloginProtocol, TheServersAnswerAndItsControlBytes) {

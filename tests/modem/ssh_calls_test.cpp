@@ -31,7 +31,6 @@ class ScriptedQuestions : public platform::CallQuestions {
     std::optional<std::string> typed;  // the answer to a log-on prompt; nothing: declined
     std::vector<platform::HostKeyFacts> unknown, changed;
     std::vector<std::string> prompts;
-    std::vector<std::string> refusals;
 
     platform::HostKeyAnswer unknownHostKey(const platform::HostKeyFacts& key) override {
         unknown.push_back(key);
@@ -43,7 +42,6 @@ class ScriptedQuestions : public platform::CallQuestions {
         prompts.push_back(host + "|" + prompt + "|" + (echo ? "echo" : "masked"));
         return typed;
     }
-    void callRefused(const std::string& why) override { refusals.push_back(why); }
 };
 
 // COM1 on the built-in modem, with the program's SSH log-on settings.
@@ -203,7 +201,6 @@ TEST_F(SshCalls, AnUnknownHostKeyIsAskedRememberedOwnerOnlyAndAChangedOneRefused
     ASSERT_EQ(questions.changed.size(), 1u);
     EXPECT_EQ(questions.changed[0].fingerprint, board.hostKeyFingerprint());
     EXPECT_EQ(questions.unknown.size(), 1u);  // never offered to go on
-    EXPECT_TRUE(questions.refusals.empty());  // the message box said it already
     EXPECT_EQ(interop::readText(logOn.knownHosts), remembered);
     waitUntil(5s, [&] { return board.log().find("Connection closed") != std::string::npos; });
     const std::string log = board.log();
@@ -313,8 +310,6 @@ TEST_F(SshCalls, AKeyTheBoardRefusesEndsTheCallWithWhy) {
     EXPECT_NE(said.find("NO CARRIER"), std::string::npos);
     EXPECT_FALSE(line.carrier());
     EXPECT_TRUE(questions.prompts.empty());  // no password offered, none asked
-    EXPECT_EQ(questions.refusals,
-              std::vector<std::string>{"SSH: " + user + "@127.0.0.1 refused the key"});
 }
 
 TEST_F(SshCalls, AKeyFileNamedForTheTargetLogsOn) {
@@ -476,12 +471,14 @@ TEST_F(SshCalls, CallsLeaveNoDescriptorsBehind) {
         << openDescriptors() << " open, " << before << " before";
 }
 
+// As for telnet, the modem says why before its BUSY.
 TEST_F(SshCalls, ARefusedPortOrAnUnknownHostAnswersBusy) {
     SshLine line(logOn, &questions);
     EXPECT_EQ(line.dial("ssh://someone@127.0.0.1:" + std::to_string(modemtest::freeLoopbackPort())),
-              "\r\nBUSY\r\n");
-    EXPECT_EQ(line.dial("ssh://someone@no-such-board.invalid"), "\r\nBUSY\r\n");
-    EXPECT_TRUE(questions.unknown.empty() && questions.refusals.empty());
+              "\r\nconnection refused\r\n\r\nBUSY\r\n");
+    EXPECT_EQ(line.dial("ssh://someone@no-such-board.invalid"),
+              "\r\nhost not found\r\n\r\nBUSY\r\n");
+    EXPECT_TRUE(questions.unknown.empty());
 }
 
 TEST_F(SshCalls, ABoardThatDoesNotSpeakSshEndsTheCallWithWhy) {
@@ -496,7 +493,6 @@ TEST_F(SshCalls, ABoardThatDoesNotSpeakSshEndsTheCallWithWhy) {
     EXPECT_EQ(said.find("BUSY"), std::string::npos) << said;  // it answered: no use redialling
     EXPECT_NE(said.find("\r\nSSH: "), std::string::npos) << said;
     EXPECT_NE(said.find("NO CARRIER"), std::string::npos) << said;
-    EXPECT_EQ(questions.refusals.size(), 1u);
 }
 
 // Zmodem through zarnxfer --dial against lrzsz run by the board, byte for byte.

@@ -72,6 +72,21 @@ TEST_F(CallEnd, TheDialerGivesUpAfterTheLimitAndTheMissedAttemptsSayWhy) {
     EXPECT_EQ(screenRow(1), "No connection to ZARN after 2 attempts: BUSY (NO CARRIER)");
 }
 
+// A host that answered and refused the call (the built-in modem's reason, then NO CARRIER):
+// the call ends there, without dialling again, and the terminal says why.
+TEST_F(CallEnd, ARefusedCallEndsAtOnceAndSaysWhy) {
+    answers = {{{0, "\r\nrlogin: Permission denied.\r\n\r\nNO CARRIER\r\n"}},
+               {{0, "CONNECT 2400\r"}}};
+    dial();
+    EXPECT_EQ(dialCommands(), 1);
+    EXPECT_FALSE(session::state().callConnected);
+    EXPECT_EQ(desktop.openDialogNamed("CALL"), 0);
+    ASSERT_EQ(timesOf("ATH0").size(), 1u);
+    EXPECT_LT(timesOf("ATH0")[0], 6000 + 2 * 1600 + 1000 + 500);  // not after 600 cycles
+    EXPECT_EQ(screenRow(1),
+              "No connection to ZARN after 1 attempt: NO CARRIER (rlogin: Permission denied.)");
+}
+
 TEST_F(CallEnd, NoCarrierDuringACallPutsTheSessionBackToIdle) {
     connectWithHostTraces();
     program::watchForCallEnd("Goodbye!\r\nNO CAR");  // split over two chunks

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include "platform/desktop/dos_file_system.h"
 #include "platform/platform.h"
@@ -202,6 +203,39 @@ TEST_F(TransferFrontEnd, EveryUploadAsksForTheFileAndSendsIt) {
     // A Zmodem sender starts the far end's receiver.
     EXPECT_EQ(firstSent.substr(0, 3), "rz\r");
     EXPECT_TRUE(launcher.started.empty());  // no batch file after an upload
+}
+
+// Only a Zmodem upload's dialog offers to resume an interrupted upload; the box is off each
+// time it opens, and what the user chose goes with that one upload only.
+TEST_F(TransferFrontEnd, OnlyAZmodemUploadOffersToResumeAndTheChoiceIsNeverKept) {
+    writeFile("SEND.ZIP", std::string(300, 'z'));
+    const struct {
+        int choice;
+        bool tick;
+    } cases[] = {{4, true}, {4, false}, {2, false}, {0, false}, {4, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.choice);
+        std::string dialogName;
+        std::optional<bool> boxAtOpening;
+        desktop.queueModalAction([&](platform::ScriptedDesktop& desk, platform::DialogId d) {
+            dialogName = desk.dialog(d)->name;
+            const auto& controls = desk.dialog(d)->controls;
+            const auto box = controls.find(ui::file_open::resumeBox);
+            if (box != controls.end()) boxAtOpening = box->second.checked;
+            if (c.tick) {
+                desk.setItemChecked(d, ui::file_open::resumeBox, true);
+                desk.pressControl(d, ui::file_open::resumeBox);
+            }
+            desk.typeText(d, ui::file_open::nameField, "send");
+            desk.pressControl(d, ui::file_open::okButton);
+        });
+        choose(c.choice, true);
+        const bool zmodem = c.choice == 4;
+        EXPECT_EQ(dialogName, zmodem ? "UPLOADOPEN" : "FILEOPEN");
+        EXPECT_EQ(boxAtOpening, zmodem ? std::optional<bool>(false) : std::nullopt);
+        EXPECT_EQ(program::currentTransfer().resumeUpload, c.tick);
+        EXPECT_EQ(program::currentTransfer().fileName.str(), "c:\\zarn\\send.zip");
+    }
 }
 
 TEST_F(TransferFrontEnd, AMissingUploadFileIsReportedAndNothingIsSent) {

@@ -49,6 +49,7 @@ TEST_F(AnsiKeys, CursorEditingAndFunctionKeysSendTheirSequences) {
         {vk::f1 + 4, false, "\x1b[15~"}, {vk::f10, false, "\x1b[21~"},
         {vk::f12, false, "\x1b[24~"},    {vk::right, true, "\x1b[1;5C"},
         {vk::enter, false, ""},          {vk::shift, false, ""},
+        {vk::backTab, false, "\x1b[Z"},
     };
     for (const Case& c : cases) EXPECT_EQ(press(c.key, c.control), c.bytes) << c.key;
     ui::screen().cursorKeysApplication = true;
@@ -56,6 +57,7 @@ TEST_F(AnsiKeys, CursorEditingAndFunctionKeysSendTheirSequences) {
     // Back in classic mode the PC codes return.
     ui::setTerminalChoice({});
     EXPECT_EQ(press(vk::right), "\x04");
+    EXPECT_EQ(press(vk::backTab), "\t");  // Shift+Tab types Tab there, as it always did
 }
 
 TEST_F(AnsiKeys, TypedCharactersGoAsUtf8WhenTheCallIsUtf8) {

@@ -121,7 +121,7 @@ TEST(DialogTemplates, GiveEveryButtonAnAccessKeyAndEscapeAControl) {
     };
     for (const char* name :
          {"SETUP", "TRANSFER", "DIAL", "EDIT", "UTILS", "INTRO", "ABOUT", "MAILREADER", "FILELIST",
-          "STARTTRANSFER", "MANUAL", "CALL", "FILEOPEN"}) {
+          "STARTTRANSFER", "MANUAL", "CALL", "FILEOPEN", "UPLOADOPEN"}) {
         const resources::DialogTemplate* dialog = resources::findDialog(name);
         ASSERT_NE(dialog, nullptr) << name;
         std::map<char, std::string> keys;
@@ -140,8 +140,8 @@ TEST(DialogTemplates, GiveEveryButtonAnAccessKeyAndEscapeAControl) {
         }
         EXPECT_TRUE(cancelFound) << name;
     }
-    for (const char* name :
-         {"SETUP", "TRANSFER", "DIAL", "EDIT", "ABOUT", "FILELIST", "MANUAL", "CALL", "FILEOPEN"}) {
+    for (const char* name : {"SETUP", "TRANSFER", "DIAL", "EDIT", "ABOUT", "FILELIST", "MANUAL",
+                             "CALL", "FILEOPEN", "UPLOADOPEN"}) {
         EXPECT_NE(resources::findDialog(name)->cancelId, 0) << name << " has no Escape";
     }
     const resources::MenuResource* menu = resources::findMenu("ZARNMENU");

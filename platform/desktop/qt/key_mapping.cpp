@@ -66,9 +66,12 @@ PcKeyPress pcKeyPress(const QKeyEvent& event) {
             press.character = 8;
             return press;
         case Qt::Key_Tab:
-        case Qt::Key_Backtab:
             press.virtualKey = vk::tab;
             press.character = 9;
+            return press;
+        case Qt::Key_Backtab:
+            // No character: the keyboard decides what it sends by the terminal's mode.
+            press.virtualKey = vk::backTab;
             return press;
         case Qt::Key_Escape:
             press.virtualKey = vk::escape;

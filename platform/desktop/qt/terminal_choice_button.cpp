@@ -24,15 +24,22 @@ QString terminalChoiceText(const TerminalChoice& choice) {
            (choice.characters == CharacterSet::Utf8 ? " UTF-8" : " CP437");
 }
 
+QString terminalChoiceButtonText(const TerminalChoice& choice) {
+    return QString(choice.mode == TerminalMode::Ansi ? "AN&SI" : "Cla&ssic") +
+           (choice.characters == CharacterSet::Utf8 ? " UTF-8" : " CP437");
+}
+
 QToolButton* addTerminalChoiceButton(QMenuBar* bar, std::function<void(TerminalChoice)> chosen) {
     const int barHeight = bar->sizeHint().height();
     auto* button = new QToolButton(bar);
     button->setAutoRaise(true);
+    // The keyboard reaches it as it reaches the menus, by its access key (Alt+S opens its menu);
+    // a click leaves the keyboard with the terminal, whose Tab goes to the board.
     button->setFocusPolicy(Qt::NoFocus);
     button->setPopupMode(QToolButton::InstantPopup);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     button->setMaximumHeight(barHeight);
-    button->setToolTip("How the terminal reads this call: its mode and character set");
+    button->setToolTip("How the terminal reads this call: its mode and character set (Alt+S)");
     auto* menu = new QMenu(button);
     auto* modes = new QActionGroup(menu);
     auto* characters = new QActionGroup(menu);
@@ -47,12 +54,13 @@ QToolButton* addTerminalChoiceButton(QMenuBar* bar, std::function<void(TerminalC
         });
         return action;
     };
-    add(modes, "ANSI Terminal", [](TerminalChoice& c) { c.mode = TerminalMode::Ansi; });
-    add(modes, "Classic Terminal (zarnhost)",
+    add(modes, "&ANSI Terminal", [](TerminalChoice& c) { c.mode = TerminalMode::Ansi; });
+    add(modes, "&Classic Terminal (zarnhost)",
         [](TerminalChoice& c) { c.mode = TerminalMode::Classic; });
     menu->addSeparator();
-    add(characters, "Code Page 437", [](TerminalChoice& c) { c.characters = CharacterSet::Cp437; });
-    add(characters, "UTF-8", [](TerminalChoice& c) { c.characters = CharacterSet::Utf8; });
+    add(characters, "Code &Page 437",
+        [](TerminalChoice& c) { c.characters = CharacterSet::Cp437; });
+    add(characters, "&UTF-8", [](TerminalChoice& c) { c.characters = CharacterSet::Utf8; });
     button->setMenu(menu);
     bar->setCornerWidget(button, Qt::TopRightCorner);
     showTerminalChoice(button, {});
@@ -63,7 +71,7 @@ void showTerminalChoice(QToolButton* button, const TerminalChoice& choice) {
     if (button == nullptr) return;
     button->setProperty(choiceProperty,
                         static_cast<int>(choice.mode) | static_cast<int>(choice.characters) << 1);
-    button->setText(terminalChoiceText(choice));
+    button->setText(terminalChoiceButtonText(choice));
     const QList<QAction*> actions = button->menu()->actions();
     // ANSI, Classic, the separator, Code Page 437, UTF-8.
     actions[0]->setChecked(choice.mode == TerminalMode::Ansi);

@@ -15,7 +15,9 @@ namespace qtdesk {
 QToolButton* addTerminalChoiceButton(QMenuBar* bar,
                                      std::function<void(platform::TerminalChoice)> chosen);
 void showTerminalChoice(QToolButton* button, const platform::TerminalChoice& choice);
-// The text the button shows for a choice.
+// The text the button shows for a choice ("ANSI CP437"), and the same with its access key
+// marked ("AN&SI CP437"): S in every mode, so that Alt+S always opens the button's menu.
 QString terminalChoiceText(const platform::TerminalChoice& choice);
+QString terminalChoiceButtonText(const platform::TerminalChoice& choice);
 
 }  // namespace qtdesk

@@ -72,15 +72,7 @@ void waitForRoom(SerialPort& port) {
 bool carrierGone(SerialPort& port) {
     if (port.carrierLost) return true;
     if (!port.watchCarrier) return false;
-    const int32_t now = clockTicks();
-    const int32_t since = now - port.carrierLookedAt;
-    // A clock that went back (midnight) makes the look due.
-    if (!port.carrierLookDue && since >= 0 && since < carrierLookTicks &&
-        port.sentSinceCarrierLook < carrierLookBytes) {
-        return false;
-    }
     port.carrierLookDue = false;
-    port.carrierLookedAt = now;
     port.sentSinceCarrierLook = 0;
     if (platform::comm().carrier(port.handle) != platform::Carrier::Absent) return false;
     port.carrierLost = true;
@@ -163,9 +155,14 @@ void putByte(SerialPort& port, uint8_t byte) {
 void putBlock(SerialPort& port, const uint8_t* bytes, uint16_t count, uint16_t& sent) {
     engineStatus = status::none;
     sent = count;
-    // A sender streaming into a line that has gone learns it here.
+    // A sender streaming into a line that has gone learns it here, every carrierLookBytes
+    // (a look costs a system call) or at once after a driver error.
     port.sentSinceCarrierLook += count;
-    if (port.stalled || carrierGone(port)) return;
+    if (port.stalled) return;
+    if ((port.carrierLookDue || port.sentSinceCarrierLook >= carrierLookBytes) &&
+        carrierGone(port)) {
+        return;
+    }
     port.answerPending = true;
     TickTimer stall;
     bool timing = false;

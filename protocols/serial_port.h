@@ -29,16 +29,14 @@ struct SerialPort {
     // The carrier went during the transfer: writes are dropped, waits end at once, and
     // lineCarrierLost makes the protocol stop.
     bool carrierLost = false;
-    // When the carrier was last looked at (ticks), what has been sent since, and whether the
-    // next look must not wait: a look costs a system call, so it is made every carrierLookTicks
-    // or carrierLookBytes sent, and at once after the driver has reported an error (a hung-up
-    // line shows itself there first).
+    // What has been sent since the carrier was last looked at, and whether the next block
+    // must look: a sender looks every carrierLookBytes, and at once after the driver has
+    // reported an error (a hung-up line shows itself there first).
+    int32_t sentSinceCarrierLook = 0;
+    bool carrierLookDue = true;
     // Set by a write, cleared by a read: the far end's answer to what was just written cannot
     // be there yet, so a wait for it starts by waiting, not by a read that finds nothing.
     bool answerPending = false;
-    int32_t carrierLookedAt = 0;
-    int32_t sentSinceCarrierLook = 0;
-    bool carrierLookDue = true;
 };
 
 inline constexpr int portSlotCount = 32;
@@ -76,13 +74,10 @@ void releasePort(SerialPort*& port);
 // Accepted and ignored: the protocols test the user's abort request themselves.
 void setAbortHook(SerialPort& port, std::function<bool()> check);
 
-// How often a transfer looks at the carrier: about every tenth of a second, and on a fast
-// line every 8 KB sent, so that little goes out into a line that has gone.
-inline constexpr int32_t carrierLookTicks = 2;
+// How much a sender puts on the line between two looks at the carrier (waits look each time).
 inline constexpr int32_t carrierLookBytes = 8192;
 
-// Looks at the line's carrier (a port that watches it, at most every carrierLookTicks unless
-// the driver reported an error since): true once it has gone.
+// Looks at the line's carrier (a port that watches it): true once it has gone.
 bool carrierGone(SerialPort& port);
 
 // Refills the empty read-ahead from the driver; true when it got a byte.

@@ -200,9 +200,7 @@ void startUp() {
     ui::resetKeyQueue();
     ui::registerMainWindowClass();
     hostext::resetInterpreter();
-    protocols::initialiseProtocolUtilities();
-    protocols::clearPortSlots();
-    // The protocol base keeps no engine-wide state that needs setting up before a transfer.
+    // The transfer engine keeps no engine-wide state that needs setting up before a transfer.
 
     ui::showIntro();
     state.boardName.clear();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 
 #include "hostext/host_actions.h"
 #include "hostext/stamp_table.h"
@@ -31,40 +32,19 @@ constexpr int32_t dosWindowStartPause = 1000;
 constexpr int32_t dosWindowPollPause = 1000;
 constexpr int waitingRow = 5;
 
-// The port object's line settings: no parity, 8 data bits, 1 stop bit, 4 KB queues, and the
-// option word 0x77.
-constexpr uint8_t noParity = 0, dataBits = 8, stopBits = 1;
-constexpr uint16_t queueSize = 4096, portOptions = 0x77;
-
-// Binds the engine's port object to the open line with the user's abort request cleared; the
-// abort check handed to the port object is only kept there (the protocols read the request
-// themselves).
-protocols::SerialPort* bindTransferPort() {
-    const session::Configuration& config = session::configuration();
-    protocols::SerialPort* port = nullptr;
-    protocols::bindPort(port, session::lineHandle(), config.transferPortIndex, config.transferSpeed,
-                        noParity, dataBits, stopBits, queueSize, queueSize, portOptions);
-    protocols::engineStatus = protocols::status::none;
-    if (port != nullptr)
-        protocols::setAbortHook(*port, [] { return session::state().abortTransferRequested; });
-    protocols::engineStatus = protocols::status::none;
+// Binds the engine's port object to the open line with the user's abort request cleared; what
+// followed a Zmodem start header on the screen's side is the protocol's first bytes.
+std::unique_ptr<protocols::SerialPort> bindTransferPort() {
+    std::unique_ptr<protocols::SerialPort> port =
+        protocols::bindPort(session::lineHandle(), session::configuration().transferSpeed);
+    const std::string forProtocol = takeBytesForProtocol();
+    if (port != nullptr) protocols::keepUnread(*port, forProtocol);
     session::state().abortTransferRequested = false;
     return port;
 }
 
 // How the last run of runTransfer ended.
 TransferTally lastTally;
-
-// What the engine read beyond the transfer's end: the board's first words after it (a prompt,
-// "NO CARRIER"), which belong on the screen.
-std::string takeReadAhead() {
-    protocols::ReadAheadBuffer& buffer = protocols::readAhead;
-    std::string bytes(reinterpret_cast<const char*>(buffer.bytes + buffer.readAheadNext),
-                      buffer.readAheadCount);
-    buffer.readAheadCount = 0;
-    buffer.readAheadNext = 0;
-    return bytes;
-}
 
 int32_t millisecondsSince(int32_t start) {
     int32_t since = session::millisecondOfDay() - start;
@@ -78,15 +58,16 @@ int32_t millisecondsSince(int32_t start) {
 // the terminal then says why.
 void runOnBoundPort() {
     const TransferRun& run = currentTransfer();
-    protocols::SerialPort* port = bindTransferPort();
+    std::unique_ptr<protocols::SerialPort> port = bindTransferPort();
     lastTally = startTally(run.kind, run.upload);
     const bool bound = port != nullptr;
-    if (bound) runTransfer(port);
-    const std::string leftover = takeReadAhead();
+    if (bound) runTransfer(port.get());
+    // What the engine read beyond the transfer's end: the board's first words after it (a
+    // prompt, "NO CARRIER"), which belong on the screen.
+    const std::string leftover = bound ? protocols::takeLeftover(*port) : std::string();
     const bool carrierLost = bound && port->carrierLost;
     if (carrierLost) lastTally.carrierLost = true;
-    protocols::releasePort(port);
-    protocols::engineStatus = protocols::status::none;
+    port.reset();
     ui::clearScreen();
     if (bound) ui::writeLine(summaryLine(lastTally));
     if (carrierLost) {
@@ -96,18 +77,17 @@ void runOnBoundPort() {
     transferEnded(run.kind, run.upload, leftover);
 }
 
-FileFacts factsOf(protocols::ProtocolObject& object, bool upload) {
+FileFacts factsOf(protocols::TransferProtocol& object, bool upload) {
     FileFacts facts;
-    facts.name = protocols::getShortName(object);
-    facts.bytes = protocols::getBytesTransferred(object);
-    const int32_t length = protocols::getFileLength(object);
+    facts.name = protocols::shortName(object);
+    facts.bytes = object.bytesTransferred;
+    const int32_t length = object.fileLength;
     // An Xmodem receiver learns no length from its sender.
-    const bool lengthKnown =
-        upload || (protocols::getKind(object) != protocols::ProtocolKind::Xmodem &&
-                   protocols::getKind(object) != protocols::ProtocolKind::Xmodem1K &&
-                   protocols::getKind(object) != protocols::ProtocolKind::Xmodem1KG);
+    const bool lengthKnown = upload || (object.kind != protocols::ProtocolKind::Xmodem &&
+                                        object.kind != protocols::ProtocolKind::Xmodem1K &&
+                                        object.kind != protocols::ProtocolKind::Xmodem1KG);
     facts.size = lengthKnown ? length : -1;
-    facts.status = protocols::engineStatus;
+    facts.status = object.outcome;
     return facts;
 }
 
@@ -222,21 +202,23 @@ void runTransfer(protocols::SerialPort* port) {
 
     const int32_t started = session::millisecondOfDay();
     // Xmodem-crc is offered under the Xmodem kind, which asks for CRC itself.
-    protocols::ProtocolObject* object = run.kind == protocols::ProtocolKind::XmodemCrc
-                                            ? nullptr
-                                            : protocols::createProtocol(run.kind, port);
+    std::unique_ptr<protocols::TransferProtocol> object =
+        run.kind == protocols::ProtocolKind::XmodemCrc ? nullptr
+                                                       : protocols::makeProtocol(run.kind, port);
+    protocols::TransferStatus outcome = protocols::status::none;
     if (object != nullptr) {
         protocols::setProgressCallback(
-            *object, [](protocols::ProtocolObject& o, bool, bool) { ui::onProgress(o); });
+            *object, [](protocols::TransferProtocol& o, bool, bool) { ui::onProgress(o); });
         protocols::setFileEventCallback(
-            *object, [upload = run.upload](protocols::ProtocolObject& o, uint8_t code) {
+            *object,
+            [upload = run.upload](protocols::TransferProtocol& o, protocols::FileEvent code) {
                 countFileEvent(lastTally, code, factsOf(o, upload));
                 return ui::onFileEvent(o, code);
             });
         if (!run.onlyFile.empty()) {
             protocols::setAcceptFileQuery(
-                *object, [only = run.onlyFile](protocols::ProtocolObject& o) {
-                    return session::upperCase(protocols::getShortName(o)) == only;
+                *object, [only = run.onlyFile](protocols::TransferProtocol& o) {
+                    return session::upperCase(protocols::shortName(o)) == only;
                 });
         }
         if (run.upload) {
@@ -246,18 +228,17 @@ void runTransfer(protocols::SerialPort* port) {
             protocols::setSendName(*object, isXmodemKind(run.kind)
                                                 ? run.fileName.str()
                                                 : protocols::transferFileList().entries[0].str());
-            protocols::transmitFiles(*object);
+            outcome = protocols::transmitFiles(*object);
         } else {
             if (isXmodemKind(run.kind)) protocols::setReceiveName(*object, run.fileName.str());
-            protocols::receiveFiles(*object);
+            outcome = protocols::receiveFiles(*object);
         }
-        finishTally(lastTally, protocols::engineStatus, millisecondsSince(started));
-        protocols::disposeProtocol(object);
+        finishTally(lastTally, outcome, millisecondsSince(started));
     } else {
+        // Xmodem-crc has no object of its own; any other kind found no memory for one.
         finishTally(lastTally,
-                    protocols::engineStatus == protocols::status::none
-                        ? protocols::status::initFailure
-                        : protocols::engineStatus,
+                    run.kind == protocols::ProtocolKind::XmodemCrc ? protocols::status::initFailure
+                                                                   : protocols::status::noMemory,
                     0);
     }
 

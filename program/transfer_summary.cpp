@@ -69,8 +69,8 @@ TransferTally startTally(protocols::ProtocolKind kind, bool upload) {
     return tally;
 }
 
-void countFileEvent(TransferTally& tally, uint8_t code, const FileFacts& given) {
-    namespace event = protocols::file_event;
+void countFileEvent(TransferTally& tally, protocols::FileEvent code, const FileFacts& given) {
+    using event = protocols::FileEvent;
     // Xmodem and Ymodem count whole blocks: the fill of the last one is no part of the file.
     FileFacts facts = given;
     if (facts.size >= 0 && facts.bytes > facts.size) facts.bytes = facts.size;

@@ -40,7 +40,7 @@ struct TransferTally {
 // A new tally for a run of that kind and direction.
 TransferTally startTally(protocols::ProtocolKind kind, bool upload);
 // Counts one file event (the codes of protocols::file_event); the others are ignored.
-void countFileEvent(TransferTally& tally, uint8_t code, const FileFacts& facts);
+void countFileEvent(TransferTally& tally, protocols::FileEvent code, const FileFacts& facts);
 // The run has ended with the engine's status: a failure that ended it before any file event
 // told of one (a peer that never answered, a cancel between files) counts as the failure.
 void finishTally(TransferTally& tally, protocols::TransferStatus finalStatus, int32_t milliseconds);

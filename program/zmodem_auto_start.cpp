@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "hostext/interpreter.h"
 #include "protocols/protocol_utils.h"
@@ -35,6 +36,8 @@ struct Watch {
     bool dropClosingOs = false;  // a Zmodem download ended: its "OO" may still come
     int closingOsLeft = 0;
     bool uploadAsked = false;  // the last start asked for an upload, not yet run or declined
+    // The bytes after a start header: the protocol's first, for the next transfer's port.
+    std::string forProtocol;
 };
 
 Watch& watch() {
@@ -74,14 +77,12 @@ std::size_t zmodemChoice() {
     return ui::protocolChoices.size() - 1;
 }
 
-// The bytes after the header are the protocol's first: they wait in the engine's read-ahead.
+// The bytes after the header are the protocol's first: they wait for the next transfer's port
+// (as many as its read-ahead holds).
 void keepForProtocol(std::string_view rest) {
-    protocols::ReadAheadBuffer& buffer = protocols::readAhead;
-    if (rest.empty() || buffer.readAheadCount != 0) return;
-    const std::size_t count = std::min<std::size_t>(rest.size(), protocols::readAheadSize);
-    std::memcpy(buffer.bytes, rest.data(), count);
-    buffer.readAheadNext = 0;
-    buffer.readAheadCount = static_cast<uint16_t>(count);
+    std::string& kept = watch().forProtocol;
+    if (rest.empty() || !kept.empty()) return;
+    kept = rest.substr(0, protocols::readAheadSize);
 }
 
 }  // namespace
@@ -180,6 +181,10 @@ void transferEnded(protocols::ProtocolKind kind, bool upload, std::string_view l
     w.dropClosingOs = kind == protocols::ProtocolKind::Zmodem && !upload;
     w.closingOsLeft = 2;
     hostext::interpretReceived(withoutClosingOs(leftover));
+}
+
+std::string takeBytesForProtocol() {
+    return std::exchange(watch().forProtocol, std::string());
 }
 
 bool autoStartedUploadDeclined() {

@@ -54,6 +54,8 @@ void passReceivedBytes(std::string_view bytes);
 // goes to the screen (the sender's closing "OO" dropped after a Zmodem download), and the
 // quiet time begins.
 void transferEnded(protocols::ProtocolKind kind, bool upload, std::string_view leftover);
+// The bytes that followed the last start header, taken: the transfer's port reads them first.
+std::string takeBytesForProtocol();
 // The transfer front-end, when the user cancels the file dialog of a chosen upload: an upload
 // that started by itself tells the board's receiver to give up (the Zmodem cancel sequence,
 // as "Abort Transfer" would), and its repeated ZRINITs start nothing for the quiet time.

@@ -1,5 +1,7 @@
 #include "protocols/protocol_factory.h"
 
+#include <new>
+
 #include "protocols/xmodem.h"
 #include "protocols/ymodem.h"
 #include "protocols/zmodem.h"
@@ -11,9 +13,9 @@ namespace protocols {
 namespace {
 
 // The front-end's settings for every protocol object.
-constexpr uint16_t handshakeTicks = 182;
+constexpr Ticks handshakeWait{182};
 constexpr uint16_t handshakeTries = 5;
-constexpr uint8_t ackTicks = 182;
+constexpr Ticks ackWait{182};
 
 bool isXmodemFamily(ProtocolKind kind) {
     return kind == ProtocolKind::Xmodem || kind == ProtocolKind::XmodemCrc ||
@@ -24,75 +26,55 @@ bool isYmodemFamily(ProtocolKind kind) {
     return kind == ProtocolKind::Ymodem || kind == ProtocolKind::YmodemG;
 }
 
-}  // namespace
-
-ProtocolObject* createProtocol(ProtocolKind kind, SerialPort* port) {
-    engineStatus = status::none;
-    ProtocolObject* created = nullptr;
+std::unique_ptr<TransferProtocol> makeObject(ProtocolKind kind, SerialPort* port) {
     if (isXmodemFamily(kind)) {
-        XmodemProtocol* xmodem = nullptr;
         const bool use1K = kind == ProtocolKind::Xmodem1K || kind == ProtocolKind::Xmodem1KG;
-        createXmodem(xmodem, port, use1K, kind == ProtocolKind::Xmodem1KG);
+        auto xmodem = std::unique_ptr<XmodemProtocol>(
+            new (std::nothrow) XmodemProtocol(port, use1K, kind == ProtocolKind::Xmodem1KG));
         if (xmodem == nullptr) return nullptr;
-        setAckTimeout(*xmodem, ackTicks);
+        setAckTimeout(*xmodem, ackWait);
         setExistingFileRule(*xmodem, 1);
-        created = xmodem;
-    } else if (isYmodemFamily(kind)) {
-        YmodemProtocol* ymodem = nullptr;
-        createYmodem(ymodem, port, true, kind == ProtocolKind::YmodemG);
-        if (ymodem == nullptr) return nullptr;
-        setAckTimeout(*ymodem, ackTicks);
-        setExistingFileRule(*ymodem, 1);
-        created = ymodem;
-    } else if (kind == ProtocolKind::Zmodem) {
-        ZmodemProtocol* zmodem = nullptr;
-        createZmodem(zmodem, port, 0);
-        if (zmodem == nullptr) return nullptr;
-        created = zmodem;
+        return xmodem;
     }
-    if (created == nullptr) return nullptr;
-    setHandshake(*created, handshakeTicks, handshakeTries);
-    return created;
+    if (isYmodemFamily(kind)) {
+        auto ymodem = std::unique_ptr<YmodemProtocol>(
+            new (std::nothrow) YmodemProtocol(port, true, kind == ProtocolKind::YmodemG));
+        if (ymodem == nullptr) return nullptr;
+        setAckTimeout(*ymodem, ackWait);
+        return ymodem;
+    }
+    if (kind == ProtocolKind::Zmodem) {
+        return std::unique_ptr<ZmodemProtocol>(new (std::nothrow) ZmodemProtocol(port));
+    }
+    return nullptr;
 }
 
-void setUploadRecovery(ProtocolObject& object, bool recover) {
+}  // namespace
+
+std::unique_ptr<TransferProtocol> makeProtocol(ProtocolKind kind, SerialPort* port) {
+    if (!allocationAllowed()) return nullptr;
+    std::unique_ptr<TransferProtocol> made = makeObject(kind, port);
+    if (made != nullptr) setHandshake(*made, handshakeWait, handshakeTries);
+    return made;
+}
+
+void setUploadRecovery(TransferProtocol& object, bool recover) {
     if (auto* zmodem = dynamic_cast<ZmodemProtocol*>(&object)) setResume(*zmodem, recover);
 }
 
-void transmitFiles(ProtocolObject& object) {
-    // The base's kind stays within its family: a checksum Xmodem may turn into Xmodem-crc.
-    const ProtocolKind kind = object.base->kind;
-    if (isXmodemFamily(kind)) {
-        xmodemTransmit(static_cast<XmodemProtocol&>(object));
-    } else if (isYmodemFamily(kind)) {
-        ymodemTransmit(static_cast<YmodemProtocol&>(object));
-    }
-    if (kind == ProtocolKind::Zmodem) transmit(static_cast<ZmodemProtocol&>(object));
+TransferStatus transmitFiles(TransferProtocol& object) {
+    // The kind stays within its family: a checksum Xmodem may turn into Xmodem-crc.
+    const ProtocolKind kind = object.kind;
+    if (isXmodemFamily(kind)) return xmodemTransmit(static_cast<XmodemProtocol&>(object));
+    if (isYmodemFamily(kind)) return ymodemTransmit(static_cast<XmodemProtocol&>(object));
+    return transmit(static_cast<ZmodemProtocol&>(object));
 }
 
-void receiveFiles(ProtocolObject& object) {
-    // The base's kind stays within its family: a checksum Xmodem may turn into Xmodem-crc.
-    const ProtocolKind kind = object.base->kind;
-    if (isXmodemFamily(kind)) {
-        xmodemReceive(static_cast<XmodemProtocol&>(object));
-    } else if (isYmodemFamily(kind)) {
-        ymodemReceive(static_cast<YmodemProtocol&>(object));
-    }
-    if (kind == ProtocolKind::Zmodem) receive(static_cast<ZmodemProtocol&>(object));
-}
-
-void disposeProtocol(ProtocolObject*& object) {
-    if (object == nullptr) return;
-    if (auto* xmodem = dynamic_cast<XmodemProtocol*>(object)) {
-        disposeXmodem(xmodem);
-        object = nullptr;
-        return;
-    }
-    if (auto* zmodem = dynamic_cast<ZmodemProtocol*>(object)) {
-        disposeZmodem(zmodem);
-        object = nullptr;
-        return;
-    }
+TransferStatus receiveFiles(TransferProtocol& object) {
+    const ProtocolKind kind = object.kind;
+    if (isXmodemFamily(kind)) return xmodemReceive(static_cast<XmodemProtocol&>(object));
+    if (isYmodemFamily(kind)) return ymodemReceive(static_cast<XmodemProtocol&>(object));
+    return receive(static_cast<ZmodemProtocol&>(object));
 }
 
 }  // namespace protocols

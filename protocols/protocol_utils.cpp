@@ -12,10 +12,6 @@
 
 namespace protocols {
 
-TransferStatus engineStatus = 0;
-DayStamp unixEpoch{25567, 0};
-uint8_t timeZoneHours = 0;
-
 namespace {
 
 constexpr std::array<uint16_t, 256> makeCrc16Table() {
@@ -183,10 +179,6 @@ bool timerExpired(const TickTimer& timer) {
 int32_t elapsedTicks(const TickTimer& timer) {
     const int32_t now = clockTicks();
     return now >= timer.start ? now - timer.start : TicksPerDay - timer.start + now;
-}
-
-void initialiseProtocolUtilities() {
-    unixEpoch = DayStamp{25567, 0};
 }
 
 int16_t normaliseYear(int16_t year) {
@@ -453,12 +445,6 @@ void releaseBlock(uint8_t*& block, std::size_t) {
     if (block == nullptr) return;
     delete[] block;
     block = nullptr;
-}
-
-bool lineCarrierLost = false;
-
-bool userAborted() {
-    return session::state().abortTransferRequested || lineCarrierLost;
 }
 
 }  // namespace protocols

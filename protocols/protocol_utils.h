@@ -3,6 +3,7 @@
 // path texts and memory blocks. Nothing here touches the line or a file.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,9 +18,8 @@ namespace protocols {
 
 using TransferStatus = uint16_t;
 
-// The engine's one shared status value: the caller clears it, calls, and tests it.
-extern TransferStatus engineStatus;
-
+// A transfer's outcome: 0, or one of the codes below. The engine's operations return it, and
+// each protocol object keeps the one its transfer stands at.
 namespace status {
 inline constexpr TransferStatus none = 0;
 inline constexpr TransferStatus fileNotFound = 2;
@@ -72,15 +72,6 @@ inline constexpr TransferStatus recorded = 10000;
 // The text shown for a status code (empty where there is none).
 std::string statusText(TransferStatus code);
 
-// Set by the serial port object when the line loses its carrier during a transfer, cleared
-// when a port object is bound: the transfer then ends as if aborted, without waiting for the
-// protocol's time-outs.
-extern bool lineCarrierLost;
-
-// The transfer must stop: the user chose "Abort Transfer", or the line lost its carrier. The
-// engine's waiting loops poll this between blocks and frames.
-bool userAborted();
-
 // ---------------------------------------------------------------------------------------------
 // Block checks
 
@@ -97,6 +88,10 @@ uint16_t crc16Of(const uint8_t* bytes, std::size_t count);
 
 inline constexpr int32_t TicksPerDay = 1573040;
 inline constexpr int64_t millisecondsPerDay = 86400000;
+
+// A wait on the line, in the clock's ticks: the engine's interfaces take their durations so, and
+// only the clock's timers below count them as plain numbers.
+using Ticks = std::chrono::duration<int32_t, std::ratio<86400, TicksPerDay>>;
 
 struct TickTimer {
     int32_t start = 0;
@@ -136,12 +131,9 @@ struct StampDifference {
     int32_t seconds = 0;
 };
 
-extern DayStamp unixEpoch;     // 1 January 1970, set by initialiseProtocolUtilities
-extern uint8_t timeZoneHours;  // 0: local time is treated as UTC
+inline constexpr DayStamp unixEpoch{25567, 0};  // 1 January 1970
+inline constexpr uint8_t timeZoneHours = 0;     // local time is treated as UTC
 inline constexpr int16_t centuryPivot = 1900;
-
-// Engine start-up: sets unixEpoch.
-void initialiseProtocolUtilities();
 
 int16_t normaliseYear(int16_t year);
 bool isLeapYear(int16_t year);

@@ -1,16 +1,15 @@
 #include "protocols/serial_port.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "platform/platform.h"
+#include "session/session_state.h"
 #include "session/time_helpers.h"
 
 namespace protocols {
-
-SerialPort* portSlots[portSlotCount] = {};
-ReadAheadBuffer readAhead;
 
 namespace {
 
@@ -18,7 +17,7 @@ namespace {
 // cleared only when the read reports one.
 int readFromDriver(SerialPort& port, int at, int room) {
     port.answerPending = false;
-    const int r = platform::comm().read(port.handle, readAhead.bytes + at, room);
+    const int r = platform::comm().read(port.handle, port.readAhead.bytes + at, room);
     if (r >= 0) return r;
     port.carrierLookDue = true;
     platform::comm().clearError(port.handle);
@@ -27,6 +26,7 @@ int readFromDriver(SerialPort& port, int at, int room) {
 
 // Moves the unread bytes to the front and fills the rest of the buffer from the driver.
 void topUpReadAhead(SerialPort& port) {
+    ReadAheadBuffer& readAhead = port.readAhead;
     if (readAhead.readAheadNext > 0) {
         std::memmove(readAhead.bytes, readAhead.bytes + readAhead.readAheadNext,
                      readAhead.readAheadCount);
@@ -41,6 +41,7 @@ void topUpReadAhead(SerialPort& port) {
 
 // The n-th unread byte (n from 1), topping the read-ahead up when it is not there yet.
 bool lookAt(SerialPort& port, uint16_t n, uint8_t& byte) {
+    const ReadAheadBuffer& readAhead = port.readAhead;
     if (readAhead.readAheadCount < n) topUpReadAhead(port);
     if (readAhead.readAheadCount < n) return false;
     byte = readAhead.bytes[readAhead.readAheadNext + n - 1];
@@ -48,21 +49,21 @@ bool lookAt(SerialPort& port, uint16_t n, uint8_t& byte) {
 }
 
 void startStallTimer(TickTimer& timer) {
-    startTimer(timer, secondsToTicks(lineStallSeconds));
+    startTimer(timer, secondsToTicks(static_cast<int32_t>(lineStall.count())));
 }
 
 // The driver has made no progress for the whole stall bound: the line counts as stalled, and
 // the protocol's own limits end the transfer.
-void markStalled(SerialPort& port) {
+TransferStatus markStalled(SerialPort& port) {
     port.stalled = true;
-    engineStatus = status::timedOut;
+    return status::timedOut;
 }
 
 // The transmit queue is full: waits for room in it; a wait that finds none yields to the window
 // system once, so that a line held up for long keeps the window usable.
 void waitForRoom(SerialPort& port) {
     if (carrierGone(port)) return;
-    if (!platform::comm().waitForRoom(port.handle, roomWaitMilliseconds)) {
+    if (!platform::comm().waitForRoom(port.handle, static_cast<int>(roomWait.count()))) {
         platform::yieldToSystem();
     }
 }
@@ -77,91 +78,75 @@ bool carrierGone(SerialPort& port) {
     if (platform::comm().carrier(port.handle) != platform::Carrier::Absent) return false;
     port.carrierLost = true;
     port.stalled = true;
-    lineCarrierLost = true;
     return true;
 }
 
+bool userAborted(const SerialPort* port) {
+    return session::state().abortTransferRequested || (port != nullptr && port->carrierLost);
+}
+
 bool refillReadAhead(SerialPort& port) {
+    ReadAheadBuffer& readAhead = port.readAhead;
     readAhead.readAheadNext = 0;
     readAhead.readAheadCount = static_cast<uint16_t>(readFromDriver(port, 0, readAheadSize));
     return readAhead.readAheadCount > 0;
 }
 
-void clearPortSlots() {
-    for (SerialPort*& slot : portSlots) slot = nullptr;
+std::string takeLeftover(SerialPort& port) {
+    ReadAheadBuffer& readAhead = port.readAhead;
+    std::string bytes(reinterpret_cast<const char*>(readAhead.bytes + readAhead.readAheadNext),
+                      readAhead.readAheadCount);
+    readAhead.readAheadCount = 0;
+    readAhead.readAheadNext = 0;
+    return bytes;
 }
 
-void bindPort(SerialPort*& port, int16_t lineHandle, uint8_t portNumber, int32_t speed, uint8_t,
-              uint8_t, uint8_t, uint16_t, uint16_t, uint16_t) {
-    engineStatus = status::none;
-    port = allocationAllowed() ? new (std::nothrow) SerialPort : nullptr;
-    if (port == nullptr) {
-        engineStatus = status::noMemory;
-        return;
-    }
-    for (int i = 0; i < portSlotCount; ++i) {
-        if (portSlots[i] == nullptr) {
-            portSlots[i] = port;
-            port->slotNumber = static_cast<uint8_t>(i + 1);
-            port->boundPortIndex = portNumber;
-            port->lineSpeed = speed;
-            port->receiveCount = 0;
-            port->transmitCount = 0;
-            port->handle = lineHandle;
-            port->watchCarrier = platform::comm().carrier(lineHandle) != platform::Carrier::Absent;
-            lineCarrierLost = false;
-            return;
-        }
-    }
-    delete port;
-    port = nullptr;
-    engineStatus = status::noPortSlot;
+void keepUnread(SerialPort& port, std::string_view bytes) {
+    ReadAheadBuffer& readAhead = port.readAhead;
+    if (bytes.empty() || readAhead.readAheadCount != 0) return;
+    const std::size_t count = std::min<std::size_t>(bytes.size(), readAheadSize);
+    std::memcpy(readAhead.bytes, bytes.data(), count);
+    readAhead.readAheadNext = 0;
+    readAhead.readAheadCount = static_cast<uint16_t>(count);
 }
 
-void releasePort(SerialPort*& port) {
-    if (port != nullptr) {
-        if (port->slotNumber >= 1 && port->slotNumber <= portSlotCount &&
-            portSlots[port->slotNumber - 1] == port) {
-            portSlots[port->slotNumber - 1] = nullptr;
-        }
-        delete port;
-        port = nullptr;
-    }
-    engineStatus = status::none;
+SerialPort::SerialPort(int16_t lineHandle, int32_t speed)
+    : lineSpeed(speed),
+      handle(lineHandle),
+      watchCarrier(platform::comm().carrier(lineHandle) != platform::Carrier::Absent) {}
+
+std::unique_ptr<SerialPort> bindPort(int16_t lineHandle, int32_t speed) {
+    if (!allocationAllowed()) return nullptr;
+    return std::unique_ptr<SerialPort>(new (std::nothrow) SerialPort(lineHandle, speed));
 }
 
-void setAbortHook(SerialPort&, std::function<bool()>) {}
-
-void putByte(SerialPort& port, uint8_t byte) {
-    if (port.stalled) return;
+TransferStatus putByte(SerialPort& port, uint8_t byte) {
+    if (port.stalled) return status::none;
     port.answerPending = true;
     TickTimer stall;
     bool timing = false;
     for (;;) {
         const int r = platform::comm().write(port.handle, &byte, 1);
-        if (r != 0) return;
+        if (r != 0) return status::none;
         if (!timing) {
             startStallTimer(stall);
             timing = true;
         } else if (timerExpired(stall)) {
-            markStalled(port);
-            return;
+            return markStalled(port);
         }
         waitForRoom(port);
-        if (port.stalled) return;  // the carrier went while the queue was full
+        if (port.stalled) return status::none;  // the carrier went while the queue was full
     }
 }
 
-void putBlock(SerialPort& port, const uint8_t* bytes, uint16_t count, uint16_t& sent) {
-    engineStatus = status::none;
-    sent = count;
+TransferStatus putBlock(SerialPort& port, const uint8_t* bytes, uint16_t count) {
     // A sender streaming into a line that has gone learns it here, every carrierLookBytes
     // (a look costs a system call) or at once after a driver error.
     port.sentSinceCarrierLook += count;
-    if (port.stalled) return;
+    if (port.stalled) return status::none;
     if ((port.carrierLookDue || port.sentSinceCarrierLook >= carrierLookBytes) &&
         carrierGone(port)) {
-        return;
+        return status::none;
     }
     port.answerPending = true;
     TickTimer stall;
@@ -181,17 +166,21 @@ void putBlock(SerialPort& port, const uint8_t* bytes, uint16_t count, uint16_t& 
             startStallTimer(stall);
             timing = true;
         } else if (timerExpired(stall)) {
-            markStalled(port);
-            return;
+            return markStalled(port);
         }
         waitForRoom(port);
-        if (port.stalled) return;
+        if (port.stalled) return status::none;
     }
+    return status::none;
 }
 
-void putText(SerialPort& port, std::string_view text) {
-    engineStatus = status::none;
-    for (char c : text) putByte(port, static_cast<uint8_t>(c));
+TransferStatus putText(SerialPort& port, std::string_view text) {
+    TransferStatus result = status::none;
+    for (char c : text) {
+        const TransferStatus put = putByte(port, static_cast<uint8_t>(c));
+        if (put != status::none) result = put;
+    }
+    return result;
 }
 
 void flushTransmitQueue(SerialPort& port) {
@@ -200,94 +189,73 @@ void flushTransmitQueue(SerialPort& port) {
 
 void flushReceiveQueue(SerialPort& port) {
     platform::comm().flush(port.handle, platform::CommQueue::Receive);
-    readAhead.readAheadCount = 0;
-    readAhead.readAheadNext = 0;
+    port.readAhead.readAheadCount = 0;
+    port.readAhead.readAheadNext = 0;
 }
 
-void drainTransmitQueue(SerialPort& port) {
-    if (port.stalled) return;
+TransferStatus drainTransmitQueue(SerialPort& port) {
+    if (port.stalled) return status::none;
     TickTimer stall;
     startStallTimer(stall);
     uint32_t lastCount = UINT32_MAX;
     for (;;) {
         // An empty queue ends the wait before any yield.
         const uint32_t queued = platform::comm().clearError(port.handle).transmitQueueCount;
-        if (queued == 0 || carrierGone(port)) return;
+        if (queued == 0 || carrierGone(port)) return status::none;
         if (queued < lastCount) {
             startStallTimer(stall);
             lastCount = queued;
         } else if (timerExpired(stall)) {
-            markStalled(port);
-            return;
+            return markStalled(port);
         }
         platform::yieldToSystem();
         platform::yieldToSystem();
     }
 }
 
-void waitForByteWithin(SerialPort& port, uint8_t& byte, uint16_t ticks) {
-    engineStatus = status::none;
+TransferStatus waitForByteWithin(SerialPort& port, uint8_t& byte, Ticks wait) {
     if (!port.answerPending && byteWaiting(port)) {
         takeByte(port, byte);
-        return;
+        return status::none;
     }
     TickTimer timer;
-    startTimer(timer, ticks);
+    startTimer(timer, wait.count());
     for (;;) {
         platform::yieldToSystem();
         if (byteWaiting(port)) break;
-        if (waitOrYield(port, timer)) break;
-    }
-    if (engineStatus == status::timedOut) {
-        engineStatus = status::recorded + status::timedOut;
-        return;
+        if (waitOrYield(port, timer)) return status::recorded + status::timedOut;
     }
     takeByte(port, byte);
+    return status::none;
 }
 
 bool waitOrYield(SerialPort& port, const TickTimer& timer) {
     // A carrier gone ends the wait as its time-out would, and the protocol then stops.
-    if (timerExpired(timer) || carrierGone(port)) {
-        engineStatus = status::timedOut;
-        return true;
-    }
+    if (timerExpired(timer) || carrierGone(port)) return true;
     platform::yieldToSystem();
     return false;
 }
 
-void peekWithin(SerialPort& port, uint8_t& byte, uint16_t n, uint16_t ticks) {
-    engineStatus = status::none;
+TransferStatus peekWithin(SerialPort& port, uint8_t& byte, uint16_t n, Ticks wait) {
     if (n == 0) {
         session::delayQuiet(1);
         byte = 0xFF;
-        engineStatus = status::noPeek;
-        return;
+        return status::noPeek;
     }
-    if (n > readAheadSize) {
-        engineStatus = status::recorded + status::timedOut;
-        return;
-    }
-    if (lookAt(port, n, byte)) return;
+    if (n > readAheadSize) return status::recorded + status::timedOut;
+    if (lookAt(port, n, byte)) return status::none;
     TickTimer timer;
-    startTimer(timer, ticks);
+    startTimer(timer, wait.count());
     for (;;) {
         platform::yieldToSystem();
-        if (lookAt(port, n, byte)) return;
+        if (lookAt(port, n, byte)) return status::none;
         if (waitOrYield(port, timer)) break;
     }
-    engineStatus = status::recorded + status::timedOut;
+    return status::recorded + status::timedOut;
 }
 
-void sendBreak(SerialPort&) {
-    engineStatus = status::noBreak;
-}
-
-uint16_t receiveQueueCount(const SerialPort& port) {
-    return port.receiveCount;
-}
-
-uint16_t transmitQueueCount(const SerialPort& port) {
-    return port.transmitCount;
+TransferStatus sendBreak(SerialPort&) {
+    return status::noBreak;
 }
 
 }  // namespace protocols

@@ -13,9 +13,6 @@
 
 namespace protocols {
 
-int16_t sendHandle = -1;
-bool endSeen = false;
-
 namespace {
 
 constexpr const char* kindNames[protocolKindCount] = {
@@ -24,13 +21,6 @@ constexpr const char* kindNames[protocolKindCount] = {
 // Error code for a file to send that exists but cannot be opened, and for a failed read of it.
 constexpr TransferStatus sendFileOpenError = 5;
 constexpr TransferStatus sendFileReadError = 100;
-
-TransferProtocol& baseOf(ProtocolObject& object) {
-    return *object.base;
-}
-const TransferProtocol& baseOf(const ProtocolObject& object) {
-    return *object.base;
-}
 
 // Writes window bytes [0, count) to the work file at windowStart: 0, a DOS error or 101.
 int flushWindow(TransferProtocol& base, int32_t count) {
@@ -52,19 +42,7 @@ void closeWorkFile(TransferProtocol& base) {
     base.workFile.handle = -1;
 }
 
-// The file being sent is read from the host in blocks of this size, and the window takes its
-// bytes from there: a fast line then costs one read per 16 KB, and no seek while it moves on.
-constexpr int32_t sendCacheSize = 16384;
-struct SendCache {
-    std::array<uint8_t, sendCacheSize> bytes = {};
-    bool loaded = false;
-    int32_t start = 0;          // file offset of bytes[0]
-    int32_t count = 0;          // bytes held
-    int32_t hostPosition = -1;  // where the host file stands (-1: not known)
-};
-SendCache sendCache;
-
-void forgetSendCache() {
+void forgetSendCache(SendCache& sendCache) {
     sendCache.loaded = false;
     sendCache.hostPosition = -1;
 }
@@ -72,6 +50,8 @@ void forgetSendCache() {
 // Reads up to count bytes of the file being sent at offset into the window at index into;
 // the count read (less at the end of the file), or -1 on a read error.
 int32_t readIntoWindow(TransferProtocol& base, int32_t offset, int32_t into, int32_t count) {
+    SendCache& sendCache = base.sendCache;
+    const int16_t sendHandle = base.sendHandle;
     int32_t copied = 0;
     while (copied < count) {
         const int32_t at = offset + copied;
@@ -82,7 +62,7 @@ int32_t readIntoWindow(TransferProtocol& base, int32_t offset, int32_t into, int
             const int32_t got =
                 session::readBlock(sendHandle, sendCache.bytes.data(), sendCacheSize);
             if (got < 0) {
-                forgetSendCache();
+                forgetSendCache(sendCache);
                 return -1;
             }
             sendCache.loaded = true;
@@ -144,125 +124,92 @@ bool nextListedFile(session::CountedString<79>& name) {
     return true;
 }
 
-void createBase(TransferProtocol*& base, SerialPort* port, uint16_t optionsWord) {
-    base = allocationAllowed() ? new (std::nothrow) TransferProtocol : nullptr;
-    if (base == nullptr) {
-        engineStatus = status::noMemory;
-        return;
-    }
-    base->port = port;
-    base->optionsWord = optionsWord;
-    base->charsPerSecond = port != nullptr ? static_cast<uint16_t>(port->lineSpeed / 10) : 0;
-    base->progressCallback = [](ProtocolObject&, bool, bool) {};
-    base->fileEventCallback = [](ProtocolObject&, uint8_t) -> uint16_t { return 0; };
-    base->acceptFileQuery = [](ProtocolObject&) { return true; };
-    base->nextFileQuery = nextFileByMask;
-    base->openForSending = defaultOpenForSending;
-    base->readFileBlock = defaultReadFileBlock;
-    base->closeAfterSending = defaultCloseAfterSending;
-    base->openForReceiving = defaultOpenForReceiving;
-    base->writeFileBlock = defaultWriteFileBlock;
-    base->closeAfterReceiving = defaultCloseAfterReceiving;
-    engineStatus = status::none;
+TransferProtocol::TransferProtocol(SerialPort* linePort, uint16_t options)
+    : port(linePort),
+      progressCallback([](TransferProtocol&, bool, bool) {}),
+      optionsWord(options),
+      nextFileQuery(nextFileByMask),
+      fileEventCallback([](TransferProtocol&, FileEvent) {}),
+      acceptFileQuery([](TransferProtocol&) { return true; }),
+      charsPerSecond(linePort != nullptr ? static_cast<uint16_t>(linePort->lineSpeed / 10) : 0),
+      openForSending(defaultOpenForSending),
+      readFileBlock(defaultReadFileBlock),
+      closeAfterSending(defaultCloseAfterSending),
+      openForReceiving(defaultOpenForReceiving),
+      writeFileBlock(defaultWriteFileBlock),
+      closeAfterReceiving(defaultCloseAfterReceiving) {}
+
+TransferProtocol::~TransferProtocol() {
+    if (foundFile.searchOpen) platform::files().endSearch(foundFile.search);
+    closeWorkFile(*this);
 }
 
-void disposeBase(TransferProtocol*& base) {
-    if (base == nullptr) return;
-    if (base->foundFile.searchOpen) platform::files().endSearch(base->foundFile.search);
-    closeWorkFile(*base);
-    delete base;
-    base = nullptr;
+void setProgressCallback(TransferProtocol& object, ProgressCallback callback) {
+    object.progressCallback = std::move(callback);
 }
 
-void setProgressCallback(ProtocolObject& object, ProgressCallback callback) {
-    baseOf(object).progressCallback = std::move(callback);
+void setFileEventCallback(TransferProtocol& object, FileEventCallback callback) {
+    object.fileEventCallback = std::move(callback);
 }
 
-void setFileEventCallback(ProtocolObject& object, FileEventCallback callback) {
-    baseOf(object).fileEventCallback = std::move(callback);
+void setAcceptFileQuery(TransferProtocol& object, AcceptFileQuery query) {
+    object.acceptFileQuery = std::move(query);
 }
 
-void setAcceptFileQuery(ProtocolObject& object, AcceptFileQuery query) {
-    baseOf(object).acceptFileQuery = std::move(query);
+void setHandshake(TransferProtocol& object, Ticks wait, uint16_t tries) {
+    if (wait != Ticks::zero()) object.headerTimeout = wait;
+    if (tries != 0) object.retryLimit = tries;
 }
 
-void setHandshake(ProtocolObject& object, uint16_t ticks, uint16_t tries) {
-    if (ticks != 0) baseOf(object).headerTimeout = ticks;
-    if (tries != 0) baseOf(object).retryLimit = tries;
+void setExistingFileRule(TransferProtocol& object, uint8_t rule) {
+    object.existingFileRule = rule;
 }
 
-void setExistingFileRule(ProtocolObject& object, uint8_t rule) {
-    baseOf(object).existingFileRule = rule;
+void setSendName(TransferProtocol& object, std::string_view name) {
+    object.sendMask = name;
 }
 
-void setSendName(ProtocolObject& object, std::string_view name) {
-    baseOf(object).sendMask = name;
-}
-
-void setReceiveName(ProtocolObject& object, std::string_view name) {
-    TransferProtocol& base = baseOf(object);
+void setReceiveName(TransferProtocol& object, std::string_view name) {
+    TransferProtocol& base = object;
     const session::CountedString<79> cut(name);
     base.fileName = withBackslash(base.receiveDirectory.str()) + cut.str();
 }
 
-void setOptionsWord(ProtocolObject& object, uint16_t options) {
-    baseOf(object).optionsWord = options;
+void setOptionsWord(TransferProtocol& object, uint16_t options) {
+    object.optionsWord = options;
 }
 
-int32_t getFileLength(const ProtocolObject& object) {
-    return baseOf(object).fileLength;
-}
-int32_t getBytesTransferred(const ProtocolObject& object) {
-    return baseOf(object).bytesTransferred;
-}
-int32_t getTicksElapsed(const ProtocolObject& object) {
-    return baseOf(object).ticksElapsed;
-}
-int32_t getResumeOffset(const ProtocolObject& object) {
-    return baseOf(object).resumeOffset;
-}
-uint16_t getErrorCount(const ProtocolObject& object) {
-    return baseOf(object).errorCount;
-}
-uint16_t getBlockSize(const ProtocolObject& object) {
-    return baseOf(object).blockSize;
-}
-ProtocolKind getKind(const ProtocolObject& object) {
-    return baseOf(object).kind;
-}
-uint16_t getBlocksTransferred(const ProtocolObject& object) {
-    const TransferProtocol& base = baseOf(object);
-    if (base.blockSize == 0) return 0;
-    return static_cast<uint16_t>(base.bytesTransferred / base.blockSize);
-}
-std::string getFileName(const ProtocolObject& object) {
-    return baseOf(object).fileName.str();
-}
-std::string getShortName(const ProtocolObject& object) {
-    return fileNamePart(baseOf(object).fileName.str());
+uint16_t blocksTransferred(const TransferProtocol& object) {
+    if (object.blockSize == 0) return 0;
+    return static_cast<uint16_t>(object.bytesTransferred / object.blockSize);
 }
 
-void showProgress(ProtocolObject& object, bool starting, bool ending) {
-    const TransferStatus kept = engineStatus;
-    if (baseOf(object).progressCallback) baseOf(object).progressCallback(object, starting, ending);
-    engineStatus = kept;
+std::string shortName(const TransferProtocol& object) {
+    return fileNamePart(object.fileName.str());
 }
 
-void showFirstProgress(ProtocolObject& object) {
-    TransferProtocol& base = baseOf(object);
+void showProgress(TransferProtocol& object, bool starting, bool ending) {
+    // What the callback does leaves the transfer's outcome as it was.
+    const TransferStatus kept = object.outcome;
+    if (object.progressCallback) object.progressCallback(object, starting, ending);
+    object.outcome = kept;
+}
+
+void showFirstProgress(TransferProtocol& object) {
+    TransferProtocol& base = object;
     showProgress(object, base.progressDepth == 0, false);
     ++base.progressDepth;
 }
 
-void showLastProgress(ProtocolObject& object) {
-    TransferProtocol& base = baseOf(object);
+void showLastProgress(TransferProtocol& object) {
+    TransferProtocol& base = object;
     if (base.progressDepth == 0) return;
     --base.progressDepth;
     showProgress(object, false, base.progressDepth == 0);
 }
 
-void resetCounters(ProtocolObject& object) {
-    TransferProtocol& base = baseOf(object);
+void resetCounters(TransferProtocol& object) {
+    TransferProtocol& base = object;
     if (base.progressDepth == 0) base.fileLength = 0;
     base.bytesTransferred = 0;
     base.ticksElapsed = 0;
@@ -271,19 +218,19 @@ void resetCounters(ProtocolObject& object) {
     base.blockNumber = 0;
 }
 
-void updateTicksElapsed(ProtocolObject& object) {
-    baseOf(object).ticksElapsed = elapsedTicks(baseOf(object).elapsedTimer);
+void updateTicksElapsed(TransferProtocol& object) {
+    object.ticksElapsed = elapsedTicks(object.elapsedTimer);
 }
 
-void reportFileEvent(ProtocolObject& object, uint8_t code) {
-    if (baseOf(object).fileEventCallback) baseOf(object).fileEventCallback(object, code);
+void reportFileEvent(TransferProtocol& object, FileEvent code) {
+    if (object.fileEventCallback) object.fileEventCallback(object, code);
 }
 
-void defaultOpenForSending(ProtocolObject& object) {
-    TransferProtocol& base = baseOf(object);
+void defaultOpenForSending(TransferProtocol& object) {
+    TransferProtocol& base = object;
     if (base.fileOpen) return;
     if (base.fileName.empty() || !session::fileExists(base.fileName.str())) {
-        engineStatus = status::fileNotFound;
+        base.outcome = status::fileNotFound;
         return;
     }
     base.fileLength = session::fileSize(base.fileName.str());
@@ -300,24 +247,24 @@ void defaultOpenForSending(ProtocolObject& object) {
     }
     // Only read: a file that may not be written (read-only, or reached through a link) is sent
     // as well as any other.
-    sendHandle = session::openFile(base.fileName.str(), session::FileMode::Read);
-    if (sendHandle < 0) {
-        engineStatus = sendFileOpenError;
+    base.sendHandle = session::openFile(base.fileName.str(), session::FileMode::Read);
+    if (base.sendHandle < 0) {
+        base.outcome = sendFileOpenError;
         return;
     }
     showProgress(object, false, false);
     base.windowStart = 0;
     base.windowEnd = 0;
     base.lastPosition = 0;
-    forgetSendCache();
-    endSeen = false;
+    forgetSendCache(base.sendCache);
+    base.endSeen = false;
     base.fileOpen = true;
-    engineStatus = status::none;
+    base.outcome = status::none;
 }
 
-bool defaultReadFileBlock(ProtocolObject& object, uint8_t* block, uint16_t& size) {
-    TransferProtocol& base = baseOf(object);
-    engineStatus = status::none;
+bool defaultReadFileBlock(TransferProtocol& object, uint8_t* block, uint16_t& size) {
+    TransferProtocol& base = object;
+    base.outcome = status::none;
     const int32_t wanted = std::min<int32_t>(size, fileWindowSize);
     bool didRead = false;
     int32_t kept = 0;
@@ -333,7 +280,7 @@ bool defaultReadFileBlock(ProtocolObject& object, uint8_t* block, uint16_t& size
         // Only the file's own bytes move along: past the end the window holds fill, which must
         // not come back as data when the window slides (a reposition near the end).
         const int32_t validEnd =
-            endSeen ? std::min(base.endOfData, base.windowEnd) : base.windowEnd;
+            base.endSeen ? std::min(base.endOfData, base.windowEnd) : base.windowEnd;
         kept = std::max<int32_t>(0, validEnd - base.filePosition);
         std::memmove(base.fileWindow.data(),
                      base.fileWindow.data() + (base.filePosition - base.windowStart), kept);
@@ -345,7 +292,7 @@ bool defaultReadFileBlock(ProtocolObject& object, uint8_t* block, uint16_t& size
     }
     if (didRead) {
         if (got < 0) {
-            engineStatus = sendFileReadError;
+            base.outcome = sendFileReadError;
             size = 0;
             return true;
         }
@@ -353,32 +300,32 @@ bool defaultReadFileBlock(ProtocolObject& object, uint8_t* block, uint16_t& size
             base.endOfData = base.windowStart + kept + got;
             std::fill(base.fileWindow.begin() + (kept + got),
                       base.fileWindow.begin() + fileWindowSize, padByte);
-            endSeen = true;
+            base.endSeen = true;
         } else {
-            endSeen = false;
+            base.endSeen = false;
         }
     }
     std::memcpy(block, base.fileWindow.data() + (base.filePosition - base.windowStart), wanted);
     base.lastPosition = base.filePosition;
-    const bool last = endSeen && base.filePosition + wanted >= base.endOfData;
+    const bool last = base.endSeen && base.filePosition + wanted >= base.endOfData;
     if (last)
         size = static_cast<uint16_t>(std::max<int32_t>(0, base.endOfData - base.filePosition));
     return last;
 }
 
-void defaultCloseAfterSending(ProtocolObject& object) {
-    TransferProtocol& base = baseOf(object);
+void defaultCloseAfterSending(TransferProtocol& object) {
+    TransferProtocol& base = object;
     if (!base.fileOpen) return;
-    session::closeFile(sendHandle);
-    sendHandle = -1;
+    session::closeFile(base.sendHandle);
+    base.sendHandle = -1;
     base.fileOpen = false;
 }
 
-void defaultOpenForReceiving(ProtocolObject& object) {
-    TransferProtocol& base = baseOf(object);
+void defaultOpenForReceiving(TransferProtocol& object) {
+    TransferProtocol& base = object;
     // A name that may not be written is skipped before anything is opened, even for a look.
     if (!mayWriteReceived(base.fileName.str())) {
-        engineStatus = status::fileSkipped;
+        base.outcome = status::fileSkipped;
         return;
     }
     int error = 0;
@@ -387,12 +334,12 @@ void defaultOpenForReceiving(ProtocolObject& object) {
         platform::files().open(base.workFile.name, platform::OpenMode::Read, &error);
     const int r = base.workFile.handle >= 0 ? 0 : error;
     if (r != 0 && r != platform::dos_error::fileNotFound) {
-        engineStatus = static_cast<TransferStatus>(r);
+        base.outcome = static_cast<TransferStatus>(r);
         closeWorkFile(base);
         return;
     }
     if (r == 0 && base.existingFileRule == 0) {
-        engineStatus = status::recorded + status::existingRefused;
+        base.outcome = status::recorded + status::existingRefused;
         closeWorkFile(base);
         return;
     }
@@ -406,17 +353,17 @@ void defaultOpenForReceiving(ProtocolObject& object) {
         }
         base.fileName = split.directory + split.name + split.extension;
         if (!mayWriteReceived(base.fileName.str())) {
-            engineStatus = status::fileSkipped;
+            base.outcome = status::fileSkipped;
             return;
         }
-        engineStatus = status::recorded + status::renamedExisting;
+        base.outcome = status::recorded + status::renamedExisting;
     }
     showProgress(object, false, false);
-    engineStatus = status::none;
+    base.outcome = status::none;
     base.workFile.name = base.fileName.str();
     base.workFile.handle = platform::files().create(base.workFile.name, &error);
     if (base.workFile.handle < 0) {
-        engineStatus = static_cast<TransferStatus>(error != 0 ? error : 5);
+        base.outcome = static_cast<TransferStatus>(error != 0 ? error : 5);
         closeWorkFile(base);
         return;
     }
@@ -426,11 +373,11 @@ void defaultOpenForReceiving(ProtocolObject& object) {
     base.fileOpen = true;
 }
 
-bool defaultWriteFileBlock(ProtocolObject& object, const uint8_t* block, uint16_t size) {
-    TransferProtocol& base = baseOf(object);
-    engineStatus = status::none;
+bool defaultWriteFileBlock(TransferProtocol& object, const uint8_t* block, uint16_t size) {
+    TransferProtocol& base = object;
+    base.outcome = status::none;
     if (!base.fileOpen) {
-        engineStatus = status::fileNotOpen;
+        base.outcome = status::fileNotOpen;
         return true;
     }
     int written = 0;
@@ -449,7 +396,7 @@ bool defaultWriteFileBlock(ProtocolObject& object, const uint8_t* block, uint16_
         base.lastPosition = base.filePosition;
     }
     if (written != 0) {
-        engineStatus = static_cast<TransferStatus>(written);
+        base.outcome = static_cast<TransferStatus>(written);
         return true;
     }
     // A block larger than the window cannot be held; the writers of this engine never pass one.
@@ -459,20 +406,20 @@ bool defaultWriteFileBlock(ProtocolObject& object, const uint8_t* block, uint16_
     return false;
 }
 
-void defaultCloseAfterReceiving(ProtocolObject& object) {
-    TransferProtocol& base = baseOf(object);
+void defaultCloseAfterReceiving(TransferProtocol& object) {
+    TransferProtocol& base = object;
     if (!base.fileOpen) return;
     const int written = flushWindow(base, base.filePosition - base.windowStart);
-    if (written != 0) engineStatus = static_cast<TransferStatus>(written);
+    if (written != 0) base.outcome = static_cast<TransferStatus>(written);
     closeWorkFile(base);
     base.fileOpen = false;
 }
 
-bool nextFileByMask(ProtocolObject& object, session::CountedString<79>& name) {
-    TransferProtocol& base = baseOf(object);
-    engineStatus = status::none;
+bool nextFileByMask(TransferProtocol& object, session::CountedString<79>& name) {
+    TransferProtocol& base = object;
+    base.outcome = status::none;
     if (base.sendMask.empty()) {
-        engineStatus = status::noSendMask;
+        base.outcome = status::noSendMask;
         return false;
     }
     platform::DosDirectoryEntry entry;
@@ -491,8 +438,8 @@ bool nextFileByMask(ProtocolObject& object, session::CountedString<79>& name) {
     if (result != 0) {
         if (base.foundFile.searchOpen) platform::files().endSearch(base.foundFile.search);
         base.foundFile.searchOpen = false;
-        if (result == platform::dos_error::pathNotFound) engineStatus = status::maskPathNotFound;
-        if (result == platform::dos_error::noMoreFiles) engineStatus = status::noMoreFiles;
+        if (result == platform::dos_error::pathNotFound) base.outcome = status::maskPathNotFound;
+        if (result == platform::dos_error::noMoreFiles) base.outcome = status::noMoreFiles;
         name.clear();
         return false;
     }
@@ -504,20 +451,20 @@ bool nextFileByMask(ProtocolObject& object, session::CountedString<79>& name) {
     return true;
 }
 
-uint32_t fileCheck(ProtocolObject&, std::string_view name, int32_t length) {
-    engineStatus = status::none;
+uint32_t fileCheck(TransferProtocol& base, std::string_view name, int32_t length) {
+    base.outcome = status::none;
     const bool whole = length == 0;
     if (whole) length = 0x7FFFFFFF;
     constexpr int32_t bufferSize = 8192;
     uint8_t* buffer = nullptr;
     if (!allocateBlock(buffer, bufferSize)) {
-        engineStatus = status::recorded + status::noMemory;
+        base.outcome = status::recorded + status::noMemory;
         return 0;
     }
     int error = 0;
     const int handle = platform::files().open(std::string(name), platform::OpenMode::Read, &error);
     if (handle < 0) {
-        engineStatus = static_cast<TransferStatus>(status::recorded + error);
+        base.outcome = static_cast<TransferStatus>(status::recorded + error);
         releaseBlock(buffer, bufferSize);
         return 0;
     }

@@ -33,24 +33,20 @@ const char* protocolKindName(ProtocolKind kind);
 // The kind of a name, compared without regard to case; false when there is none.
 bool protocolKindFromName(std::string_view name, ProtocolKind* kind);
 
-// Block checks in checkKind.
-namespace check_kind {
-inline constexpr uint8_t checksum = 1;
-inline constexpr uint8_t crc16 = 3;
-inline constexpr uint8_t crc32 = 4;
-}  // namespace check_kind
+// The block check a transfer uses.
+enum class CheckKind : uint8_t { none = 0, checksum = 1, crc16 = 3, crc32 = 4 };
 
-// Codes passed to fileEventCallback.
-namespace file_event {
-inline constexpr uint8_t receiving = 0;
-inline constexpr uint8_t received = 1;
-inline constexpr uint8_t receiveFailed = 2;
-inline constexpr uint8_t refused = 3;
-inline constexpr uint8_t sending = 4;
-inline constexpr uint8_t sent = 5;
-inline constexpr uint8_t sendFailed = 6;
-inline constexpr uint8_t skippedByReceiver = 7;
-}  // namespace file_event
+// What fileEventCallback is told about a file.
+enum class FileEvent : uint8_t {
+    receiving,
+    received,
+    receiveFailed,
+    refused,
+    sending,
+    sent,
+    sendFailed,
+    skippedByReceiver,
+};
 
 // Bits of optionsWord.
 namespace transfer_option {
@@ -68,23 +64,16 @@ inline constexpr int receiveWindowSize = 16384;
 
 struct TransferProtocol;
 
-// Every protocol object (Xmodem, Ymodem, Zmodem) starts with its base; base operations and
-// callbacks take the protocol object itself.
-struct ProtocolObject {
-    TransferProtocol* base = nullptr;
-    virtual ~ProtocolObject() = default;
-};
-
-using ProgressCallback = std::function<void(ProtocolObject&, bool starting, bool ending)>;
-using FileEventCallback = std::function<uint16_t(ProtocolObject&, uint8_t code)>;
-using AcceptFileQuery = std::function<bool(ProtocolObject&)>;
-using NextFileQuery = std::function<bool(ProtocolObject&, session::CountedString<79>& name)>;
-using FileOperation = std::function<void(ProtocolObject&)>;
+using ProgressCallback = std::function<void(TransferProtocol&, bool starting, bool ending)>;
+using FileEventCallback = std::function<void(TransferProtocol&, FileEvent event)>;
+using AcceptFileQuery = std::function<bool(TransferProtocol&)>;
+using NextFileQuery = std::function<bool(TransferProtocol&, session::CountedString<79>& name)>;
+using FileOperation = std::function<void(TransferProtocol&)>;
 // Fills size bytes of block from filePosition; size out holds the data bytes when it answers
 // last.
-using ReadFileBlock = std::function<bool(ProtocolObject&, uint8_t* block, uint16_t& size)>;
+using ReadFileBlock = std::function<bool(TransferProtocol&, uint8_t* block, uint16_t& size)>;
 // Answers failed.
-using WriteFileBlock = std::function<bool(ProtocolObject&, const uint8_t* block, uint16_t size)>;
+using WriteFileBlock = std::function<bool(TransferProtocol&, const uint8_t* block, uint16_t size)>;
 
 // The result of nextFileByMask's directory search.
 struct FoundFile {
@@ -102,19 +91,48 @@ struct WorkFile {
     std::string name;
 };
 
+// The file being sent is read from the host in blocks of this size, and the window takes its
+// bytes from there: a fast line then costs one read per 16 KB, and no seek while it moves on.
+inline constexpr int32_t sendCacheSize = 16384;
+struct SendCache {
+    std::array<uint8_t, sendCacheSize> bytes = {};
+    bool loaded = false;
+    int32_t start = 0;          // file offset of bytes[0]
+    int32_t count = 0;          // bytes held
+    int32_t hostPosition = -1;  // where the host file stands (-1: not known)
+};
+
+// What every protocol object (Xmodem, Ymodem, Zmodem) is: the operations below and the
+// callbacks take the protocol object itself.
 struct TransferProtocol {
+    // The default callbacks, file operations and next-file query; the port may be null for an
+    // object that never touches the line.
+    explicit TransferProtocol(SerialPort* port, uint16_t optionsWord = 0);
+    TransferProtocol(const TransferProtocol&) = delete;
+    TransferProtocol& operator=(const TransferProtocol&) = delete;
+    // Ends a directory search and closes a work file left open.
+    virtual ~TransferProtocol();
+
+    // How the transfer stands: 0, a condition on its way (negotiating, a recorded error the
+    // status screen shows) or, once an operation has ended, its outcome. Each protocol object
+    // has its own; the entry points return it.
+    TransferStatus outcome = 0;
+    // Takes a line operation's failure (a stall) as the outcome; success leaves it as it was.
+    void noteFailure(TransferStatus failure) {
+        if (failure != 0) outcome = failure;
+    }
     SerialPort* port = nullptr;
     ProtocolKind kind = ProtocolKind::Xmodem;
     int32_t fileLength = 0;
     int32_t fileDate = 0;  // sending: the file's packed stamp
     ProgressCallback progressCallback;
-    uint8_t checkKind = 0;
-    uint16_t headerTimeout = 80;  // ticks
+    CheckKind checkKind = CheckKind::none;
+    Ticks headerTimeout{80};
     uint16_t retryLimit = 4;
     uint16_t blockSize = 128;
     uint16_t blockNumber = 0;
     uint16_t optionsWord = 0;
-    uint16_t drainLimit = 1092;  // ticks
+    Ticks drainLimit{1092};
     int32_t resumeOffset = 0;
     session::CountedString<79> fileName;
     NextFileQuery nextFileQuery;
@@ -146,11 +164,12 @@ struct TransferProtocol {
     int32_t endOfData = 0;
     uint8_t existingFileRule = 0;  // 0 refuse, 1 rename with "$", other overwrite
     bool fileOpen = false;
+    // The default send operations' file: its handle (-1 for none), whether a read has reached
+    // its end, and the host blocks read from it.
+    int16_t sendHandle = -1;
+    bool endSeen = false;
+    SendCache sendCache;
 };
-
-// Engine-wide values of the six file operations (one transfer runs at a time).
-extern int16_t sendHandle;  // the file open for sending, -1 for none
-extern bool endSeen;        // a read has reached the end of the file being sent
 
 // The names an upload sends, filled by the transfer front-end; the batch senders advance
 // nextIndex. It starts as 200 empty slots (entry k at index k - 1); add() appends past them, so
@@ -167,55 +186,45 @@ TransferFileList& transferFileList();
 // nextIndex + 1; entry nextIndex while it does not exceed fileCount, else false.
 bool nextListedFile(session::CountedString<79>& name);
 
-// Creation: engineStatus 0, or 8 with no object.
-void createBase(TransferProtocol*& base, SerialPort* port, uint16_t optionsWord);
-void disposeBase(TransferProtocol*& base);
-
 // Settings.
-void setProgressCallback(ProtocolObject& object, ProgressCallback callback);
-void setFileEventCallback(ProtocolObject& object, FileEventCallback callback);
-void setAcceptFileQuery(ProtocolObject& object, AcceptFileQuery query);
-void setHandshake(ProtocolObject& object, uint16_t ticks, uint16_t tries);
-void setExistingFileRule(ProtocolObject& object, uint8_t rule);
-void setSendName(ProtocolObject& object, std::string_view name);
-void setReceiveName(ProtocolObject& object, std::string_view name);
-void setOptionsWord(ProtocolObject& object, uint16_t options);
+void setProgressCallback(TransferProtocol& object, ProgressCallback callback);
+void setFileEventCallback(TransferProtocol& object, FileEventCallback callback);
+void setAcceptFileQuery(TransferProtocol& object, AcceptFileQuery query);
+// A zero wait or zero tries leaves that value as it was.
+void setHandshake(TransferProtocol& object, Ticks wait, uint16_t tries);
+void setExistingFileRule(TransferProtocol& object, uint8_t rule);
+void setSendName(TransferProtocol& object, std::string_view name);
+void setReceiveName(TransferProtocol& object, std::string_view name);
+void setOptionsWord(TransferProtocol& object, uint16_t options);
 
-// Accessors for the status screen.
-int32_t getFileLength(const ProtocolObject& object);
-int32_t getBytesTransferred(const ProtocolObject& object);
-int32_t getTicksElapsed(const ProtocolObject& object);
-int32_t getResumeOffset(const ProtocolObject& object);
-uint16_t getErrorCount(const ProtocolObject& object);
-uint16_t getBlockSize(const ProtocolObject& object);
-ProtocolKind getKind(const ProtocolObject& object);
-uint16_t getBlocksTransferred(const ProtocolObject& object);
-std::string getFileName(const ProtocolObject& object);
-std::string getShortName(const ProtocolObject& object);
+// What the status screen shows beyond the object's fields: whole blocks moved, and the file's
+// name without its directory.
+uint16_t blocksTransferred(const TransferProtocol& object);
+std::string shortName(const TransferProtocol& object);
 
 // Progress.
-void showProgress(ProtocolObject& object, bool starting, bool ending);
-void showFirstProgress(ProtocolObject& object);
-void showLastProgress(ProtocolObject& object);
-void resetCounters(ProtocolObject& object);
+void showProgress(TransferProtocol& object, bool starting, bool ending);
+void showFirstProgress(TransferProtocol& object);
+void showLastProgress(TransferProtocol& object);
+void resetCounters(TransferProtocol& object);
 // ticksElapsed = elapsedTicks(elapsedTimer).
-void updateTicksElapsed(ProtocolObject& object);
+void updateTicksElapsed(TransferProtocol& object);
 // The file-event callback, if any.
-void reportFileEvent(ProtocolObject& object, uint8_t code);
+void reportFileEvent(TransferProtocol& object, FileEvent code);
 
-// The default file operations (the fields hold them after createBase).
-void defaultOpenForSending(ProtocolObject& object);
-bool defaultReadFileBlock(ProtocolObject& object, uint8_t* block, uint16_t& size);
-void defaultCloseAfterSending(ProtocolObject& object);
-void defaultOpenForReceiving(ProtocolObject& object);
-bool defaultWriteFileBlock(ProtocolObject& object, const uint8_t* block, uint16_t size);
-void defaultCloseAfterReceiving(ProtocolObject& object);
+// The default file operations (the fields hold them after construction).
+void defaultOpenForSending(TransferProtocol& object);
+bool defaultReadFileBlock(TransferProtocol& object, uint8_t* block, uint16_t& size);
+void defaultCloseAfterSending(TransferProtocol& object);
+void defaultOpenForReceiving(TransferProtocol& object);
+bool defaultWriteFileBlock(TransferProtocol& object, const uint8_t* block, uint16_t size);
+void defaultCloseAfterReceiving(TransferProtocol& object);
 
 // The default nextFileQuery: the next match of sendMask.
-bool nextFileByMask(ProtocolObject& object, session::CountedString<79>& name);
+bool nextFileByMask(TransferProtocol& object, session::CountedString<79>& name);
 // CRC-32 register (not complemented) over the first length bytes of a file; 0 is the whole
 // file.
-uint32_t fileCheck(ProtocolObject& object, std::string_view name, int32_t length);
+uint32_t fileCheck(TransferProtocol& object, std::string_view name, int32_t length);
 
 // Helpers the protocol objects share for work files: 0 or a DOS error number.
 int cutFileTo(std::string_view name, int32_t length);     // truncate to length bytes

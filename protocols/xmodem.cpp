@@ -14,16 +14,9 @@ namespace {
 
 constexpr std::size_t blockBufferSize = 1024;
 
-TransferProtocol& baseOf(XmodemProtocol& object) {
-    return *object.base;
-}
-SerialPort& portOf(XmodemProtocol& object) {
-    return *object.base->port;
-}
-
 void countError(XmodemProtocol& object) {
-    ++baseOf(object).blockErrors;
-    ++baseOf(object).errorCount;
+    ++object.blockErrors;
+    ++object.errorCount;
 }
 
 // Ymodem's objects are this record with batch settings: their files come one after another.
@@ -33,17 +26,17 @@ bool isBatch(ProtocolKind kind) {
 
 uint8_t startChar(const XmodemProtocol& object) {
     if (object.streaming) return G;
-    return object.base->checkKind == check_kind::crc16 ? C : NAK;
+    return object.checkKind == CheckKind::crc16 ? C : NAK;
 }
 
 void sendReply(XmodemProtocol& object, uint8_t reply) {
     if (reply == ACK && object.streaming) return;
-    putByte(portOf(object), reply);
+    object.noteFailure(putByte(*object.port, reply));
 }
 
 // The block check of data into out; answers how many bytes (2 for CRC-16, 1 for the sum).
 int checkInto(XmodemProtocol& object, const uint8_t* data, uint16_t size, uint8_t* out) {
-    if (baseOf(object).checkKind == check_kind::crc16) {
+    if (object.checkKind == CheckKind::crc16) {
         const uint16_t crc = crc16Of(data, size);
         out[0] = static_cast<uint8_t>(crc >> 8);
         out[1] = static_cast<uint8_t>(crc & 0xFF);
@@ -56,7 +49,8 @@ int checkInto(XmodemProtocol& object, const uint8_t* data, uint16_t size, uint8_
 }
 
 // Whether the next unread byte is a receiver's start character.
-bool startCharWaiting() {
+bool startCharWaiting(const SerialPort& port) {
+    const ReadAheadBuffer& readAhead = port.readAhead;
     if (readAhead.readAheadCount == 0) return false;
     const uint8_t next = readAhead.bytes[readAhead.readAheadNext];
     return next == C || next == NAK || next == G;
@@ -67,7 +61,7 @@ bool startCharWaiting() {
 // acknowledgement, instead of streaming blocks that it would take for unanswered.
 void stopStreaming(XmodemProtocol& object) {
     if (!object.streaming) return;
-    TransferProtocol& base = baseOf(object);
+    TransferProtocol& base = object;
     object.streaming = false;
     object.maxBlockErrors = 5;
     if (base.kind == ProtocolKind::YmodemG) base.kind = ProtocolKind::Ymodem;
@@ -76,34 +70,34 @@ void stopStreaming(XmodemProtocol& object) {
 
 // The start character of the receiver: true when one was read (or a CAN, with 9901).
 bool readStartChar(XmodemProtocol& object) {
-    TransferProtocol& base = baseOf(object);
+    TransferProtocol& base = object;
     uint8_t c = 0;
-    readByteWithin(*base.port, c, base.headerTimeout);
-    if (engineStatus == status::recorded + status::timedOut) {
+    object.outcome = readByteWithin(*base.port, c, base.headerTimeout);
+    if (object.outcome == status::recorded + status::timedOut) {
         countError(object);
         showProgress(object, false, false);
         return false;
     }
     switch (c) {
         case CAN:
-            engineStatus = status::cancelledAtStart;
+            object.outcome = status::cancelledAtStart;
             return true;
         case NAK:
-            base.checkKind = check_kind::checksum;
+            base.checkKind = CheckKind::checksum;
             stopStreaming(object);
             return true;
         case C:
-            base.checkKind = check_kind::crc16;
+            base.checkKind = CheckKind::crc16;
             if (base.kind == ProtocolKind::Xmodem) base.kind = ProtocolKind::XmodemCrc;
             stopStreaming(object);
             return true;
         case G:
             object.streaming = true;
-            base.checkKind = check_kind::crc16;
+            base.checkKind = CheckKind::crc16;
             return true;
         default:
             countError(object);
-            engineStatus = status::unexpectedByte;
+            object.outcome = status::unexpectedByte;
             showProgress(object, false, false);
             return false;
     }
@@ -112,7 +106,7 @@ bool readStartChar(XmodemProtocol& object) {
 // After one block went out: true when the block is finished with (acknowledged in full, or
 // cancelled), false when (part of) it must go out again.
 bool awaitAck(XmodemProtocol& object, uint16_t& remaining, uint16_t& offset) {
-    TransferProtocol& base = baseOf(object);
+    TransferProtocol& base = object;
     if (object.streaming) {
         offset += base.blockSize;
         base.bytesTransferred += base.blockSize;
@@ -121,18 +115,18 @@ bool awaitAck(XmodemProtocol& object, uint16_t& remaining, uint16_t& offset) {
         ++base.blockNumber;
         return true;
     }
-    drainTransmitQueue(*base.port);
+    object.noteFailure(drainTransmitQueue(*base.port));
     uint8_t c = 0;
     // Looked for in short slices, so that the user's abort (or a stop signal) is seen within a
     // moment, not after the whole wait.
     TickTimer whole;
-    startTimer(whole, object.ackTimeout);
+    startTimer(whole, object.ackTimeout.count());
     do {
-        readByteWithin(*base.port, c, std::min<uint16_t>(object.ackTimeout, 9));
-    } while (engineStatus == status::recorded + status::timedOut && !userAborted() &&
+        object.outcome = readByteWithin(*base.port, c, std::min(object.ackTimeout, Ticks{9}));
+    } while (object.outcome == status::recorded + status::timedOut && !userAborted(object.port) &&
              !timerExpired(whole));
-    if (engineStatus == status::recorded + status::timedOut) {
-        if (userAborted()) return false;
+    if (object.outcome == status::recorded + status::timedOut) {
+        if (userAborted(object.port)) return false;
         countError(object);
         showProgress(object, false, false);
         return false;
@@ -150,7 +144,7 @@ bool awaitAck(XmodemProtocol& object, uint16_t& remaining, uint16_t& offset) {
     }
     if (c == CAN) {
         object.awaitStart = true;
-        engineStatus = status::cancelled;
+        object.outcome = status::cancelled;
         showLastProgress(object);
         return true;
     }
@@ -161,21 +155,21 @@ bool awaitAck(XmodemProtocol& object, uint16_t& remaining, uint16_t& offset) {
 
 // The end-of-file exchange: EOT until the receiver acknowledges it.
 void sendEnd(XmodemProtocol& object) {
-    TransferProtocol& base = baseOf(object);
-    engineStatus = status::none;
+    TransferProtocol& base = object;
+    object.outcome = status::none;
     base.blockErrors = 0;
     int naks = 0;
     --base.blockNumber;
     for (;;) {
         if (base.blockErrors > object.maxBlockErrors) {
-            engineStatus = status::timedOut;
+            object.outcome = status::timedOut;
             showProgress(object, false, false);
             return;
         }
-        putByte(*base.port, EOT);
+        object.noteFailure(putByte(*base.port, EOT));
         uint8_t c = 0;
-        readByteWithin(*base.port, c, base.headerTimeout);
-        const bool timedOut = engineStatus == status::recorded + status::timedOut;
+        object.outcome = readByteWithin(*base.port, c, base.headerTimeout);
+        const bool timedOut = object.outcome == status::recorded + status::timedOut;
         if (!timedOut && c == ACK) {
             object.startMayFollowAck = true;
             object.awaitStart = true;
@@ -183,7 +177,7 @@ void sendEnd(XmodemProtocol& object) {
             return;
         }
         if (!timedOut && c == CAN) {
-            engineStatus = status::cancelled;
+            object.outcome = status::cancelled;
             object.awaitStart = true;
             showLastProgress(object);
             return;
@@ -203,80 +197,57 @@ void sendEnd(XmodemProtocol& object) {
 
 }  // namespace
 
-void createXmodem(XmodemProtocol*& object, SerialPort* port, bool use1K, bool streaming) {
-    object = allocationAllowed() ? new (std::nothrow) XmodemProtocol : nullptr;
-    if (object == nullptr) {
-        engineStatus = status::noMemory;
-        return;
-    }
-    createBase(object->base, port, 0);
-    if (engineStatus != status::none) {
-        delete object;
-        object = nullptr;
-        return;
-    }
-    TransferProtocol& base = *object->base;
-    object->use1K = use1K || streaming;
-    object->streaming = streaming;
-    object->awaitStart = true;
-    object->newFile = true;
-    object->ackTimeout = 91;
-    object->maxBlockErrors = streaming ? 0 : 5;
-    object->firstBlockNumber = 1;
-    base.kind = streaming       ? ProtocolKind::Xmodem1KG
-                : object->use1K ? ProtocolKind::Xmodem1K
-                                : ProtocolKind::Xmodem;
-    base.blockSize = object->use1K ? 1024 : 128;
-    object->headerByte = object->use1K ? STX : SOH;
-    base.checkKind = check_kind::crc16;
-    base.optionsWord = 0;
-    engineStatus = status::none;
+XmodemProtocol::XmodemProtocol(SerialPort* linePort, bool oneK, bool streamed)
+    : TransferProtocol(linePort),
+      use1K(oneK || streamed),
+      maxBlockErrors(streamed ? 0 : 5),
+      streaming(streamed) {
+    kind = streamed ? ProtocolKind::Xmodem1KG
+           : use1K  ? ProtocolKind::Xmodem1K
+                    : ProtocolKind::Xmodem;
+    blockSize = use1K ? 1024 : 128;
+    headerByte = use1K ? STX : SOH;
+    checkKind = CheckKind::crc16;
 }
 
-void disposeXmodem(XmodemProtocol*& object) {
-    if (object == nullptr) return;
-    disposeBase(object->base);
-    delete object;
-    object = nullptr;
+void setAckTimeout(XmodemProtocol& object, Ticks wait) {
+    object.ackTimeout = wait;
 }
 
-void setAckTimeout(XmodemProtocol& object, uint8_t ticks) {
-    object.ackTimeout = ticks;
-}
-
-void xmodemTransmit(XmodemProtocol& object) {
-    TransferProtocol& base = baseOf(object);
+TransferStatus xmodemTransmit(XmodemProtocol& object) {
+    TransferProtocol& base = object;
     base.findFirstPending = true;
     resetCounters(object);
-    base.checkKind = check_kind::checksum;
+    base.checkKind = CheckKind::checksum;
     showFirstProgress(object);
     if (!base.nextFileQuery(object, base.fileName)) {
         showLastProgress(object);
-        return;
+        return object.outcome;
     }
     sendFileData(object);
     showLastProgress(object);
+    return object.outcome;
 }
 
 void sendFileData(XmodemProtocol& object) {
-    TransferProtocol& base = baseOf(object);
+    TransferProtocol& base = object;
     resetCounters(object);
-    engineStatus = status::negotiating;
+    object.outcome = status::negotiating;
     showFirstProgress(object);
     object.awaitStart = true;
     object.newFile = true;
     uint8_t* buffer = nullptr;
     if (!allocateBlock(buffer, blockBufferSize)) {
-        engineStatus = status::noMemory;
+        object.outcome = status::noMemory;
         showLastProgress(object);
         return;
     }
     base.fileName = session::upperCase(base.fileName.str());
-    reportFileEvent(object, file_event::sending);
-    engineStatus = status::none;
+    reportFileEvent(object, FileEvent::sending);
+    object.outcome = status::none;
     base.openForSending(object);
     bool last = false;
-    if (engineStatus == status::none) {
+    if (object.outcome == status::none) {
         base.filePosition = 0;
         uint16_t size = base.blockSize;
         bool failed = false;
@@ -285,9 +256,9 @@ void sendFileData(XmodemProtocol& object) {
             // for the data, the end follows at once.
             last = true;
             if (object.awaitStart) {
-                engineStatus = status::negotiating;
+                object.outcome = status::negotiating;
                 awaitStartChar(object);
-                if (engineStatus == status::none) {
+                if (object.outcome == status::none) {
                     object.awaitStart = false;
                 } else {
                     failed = true;
@@ -296,33 +267,31 @@ void sendFileData(XmodemProtocol& object) {
         }
         while (!last && !failed) {
             last = base.readFileBlock(object, buffer, size);
-            if (engineStatus != status::none) {
+            if (object.outcome != status::none) {
                 // A block that could not be read must not go out as file data.
-                const TransferStatus readError = engineStatus;
                 sendCancel(object);
-                engineStatus = readError;
                 failed = true;
                 break;
             }
             sendBlock(object, buffer);
-            if (engineStatus != status::none) {
+            if (object.outcome != status::none) {
                 flushTransmitQueue(*base.port);
                 failed = true;
                 break;
             }
             base.filePosition += size;
             size = base.blockSize;
-            if (userAborted()) break;
+            if (userAborted(object.port)) break;
         }
         if (!failed) {
-            drainTransmitQueue(*base.port);
+            object.noteFailure(drainTransmitQueue(*base.port));
             int cans = 0;
             while (byteWaiting(*base.port)) {
                 uint8_t c = 0;
                 takeByte(*base.port, c);
                 cans = c == CAN ? cans + 1 : 0;
                 if (cans >= 2) {
-                    engineStatus = status::cancelled;
+                    object.outcome = status::cancelled;
                     failed = true;
                     break;
                 }
@@ -330,37 +299,35 @@ void sendFileData(XmodemProtocol& object) {
         }
         if (!failed) {
             sendEnd(object);
-            if (engineStatus != status::none) {
-                const TransferStatus kept = engineStatus;
+            if (object.outcome != status::none) {
                 sendCancel(object);
-                engineStatus = kept;
             } else if (!last) {
                 // The user stopped the upload: the receiver was offered the end of the file,
                 // but what it holds is not the whole file.
-                engineStatus = status::userAbort;
+                object.outcome = status::userAbort;
             } else {
-                engineStatus = status::endOfFile;
+                object.outcome = status::endOfFile;
             }
         }
     }
     base.closeAfterSending(object);
     showLastProgress(object);
-    if (engineStatus == status::endOfFile) {
-        engineStatus = status::none;
-        reportFileEvent(object, file_event::sent);
+    if (object.outcome == status::endOfFile) {
+        object.outcome = status::none;
+        reportFileEvent(object, FileEvent::sent);
     } else {
-        reportFileEvent(object, file_event::sendFailed);
+        reportFileEvent(object, FileEvent::sendFailed);
     }
     releaseBlock(buffer, blockBufferSize);
 }
 
 void sendBlock(XmodemProtocol& object, const uint8_t* buffer) {
-    TransferProtocol& base = baseOf(object);
+    TransferProtocol& base = object;
     SerialPort& port = *base.port;
     if (object.awaitStart) {
-        engineStatus = status::negotiating;
+        object.outcome = status::negotiating;
         awaitStartChar(object);
-        if (engineStatus != status::none) {
+        if (object.outcome != status::none) {
             showLastProgress(object);
             return;
         }
@@ -377,16 +344,16 @@ void sendBlock(XmodemProtocol& object, const uint8_t* buffer) {
                 base.blockErrors = 0;
             } else {
                 sendCancel(object);
-                engineStatus = status::tooManyErrors;
+                object.outcome = status::tooManyErrors;
                 showLastProgress(object);
                 return;
             }
         }
-        if (userAborted()) {
+        if (userAborted(object.port)) {
             // The user (or a stop signal) ends the upload at once: the receiver hears the
             // cancel, and the file counts as failed.
             sendCancel(object);
-            engineStatus = status::userAbort;
+            object.outcome = status::userAbort;
             showLastProgress(object);
             return;
         }
@@ -400,27 +367,26 @@ void sendBlock(XmodemProtocol& object, const uint8_t* buffer) {
         const int length =
             3 + base.blockSize +
             checkInto(object, buffer + offset, base.blockSize, block + 3 + base.blockSize);
-        uint16_t sent = 0;
-        putBlock(port, block, static_cast<uint16_t>(length), sent);
+        object.outcome = putBlock(port, block, static_cast<uint16_t>(length));
         showProgress(object, false, false);
         if (awaitAck(object, remaining, offset)) return;
     }
 }
 
 void awaitStartChar(XmodemProtocol& object) {
-    TransferProtocol& base = baseOf(object);
+    TransferProtocol& base = object;
     resetCounters(object);
     base.blockNumber = object.firstBlockNumber;
-    engineStatus = status::negotiating;
+    object.outcome = status::negotiating;
     showFirstProgress(object);
     // What was waiting before the receiver's last acknowledgement is stale; a start character
     // right behind that acknowledgement is its fresh request (a receiver that sends both
     // together would otherwise be left waiting for its own retry).
-    if (byteWaiting(*base.port) && !(object.startMayFollowAck && startCharWaiting())) {
+    if (byteWaiting(*base.port) && !(object.startMayFollowAck && startCharWaiting(*base.port))) {
         flushReceiveQueue(*base.port);
     }
     object.startMayFollowAck = false;
-    for (uint16_t tries = 0; tries < base.retryLimit && !userAborted(); ++tries) {
+    for (uint16_t tries = 0; tries < base.retryLimit && !userAborted(object.port); ++tries) {
         if (readStartChar(object)) {
             startTimer(base.elapsedTimer, 1);
             return;
@@ -429,73 +395,65 @@ void awaitStartChar(XmodemProtocol& object) {
 }
 
 void sendCancel(XmodemProtocol& object) {
-    TransferProtocol& base = baseOf(object);
+    TransferProtocol& base = object;
     SerialPort& port = *base.port;
     flushTransmitQueue(port);
-    for (int i = 0; i < 3; ++i) putByte(port, CAN);
-    TickTimer timer;
-    startTimer(timer, 36);
-    while (engineStatus == status::none && transmitQueueCount(port) > 0 &&
-           !waitOrYield(port, timer)) {
-    }
+    for (int i = 0; i < 3; ++i) object.noteFailure(putByte(port, CAN));
     uint16_t quiet = 0;
     if (base.charsPerSecond != 0) {
         quiet = static_cast<uint16_t>((base.blockSize / base.charsPerSecond) * 18);
     }
     if (quiet == 0) quiet = 9;
     // Whatever the other side still sends in the quiet time is dropped unread.
+    TickTimer timer;
     startTimer(timer, quiet);
-    while (!timerExpired(timer) && !userAborted()) {
+    while (!timerExpired(timer) && !userAborted(object.port)) {
         if (byteWaiting(port)) {
             uint8_t discarded = 0;
             takeByte(port, discarded);
         }
     }
-    engineStatus = status::cancelled;
 }
 
 namespace {
 
 // How long one look for a byte lasts before the user's abort is looked at again: a receiver
 // waits up to 10 seconds for a block, and "Abort Transfer" must not wait that long.
-constexpr uint16_t abortLookTicks = 9;
+constexpr Ticks abortLook{9};
 // How long the line must be quiet after stray bytes before the receiver answers them.
-constexpr uint16_t quietAfterJunkTicks = 9;
+constexpr Ticks quietAfterJunk{9};
 // The longest a receiver waits for each further byte of a block it has begun to read.
-constexpr uint16_t blockByteTicks = 18;
-
-// readByteWithin that gives up early, with its time-out status, once the user has aborted.
-void readByteOrAbort(SerialPort& port, uint8_t& c, uint16_t ticks) {
-    // A byte already there is taken without a look at the clock: this runs once a byte.
-    if (readAhead.readAheadCount > 0) {
-        readByteWithin(port, c, ticks);
-        return;
-    }
-    TickTimer whole;
-    startTimer(whole, ticks);
-    for (;;) {
-        readByteWithin(port, c, std::min(ticks, abortLookTicks));
-        if (engineStatus != status::recorded + status::timedOut) return;
-        if (userAborted() || timerExpired(whole)) return;
-    }
-}
+constexpr Ticks blockByteWait{18};
 
 // How long to wait for a further byte of a block before the byte counts as lost. A sender puts
 // a block on the line at once, so a pause within it is a lost byte far more often than a slow
 // line: the wait starts short (a lost byte then costs a fifth of a second, not one), and it
 // doubles with each try of the same block, so that a line that pauses within every block
 // still gets each block through on a later try.
-uint16_t lostByteWait(const XmodemProtocol& object) {
-    const uint16_t tries = std::min<uint16_t>(object.base->blockErrors, 3);
-    const uint16_t wait = static_cast<uint16_t>(object.lostByteTicks << tries);
-    return std::min<uint16_t>({wait, blockByteTicks, object.ackTimeout});
+Ticks lostByteWait(const XmodemProtocol& object) {
+    const int tries = std::min<int>(object.blockErrors, 3);
+    const Ticks wait{object.lostByteTicks << tries};
+    return std::min({wait, blockByteWait, object.ackTimeout});
+}
+
+// readByteWithin that gives up early, with its time-out status, once the user has aborted.
+TransferStatus readByteOrAbort(SerialPort& port, uint8_t& c, Ticks wait) {
+    // A byte already there is taken without a look at the clock: this runs once a byte.
+    if (port.readAhead.readAheadCount > 0) return readByteWithin(port, c, wait);
+    TickTimer whole;
+    startTimer(whole, wait.count());
+    for (;;) {
+        const TransferStatus read = readByteWithin(port, c, std::min(wait, abortLook));
+        if (read != status::recorded + status::timedOut) return read;
+        if (userAborted(&port) || timerExpired(whole)) return read;
+    }
 }
 
 // The user stopped the download: the sender hears the cancel, and the outcome is a failure
 // ("Aborted"), never the success of a receive that simply stopped.
 BlockOutcome endForUser(XmodemProtocol& object) {
     sendCancel(object);
-    engineStatus = status::userAbort;
+    object.outcome = status::userAbort;
     object.newFile = true;
     showLastProgress(object);
     return BlockOutcome::Ended;
@@ -503,53 +461,54 @@ BlockOutcome endForUser(XmodemProtocol& object) {
 
 }  // namespace
 
-void xmodemReceive(XmodemProtocol& object) {
+TransferStatus xmodemReceive(XmodemProtocol& object) {
     receiveFileData(object);
+    return object.outcome;
 }
 
 void receiveFileData(XmodemProtocol& object) {
-    TransferProtocol& base = baseOf(object);
+    TransferProtocol& base = object;
     resetCounters(object);
     bool refused = false;
     object.awaitStart = true;
     object.newFile = true;
-    engineStatus = status::negotiating;
+    object.outcome = status::negotiating;
     showFirstProgress(object);
     uint8_t* buffer = nullptr;
     if (!allocateBlock(buffer, blockBufferSize)) {
-        engineStatus = status::noMemory;
+        object.outcome = status::noMemory;
         showLastProgress(object);
         return;
     }
     // A batch's file without a name is one that may not be written (taken and dropped).
     if (base.fileName.empty() && !isBatch(base.kind)) {
-        engineStatus = status::noFileName;
+        object.outcome = status::noFileName;
         showLastProgress(object);
         releaseBlock(buffer, blockBufferSize);
         return;
     }
     base.fileName = session::upperCase(base.fileName.str());
     object.discarding = false;
-    reportFileEvent(object, file_event::receiving);
+    reportFileEvent(object, FileEvent::receiving);
     if (base.acceptFileQuery && !base.acceptFileQuery(object)) {
         refused = true;
         sendCancel(object);
-        engineStatus = status::recorded + status::fileRefused;
+        object.outcome = status::recorded + status::fileRefused;
     } else {
         base.openForReceiving(object);
-        if (engineStatus == status::fileSkipped) {
+        if (object.outcome == status::fileSkipped) {
             // A name that may not be written: a batch goes on past the file (its data taken and
             // dropped); the single file of Xmodem, which the user named, is refused.
             refused = true;
             if (isBatch(base.kind)) {
                 object.discarding = true;
-                engineStatus = status::none;
+                object.outcome = status::none;
             } else {
                 sendCancel(object);
-                engineStatus = status::recorded + status::fileRefused;
+                object.outcome = status::recorded + status::fileRefused;
             }
         }
-        if (engineStatus == status::none) {
+        if (object.outcome == status::none) {
             uint8_t reply = startChar(object);
             base.filePosition = 0;
             for (;;) {
@@ -559,13 +518,14 @@ void receiveFileData(XmodemProtocol& object) {
                     if (!object.discarding && base.writeFileBlock(object, buffer, size)) {
                         showLastProgress(object);
                         sendCancel(object);
+                        object.outcome = status::cancelled;
                         break;
                     }
                     base.filePosition += size;
                 } else if (outcome == BlockOutcome::Ended) {
                     break;
                 }
-                if (userAborted()) {
+                if (userAborted(object.port)) {
                     endForUser(object);
                     break;
                 }
@@ -573,261 +533,324 @@ void receiveFileData(XmodemProtocol& object) {
         }
     }
     base.closeAfterReceiving(object);
-    if (engineStatus == status::endOfFile && object.discarding) {
-        engineStatus = status::none;
-        reportFileEvent(object, file_event::refused);
-    } else if (engineStatus == status::endOfFile) {
-        engineStatus = status::none;
-        reportFileEvent(object, file_event::received);
+    if (object.outcome == status::endOfFile && object.discarding) {
+        object.outcome = status::none;
+        reportFileEvent(object, FileEvent::refused);
+    } else if (object.outcome == status::endOfFile) {
+        object.outcome = status::none;
+        reportFileEvent(object, FileEvent::received);
     } else {
-        reportFileEvent(object, refused ? file_event::refused : file_event::receiveFailed);
+        reportFileEvent(object, refused ? FileEvent::refused : FileEvent::receiveFailed);
     }
     showLastProgress(object);
     releaseBlock(buffer, blockBufferSize);
 }
 
-BlockOutcome receiveBlock(XmodemProtocol& object, uint8_t* buffer, uint16_t& size, uint8_t& reply) {
-    TransferProtocol& base = baseOf(object);
-    SerialPort& port = *base.port;
-    engineStatus = status::none;
-    bool started = false;
-    if (object.newFile) {
-        resetCounters(object);
-        showFirstProgress(object);
-        engineStatus = status::negotiating;
-        base.blockNumber = object.firstBlockNumber;
-        showProgress(object, false, false);
-        object.newFile = false;
-        started = true;
+namespace {
+
+// What one byte awaited as a block's start came to.
+enum class StartByte {
+    Header,  // SOH or STX: the block follows
+    Reply,   // answered (or to be answered) with the reply, then awaited again
+    ReadOn,  // stray bytes let pass and answered: the next byte is awaited at once
+    Ended,   // the exchange is over; the outcome says how
+};
+
+// How a block's body turned out.
+enum class Body { Good, Rejected, Ended };
+
+// One call of receiveBlock, one function per step: wait for a block's start, read its body,
+// check it, and take it by its number. What the steps count lives here.
+class BlockReader {
+  public:
+    BlockReader(XmodemProtocol& object, uint8_t* buffer, uint8_t& reply, bool started)
+        : object_(object),
+          port_(*object.port),
+          buffer_(buffer),
+          reply_(reply),
+          started_(started),
+          midFile_(!started) {}
+
+    BlockOutcome run(uint16_t& size) {
+        for (;;) {  // one block attempt
+            if (object_.blockErrors > object_.maxBlockErrors) {
+                sendCancel(object_);
+                object_.outcome = status::tooManyErrors;
+                showLastProgress(object_);
+                return BlockOutcome::Ended;
+            }
+            if (!awaitBlockStart()) return BlockOutcome::Ended;
+            uint8_t number = 0;
+            const Body body = readBody(number);
+            if (body == Body::Ended) return BlockOutcome::Ended;
+            if (body == Body::Good) return takeBlock(number, size);
+        }
     }
-    // Once a block of the file has come, the sender is known to be there and answering.
-    const bool midFile = !started;
-    int timeouts = 0;
-    int junk = 0;
-    base.blockErrors = 0;
+
+  private:
+    // Sends the reply and waits for SOH or STX; false when the exchange ended instead.
+    bool awaitBlockStart() {
+        eots_ = 0;
+        cans_ = 0;
+        for (;;) {
+            if (userAborted(object_.port)) {
+                endForUser(object_);
+                return false;
+            }
+            sendReply(object_, reply_);
+            showProgress(object_, false, false);
+            StartByte got = takeStartByte();
+            while (got == StartByte::ReadOn) got = takeStartByte();
+            if (got == StartByte::Header) return true;
+            if (got == StartByte::Ended) return false;
+        }
+    }
+
+    StartByte takeStartByte() {
+        uint8_t c = 0;
+        object_.outcome = readByteOrAbort(port_, c, object_.headerTimeout);
+        if (object_.outcome == status::recorded + status::timedOut) return onSilence();
+        if (c == SOH || c == STX) {
+            object_.blockSize = c == SOH ? 128 : 1024;
+            object_.lastBlockTimedOut = false;
+            return StartByte::Header;
+        }
+        if (c == EOT) return onEnd();
+        if (c == CAN) return onCancel();
+        return onStray();
+    }
+
+    StartByte onSilence() {
+        if (eots_ > 0) {
+            ++eots_;
+        } else if (cans_ > 0) {
+            ++cans_;
+        } else {
+            ++timeouts_;
+            // A sender that does not answer C may know only the checksum; once a block has
+            // come, a silent line is a stall, never that.
+            if (timeouts_ == 3 && started_ && object_.checkKind == CheckKind::crc16) {
+                object_.checkKind = CheckKind::checksum;
+                reply_ = NAK;
+                object_.blockErrors = 0;
+                timeouts_ = 0;
+            } else {
+                countError(object_);
+            }
+            // A silence after an acknowledgement is answered with NAK: the sender then repeats
+            // what it last sent, a block (whose acknowledgement was lost, taken as repeated) or
+            // the EOT (lost itself). A repeated ACK would be taken for the answer to a lost EOT,
+            // and the file would end at the sender but not here.
+            if (reply_ == ACK) reply_ = NAK;
+        }
+        showProgress(object_, false, false);
+        return giveUp() ? StartByte::Ended : StartByte::Reply;
+    }
+
+    // The second EOT in a row ends the file.
+    StartByte onEnd() {
+        cans_ = 0;
+        if (++eots_ < 2) {
+            reply_ = NAK;
+            return StartByte::Reply;
+        }
+        object_.noteFailure(putByte(port_, ACK));
+        object_.newFile = true;
+        object_.outcome = status::endOfFile;
+        showLastProgress(object_);
+        return StartByte::Ended;
+    }
+
+    // The third CAN in a row is the sender's cancel.
+    StartByte onCancel() {
+        eots_ = 0;
+        if (++cans_ < 3) {
+            object_.noteFailure(putByte(port_, NAK));
+            return StartByte::Reply;
+        }
+        reply_ = CAN;
+        object_.newFile = true;
+        object_.outcome = status::cancelled;
+        showLastProgress(object_);
+        return StartByte::Ended;
+    }
+
+    StartByte onStray() {
+        object_.outcome = status::recorded + status::unexpectedByte;
+        eots_ = 0;
+        cans_ = 0;
+        ++junk_;
+        if (junk_ >= 1000) return giveUp() ? StartByte::Ended : StartByte::Reply;
+        // What is not a block start is let pass until the line is quiet, and answered once: a
+        // reply to every stray byte would keep a line that echoes (a telnet board before its
+        // program starts) busy with start characters, each of which the sender answers with a
+        // block. A stall that ends delivers its backlog at once: the bytes let pass count as
+        // one stray run, and a run ends after a block's worth.
+        // Within a file, the sender answers at once: stray bytes are the tail of a block given
+        // up too early (the byte wait grows) or of one whose start was lost, and the line goes
+        // quiet as soon as they end. Everything up to the quiet is passed over, a block among
+        // it too: the sender may have queued several copies while the line stalled, and an
+        // answer to each would run it ahead of this side.
+        if (midFile_ && object_.lastBlockTimedOut) {
+            object_.lostByteTicks = static_cast<uint8_t>(
+                std::min<int>(2 * object_.lostByteTicks, blockByteWait.count()));
+        }
+        object_.lastBlockTimedOut = false;
+        const Ticks quiet =
+            midFile_ ? std::min(quietAfterJunk, lostByteWait(object_)) : quietAfterJunk;
+        uint8_t stray = 0;
+        int passed = 0;
+        do {
+            object_.outcome = readByteOrAbort(port_, stray, quiet);
+        } while (object_.outcome == status::none &&
+                 ++passed < static_cast<int>(2 * blockBufferSize) && !userAborted(object_.port));
+        object_.outcome = status::recorded + status::unexpectedByte;
+        sendReply(object_, reply_);
+        showProgress(object_, false, false);
+        return StartByte::ReadOn;
+    }
 
     // Ends the exchange when the line has been silent or noisy for too long.
-    auto giveUp = [&]() {
-        if (timeouts >= base.retryLimit || junk > 1000) {
-            sendCancel(object);
-            reply = CAN;
-            engineStatus = status::timedOut;
-            showLastProgress(object);
-            object.newFile = true;
-            return true;
-        }
-        return false;
-    };
+    bool giveUp() {
+        if (timeouts_ < object_.retryLimit && junk_ <= 1000) return false;
+        sendCancel(object_);
+        reply_ = CAN;
+        object_.outcome = status::timedOut;
+        showLastProgress(object_);
+        object_.newFile = true;
+        return true;
+    }
 
-    for (;;) {  // one block attempt
-        if (base.blockErrors > object.maxBlockErrors) {
-            sendCancel(object);
-            engineStatus = status::tooManyErrors;
-            showLastProgress(object);
-            return BlockOutcome::Ended;
+    // The block number and its complement, the data and the check.
+    Body readBody(uint8_t& number) {
+        if (started_) {
+            startTimer(object_.elapsedTimer, 1);
+            started_ = false;
         }
-        int eots = 0;
-        int cans = 0;
-        uint8_t header = 0;
-        bool haveHeader = false;
-        while (!haveHeader) {  // wait for a block start
-            if (userAborted()) return endForUser(object);
-            sendReply(object, reply);
-            showProgress(object, false, false);
-            bool readAgain = true;
-            while (readAgain) {
-                readAgain = false;
-                uint8_t c = 0;
-                readByteOrAbort(port, c, base.headerTimeout);
-                if (engineStatus == status::recorded + status::timedOut) {
-                    if (eots > 0) {
-                        ++eots;
-                    } else if (cans > 0) {
-                        ++cans;
-                    } else {
-                        ++timeouts;
-                        // A sender that does not answer C may know only the checksum; once
-                        // a block has come, a silent line is a stall, never that.
-                        if (timeouts == 3 && started && base.checkKind == check_kind::crc16) {
-                            base.checkKind = check_kind::checksum;
-                            reply = NAK;
-                            base.blockErrors = 0;
-                            timeouts = 0;
-                        } else {
-                            countError(object);
-                        }
-                        // A silence after an acknowledgement is answered with NAK: the sender
-                        // then repeats what it last sent, a block (whose acknowledgement was
-                        // lost, taken as repeated) or the EOT (lost itself). A repeated ACK
-                        // would be taken for the answer to a lost EOT, and the file would end
-                        // at the sender but not here.
-                        if (reply == ACK) reply = NAK;
-                    }
-                    showProgress(object, false, false);
-                    if (giveUp()) return BlockOutcome::Ended;
-                } else if (c == SOH || c == STX) {
-                    base.blockSize = c == SOH ? 128 : 1024;
-                    header = c;
-                    haveHeader = true;
-                    object.lastBlockTimedOut = false;
-                } else if (c == EOT) {
-                    cans = 0;
-                    if (++eots >= 2) {
-                        putByte(port, ACK);
-                        object.newFile = true;
-                        engineStatus = status::endOfFile;
-                        showLastProgress(object);
-                        return BlockOutcome::Ended;
-                    }
-                    reply = NAK;
-                } else if (c == CAN) {
-                    eots = 0;
-                    if (++cans >= 3) {
-                        reply = CAN;
-                        object.newFile = true;
-                        engineStatus = status::cancelled;
-                        showLastProgress(object);
-                        return BlockOutcome::Ended;
-                    }
-                    putByte(port, NAK);
-                } else {
-                    engineStatus = status::recorded + status::unexpectedByte;
-                    eots = 0;
-                    cans = 0;
-                    ++junk;
-                    if (junk < 1000) {
-                        // What is not a block start is let pass until the line is quiet,
-                        // and answered once: a reply to every stray byte would keep a line
-                        // that echoes (a telnet board before its program starts) busy with
-                        // start characters, each of which the sender answers with a block.
-                        // A stall that ends delivers its backlog at once: the bytes let pass
-                        // count as one stray run, and a run ends after a block's worth.
-                        // Within a file, the sender answers at once: stray bytes are the
-                        // tail of a block given up too early (the byte wait grows) or of one
-                        // whose start was lost, and the line goes quiet as soon as they end.
-                        if (midFile && object.lastBlockTimedOut) {
-                            object.lostByteTicks = static_cast<uint8_t>(
-                                std::min<int>(2 * object.lostByteTicks, blockByteTicks));
-                        }
-                        object.lastBlockTimedOut = false;
-                        const uint16_t quiet =
-                            midFile ? std::min(quietAfterJunkTicks, lostByteWait(object))
-                                    : quietAfterJunkTicks;
-                        // Everything up to the quiet is passed over, a block among it too:
-                        // the sender may have queued several copies while the line stalled,
-                        // and an answer to each would run it ahead of this side.
-                        uint8_t stray = 0;
-                        int passed = 0;
-                        do {
-                            readByteOrAbort(port, stray, quiet);
-                        } while (engineStatus == status::none &&
-                                 ++passed < static_cast<int>(2 * blockBufferSize) &&
-                                 !userAborted());
-                        engineStatus = status::recorded + status::unexpectedByte;
-                        sendReply(object, reply);
-                        showProgress(object, false, false);
-                        readAgain = true;
-                    } else if (giveUp()) {
-                        return BlockOutcome::Ended;
-                    }
-                }
-            }
+        reply_ = NAK;
+        lost_ = false;
+        byteWait_ = lostByteWait(object_);
+        number = readBodyByte();
+        const uint8_t complement = readBodyByte();
+        if (lost_ || complement != static_cast<uint8_t>(255 - number)) return reject(false);
+        if (!readData()) return reject(false);
+        if (object_.checkKind == CheckKind::crc16) {
+            const uint8_t high = readBodyByte();
+            const uint8_t low = readBodyByte();
+            const uint16_t crc = crc16Of(buffer_, object_.blockSize);
+            if (lost_ || high != (crc >> 8) || low != (crc & 0xFF)) return reject(false);
+        } else {
+            const uint8_t sumByte = readBodyByte();
+            uint16_t sum = 0;
+            for (uint16_t i = 0; i < object_.blockSize; ++i) sum = checksumAdd(buffer_[i], sum);
+            if (lost_ || sumByte != (sum & 0xFF)) return reject(true);
         }
-        (void)header;
+        return Body::Good;
+    }
 
-        // The block body.
-        if (started) {
-            startTimer(base.elapsedTimer, 1);
-            started = false;
-        }
-        reply = NAK;
-        bool lost = false;  // a byte did not arrive in time: the block cannot be good
-        const uint16_t byteWait = lostByteWait(object);
-        auto readBodyByte = [&]() -> uint8_t {
-            uint8_t c = 0;
-            if (lost) return c;
-            // A byte that has not come within the lost-byte wait after the one before was
-            // lost: waiting the whole acknowledgement time for it would cost every dropped
-            // byte ten seconds.
-            readByteOrAbort(port, c, byteWait);
-            if (engineStatus == status::recorded + status::timedOut) lost = true;
-            return c;
-        };
-        bool rejected = false;
-        bool badSum = false;
-        const uint8_t n = readBodyByte();
-        const uint8_t m = readBodyByte();
-        if (lost || m != static_cast<uint8_t>(255 - n)) rejected = true;
+    // The block's data into the buffer; false when it did not all come.
+    bool readData() {
         uint16_t got = 0;
-        if (!rejected) {
-            while (got < base.blockSize && !lost) {
-                // What has already arrived is taken in one copy; only a wait for more looks at
-                // the user's abort.
-                if (readAhead.readAheadCount > 0) {
-                    const uint16_t take = std::min<uint16_t>(
-                        readAhead.readAheadCount, static_cast<uint16_t>(base.blockSize - got));
-                    std::memcpy(buffer + got, readAhead.bytes + readAhead.readAheadNext, take);
-                    readAhead.readAheadNext = static_cast<uint16_t>(readAhead.readAheadNext + take);
-                    readAhead.readAheadCount =
-                        static_cast<uint16_t>(readAhead.readAheadCount - take);
-                    got = static_cast<uint16_t>(got + take);
-                    continue;
-                }
-                if (userAborted()) break;
-                buffer[got] = readBodyByte();
-                if (!lost) ++got;
+        while (got < object_.blockSize && !lost_) {
+            // What has already arrived is taken in one copy; only a wait for more looks at the
+            // user's abort.
+            ReadAheadBuffer& readAhead = port_.readAhead;
+            if (readAhead.readAheadCount > 0) {
+                const uint16_t take = std::min<uint16_t>(
+                    readAhead.readAheadCount, static_cast<uint16_t>(object_.blockSize - got));
+                std::memcpy(buffer_ + got, readAhead.bytes + readAhead.readAheadNext, take);
+                readAhead.readAheadNext = static_cast<uint16_t>(readAhead.readAheadNext + take);
+                readAhead.readAheadCount = static_cast<uint16_t>(readAhead.readAheadCount - take);
+                got = static_cast<uint16_t>(got + take);
+                continue;
             }
-            if (got < base.blockSize) rejected = true;
+            if (userAborted(object_.port)) break;
+            buffer_[got] = readBodyByte();
+            if (!lost_) ++got;
         }
-        if (!rejected) {
-            if (base.checkKind == check_kind::crc16) {
-                const uint8_t high = readBodyByte();
-                const uint8_t low = readBodyByte();
-                const uint16_t crc = crc16Of(buffer, base.blockSize);
-                if (lost || high != (crc >> 8) || low != (crc & 0xFF)) rejected = true;
-            } else {
-                const uint8_t sumByte = readBodyByte();
-                uint16_t sum = 0;
-                for (uint16_t i = 0; i < base.blockSize; ++i) sum = checksumAdd(buffer[i], sum);
-                if (lost || sumByte != (sum & 0xFF)) {
-                    rejected = true;
-                    badSum = true;
-                }
-            }
+        return got >= object_.blockSize;
+    }
+
+    uint8_t readBodyByte() {
+        uint8_t c = 0;
+        if (lost_) return c;
+        // A byte that has not come within the lost-byte wait after the one before was lost:
+        // waiting the whole acknowledgement time for it would cost every dropped byte ten
+        // seconds.
+        object_.outcome = readByteOrAbort(port_, c, byteWait_);
+        if (object_.outcome == status::recorded + status::timedOut) lost_ = true;
+        return c;
+    }
+
+    // A block that is not good is asked for again (a bad checksum shown as such).
+    Body reject(bool badSum) {
+        if (userAborted(object_.port)) {
+            endForUser(object_);
+            return Body::Ended;
         }
-        if (rejected) {
-            if (userAborted()) return endForUser(object);
-            object.lastBlockTimedOut = lost;
-            countError(object);
-            flushReceiveQueue(port);
-            if (badSum) engineStatus = status::recorded + status::badCheck;
-            showProgress(object, false, false);
-            continue;
-        }
-        engineStatus = status::none;
-        if (n == static_cast<uint8_t>((base.blockNumber - 1) & 0xFF)) {
-            reply = ACK;
-            base.blockErrors = 0;
-            engineStatus = status::recorded + status::repeatedBlock;
-            showProgress(object, false, false);
-            engineStatus = status::none;
+        object_.lastBlockTimedOut = lost_;
+        countError(object_);
+        flushReceiveQueue(port_);
+        if (badSum) object_.outcome = status::recorded + status::badCheck;
+        showProgress(object_, false, false);
+        return Body::Rejected;
+    }
+
+    // A good block: the one expected, the last one again, or one out of sequence.
+    BlockOutcome takeBlock(uint8_t number, uint16_t& size) {
+        object_.outcome = status::none;
+        if (number == static_cast<uint8_t>((object_.blockNumber - 1) & 0xFF)) {
+            reply_ = ACK;
+            object_.blockErrors = 0;
+            object_.outcome = status::recorded + status::repeatedBlock;
+            showProgress(object_, false, false);
+            object_.outcome = status::none;
             return BlockOutcome::Repeated;
         }
-        if (n != static_cast<uint8_t>(base.blockNumber & 0xFF)) {
-            sendCancel(object);
-            engineStatus = status::outOfSequence;
-            showLastProgress(object);
+        if (number != static_cast<uint8_t>(object_.blockNumber & 0xFF)) {
+            sendCancel(object_);
+            object_.outcome = status::outOfSequence;
+            showLastProgress(object_);
             return BlockOutcome::Ended;
         }
-        reply = ACK;
-        engineStatus = status::none;
-        ++base.blockNumber;
-        base.bytesTransferred += base.blockSize;
-        updateTicksElapsed(object);
-        base.blockErrors = 0;
-        size = base.blockSize;
+        reply_ = ACK;
+        ++object_.blockNumber;
+        object_.bytesTransferred += object_.blockSize;
+        updateTicksElapsed(object_);
+        object_.blockErrors = 0;
+        size = object_.blockSize;
         return BlockOutcome::Good;
     }
+
+    XmodemProtocol& object_;
+    SerialPort& port_;
+    uint8_t* buffer_;
+    uint8_t& reply_;
+    bool started_;        // the first block of a file: the file's clock starts with its body
+    const bool midFile_;  // a block of the file has come: the sender is there and answering
+    int timeouts_ = 0;
+    int junk_ = 0;
+    int eots_ = 0;
+    int cans_ = 0;
+    bool lost_ = false;              // a byte did not arrive in time: the block cannot be good
+    Ticks byteWait_{blockByteWait};  // how long each further byte of this try is waited for
+};
+
+}  // namespace
+
+BlockOutcome receiveBlock(XmodemProtocol& object, uint8_t* buffer, uint16_t& size, uint8_t& reply) {
+    object.outcome = status::none;
+    const bool started = object.newFile;
+    if (started) {
+        resetCounters(object);
+        showFirstProgress(object);
+        object.outcome = status::negotiating;
+        object.blockNumber = object.firstBlockNumber;
+        showProgress(object, false, false);
+        object.newFile = false;
+    }
+    object.blockErrors = 0;
+    return BlockReader(object, buffer, reply, started).run(size);
 }
 
 }  // namespace protocols

@@ -20,12 +20,15 @@ inline constexpr uint8_t C = 0x43;
 inline constexpr uint8_t G = 0x47;
 }  // namespace line_byte
 
-struct XmodemProtocol : ProtocolObject {
+struct XmodemProtocol : TransferProtocol {
+    // 128-byte blocks (checksum or CRC-16), 1024-byte ones, or the streaming variant.
+    XmodemProtocol(SerialPort* port, bool use1K, bool streaming);
+
     uint8_t headerByte = line_byte::SOH;
     bool use1K = false;
     bool awaitStart = true;
     bool newFile = true;
-    uint8_t ackTimeout = 91;  // ticks
+    Ticks ackTimeout{91};
     uint8_t maxBlockErrors = 5;
     uint8_t firstBlockNumber = 1;
     bool streaming = false;
@@ -46,13 +49,11 @@ struct XmodemProtocol : ProtocolObject {
 
 enum class BlockOutcome { Good, Repeated, Ended };
 
-// engineStatus 0, or 8 with no object.
-void createXmodem(XmodemProtocol*& object, SerialPort* port, bool use1K, bool streaming);
-void disposeXmodem(XmodemProtocol*& object);
-void setAckTimeout(XmodemProtocol& object, uint8_t ticks);
+void setAckTimeout(XmodemProtocol& object, Ticks wait);
 
-void xmodemTransmit(XmodemProtocol& object);
-void xmodemReceive(XmodemProtocol& object);
+// One file each way; the outcome is 0 after a good transfer.
+[[nodiscard]] TransferStatus xmodemTransmit(XmodemProtocol& object);
+[[nodiscard]] TransferStatus xmodemReceive(XmodemProtocol& object);
 
 // Building blocks shared with Ymodem.
 void sendFileData(XmodemProtocol& object);
@@ -60,6 +61,7 @@ void receiveFileData(XmodemProtocol& object);
 void sendBlock(XmodemProtocol& object, const uint8_t* buffer);
 BlockOutcome receiveBlock(XmodemProtocol& object, uint8_t* buffer, uint16_t& size, uint8_t& reply);
 void awaitStartChar(XmodemProtocol& object);
+// Cancels on the line and lets it go quiet; the outcome stays what the caller made it.
 void sendCancel(XmodemProtocol& object);
 
 }  // namespace protocols

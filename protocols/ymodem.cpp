@@ -14,17 +14,17 @@ namespace {
 
 constexpr std::size_t headerBufferSize = 1024;
 
-void useHeaderBlocks(YmodemProtocol& object, uint16_t size) {
+void useHeaderBlocks(XmodemProtocol& object, uint16_t size) {
     object.firstBlockNumber = 0;
     object.use1K = size == 1024;
-    object.base->blockSize = size;
+    object.blockSize = size;
     object.headerByte = size == 1024 ? STX : SOH;
 }
 
-void useDataBlocks(YmodemProtocol& object) {
+void useDataBlocks(XmodemProtocol& object) {
     object.firstBlockNumber = 1;
     object.use1K = true;
-    object.base->blockSize = 1024;
+    object.blockSize = 1024;
     object.headerByte = STX;
 }
 
@@ -76,28 +76,22 @@ int fixReceivedLength(TransferProtocol& base) {
 
 }  // namespace
 
-void createYmodem(YmodemProtocol*& object, SerialPort* port, bool use1K, bool streaming) {
-    createXmodem(object, port, use1K, streaming);
-    if (object == nullptr) return;
-    if (streaming) {
-        object->base->kind = ProtocolKind::YmodemG;
-        object->maxBlockErrors = 0;
-    } else {
-        object->base->kind = ProtocolKind::Ymodem;
-    }
-    object->base->existingFileRule = 1;
+YmodemProtocol::YmodemProtocol(SerialPort* linePort, bool oneK, bool streamed)
+    : XmodemProtocol(linePort, oneK, streamed) {
+    kind = streamed ? ProtocolKind::YmodemG : ProtocolKind::Ymodem;
+    existingFileRule = 1;
 }
 
-void ymodemTransmit(YmodemProtocol& object) {
-    TransferProtocol& base = *object.base;
+TransferStatus ymodemTransmit(XmodemProtocol& object) {
+    TransferProtocol& base = object;
     resetCounters(object);
     transferFileList().nextIndex = 0;
-    engineStatus = status::negotiating;
+    object.outcome = status::negotiating;
     showFirstProgress(object);
     session::CountedString<79> name;
     if (!nextListedFile(name)) {
         showLastProgress(object);
-        return;
+        return object.outcome;
     }
     bool sent = false;
     uint8_t buffer[headerBufferSize];
@@ -115,7 +109,7 @@ void ymodemTransmit(YmodemProtocol& object) {
         std::memcpy(buffer, s.data(), s.size());
 
         base.openForSending(object);
-        if (engineStatus != status::none) break;
+        if (object.outcome != status::none) break;
 
         const int32_t length = base.fileLength;
         const std::string lengthText = session::numberToText(length);
@@ -136,10 +130,10 @@ void ymodemTransmit(YmodemProtocol& object) {
         base.fileName.clear();
         sendBlock(object, buffer);
         showLastProgress(object);
-        if (engineStatus != status::none) {
+        if (object.outcome != status::none) {
             base.closeAfterSending(object);
             showLastProgress(object);
-            return;
+            return object.outcome;
         }
 
         sent = true;
@@ -149,15 +143,15 @@ void ymodemTransmit(YmodemProtocol& object) {
         base.fileLength = length;
         useDataBlocks(object);
         sendFileData(object);
-        if (engineStatus != status::none) {
+        if (object.outcome != status::none) {
             showLastProgress(object);
             showLastProgress(object);
-            return;
+            return object.outcome;
         }
         if (!nextListedFile(name)) {
-            engineStatus = status::none;
+            object.outcome = status::none;
             more = false;
-        } else if (userAborted()) {
+        } else if (userAborted(object.port)) {
             more = false;
         }
     }
@@ -168,104 +162,111 @@ void ymodemTransmit(YmodemProtocol& object) {
         showLastProgress(object);
     }
     showLastProgress(object);
+    return object.outcome;
 }
 
-void ymodemReceive(YmodemProtocol& object) {
-    TransferProtocol& base = *object.base;
+namespace {
+
+// Waits for the next header block (block 0) into buffer: false when the exchange ended there.
+bool receiveHeaderBlock(XmodemProtocol& object, uint8_t* buffer) {
+    object.fileLength = 0;
+    object.bytesTransferred = 0;
+    object.ticksElapsed = 0;
+    object.blockNumber = 0;
+    object.fileName.clear();
+    object.awaitStart = true;
+    object.newFile = true;
+    std::memset(buffer, 0, headerBufferSize);
+    // A streaming receiver asks for the header with G, so that the sender streams.
+    uint8_t reply = object.streaming ? G : C;
+    object.checkKind = CheckKind::crc16;
+    object.use1K = false;
+    uint16_t size = 128;
+    object.firstBlockNumber = 0;
+    BlockOutcome outcome = BlockOutcome::Repeated;
+    while (outcome == BlockOutcome::Repeated) {
+        outcome = receiveBlock(object, buffer, size, reply);
+    }
+    showLastProgress(object);
+    return object.outcome == status::none && outcome == BlockOutcome::Good;
+}
+
+// A header without a name ends the batch: the usual end block is all zero, but some senders
+// leave stray bytes at its end.
+bool endsTheBatch(const uint8_t* buffer) {
+    return buffer[0] == 0 || std::all_of(buffer, buffer + 127, [](uint8_t b) { return b == 0; });
+}
+
+// The header's name, length and date into the object; answers the date (0 for none).
+int32_t takeHeader(XmodemProtocol& object, const uint8_t* buffer) {
+    const std::size_t blockSize = object.blockSize;
+    std::size_t at = 0;
+    std::string sentName;
+    while (at < blockSize && buffer[at] != 0 && sentName.size() < 254) {
+        sentName += static_cast<char>(buffer[at++]);
+    }
+    while (at < blockSize && buffer[at] != 0) ++at;
+    ++at;  // the zero byte
+    std::replace(sentName.begin(), sentName.end(), '/', '\\');
+    // The whole name is split before anything is cut, so that a long name keeps its extension.
+    // A directory alone ("dir/") names no file: that file is taken and dropped like any other
+    // whose name may not be written.
+    const SplitName split = splitFileName(session::upperCase(sentName));
+    object.fileName = withBackslash(object.receiveDirectory.str()) + split.name + split.extension;
+
+    if (!object.streaming) object.noteFailure(putByte(*object.port, ACK));
+
+    const std::string lengthText = headerField(buffer, blockSize, at, 255);
+    object.fileLength = lengthText.empty() ? 0 : decimalLength(lengthText);
+    const std::string dateText = headerField(buffer, blockSize, at, 255);
+    if (dateText.empty()) return 0;
+    const int32_t date = octalToNumber(dateText);
+    if (date == 0) {
+        object.outcome = status::recorded + status::badHeaderField;
+        showProgress(object, false, false);
+        object.outcome = status::none;
+    }
+    return date;
+}
+
+// A received file is cut to the length its header gave and takes the header's date; false
+// (the sender cancelled, the outcome the error) when either fails.
+bool finishReceivedFile(XmodemProtocol& object, int32_t date) {
+    int error = fixReceivedLength(object);
+    if (error == 0 && date != 0) error = setFileStamp(object.fileName.str(), packedFromUnix(date));
+    if (error == 0) return true;
+    sendCancel(object);
+    object.outcome = static_cast<TransferStatus>(error);
+    showLastProgress(object);
+    return false;
+}
+
+}  // namespace
+
+TransferStatus ymodemReceive(XmodemProtocol& object) {
     resetCounters(object);
-    engineStatus = status::negotiating;
+    object.outcome = status::negotiating;
     showFirstProgress(object);
     uint8_t buffer[headerBufferSize];
     for (;;) {
-        base.fileLength = 0;
-        base.bytesTransferred = 0;
-        base.ticksElapsed = 0;
-        base.blockNumber = 0;
-        base.fileName.clear();
-        object.awaitStart = true;
-        object.newFile = true;
-
-        std::memset(buffer, 0, sizeof buffer);
-        // A streaming receiver asks for the header with G, so that the sender streams.
-        uint8_t reply = object.streaming ? G : C;
-        base.checkKind = check_kind::crc16;
-        object.use1K = false;
-        uint16_t size = 128;
-        object.firstBlockNumber = 0;
-        BlockOutcome outcome = BlockOutcome::Repeated;
-        while (outcome == BlockOutcome::Repeated) {
-            outcome = receiveBlock(object, buffer, size, reply);
-        }
-        showLastProgress(object);
-        if (engineStatus != status::none || outcome != BlockOutcome::Good) return;
-
-        // A header without a name ends the batch: the usual end block is all zero, but some
-        // senders leave stray bytes at its end.
-        const bool emptyHeader =
-            std::all_of(buffer, buffer + 127, [](uint8_t b) { return b == 0; });
-        if (emptyHeader || buffer[0] == 0) {
-            if (!object.streaming) putByte(*base.port, ACK);
+        if (!receiveHeaderBlock(object, buffer)) return object.outcome;
+        if (endsTheBatch(buffer)) {
+            if (!object.streaming) object.noteFailure(putByte(*object.port, ACK));
             showLastProgress(object);
-            return;
+            return object.outcome;
         }
-
-        const std::size_t blockSize = base.blockSize;
-        std::size_t at = 0;
-        std::string sentName;
-        while (at < blockSize && buffer[at] != 0 && sentName.size() < 254) {
-            sentName += static_cast<char>(buffer[at++]);
-        }
-        while (at < blockSize && buffer[at] != 0) ++at;
-        ++at;  // the zero byte
-        std::replace(sentName.begin(), sentName.end(), '/', '\\');
-        // The whole name is split before anything is cut, so that a long name keeps its
-        // extension. A directory alone ("dir/") names no file: that file is taken and dropped
-        // like any other whose name may not be written.
-        const SplitName split = splitFileName(session::upperCase(sentName));
-        base.fileName = withBackslash(base.receiveDirectory.str()) + split.name + split.extension;
-
-        if (!object.streaming) putByte(*base.port, ACK);
-
-        const std::string lengthText = headerField(buffer, blockSize, at, 255);
-        base.fileLength = lengthText.empty() ? 0 : decimalLength(lengthText);
-        const std::string dateText = headerField(buffer, blockSize, at, 255);
-        int32_t date = 0;
-        if (!dateText.empty()) {
-            date = octalToNumber(dateText);
-            if (date == 0) {
-                engineStatus = status::recorded + status::badHeaderField;
-                showProgress(object, false, false);
-                engineStatus = status::none;
-            }
-        }
-
-        base.bytesTransferred = 0;
-        base.ticksElapsed = 0;
-        base.checkKind = check_kind::crc16;
+        const int32_t date = takeHeader(object, buffer);
+        object.bytesTransferred = 0;
+        object.ticksElapsed = 0;
+        object.checkKind = CheckKind::crc16;
         useDataBlocks(object);
         receiveFileData(object);
-        if (engineStatus != status::none) {
+        if (object.outcome != status::none) {
             showLastProgress(object);
-            return;
+            return object.outcome;
         }
-        if (object.discarding) continue;  // nothing was written: nothing to cut or stamp
-
-        const int lengthError = fixReceivedLength(base);
-        if (lengthError != 0) {
-            sendCancel(object);
-            engineStatus = static_cast<TransferStatus>(lengthError);
-            showLastProgress(object);
-            return;
-        }
-        if (date != 0) {
-            const int stampError = setFileStamp(base.fileName.str(), packedFromUnix(date));
-            if (stampError != 0) {
-                sendCancel(object);
-                engineStatus = static_cast<TransferStatus>(stampError);
-                showLastProgress(object);
-                return;
-            }
-        }
+        // A file that was taken and dropped has nothing to cut or stamp.
+        if (!object.discarding && !finishReceivedFile(object, date)) return object.outcome;
     }
 }
 

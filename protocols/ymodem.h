@@ -6,13 +6,14 @@
 
 namespace protocols {
 
-using YmodemProtocol = XmodemProtocol;
+// The Xmodem object with the batch kind and existing files renamed.
+struct YmodemProtocol : XmodemProtocol {
+    YmodemProtocol(SerialPort* port, bool use1K, bool streaming);
+};
 
-// engineStatus as for createXmodem. Dispose with disposeXmodem.
-void createYmodem(YmodemProtocol*& object, SerialPort* port, bool use1K, bool streaming);
-// Sends the entries of transferFileList(), starting with the first.
-void ymodemTransmit(YmodemProtocol& object);
-// Receives files until the sender's end-of-batch block.
-void ymodemReceive(YmodemProtocol& object);
+// Sends the entries of transferFileList(), starting with the first; 0 after a good batch.
+[[nodiscard]] TransferStatus ymodemTransmit(XmodemProtocol& object);
+// Receives files until the sender's end-of-batch block; 0 after a good batch.
+[[nodiscard]] TransferStatus ymodemReceive(XmodemProtocol& object);
 
 }  // namespace protocols

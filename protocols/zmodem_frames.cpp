@@ -8,9 +8,6 @@
 
 namespace protocols {
 
-uint32_t runningCheck = 0;
-bool forceAcknowledge = false;
-
 namespace {
 
 constexpr char hexDigits[] = "0123456789abcdef";
@@ -18,17 +15,19 @@ constexpr uint32_t crc32Residue = 0xDEBB20E3;
 
 // How long one look for a byte lasts before the user's abort is looked at again: a header or
 // subpacket byte may be waited for 20 seconds, and "Abort Transfer" must not wait that long.
-constexpr uint16_t abortLookTicks = 9;
+constexpr Ticks abortLook{9};
+// How long the trailer of a hex header is looked for.
+constexpr Ticks trailerWait{5};
 
 // The user asked to stop: the far end hears the cancel sequence, and the status says so (9902),
 // so that no caller takes the return of a reader that read nothing for a success.
 void stopForUser(ZmodemProtocol& z) {
-    engineStatus = status::userAbort;
+    z.outcome = status::userAbort;
     abortTransfer(z);
 }
 
 void putRaw(ZmodemProtocol& z, uint8_t byte) {
-    putByte(z.port(), byte);
+    z.noteFailure(putByte(*z.port, byte));
 }
 
 // Bytes that may need escaping: the seven that always do, and a carriage return (either
@@ -74,6 +73,7 @@ uint16_t escapeBlock(ZmodemProtocol& z, const uint8_t* data, uint16_t length, ui
 // Takes the run of plain bytes (up to a ZDLE) that the read-ahead already holds into buffer,
 // at most up to maximum: on a fast line nearly all of a subpacket arrives so.
 void takePlainRun(ZmodemProtocol& z, uint8_t* buffer, uint16_t maximum) {
+    ReadAheadBuffer& readAhead = z.port->readAhead;
     const int room = maximum - z.dataLength;
     const int limit = std::min<int>(room, readAhead.readAheadCount);
     if (limit <= 0) return;
@@ -99,22 +99,21 @@ struct FrameBytes {
 };
 
 void putFrame(ZmodemProtocol& z, const uint8_t* bytes, uint16_t count) {
-    uint16_t sent = 0;
-    putBlock(z.port(), bytes, count, sent);
+    z.outcome = putBlock(*z.port, bytes, count);
 }
 
 // The check of the frame in progress, escaped, into out; answers how many bytes.
 int checkInto(ZmodemProtocol& z, uint8_t* out) {
     int n = 0;
     if (z.frameUsesCrc32) {
-        const uint32_t check = ~runningCheck;
+        const uint32_t check = ~z.runningCheck;
         for (int i = 0; i < 4; ++i)
             n += escapeInto(z, static_cast<uint8_t>(check >> (8 * i)), out + n);
     } else {
         updateCheck(z, 0);
         updateCheck(z, 0);
-        n += escapeInto(z, static_cast<uint8_t>(runningCheck >> 8), out + n);
-        n += escapeInto(z, static_cast<uint8_t>(runningCheck), out + n);
+        n += escapeInto(z, static_cast<uint8_t>(z.runningCheck >> 8), out + n);
+        n += escapeInto(z, static_cast<uint8_t>(z.runningCheck), out + n);
     }
     return n;
 }
@@ -122,7 +121,7 @@ int checkInto(ZmodemProtocol& z, uint8_t* out) {
 // An unknown character, an upper-case digit included, counts as 0.
 uint8_t readHexDigit(ZmodemProtocol& z) {
     const uint8_t c = readRaw(z);
-    if (engineStatus != status::none) return 0;
+    if (z.outcome != status::none) return 0;
     for (uint8_t i = 0; i < 16; ++i) {
         if (static_cast<uint8_t>(hexDigits[i]) == c) return i;
     }
@@ -131,9 +130,9 @@ uint8_t readHexDigit(ZmodemProtocol& z) {
 
 uint8_t readHexByte(ZmodemProtocol& z) {
     const uint8_t high = readHexDigit(z);
-    const TransferStatus first = engineStatus;
+    const TransferStatus first = z.outcome;
     const uint8_t low = readHexDigit(z);
-    if (engineStatus == status::none) engineStatus = first;
+    if (z.outcome == status::none) z.outcome = first;
     return static_cast<uint8_t>(high * 16 + low);
 }
 
@@ -143,10 +142,10 @@ void huntForPad(ZmodemProtocol& z) {
     int noise = 0;
     for (;;) {
         const uint8_t c = readRaw(z);
-        if (engineStatus != status::none) return;
+        if (z.outcome != status::none) return;
         if (c == zm::CAN) {
             if (++cans >= 5) {
-                engineStatus = status::cancelled;
+                z.outcome = status::cancelled;
                 return;
             }
         } else if (c == zm::ZPAD) {
@@ -154,7 +153,7 @@ void huntForPad(ZmodemProtocol& z) {
         } else if (cans > 0) {
             return;
         } else if (++noise > zm::noiseLimit) {
-            engineStatus = status::tooMuchNoise;
+            z.outcome = status::tooMuchNoise;
             return;
         }
     }
@@ -162,76 +161,76 @@ void huntForPad(ZmodemProtocol& z) {
 
 void readBinaryHeader(ZmodemProtocol& z, bool crc32) {
     z.frameUsesCrc32 = crc32;
-    runningCheck = crc32 ? 0xFFFFFFFF : 0;
+    z.runningCheck = crc32 ? 0xFFFFFFFF : 0;
     z.receivedType = readEscaped(z);
-    if (engineStatus != status::none) return;
+    if (z.outcome != status::none) return;
     updateCheck(z, z.receivedType);
     for (int i = 0; i < 4; ++i) {
         z.receivedHeader[i] = readEscaped(z);
-        if (engineStatus != status::none) return;
+        if (z.outcome != status::none) return;
         updateCheck(z, z.receivedHeader[i]);
     }
     const int checkBytes = crc32 ? 4 : 2;
     for (int i = 0; i < checkBytes; ++i) {
         const uint8_t c = readEscaped(z);
-        if (engineStatus != status::none) return;
+        if (z.outcome != status::none) return;
         updateCheck(z, c);
     }
     if (!checkIsGood(z)) {
-        engineStatus = status::recorded + status::badCheck;
-        ++z.b().errorCount;
+        z.outcome = status::recorded + status::badCheck;
+        ++z.errorCount;
     }
 }
 
 void readHexHeader(ZmodemProtocol& z) {
     z.frameUsesCrc32 = false;
-    runningCheck = 0;
+    z.runningCheck = 0;
     z.receivedType = readHexByte(z);
-    if (engineStatus != status::none) return;
+    if (z.outcome != status::none) return;
     updateCheck(z, z.receivedType);
     for (int i = 0; i < 4; ++i) {
         z.receivedHeader[i] = readHexByte(z);
-        if (engineStatus != status::none) return;
+        if (z.outcome != status::none) return;
         updateCheck(z, z.receivedHeader[i]);
     }
     for (int i = 0; i < 2; ++i) {
         const uint8_t c = readHexByte(z);
-        if (engineStatus != status::none) return;
+        if (z.outcome != status::none) return;
         updateCheck(z, c);
     }
     if (!checkIsGood(z)) {
-        engineStatus = status::recorded + status::badCheck;
-        ++z.b().errorCount;
+        z.outcome = status::recorded + status::badCheck;
+        ++z.errorCount;
         return;
     }
     // The trailer: CR, LF and XON are taken when the look-ahead sees them arrive within a few
     // ticks; what does not arrive is passed over by the next header search.
     uint8_t first = 0;
     uint8_t second = 0;
-    peekWithin(z.port(), first, 1, 5);
-    const bool firstSeen = engineStatus == status::none;
-    peekWithin(z.port(), second, 2, 5);
-    const bool secondSeen = engineStatus == status::none;
+    z.outcome = peekWithin(*z.port, first, 1, trailerWait);
+    const bool firstSeen = z.outcome == status::none;
+    z.outcome = peekWithin(*z.port, second, 2, trailerWait);
+    const bool secondSeen = z.outcome == status::none;
     second &= 0x7F;
     uint8_t taken = 0;
     if (firstSeen && secondSeen && first == 0x0D) {
-        takeByte(z.port(), taken);
-        if (second == 0x0A) takeByte(z.port(), taken);
+        takeByte(*z.port, taken);
+        if (second == 0x0A) takeByte(*z.port, taken);
     }
     // No XON follows the hex headers ZFIN and ZACK: nothing to wait for there.
     if (z.receivedType != zm::ZFIN && z.receivedType != zm::ZACK) {
         uint8_t next = 0;
-        peekWithin(z.port(), next, 1, 5);
-        if (engineStatus == status::none && next == zm::XON) takeByte(z.port(), taken);
+        z.outcome = peekWithin(*z.port, next, 1, trailerWait);
+        if (z.outcome == status::none && next == zm::XON) takeByte(*z.port, taken);
     }
-    engineStatus = status::none;
+    z.outcome = status::none;
 }
 
 // Wait, in the platform's yield, until a timer of ticks has run out or the user aborts.
-void pauseTicks(int32_t ticks) {
+void pauseTicks(const SerialPort* port, int32_t ticks) {
     TickTimer timer;
     startTimer(timer, ticks);
-    while (!timerExpired(timer) && !userAborted()) platform::yieldToSystem();
+    while (!timerExpired(timer) && !userAborted(port)) platform::yieldToSystem();
 }
 
 }  // namespace
@@ -260,17 +259,17 @@ void setHeaderPosition(uint8_t header[4], int32_t position) {
 
 void updateCheck(ZmodemProtocol& z, uint8_t byte) {
     if (z.frameUsesCrc32) {
-        runningCheck = crc32Update(runningCheck, byte);
+        z.runningCheck = crc32Update(z.runningCheck, byte);
     } else {
-        runningCheck = crc16Update(static_cast<uint16_t>(runningCheck), byte);
+        z.runningCheck = crc16Update(static_cast<uint16_t>(z.runningCheck), byte);
     }
 }
 
 bool checkIsGood(ZmodemProtocol& z) {
-    if (z.frameUsesCrc32) return runningCheck == crc32Residue;
+    if (z.frameUsesCrc32) return z.runningCheck == crc32Residue;
     updateCheck(z, 0);
     updateCheck(z, 0);
-    return (runningCheck & 0xFFFF) == 0;
+    return (z.runningCheck & 0xFFFF) == 0;
 }
 
 void sendCheck(ZmodemProtocol& z) {
@@ -323,9 +322,9 @@ void sendEscaped(ZmodemProtocol& z, uint8_t byte) {
 }
 
 void sendHexHeader(ZmodemProtocol& z, uint8_t type) {
-    engineStatus = status::none;
+    z.outcome = status::none;
     z.frameUsesCrc32 = false;
-    runningCheck = 0;
+    z.runningCheck = 0;
     FrameBytes frame;
     frame.add(zm::ZPAD);
     frame.add(zm::ZPAD);
@@ -339,8 +338,8 @@ void sendHexHeader(ZmodemProtocol& z, uint8_t type) {
     }
     updateCheck(z, 0);
     updateCheck(z, 0);
-    frame.addHex(static_cast<uint8_t>(runningCheck >> 8));
-    frame.addHex(static_cast<uint8_t>(runningCheck));
+    frame.addHex(static_cast<uint8_t>(z.runningCheck >> 8));
+    frame.addHex(static_cast<uint8_t>(z.runningCheck));
     frame.add(0x0D);
     frame.add(0x8A);
     if (type != zm::ZFIN && type != zm::ZACK) frame.add(zm::XON);
@@ -349,17 +348,17 @@ void sendHexHeader(ZmodemProtocol& z, uint8_t type) {
 }
 
 void sendBinaryHeader(ZmodemProtocol& z, uint8_t type) {
-    engineStatus = status::none;
+    z.outcome = status::none;
     z.frameUsesCrc32 = z.crc32Allowed;
     FrameBytes frame;
     frame.add(zm::ZPAD);
     frame.add(zm::ZDLE);
     if (z.frameUsesCrc32) {
         frame.add(zm::ZBIN32);
-        runningCheck = 0xFFFFFFFF;
+        z.runningCheck = 0xFFFFFFFF;
     } else {
         frame.add(zm::ZBIN);
-        runningCheck = 0;
+        z.runningCheck = 0;
     }
     frame.count =
         static_cast<uint16_t>(frame.count + escapeInto(z, type, frame.bytes + frame.count));
@@ -375,15 +374,15 @@ void sendBinaryHeader(ZmodemProtocol& z, uint8_t type) {
 }
 
 void sendSubpacket(ZmodemProtocol& z, const uint8_t* data, uint16_t length, uint8_t endCode) {
-    engineStatus = status::none;
+    z.outcome = status::none;
     z.frameUsesCrc32 = z.crc32Allowed;
-    runningCheck = z.frameUsesCrc32 ? 0xFFFFFFFF : 0;
+    z.runningCheck = z.frameUsesCrc32 ? 0xFFFFFFFF : 0;
     // The data, its end, its check and the XON go out in one write.
     uint8_t* out = z.escapeBuffer;
     uint16_t escaped = 0;
     if (length > 0) {
         if (z.frameUsesCrc32) {
-            runningCheck = crc32Block(runningCheck, data, length);
+            z.runningCheck = crc32Block(z.runningCheck, data, length);
         } else {
             for (uint16_t i = 0; i < length; ++i) updateCheck(z, data[i]);
         }
@@ -393,31 +392,31 @@ void sendSubpacket(ZmodemProtocol& z, const uint8_t* data, uint16_t length, uint
     out[escaped++] = zm::ZDLE;
     out[escaped++] = endCode;
     escaped = static_cast<uint16_t>(escaped + checkInto(z, out + escaped));
-    if (endCode == zm::ZCRCW || forceAcknowledge) {
+    if (endCode == zm::ZCRCW || z.forceAcknowledge) {
         out[escaped++] = zm::XON;
-        forceAcknowledge = false;
+        z.forceAcknowledge = false;
     }
     putFrame(z, out, escaped);
 }
 
 uint8_t readRaw(ZmodemProtocol& z) {
     uint8_t byte = 0;
-    if (userAborted()) {
-        engineStatus = status::userAbort;
+    if (userAborted(z.port)) {
+        z.outcome = status::userAbort;
         return 0;
     }
     // A byte already there is taken without a look at the clock: this runs once a byte.
-    if (readAhead.readAheadCount > 0) {
-        readByteWithin(z.port(), byte, z.byteTimeout);
+    if (z.port->readAhead.readAheadCount > 0) {
+        z.outcome = readByteWithin(*z.port, byte, z.byteTimeout);
         return byte;
     }
     TickTimer whole;
-    startTimer(whole, z.byteTimeout);
+    startTimer(whole, z.byteTimeout.count());
     for (;;) {
-        readByteWithin(z.port(), byte, std::min(z.byteTimeout, abortLookTicks));
-        if (engineStatus != status::recorded + status::timedOut) return byte;
-        if (userAborted()) {
-            engineStatus = status::userAbort;
+        z.outcome = readByteWithin(*z.port, byte, std::min(z.byteTimeout, abortLook));
+        if (z.outcome != status::recorded + status::timedOut) return byte;
+        if (userAborted(z.port)) {
+            z.outcome = status::userAbort;
             return 0;
         }
         if (timerExpired(whole)) return byte;
@@ -428,36 +427,36 @@ uint8_t readSevenBit(ZmodemProtocol& z) {
     uint8_t byte = 0;
     do {
         byte = readRaw(z);
-    } while (engineStatus == status::none && (byte == zm::XON || byte == zm::XOFF));
+    } while (z.outcome == status::none && (byte == zm::XON || byte == zm::XOFF));
     return static_cast<uint8_t>(byte & 0x7F);
 }
 
 uint8_t readEscaped(ZmodemProtocol& z) {
     uint8_t c = readRaw(z);
-    if (engineStatus != status::none || c != zm::ZDLE) return c;
+    if (z.outcome != status::none || c != zm::ZDLE) return c;
     c = readRaw(z);
-    if (engineStatus != status::none) return c;
+    if (z.outcome != status::none) return c;
     if (c == zm::CAN) {
         c = readRaw(z);
-        if (engineStatus != status::none) return c;
+        if (z.outcome != status::none) return c;
         if (c == zm::CAN) {
             c = readRaw(z);
-            if (engineStatus == status::none) engineStatus = status::cancelled;
+            if (z.outcome == status::none) z.outcome = status::cancelled;
             return c;
         }
     }
     switch (c) {
         case zm::ZCRCE:
-            engineStatus = status::zcrce;
+            z.outcome = status::zcrce;
             return c;
         case zm::ZCRCG:
-            engineStatus = status::zcrcg;
+            z.outcome = status::zcrcg;
             return c;
         case zm::ZCRCQ:
-            engineStatus = status::zcrcq;
+            z.outcome = status::zcrcq;
             return c;
         case zm::ZCRCW:
-            engineStatus = status::zcrcw;
+            z.outcome = status::zcrcw;
             return c;
         case zm::ZRUB0:
             return 0x7F;
@@ -469,25 +468,25 @@ uint8_t readEscaped(ZmodemProtocol& z) {
 }
 
 void getHeader(ZmodemProtocol& z) {
-    if (userAborted()) return stopForUser(z);
+    if (userAborted(z.port)) return stopForUser(z);
     for (;;) {
         huntForPad(z);
-        if (engineStatus != status::none) {
-            if (engineStatus == status::userAbort) abortTransfer(z);
+        if (z.outcome != status::none) {
+            if (z.outcome == status::userAbort) abortTransfer(z);
             return;
         }
         uint8_t c = 0;
         do {
             c = readSevenBit(z);
-            if (engineStatus != status::none) {
-                if (engineStatus == status::userAbort) abortTransfer(z);
+            if (z.outcome != status::none) {
+                if (z.outcome == status::userAbort) abortTransfer(z);
                 return;
             }
         } while (c == zm::ZPAD);
         if (c != zm::ZDLE) continue;
         c = readSevenBit(z);
-        if (engineStatus != status::none) {
-            if (engineStatus == status::userAbort) abortTransfer(z);
+        if (z.outcome != status::none) {
+            if (z.outcome == status::userAbort) abortTransfer(z);
             return;
         }
         if (c == zm::ZBIN32) {
@@ -501,7 +500,7 @@ void getHeader(ZmodemProtocol& z) {
         }
         break;
     }
-    if (engineStatus == status::none) peerHeard(z);
+    if (z.outcome == status::none) peerHeard(z);
     switch (z.lastHeaderType) {
         case zm::ZRPOS:
         case zm::ZACK:
@@ -516,26 +515,26 @@ void getHeader(ZmodemProtocol& z) {
 }
 
 void readSubpacket(ZmodemProtocol& z, uint8_t* buffer, uint16_t maximum) {
-    if (userAborted()) return stopForUser(z);
+    if (userAborted(z.port)) return stopForUser(z);
     z.dataLength = 0;
     for (;;) {
         takePlainRun(z, buffer, maximum);
         const uint8_t c = readEscaped(z);
-        if (engineStatus == status::none) {
+        if (z.outcome == status::none) {
             if (z.dataLength + 1 > maximum) {
-                engineStatus = status::recorded + status::subpacketTooLong;
-                ++z.b().errorCount;
+                z.outcome = status::recorded + status::subpacketTooLong;
+                ++z.errorCount;
                 return;
             }
             buffer[z.dataLength++] = c;
             continue;
         }
-        if (engineStatus >= status::zcrce && engineStatus <= status::zcrcg) {
-            const TransferStatus end = engineStatus;
+        if (z.outcome >= status::zcrce && z.outcome <= status::zcrcg) {
+            const TransferStatus end = z.outcome;
             // The check runs over the whole data, then the end code and the check bytes.
-            runningCheck = z.frameUsesCrc32 ? 0xFFFFFFFF : 0;
+            z.runningCheck = z.frameUsesCrc32 ? 0xFFFFFFFF : 0;
             if (z.frameUsesCrc32) {
-                runningCheck = crc32Block(runningCheck, buffer, z.dataLength);
+                z.runningCheck = crc32Block(z.runningCheck, buffer, z.dataLength);
             } else {
                 for (uint16_t i = 0; i < z.dataLength; ++i) updateCheck(z, buffer[i]);
             }
@@ -543,23 +542,23 @@ void readSubpacket(ZmodemProtocol& z, uint8_t* buffer, uint16_t maximum) {
             const int checkBytes = z.frameUsesCrc32 ? 4 : 2;
             for (int i = 0; i < checkBytes; ++i) {
                 const uint8_t k = readEscaped(z);
-                if (engineStatus != status::none) return;
+                if (z.outcome != status::none) return;
                 updateCheck(z, k);
             }
             if (!checkIsGood(z)) {
-                ++z.b().errorCount;
-                engineStatus = status::recorded + status::badCheck;
+                ++z.errorCount;
+                z.outcome = status::recorded + status::badCheck;
             } else {
-                engineStatus = end;
+                z.outcome = end;
                 peerHeard(z);
             }
             return;
         }
-        if (engineStatus == status::userAbort) {
+        if (z.outcome == status::userAbort) {
             abortTransfer(z);
             return;
         }
-        ++z.b().errorCount;
+        ++z.errorCount;
         return;
     }
 }
@@ -567,40 +566,29 @@ void readSubpacket(ZmodemProtocol& z, uint8_t* buffer, uint16_t maximum) {
 void sendAttention(ZmodemProtocol& z) {
     for (int i = 0; i < zmodemAttentionSize; ++i) {
         const uint8_t c = z.attention[i];
-        if (c == 0 || userAborted()) return;
+        if (c == 0 || userAborted(z.port)) return;
         if (c == zm::ATTENTION_BREAK) {
-            sendBreak(z.port());
+            z.outcome = sendBreak(*z.port);
         } else if (c == zm::ATTENTION_PAUSE) {
-            pauseTicks(18);
+            pauseTicks(z.port, 18);
         } else {
-            engineStatus = status::none;
+            z.outcome = status::none;
             putRaw(z, c);
-            if (engineStatus != status::none) return;
+            if (z.outcome != status::none) return;
         }
     }
 }
 
 void cancelTransfer(ZmodemProtocol& z) {
-    SerialPort& port = z.port();
+    SerialPort& port = *z.port;
     flushTransmitQueue(port);
     uint8_t sequence[18];
     for (int i = 0; i < 8; ++i) sequence[i] = zm::CAN;
     for (int i = 8; i < 18; ++i) sequence[i] = zm::BS;
-    uint16_t sent = 0;
-    putBlock(port, sequence, sizeof sequence, sent);
+    z.noteFailure(putBlock(port, sequence, sizeof sequence));
 
-    TickTimer drain;
-    startTimer(drain, z.b().drainLimit);
-    while (engineStatus == status::none && transmitQueueCount(port) > 0) {
-        if (timerExpired(drain)) {
-            engineStatus = status::timedOut;
-            break;
-        }
-        platform::yieldToSystem();
-    }
-
-    const uint16_t cps = z.b().charsPerSecond;
-    uint16_t quiet = cps == 0 ? 0 : static_cast<uint16_t>((z.b().blockSize / cps) * 18);
+    const uint16_t cps = z.charsPerSecond;
+    uint16_t quiet = cps == 0 ? 0 : static_cast<uint16_t>((z.blockSize / cps) * 18);
     if (quiet == 0) quiet = 9;
     TickTimer timer;
     startTimer(timer, quiet);
@@ -612,15 +600,14 @@ void cancelTransfer(ZmodemProtocol& z) {
             platform::yieldToSystem();
         }
     }
-    engineStatus = status::cancelled;
 }
 
 void abortTransfer(ZmodemProtocol& z) {
-    const TransferStatus remembered = engineStatus;
+    const TransferStatus remembered = z.outcome;
     cancelTransfer(z);
-    engineStatus = status::cancelled;
+    z.outcome = status::cancelled;
     showProgress(z, false, false);
-    if (remembered != status::userAbort) engineStatus = remembered;
+    if (remembered != status::userAbort) z.outcome = remembered;
 }
 
 }  // namespace protocols

@@ -1,7 +1,7 @@
 // The Zmodem frame layer shared by the receiver and the transmitter: hex and binary headers,
 // the ZDLE escaping of the line, data subpackets with their end codes, the search for a header
-// in incoming noise, the attention string and the cancel sequence. Outcomes are reported in
-// engineStatus (0 for success).
+// in incoming noise, the attention string and the cancel sequence. Outcomes are kept in the
+// object's outcome (0 for success).
 #pragma once
 
 #include <cstdint>
@@ -93,12 +93,6 @@ inline constexpr int noiseLimit = 1400;
 void peerHeard(ZmodemProtocol& z);
 bool peerSilentTooLong(const ZmodemProtocol& z);
 
-// Engine-wide: the check of the header or subpacket in progress (CRC-16 in the low 16 bits, or
-// CRC-32).
-extern uint32_t runningCheck;
-// Engine-wide: the next subpacket sent ends with ZCRCW and XON (set on every ZRPOS).
-extern bool forceAcknowledge;
-
 // A position in a header's four data bytes, byte 0 least significant.
 int32_t headerPosition(const uint8_t header[4]);
 void setHeaderPosition(uint8_t header[4], int32_t position);
@@ -125,9 +119,11 @@ void getHeader(ZmodemProtocol& z);
 void readSubpacket(ZmodemProtocol& z, uint8_t* buffer, uint16_t maximum);
 
 void sendAttention(ZmodemProtocol& z);
-// Sends the cancel sequence, lets the line go quiet and ends with 9902.
+// Sends the cancel sequence and lets the line go quiet; the outcome stays what the caller made
+// it.
 void cancelTransfer(ZmodemProtocol& z);
-// cancelTransfer, keeping the earlier status visible.
+// cancelTransfer, shown as cancelled (9902), keeping the earlier outcome (a user's abort ends as
+// cancelled).
 void abortTransfer(ZmodemProtocol& z);
 
 // The byte readers of the layer (exposed for the receiver, the transmitter and tests).

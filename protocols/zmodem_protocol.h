@@ -17,7 +17,9 @@ inline constexpr int zmodemEscapeSize = 2 * zmodemDataSize + zmodemTrailerSize;
 inline constexpr int zmodemAttentionSize = 32;
 inline constexpr int32_t zmodemSilenceTicks = 728;  // 40 seconds
 
-struct ZmodemProtocol : ProtocolObject {
+struct ZmodemProtocol : TransferProtocol {
+    explicit ZmodemProtocol(SerialPort* port, uint16_t optionsWord = 0);
+
     // The check width of the frame being sent or received (true: CRC-32).
     bool frameUsesCrc32 = false;
     // Whether binary headers and subpackets this object sends use CRC-32.
@@ -29,15 +31,14 @@ struct ZmodemProtocol : ProtocolObject {
     uint8_t receivedConversion = 0;  // ZF0 of the last ZFILE
     // Bits 4..0: the file-management option; bit 7: skip a file that does not exist locally.
     uint8_t managementOption = 0;
-    uint8_t receivedTransport = 0;  // ZF2 of the last ZFILE (kept, unused)
     bool keepLocalManagement = false;
     bool resumeRequested = false;
     uint8_t lastHeaderType = 0;
-    uint8_t* dataBuffer = nullptr;  // zmodemDataSize bytes
+    uint8_t dataBuffer[zmodemDataSize] = {};
     uint16_t dataLength = 0;
     uint8_t escapeBuffer[zmodemEscapeSize] = {};
     uint8_t receivedHeader[4] = {};  // byte 0 is ZP0 / ZF3, byte 3 is ZP3 / ZF0
-    uint16_t byteTimeout = 0;        // ticks, for every byte this object reads
+    Ticks byteTimeout{0};            // for every byte this object reads
     uint8_t receivedType = 0;
     uint8_t sendHeader[4] = {};
     uint16_t receiverBufferSize = 0;  // from the receiver's ZRINIT; 0 is no limit
@@ -53,9 +54,14 @@ struct ZmodemProtocol : ProtocolObject {
     // zmodemSilenceTicks: the retries of both sides stop there, so that a peer that has gone
     // ends the transfer within a minute however many retries are left.
     TickTimer silenceDeadline;
-
-    TransferProtocol& b() { return *base; }
-    SerialPort& port() { return *base->port; }
+    // The check of the header or subpacket in progress (CRC-16 in the low 16 bits, or CRC-32).
+    uint32_t runningCheck = 0;
+    // The next subpacket sent ends with ZCRCW and XON (set on every ZRPOS).
+    bool forceAcknowledge = false;
+    // Sending: subpackets still to go shorter after the last ZRPOS, and whether the receiver
+    // skipped the file while its data was flowing.
+    uint8_t smallBlockCountdown = 0;
+    bool skippedDuringData = false;
 };
 
 }  // namespace protocols

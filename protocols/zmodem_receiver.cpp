@@ -16,8 +16,8 @@ constexpr uint8_t receiverCapabilities =
     zm::CANFDX | zm::CANOVIO | zm::CANBRK | zm::CANFC32;  // 0x27
 constexpr int fileRetries = 20;
 constexpr int finishTries = 4;
-constexpr uint16_t finishByteWait = 90;
-constexpr uint16_t reofferLookTicks = 18;
+constexpr Ticks finishByteWait{90};
+constexpr Ticks reofferLook{18};
 
 void progress(ZmodemProtocol& z) {
     showProgress(z, false, false);
@@ -25,7 +25,7 @@ void progress(ZmodemProtocol& z) {
 
 // The position the sender and this side speak of; on disk it lies appendOffset further on.
 int32_t position(ZmodemProtocol& z) {
-    return z.b().filePosition - z.appendOffset;
+    return z.filePosition - z.appendOffset;
 }
 
 void setReceiverInit(ZmodemProtocol& z) {
@@ -39,15 +39,15 @@ void setReceiverInit(ZmodemProtocol& z) {
 // Asks for the next file (first with firstType, then with ZRINIT) and reads its ZFILE; the file
 // information is then in dataBuffer.
 void requestFile(ZmodemProtocol& z, uint8_t firstType, bool boundBySilence) {
-    TransferProtocol& base = z.b();
+    TransferProtocol& base = z;
     std::memset(z.dataBuffer, 0, zmodemDataSize);
     // A header answered with ZACK (ZSINIT, ZFREECNT) is followed by the sender's next one,
     // not by another request: a second answer would be taken for a protocol error.
     bool answered = false;
     for (int attempt = 0; attempt < base.retryLimit; ++attempt) {
-        if (userAborted()) {
+        if (userAborted(z.port)) {
             // Stopped by the user: never a clean end of the batch.
-            engineStatus = status::userAbort;
+            z.outcome = status::userAbort;
             abortTransfer(z);
             return;
         }
@@ -60,12 +60,12 @@ void requestFile(ZmodemProtocol& z, uint8_t firstType, bool boundBySilence) {
             sendHexHeader(z, attempt == 0 ? firstType : zm::ZRINIT);
         }
         answered = false;
-        const uint16_t savedTimeout = z.byteTimeout;
+        const Ticks savedTimeout = z.byteTimeout;
         z.byteTimeout = base.headerTimeout;
         getHeader(z);
         z.byteTimeout = savedTimeout;
-        if (engineStatus == status::cancelled) return;
-        if (engineStatus != status::none) {
+        if (z.outcome == status::cancelled) return;
+        if (z.outcome != status::none) {
             ++base.errorCount;
             progress(z);
             continue;
@@ -73,28 +73,27 @@ void requestFile(ZmodemProtocol& z, uint8_t firstType, bool boundBySilence) {
         switch (z.receivedType) {
             case zm::ZFILE:
                 z.receivedConversion = z.receivedHeader[3];
-                z.receivedTransport = z.receivedHeader[1];
                 if (!z.keepLocalManagement) z.managementOption = z.receivedHeader[2];
                 if (z.managementOption == 0) z.managementOption = zm::ZMPROT;
                 readSubpacket(z, z.dataBuffer, zmodemDataSize);
-                if (engineStatus == status::zcrcw) {
-                    engineStatus = status::none;
+                if (z.outcome == status::zcrcw) {
+                    z.outcome = status::none;
                     return;
                 }
-                if (engineStatus == status::userAbort) return;
+                if (z.outcome == status::userAbort) return;
                 sendHexHeader(z, zm::ZNAK);
                 break;
             case zm::ZSINIT:
                 readSubpacket(z, z.dataBuffer, zmodemDataSize);
                 progress(z);
-                if (engineStatus == status::zcrcw) {
+                if (z.outcome == status::zcrcw) {
                     std::memcpy(z.attention, z.dataBuffer, zmodemAttentionSize);
                     z.escapeControls = (z.receivedHeader[3] & zm::TESCCTL) != 0;
                     z.escapeEighthBit = (z.receivedHeader[3] & zm::TESC8) != 0;
                     setHeaderPosition(z.sendHeader, 1);
                     sendHexHeader(z, zm::ZACK);
                     answered = true;
-                } else if (engineStatus == status::cancelled) {
+                } else if (z.outcome == status::cancelled) {
                     return;
                 } else {
                     sendHexHeader(z, zm::ZNAK);
@@ -114,7 +113,7 @@ void requestFile(ZmodemProtocol& z, uint8_t firstType, bool boundBySilence) {
                 break;
             case zm::ZFIN:
             case zm::ZCOMPL:
-                engineStatus = status::none;
+                z.outcome = status::none;
                 progress(z);
                 return;
             default:
@@ -122,17 +121,18 @@ void requestFile(ZmodemProtocol& z, uint8_t firstType, bool boundBySilence) {
         }
         progress(z);
     }
-    engineStatus = status::recorded + status::retriesExhausted;
+    z.outcome = status::recorded + status::retriesExhausted;
 }
 
-// Hands the subpacket to the base's buffered writer and moves the position on.
+// Hands the subpacket to the shared buffered writer and moves the position on.
 void writeReceived(ZmodemProtocol& z) {
-    TransferProtocol& base = z.b();
+    TransferProtocol& base = z;
     if (base.writeFileBlock(z, z.dataBuffer, z.dataLength)) {
-        const TransferStatus kept = engineStatus;
+        // The write's failure is the outcome, not what closing the file then met.
+        const TransferStatus failed = z.outcome;
         base.closeAfterReceiving(z);
+        z.outcome = failed;
         cancelTransfer(z);
-        engineStatus = kept;
         return;
     }
     base.filePosition += z.dataLength;
@@ -154,12 +154,12 @@ int openExistingAt(const std::string& name, int32_t offset, int* error) {
 // it answers a reposition), and the file was closed there; data that follows at the position
 // opens it again where the bytes on disk end.
 void reopenReceivedFile(ZmodemProtocol& z) {
-    TransferProtocol& base = z.b();
-    engineStatus = status::none;
+    TransferProtocol& base = z;
+    z.outcome = status::none;
     int error = 0;
     const int handle = openExistingAt(base.fileName.str(), base.filePosition, &error);
     if (handle < 0) {
-        engineStatus = static_cast<TransferStatus>(error != 0 ? error : status::fileNotFound);
+        z.outcome = static_cast<TransferStatus>(error != 0 ? error : status::fileNotFound);
         return;
     }
     base.workFile.handle = handle;
@@ -170,207 +170,196 @@ void reopenReceivedFile(ZmodemProtocol& z) {
     base.fileOpen = true;
 }
 
-void receiveFile(ZmodemProtocol& z) {
-    TransferProtocol& base = z.b();
-    base.filePosition = 0;
-    z.appendOffset = 0;
-    bool skipped = false;
-    engineStatus = status::none;
+// One offered file, one function per step: open it (or skip it), ask for the data from the
+// position, read headers and data subpackets, close it and report it.
+class FileReceipt {
+  public:
+    explicit FileReceipt(ZmodemProtocol& z) : z_(z) {}
 
-    parseFileInfo(z);
-    progress(z);
-    reportFileEvent(z, file_event::receiving);
-
-    enum class Step { Reposition, NextHeader, Data, Close, Report };
-    Step step = Step::Reposition;
-    int retries = fileRetries;
-    // The check width of the data frame: the ZACK sent inside a frame (after ZCRCQ) is a hex
-    // header, which leaves the frame layer set for CRC-16.
-    bool frameCrc32 = z.frameUsesCrc32;
-
-    if (base.acceptFileQuery && !base.acceptFileQuery(z)) {
-        z.receivedType = zm::ZSKIP;
-        progress(z);
-        engineStatus = status::none;
-        skipped = true;
-        step = Step::Report;
-    } else {
-        base.openForReceiving(z);
-        const TransferStatus opened = engineStatus % status::recorded;
-        if (opened == status::declinedByRule || opened == status::declinedOlder ||
-            opened == status::fileSkipped) {
-            z.receivedType = zm::ZSKIP;
-            progress(z);
-            engineStatus = status::none;
-            skipped = true;
-            step = Step::Report;
-        } else if (opened != status::none) {
-            const TransferStatus kept = engineStatus;
-            cancelTransfer(z);
-            engineStatus = kept;
-            step = Step::Report;
-        } else {
-            startTimer(base.elapsedTimer, TicksPerDay);
-        }
+    void run() {
+        z_.filePosition = 0;
+        z_.appendOffset = 0;
+        z_.outcome = status::none;
+        parseFileInfo(z_);
+        progress(z_);
+        reportFileEvent(z_, FileEvent::receiving);
+        // The check width of the data frame: the ZACK sent inside a frame (after ZCRCQ) is a hex
+        // header, which leaves the frame layer set for CRC-16.
+        frameCrc32_ = z_.frameUsesCrc32;
+        Step step = open();
+        while (step != Step::Report) step = take(step);
+        report();
     }
 
-    // A retry after an error: the attention string, then a reposition; false when the file has
-    // used up its retries.
-    auto retry = [&](bool countError) {
-        --retries;
-        if (countError) ++base.errorCount;
-        if (retries <= 0 || peerSilentTooLong(z)) return false;
-        sendAttention(z);
-        return true;
-    };
+  private:
+    enum class Step { Reposition, NextHeader, Data, Close, Report };
 
-    while (step != Step::Report) {
+    Step take(Step step) {
         switch (step) {
             case Step::Reposition:
-                setHeaderPosition(z.sendHeader, position(z));
-                sendHexHeader(z, zm::ZRPOS);
-                if (engineStatus != status::none) {
-                    step = Step::Close;
-                    break;
-                }
-                base.bytesTransferred = position(z);
-                step = Step::NextHeader;
-                break;
-
+                return reposition();
             case Step::NextHeader:
-                getHeader(z);
-                if (engineStatus == status::cancelled) {
-                    step = Step::Close;
-                    break;
-                }
-                if (engineStatus != status::none) {
-                    // A header that failed its check is never taken for what it seems to be: a
-                    // damaged ZDATA read as ZEOF would end a file that is not complete.
-                    step = retry(true) ? Step::Reposition : Step::Close;
-                    break;
-                }
-                switch (z.receivedType) {
-                    case zm::ZDATA:
-                        if (z.receivedPosition != position(z)) {
-                            step = retry(true) ? Step::Reposition : Step::Close;
-                            break;
-                        }
-                        step = Step::Data;
-                        frameCrc32 = z.frameUsesCrc32;
-                        if (!base.fileOpen) {
-                            reopenReceivedFile(z);
-                            if (engineStatus != status::none) {
-                                const TransferStatus kept = engineStatus;
-                                cancelTransfer(z);
-                                engineStatus = kept;
-                                step = Step::Report;
-                            }
-                        }
-                        break;
-                    case zm::ZNAK:
-                        --retries;
-                        updateTicksElapsed(z);
-                        progress(z);
-                        step = retries <= 0 ? Step::Close : Step::Reposition;
-                        break;
-                    case zm::ZFILE:
-                        readSubpacket(z, z.dataBuffer, zmodemDataSize);
-                        step = Step::Close;
-                        break;
-                    case zm::ZEOF:
-                        updateTicksElapsed(z);
-                        progress(z);
-                        if (z.receivedPosition == position(z)) {
-                            engineStatus = status::endOfFile;
-                            step = Step::Close;
-                        } else {
-                            // Counted, so that a sender insisting on a wrong end cannot keep
-                            // the receiver repositioning for ever.
-                            step = retry(false) ? Step::Reposition : Step::Close;
-                        }
-                        break;
-                    case zm::ZFIN:
-                        step = Step::Close;
-                        break;
-                    default:
-                        step = retry(true) ? Step::Reposition : Step::Close;
-                        break;
-                }
-                break;
-
+                return nextHeader();
             case Step::Data:
-                z.frameUsesCrc32 = frameCrc32;
-                readSubpacket(z, z.dataBuffer, zmodemDataSize);
-                updateTicksElapsed(z);
-                progress(z);
-                switch (engineStatus) {
-                    case status::cancelled:
-                        step = Step::Close;
-                        break;
-                    case status::zcrcw:
-                    case status::zcrcq: {
-                        // ZCRCW waits for a new header after the ZACK; ZCRCQ goes on streaming.
-                        const Step after =
-                            engineStatus == status::zcrcw ? Step::NextHeader : Step::Data;
-                        writeReceived(z);
-                        if (engineStatus != status::none) {
-                            step = Step::Close;
-                            break;
-                        }
-                        setHeaderPosition(z.sendHeader, position(z));
-                        sendHexHeader(z, zm::ZACK);
-                        retries = fileRetries;
-                        step = after;
-                        break;
-                    }
-                    case status::zcrcg:
-                        writeReceived(z);
-                        if (engineStatus != status::none) {
-                            step = Step::Close;
-                            break;
-                        }
-                        retries = fileRetries;
-                        break;
-                    case status::zcrce:
-                        writeReceived(z);
-                        base.closeAfterReceiving(z);
-                        if (engineStatus != status::none) {
-                            step = Step::Report;
-                            break;
-                        }
-                        retries = fileRetries;
-                        step = Step::NextHeader;
-                        break;
-                    case status::userAbort:
-                        abortTransfer(z);
-                        step = Step::Close;
-                        break;
-                    default:
-                        step = retry(false) ? Step::Reposition : Step::Close;
-                        break;
-                }
-                break;
-
-            case Step::Close: {
-                const TransferStatus kept = engineStatus;
-                base.closeAfterReceiving(z);
-                engineStatus = kept;
-                step = Step::Report;
-                break;
-            }
-
+                return data();
+            case Step::Close:
+                return close();
             case Step::Report:
                 break;
         }
+        return Step::Report;
     }
 
-    if (engineStatus == status::endOfFile) {
-        reportFileEvent(z, file_event::received);
-    } else if (skipped) {
-        reportFileEvent(z, file_event::refused);
-    } else {
-        reportFileEvent(z, file_event::receiveFailed);
+    Step open() {
+        if (z_.acceptFileQuery && !z_.acceptFileQuery(z_)) return skip();
+        z_.openForReceiving(z_);
+        const TransferStatus opened = z_.outcome % status::recorded;
+        if (opened == status::declinedByRule || opened == status::declinedOlder ||
+            opened == status::fileSkipped) {
+            return skip();
+        }
+        if (opened != status::none) {
+            cancelTransfer(z_);
+            return Step::Report;
+        }
+        startTimer(z_.elapsedTimer, TicksPerDay);
+        return Step::Reposition;
     }
+
+    Step skip() {
+        z_.receivedType = zm::ZSKIP;
+        progress(z_);
+        z_.outcome = status::none;
+        skipped_ = true;
+        return Step::Report;
+    }
+
+    Step reposition() {
+        setHeaderPosition(z_.sendHeader, position(z_));
+        sendHexHeader(z_, zm::ZRPOS);
+        if (z_.outcome != status::none) return Step::Close;
+        z_.bytesTransferred = position(z_);
+        return Step::NextHeader;
+    }
+
+    Step nextHeader() {
+        getHeader(z_);
+        if (z_.outcome == status::cancelled) return Step::Close;
+        // A header that failed its check is never taken for what it seems to be: a damaged
+        // ZDATA read as ZEOF would end a file that is not complete.
+        if (z_.outcome != status::none) return retry(true);
+        switch (z_.receivedType) {
+            case zm::ZDATA:
+                return dataHeader();
+            case zm::ZNAK:
+                --retries_;
+                updateTicksElapsed(z_);
+                progress(z_);
+                return retries_ <= 0 ? Step::Close : Step::Reposition;
+            case zm::ZFILE:
+                readSubpacket(z_, z_.dataBuffer, zmodemDataSize);
+                return Step::Close;
+            case zm::ZEOF:
+                updateTicksElapsed(z_);
+                progress(z_);
+                if (z_.receivedPosition == position(z_)) {
+                    z_.outcome = status::endOfFile;
+                    return Step::Close;
+                }
+                // Counted, so that a sender insisting on a wrong end cannot keep the receiver
+                // repositioning for ever.
+                return retry(false);
+            case zm::ZFIN:
+                return Step::Close;
+            default:
+                return retry(true);
+        }
+    }
+
+    Step dataHeader() {
+        if (z_.receivedPosition != position(z_)) return retry(true);
+        frameCrc32_ = z_.frameUsesCrc32;
+        if (z_.fileOpen) return Step::Data;
+        reopenReceivedFile(z_);
+        if (z_.outcome == status::none) return Step::Data;
+        cancelTransfer(z_);
+        return Step::Report;
+    }
+
+    Step data() {
+        z_.frameUsesCrc32 = frameCrc32_;
+        readSubpacket(z_, z_.dataBuffer, zmodemDataSize);
+        updateTicksElapsed(z_);
+        progress(z_);
+        switch (z_.outcome) {
+            case status::cancelled:
+                return Step::Close;
+            case status::zcrcw:
+            case status::zcrcq: {
+                // ZCRCW waits for a new header after the ZACK; ZCRCQ goes on streaming.
+                const Step after = z_.outcome == status::zcrcw ? Step::NextHeader : Step::Data;
+                writeReceived(z_);
+                if (z_.outcome != status::none) return Step::Close;
+                setHeaderPosition(z_.sendHeader, position(z_));
+                sendHexHeader(z_, zm::ZACK);
+                retries_ = fileRetries;
+                return after;
+            }
+            case status::zcrcg:
+                writeReceived(z_);
+                if (z_.outcome != status::none) return Step::Close;
+                retries_ = fileRetries;
+                return Step::Data;
+            case status::zcrce:
+                writeReceived(z_);
+                z_.closeAfterReceiving(z_);
+                if (z_.outcome != status::none) return Step::Report;
+                retries_ = fileRetries;
+                return Step::NextHeader;
+            case status::userAbort:
+                abortTransfer(z_);
+                return Step::Close;
+            default:
+                return retry(false);
+        }
+    }
+
+    // The file's outcome stays what the steps made it, whatever closing it meets.
+    Step close() {
+        const TransferStatus outcome = z_.outcome;
+        z_.closeAfterReceiving(z_);
+        z_.outcome = outcome;
+        return Step::Report;
+    }
+
+    // A retry after an error: the attention string, then a reposition; the file is closed
+    // once it has used up its retries or the sender has gone silent.
+    Step retry(bool countError) {
+        --retries_;
+        if (countError) ++z_.errorCount;
+        if (retries_ <= 0 || peerSilentTooLong(z_)) return Step::Close;
+        sendAttention(z_);
+        return Step::Reposition;
+    }
+
+    void report() {
+        if (z_.outcome == status::endOfFile) {
+            reportFileEvent(z_, FileEvent::received);
+        } else if (skipped_) {
+            reportFileEvent(z_, FileEvent::refused);
+        } else {
+            reportFileEvent(z_, FileEvent::receiveFailed);
+        }
+    }
+
+    ZmodemProtocol& z_;
+    int retries_ = fileRetries;
+    bool frameCrc32_ = false;
+    bool skipped_ = false;
+};
+
+void receiveFile(ZmodemProtocol& z) {
+    FileReceipt(z).run();
 }
 
 // Ends the batch: ZFIN, answered by "OO". What the sender's own ZFIN left on the line (the end
@@ -379,23 +368,24 @@ void receiveFile(ZmodemProtocol& z) {
 // "OO" has gone and the board's shell would take a repeat as typed input. Nothing after the
 // "OO" is taken: the board's next words (a prompt, NO CARRIER) belong to the terminal.
 void finishBatch(ZmodemProtocol& z) {
-    TransferProtocol& base = z.b();
+    TransferProtocol& base = z;
     setHeaderPosition(z.sendHeader, base.filePosition);
-    flushReceiveQueue(z.port());
+    flushReceiveQueue(*z.port);
     constexpr int strayLimit = 64;  // bytes passed over before the ZFIN goes again
-    constexpr uint16_t secondOWait = 4;
+    constexpr Ticks secondOWait{4};
     for (int attempt = 0; attempt < finishTries; ++attempt) {
         sendHexHeader(z, zm::ZFIN);
         bool repeated = false;
         for (int stray = 0; stray < strayLimit && !repeated; ++stray) {
             uint8_t c = 0;
-            readByteWithin(z.port(), c, finishByteWait);
-            if (engineStatus != status::none) return;
+            z.outcome = readByteWithin(*z.port, c, finishByteWait);
+            if (z.outcome != status::none) return;
             if (c == 'O') {
                 // The second "O" is taken only when it is one.
-                peekWithin(z.port(), c, 1, secondOWait);
-                if (engineStatus == status::none && c == 'O') readByteWithin(z.port(), c, 1);
-                engineStatus = status::none;
+                if (peekWithin(*z.port, c, 1, secondOWait) == status::none && c == 'O') {
+                    takeByte(*z.port, c);
+                }
+                z.outcome = status::none;
                 return;
             }
             repeated = c == zm::ZDLE;  // a header of the sender's own: it has not had ours
@@ -420,37 +410,37 @@ int32_t decimalOf(const std::string& text) {
 // with ZCRC leaves the sizes to decide. Answers false with a non-zero status when the sender
 // cancelled or the user aborted.
 bool senderConfirmsPrefix(ZmodemProtocol& z, int32_t localSize) {
-    TransferProtocol& base = z.b();
+    TransferProtocol& base = z;
     const uint32_t local = fileCheck(z, base.fileName.str(), localSize);
-    if (engineStatus != status::none) {
-        engineStatus = status::none;
+    if (z.outcome != status::none) {
+        z.outcome = status::none;
         return false;  // the local copy cannot be read: never resume onto it
     }
     setHeaderPosition(z.sendHeader, localSize);
     sendHexHeader(z, zm::ZCRC);
-    const uint16_t savedTimeout = z.byteTimeout;
+    const Ticks savedTimeout = z.byteTimeout;
     z.byteTimeout = base.headerTimeout;
     getHeader(z);
     z.byteTimeout = savedTimeout;
-    if (engineStatus == status::cancelled) return false;
-    if (engineStatus != status::none || z.receivedType != zm::ZCRC) {
-        engineStatus = status::none;
+    if (z.outcome == status::cancelled) return false;
+    if (z.outcome != status::none || z.receivedType != zm::ZCRC) {
+        z.outcome = status::none;
         return true;
     }
     // Senders give the register complemented (the usual CRC-32) or as it stands.
     const auto answered = static_cast<uint32_t>(headerPosition(z.receivedHeader));
     // Some senders offer the file again after their answer: that offer is taken here, so that
     // it is not read later as the next file or as data.
-    z.byteTimeout = reofferLookTicks;
+    z.byteTimeout = reofferLook;
     getHeader(z);
     z.byteTimeout = savedTimeout;
-    if (engineStatus == status::cancelled) return false;
-    if (engineStatus == status::none && z.receivedType == zm::ZFILE) {
+    if (z.outcome == status::cancelled) return false;
+    if (z.outcome == status::none && z.receivedType == zm::ZFILE) {
         uint8_t offerAgain[zmodemDataSize];
         readSubpacket(z, offerAgain, zmodemDataSize);
-        if (engineStatus == status::cancelled) return false;
+        if (z.outcome == status::cancelled) return false;
     }
-    engineStatus = status::none;
+    z.outcome = status::none;
     return answered == ~local || answered == local;
 }
 
@@ -464,7 +454,7 @@ bool mayWriteReceivedName(const std::string& name) {
 // the same bytes (ZCRC over the whole file). Answers false with a non-zero status when the
 // sender cancelled or the user aborted.
 bool senderHasTheSameFile(ZmodemProtocol& z, int32_t localSize) {
-    if (z.b().fileLength != localSize) return false;
+    if (z.fileLength != localSize) return false;
     if (localSize == 0) return true;
     return senderConfirmsPrefix(z, localSize);
 }
@@ -472,7 +462,7 @@ bool senderHasTheSameFile(ZmodemProtocol& z, int32_t localSize) {
 // A name for the offered file beside the local copy that keeps its own: the name part ends in
 // a number (0 to 999, cut to eight characters), the extension stays. False when none is free.
 bool takeNameOfItsOwn(ZmodemProtocol& z) {
-    TransferProtocol& base = z.b();
+    TransferProtocol& base = z;
     const SplitName split = splitFileName(base.fileName.str());
     for (int n = 0; n < 1000; ++n) {
         const std::string digits = std::to_string(n);
@@ -488,7 +478,7 @@ bool takeNameOfItsOwn(ZmodemProtocol& z) {
 }  // namespace
 
 void parseFileInfo(ZmodemProtocol& z) {
-    TransferProtocol& base = z.b();
+    TransferProtocol& base = z;
     const uint8_t* data = z.dataBuffer;
     const int size = zmodemDataSize;
     int at = 0;
@@ -526,22 +516,22 @@ void parseFileInfo(ZmodemProtocol& z) {
 }
 
 void openReceivedFile(ZmodemProtocol& z) {
-    TransferProtocol& base = z.b();
+    TransferProtocol& base = z;
     platform::DosFiles& files = platform::files();
-    engineStatus = status::none;
+    z.outcome = status::none;
     const bool skipIfAbsent = (z.managementOption & zm::ZMSKNOLOC) != 0;
     const uint8_t option = z.managementOption & zm::ZMMASK;
     // Before any management option, and before the file is even looked at: the program's own
     // files and names that no file can be written under are skipped.
     if (!mayWriteReceivedName(base.fileName.str())) {
-        engineStatus = status::fileSkipped;
+        z.outcome = status::fileSkipped;
         return;
     }
 
     int error = 0;
     const int probe = files.open(base.fileName.str(), platform::OpenMode::Read, &error);
     if (probe < 0 && error != platform::dos_error::fileNotFound) {
-        engineStatus = static_cast<TransferStatus>(error);
+        z.outcome = static_cast<TransferStatus>(error);
         return;
     }
     const bool exists = probe >= 0;
@@ -562,7 +552,7 @@ void openReceivedFile(ZmodemProtocol& z) {
     const bool resume = exists && base.fileLength > localSize &&
                         (z.receivedConversion & 3) == zm::ZCRESUM &&
                         senderConfirmsPrefix(z, localSize);
-    if (engineStatus != status::none) return;
+    if (z.outcome != status::none) return;
     if (resume) {
         // Crash recovery: the local copy is the first part of the offered file.
         startOffset = localSize;
@@ -571,7 +561,7 @@ void openReceivedFile(ZmodemProtocol& z) {
     } else {
         base.resumeOffset = 0;
         if (skipIfAbsent && !exists) {
-            engineStatus = status::declinedByRule;
+            z.outcome = status::declinedByRule;
             return;
         }
         if (exists) {
@@ -589,7 +579,7 @@ void openReceivedFile(ZmodemProtocol& z) {
                     break;
                 case zm::ZMCRC:
                     decline = senderHasTheSameFile(z, localSize);
-                    if (engineStatus != status::none) return;
+                    if (z.outcome != status::none) return;
                     break;
                 case zm::ZMNEW:
                     decline = localDate > offeredDate;
@@ -610,7 +600,7 @@ void openReceivedFile(ZmodemProtocol& z) {
                     break;
             }
             if (decline) {
-                engineStatus = status::declinedOlder;
+                z.outcome = status::declinedOlder;
                 return;
             }
         }
@@ -619,7 +609,7 @@ void openReceivedFile(ZmodemProtocol& z) {
     const int handle = startOffset == 0 ? files.create(base.fileName.str(), &error)
                                         : openExistingAt(base.fileName.str(), startOffset, &error);
     if (handle < 0) {
-        engineStatus = static_cast<TransferStatus>(error != 0 ? error : status::fileNotFound);
+        z.outcome = static_cast<TransferStatus>(error != 0 ? error : status::fileNotFound);
         return;
     }
     base.workFile.handle = handle;
@@ -636,7 +626,7 @@ void openReceivedFile(ZmodemProtocol& z) {
 }
 
 void closeReceivedFile(ZmodemProtocol& z) {
-    TransferProtocol& base = z.b();
+    TransferProtocol& base = z;
     if (!base.fileOpen) return;
     platform::DosFiles& files = platform::files();
     const int32_t count = base.filePosition - base.windowStart;
@@ -644,14 +634,14 @@ void closeReceivedFile(ZmodemProtocol& z) {
         int error = 0;
         if (files.seek(base.workFile.handle, base.windowStart, platform::SeekOrigin::Start,
                        &error) < 0) {
-            engineStatus = static_cast<TransferStatus>(error != 0 ? error : status::shortWrite);
+            z.outcome = static_cast<TransferStatus>(error != 0 ? error : status::shortWrite);
         } else {
             const int32_t written =
                 files.write(base.workFile.handle, base.fileWindow.data(), count, &error);
             if (written < 0) {
-                engineStatus = static_cast<TransferStatus>(error != 0 ? error : status::shortWrite);
+                z.outcome = static_cast<TransferStatus>(error != 0 ? error : status::shortWrite);
             } else if (written < count) {
-                engineStatus = status::shortWrite;
+                z.outcome = status::shortWrite;
             }
         }
     }
@@ -663,50 +653,51 @@ void closeReceivedFile(ZmodemProtocol& z) {
     base.fileOpen = false;
 }
 
-void receive(ZmodemProtocol& z) {
+TransferStatus receive(ZmodemProtocol& z) {
     resetCounters(z);
     z.escapeControls = false;
     z.escapeEighthBit = false;
-    engineStatus = status::negotiating;
+    z.outcome = status::negotiating;
     showFirstProgress(z);
 
     peerHeard(z);
     requestFile(z, zm::ZRINIT, false);
-    if (engineStatus != status::none) {
+    if (z.outcome != status::none) {
         showLastProgress(z);
-        return;
+        return z.outcome;
     }
     // A sender with nothing to send answers with ZFIN at once.
     bool finished = z.receivedType == zm::ZFIN || z.receivedType == zm::ZCOMPL;
     while (!finished) {
         receiveFile(z);
-        if (engineStatus != status::none && engineStatus != status::endOfFile) {
+        if (z.outcome != status::none && z.outcome != status::endOfFile) {
             showLastProgress(z);
-            return;
+            return z.outcome;
         }
         const uint8_t type = z.receivedType;
         if (type != zm::ZSKIP && type != zm::ZEOF && type != zm::ZFIN) {
             showLastProgress(z);
-            flushReceiveQueue(z.port());
-            return;
+            flushReceiveQueue(*z.port);
+            return z.outcome;
         }
         if (type != zm::ZFIN) {
             requestFile(z, type == zm::ZSKIP ? zm::ZSKIP : zm::ZRINIT, true);
-            if (engineStatus != status::none) {
+            if (z.outcome != status::none) {
                 showLastProgress(z);
-                return;
+                return z.outcome;
             }
         }
         if (z.receivedType == zm::ZFIN || z.receivedType == zm::ZCOMPL) {
             finished = true;
         } else if (z.receivedType != zm::ZFILE) {
             showLastProgress(z);
-            return;
+            return z.outcome;
         }
     }
     finishBatch(z);
-    engineStatus = status::none;
+    z.outcome = status::none;
     showLastProgress(z);
+    return z.outcome;
 }
 
 }  // namespace protocols

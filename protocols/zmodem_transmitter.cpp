@@ -10,8 +10,6 @@
 
 namespace protocols {
 
-uint8_t smallBlockCountdown = 0;
-
 namespace {
 
 constexpr uint8_t smallBlocksAfterReposition = 25;
@@ -19,13 +17,13 @@ constexpr int32_t listenPauseMilliseconds = 20;
 constexpr uint8_t noEndCode = 0;
 // After a ZRINIT in answer to an offer: how long to look for another header before offering
 // again, and how many such ZRINITs one offer passes over.
-constexpr uint16_t offerAnswerLookTicks = 18;
+constexpr Ticks offerAnswerLook{18};
 constexpr int zrinitsPassedPerOffer = 4;
 
 // The user stopped the upload: the receiver hears the cancel sequence, and the file counts as
 // failed, never as sent.
 void stopForUser(ZmodemProtocol& z) {
-    engineStatus = status::userAbort;
+    z.outcome = status::userAbort;
     abortTransfer(z);
 }
 
@@ -34,7 +32,8 @@ void progress(ZmodemProtocol& z) {
 }
 
 // Whether the next byte waiting in the engine's read-ahead starts a header.
-bool headerStartWaiting() {
+bool headerStartWaiting(const SerialPort& port) {
+    const ReadAheadBuffer& readAhead = port.readAhead;
     return readAhead.readAheadCount > 0 && readAhead.bytes[readAhead.readAheadNext] == zm::ZPAD;
 }
 
@@ -48,21 +47,21 @@ struct DataFrame {
 bool takeNextFileName(ZmodemProtocol& z) {
     session::CountedString<79> name;
     if (!nextListedFile(name)) return false;
-    z.b().fileName = name;
+    z.fileName = name;
     return true;
 }
 
 // Waits for the receiver's ZRINIT and takes its buffer size and check width.
 void awaitReceiver(ZmodemProtocol& z) {
-    TransferProtocol& base = z.b();
+    TransferProtocol& base = z;
     for (int attempt = 0; attempt < base.retryLimit; ++attempt) {
-        if (userAborted()) return stopForUser(z);
-        const uint16_t savedTimeout = z.byteTimeout;
+        if (userAborted(z.port)) return stopForUser(z);
+        const Ticks savedTimeout = z.byteTimeout;
         z.byteTimeout = base.headerTimeout;
         getHeader(z);
         z.byteTimeout = savedTimeout;
-        if (engineStatus == status::cancelled) return;
-        if (engineStatus == status::none) {
+        if (z.outcome == status::cancelled) return;
+        if (z.outcome == status::none) {
             switch (z.receivedType) {
                 case zm::ZRINIT:
                     z.receiverBufferSize =
@@ -70,7 +69,7 @@ void awaitReceiver(ZmodemProtocol& z) {
                     z.crc32Allowed = (z.receivedHeader[3] & zm::CANFC32) != 0;
                     z.escapeControls = (z.receivedHeader[3] & zm::ESCCTL) != 0;
                     z.escapeEighthBit = (z.receivedHeader[3] & zm::ESC8) != 0;
-                    base.checkKind = z.crc32Allowed ? check_kind::crc32 : check_kind::crc16;
+                    base.checkKind = z.crc32Allowed ? CheckKind::crc32 : CheckKind::crc16;
                     return;
                 case zm::ZCHALLENGE:
                     setHeaderPosition(z.sendHeader, base.filePosition);
@@ -87,57 +86,52 @@ void awaitReceiver(ZmodemProtocol& z) {
         ++base.errorCount;
         progress(z);
     }
-    engineStatus = status::retriesExhausted;
+    z.outcome = status::retriesExhausted;
 }
-
-// Set when the receiver skipped the file while its data was flowing.
-bool skippedDuringData = false;
 
 // The receiver's answer while data flows: true says stop, false continue. Before the end of
 // the file has been offered, a receiver that asks for the next file (ZRINIT) or ends the batch
 // (ZFIN) has dropped this one: that is a failure, never a file sent.
 bool awaitResponse(ZmodemProtocol& z, DataFrame& frame, bool answeringEof) {
-    TransferProtocol& base = z.b();
+    TransferProtocol& base = z;
     int failedReads = 0;
     // The silence bound runs from the start of this wait: while data streams the receiver has
     // nothing to say.
     peerHeard(z);
     for (;;) {
-        if (userAborted()) {
+        if (userAborted(z.port)) {
             stopForUser(z);
             return true;
         }
         getHeader(z);
-        if (engineStatus == status::cancelled) return true;
-        if (engineStatus != status::none) {
+        if (z.outcome == status::cancelled) return true;
+        if (z.outcome != status::none) {
             if (++failedReads > base.retryLimit || peerSilentTooLong(z)) return true;
         }
         switch (z.receivedType) {
             case zm::ZCAN:
             case zm::ZABORT:
-                engineStatus = status::cancelled;
+                z.outcome = status::cancelled;
                 return true;
             case zm::ZFIN:
-                if (!answeringEof && engineStatus == status::none)
-                    engineStatus = status::zmodemError;
+                if (!answeringEof && z.outcome == status::none) z.outcome = status::zmodemError;
                 return true;
             case zm::ZRPOS:
                 base.filePosition = headerPosition(z.receivedHeader);
                 base.bytesTransferred = base.filePosition;
                 frame.strays = 0;
                 frame.windowBytes = 0;
-                flushTransmitQueue(z.port());
-                forceAcknowledge = true;
-                smallBlockCountdown = smallBlocksAfterReposition;
+                flushTransmitQueue(*z.port);
+                z.forceAcknowledge = true;
+                z.smallBlockCountdown = smallBlocksAfterReposition;
                 return false;
             case zm::ZACK:
                 return false;
             case zm::ZSKIP:
-                if (engineStatus == status::none) skippedDuringData = true;
+                if (z.outcome == status::none) z.skippedDuringData = true;
                 return true;
             case zm::ZRINIT:
-                if (!answeringEof && engineStatus == status::none)
-                    engineStatus = status::zmodemError;
+                if (!answeringEof && z.outcome == status::none) z.outcome = status::zmodemError;
                 return true;
             default:
                 sendBinaryHeader(z, zm::ZNAK);
@@ -146,258 +140,294 @@ bool awaitResponse(ZmodemProtocol& z, DataFrame& frame, bool answeringEof) {
     }
 }
 
-// Streams the file from the position the receiver asked for, through ZEOF and its answer.
-void sendData(ZmodemProtocol& z) {
-    TransferProtocol& base = z.b();
-    DataFrame frame;
-    for (;;) {
-        // A new data frame.
-        frame = DataFrame{};
-        setHeaderPosition(z.sendHeader, base.filePosition);
-        sendBinaryHeader(z, zm::ZDATA);
+// The end code of the next subpacket: ZCRCE at the end of the file, ZCRCW when the receiver
+// must answer (strays seen, its buffer full, a reposition just served), else ZCRCG.
+uint8_t endCodeFor(const ZmodemProtocol& z, const DataFrame& frame, bool atEnd) {
+    if (z.forceAcknowledge) return zm::ZCRCW;
+    if (atEnd) return zm::ZCRCE;
+    if (frame.strays > 3) return zm::ZCRCW;
+    if (z.receiverBufferSize != 0 && frame.windowBytes >= z.receiverBufferSize) return zm::ZCRCW;
+    return zm::ZCRCG;
+}
+
+// Listens between subpackets for stray bytes or the start of a header: true when the data
+// stops; endCode becomes noEndCode when a header was served (the frame ends there). A quiet
+// line is listened to after every second subpacket only (an interruption then costs at most
+// one subpacket more, and an empty line is asked half as often).
+bool listenBetweenSubpackets(ZmodemProtocol& z, DataFrame& frame, uint8_t& endCode) {
+    const bool listen = z.port->readAhead.readAheadCount > 0 || endCode != zm::ZCRCG ||
+                        (++frame.subpacketsSent & 1) == 0;
+    if (!listen) return false;
+    while (byteWaiting(*z.port)) {
+        if (userAborted(z.port)) {
+            stopForUser(z);
+            return true;
+        }
+        uint8_t c = 0;
+        takeByte(*z.port, c);
+        session::delayQuiet(listenPauseMilliseconds);
+        if (c == zm::CAN || c == zm::ZPAD) {
+            flushTransmitQueue(*z.port);
+            if (awaitResponse(z, frame, false)) return true;
+            endCode = noEndCode;
+            return false;
+        }
+        ++frame.strays;
+        if (z.outcome != status::none) return false;
+    }
+    return false;
+}
+
+// What a data frame came to.
+enum class FrameEnd { Stop, FileEnd, Again };
+
+// One data frame from the position: ZDATA, then subpackets until one that is not ZCRCG.
+FrameEnd sendFrame(ZmodemProtocol& z, DataFrame& frame) {
+    frame = DataFrame{};
+    setHeaderPosition(z.sendHeader, z.filePosition);
+    sendBinaryHeader(z, zm::ZDATA);
+    progress(z);
+    bool atEnd = false;
+    int32_t endOfFileAt = -1;  // the position that the read which met the end reached
+    uint8_t endCode = zm::ZCRCG;
+    do {
+        if (userAborted(z.port)) {
+            stopForUser(z);
+            return FrameEnd::Stop;
+        }
+        uint16_t length = zmodemDataSize;
+        if (z.smallBlockCountdown != 0) {
+            length = z.smallBlockCountdown >= 10 ? 256 : 512;
+            --z.smallBlockCountdown;
+        }
+        z.dataLength = length;
+        atEnd = z.readFileBlock(z, z.dataBuffer, z.dataLength);
+        if (z.outcome != status::none) return FrameEnd::Stop;
+        if (z.receiverBufferSize != 0) frame.windowBytes += z.dataLength;
+        endCode = endCodeFor(z, frame, atEnd);
+        sendSubpacket(z, z.dataBuffer, z.dataLength, endCode);
+        if (z.outcome != status::none) return FrameEnd::Stop;
+        z.filePosition += z.dataLength;
+        z.bytesTransferred += z.dataLength;
+        if (atEnd) endOfFileAt = z.filePosition;
+        updateTicksElapsed(z);
         progress(z);
+        if (endCode == zm::ZCRCW) {
+            z.noteFailure(drainTransmitQueue(*z.port));
+            if (awaitResponse(z, frame, false)) return FrameEnd::Stop;
+        }
+        if (listenBetweenSubpackets(z, frame, endCode)) return FrameEnd::Stop;
+    } while (endCode == zm::ZCRCG);
+    // A reposition answered after the last subpacket moved the position back: ZEOF must carry
+    // the file's length, so the data goes out again from there first.
+    return atEnd && z.filePosition == endOfFileAt ? FrameEnd::FileEnd : FrameEnd::Again;
+}
 
-        bool atEnd = false;
-        int32_t endOfFileAt = -1;  // the position that the read which met the end reached
-        uint8_t endCode = zm::ZCRCG;
-        do {
-            if (userAborted()) return stopForUser(z);
-            uint16_t length = zmodemDataSize;
-            if (smallBlockCountdown != 0) {
-                length = smallBlockCountdown >= 10 ? 256 : 512;
-                --smallBlockCountdown;
+// ZEOF, repeated while the receiver acknowledges instead of moving on: true when it asked for
+// data again (ZRPOS).
+bool sendEndOfFile(ZmodemProtocol& z, DataFrame& frame) {
+    for (;;) {
+        if (userAborted(z.port)) {
+            stopForUser(z);
+            return false;
+        }
+        setHeaderPosition(z.sendHeader, z.filePosition);
+        sendBinaryHeader(z, zm::ZEOF);
+        int cans = 0;
+        // Only what comes before a header is drained: a receiver on a fast line may already
+        // have answered, and its header is left for awaitResponse.
+        while (byteWaiting(*z.port) && !headerStartWaiting(*z.port)) {
+            while (byteWaiting(*z.port) && !headerStartWaiting(*z.port)) {
+                uint8_t c = 0;
+                takeByte(*z.port, c);
+                cans = c == zm::CAN ? cans + 1 : 0;
+                if (cans >= 5) {
+                    flushTransmitQueue(*z.port);
+                    z.outcome = status::cancelled;
+                    return false;
+                }
             }
-            z.dataLength = length;
-            atEnd = base.readFileBlock(z, z.dataBuffer, z.dataLength);
-            if (engineStatus != status::none) return;
-            if (z.receiverBufferSize != 0) frame.windowBytes += z.dataLength;
-
-            if (atEnd) {
-                endCode = zm::ZCRCE;
-            } else if (frame.strays > 3) {
-                endCode = zm::ZCRCW;
-            } else if (z.receiverBufferSize != 0 && frame.windowBytes >= z.receiverBufferSize) {
-                endCode = zm::ZCRCW;
-            } else {
-                endCode = zm::ZCRCG;
-            }
-            if (forceAcknowledge) endCode = zm::ZCRCW;
-
-            sendSubpacket(z, z.dataBuffer, z.dataLength, endCode);
-            if (engineStatus != status::none) return;
-            base.filePosition += z.dataLength;
-            base.bytesTransferred += z.dataLength;
-            if (atEnd) endOfFileAt = base.filePosition;
             updateTicksElapsed(z);
             progress(z);
-            if (endCode == zm::ZCRCW) {
-                drainTransmitQueue(z.port());
-                if (awaitResponse(z, frame, false)) return;
+            if (userAborted(z.port)) {
+                stopForUser(z);
+                return false;
             }
-
-            // Listen between subpackets for stray bytes or the start of a header: on a quiet
-            // line after every second one (an interruption then costs at most one subpacket
-            // more, and an empty line is asked half as often).
-            const bool listen = readAhead.readAheadCount > 0 || endCode != zm::ZCRCG ||
-                                (++frame.subpacketsSent & 1) == 0;
-            while (listen && byteWaiting(z.port())) {
-                if (userAborted()) return stopForUser(z);
-                uint8_t c = 0;
-                takeByte(z.port(), c);
-                session::delayQuiet(listenPauseMilliseconds);
-                if (c == zm::CAN || c == zm::ZPAD) {
-                    flushTransmitQueue(z.port());
-                    if (awaitResponse(z, frame, false)) return;
-                    endCode = noEndCode;
-                    break;
-                }
-                ++frame.strays;
-                if (engineStatus != status::none) break;
-            }
-        } while (endCode == zm::ZCRCG);
-        // A reposition answered after the last subpacket moved the position back: ZEOF must
-        // carry the file's length, so the data goes out again from there first.
-        if (!atEnd || base.filePosition != endOfFileAt) continue;
-
-        // End of file, repeated while the receiver acknowledges instead of moving on.
-        for (;;) {
-            if (userAborted()) return stopForUser(z);
-            setHeaderPosition(z.sendHeader, base.filePosition);
-            sendBinaryHeader(z, zm::ZEOF);
-            int cans = 0;
-            // Only what comes before a header is drained: a receiver on a fast line may already
-            // have answered, and its header is left for awaitResponse.
-            while (byteWaiting(z.port()) && !headerStartWaiting()) {
-                while (byteWaiting(z.port()) && !headerStartWaiting()) {
-                    uint8_t c = 0;
-                    takeByte(z.port(), c);
-                    cans = c == zm::CAN ? cans + 1 : 0;
-                    if (cans >= 5) {
-                        flushTransmitQueue(z.port());
-                        engineStatus = status::cancelled;
-                        return;
-                    }
-                }
-                updateTicksElapsed(z);
-                progress(z);
-                if (userAborted()) return stopForUser(z);
-            }
-            z.receivedType = zm::ZRQINIT;
-            awaitResponse(z, frame, true);
-            if (z.receivedType == zm::ZACK) continue;
-            break;
         }
-        if (z.receivedType != zm::ZRPOS) return;
+        z.receivedType = zm::ZRQINIT;
+        awaitResponse(z, frame, true);
+        if (z.receivedType != zm::ZACK) return z.receivedType == zm::ZRPOS;
     }
 }
 
-// Offers the base's file and sends it when the receiver asks for it.
-void sendFile(ZmodemProtocol& z) {
-    TransferProtocol& base = z.b();
-    int tries = 0;
-    int zrinitsPassed = 0;
-    bool skipped = false;
-    skippedDuringData = false;
-    base.fileName = session::upperCase(base.fileName.str());
-    reportFileEvent(z, file_event::sending);
-    base.openForSending(z);
-    if (engineStatus != status::none) return;
-    startTimer(base.elapsedTimer, TicksPerDay);
+// Streams the file from the position the receiver asked for, through ZEOF and its answer.
+void sendData(ZmodemProtocol& z) {
+    DataFrame frame;
+    for (;;) {
+        const FrameEnd end = sendFrame(z, frame);
+        if (end == FrameEnd::Stop) return;
+        if (end == FrameEnd::FileEnd && !sendEndOfFile(z, frame)) return;
+    }
+}
 
+// One file of the batch, one function per step: build the offer, send it, wait for the
+// receiver's answer (and serve it), then close the file and report it.
+class FileOffer {
+  public:
+    explicit FileOffer(ZmodemProtocol& z) : z_(z) {}
+
+    void run() {
+        z_.skippedDuringData = false;
+        z_.fileName = session::upperCase(z_.fileName.str());
+        reportFileEvent(z_, FileEvent::sending);
+        z_.openForSending(z_);
+        if (z_.outcome != status::none) return;
+        startTimer(z_.elapsedTimer, TicksPerDay);
+        Step step = Step::Build;
+        while (step != Step::Close) step = take(step);
+        close();
+    }
+
+  private:
     enum class Step { Build, Offer, Wait, Close };
-    Step step = Step::Build;
-    while (step != Step::Close) {
+
+    Step take(Step step) {
         switch (step) {
             case Step::Build:
-                // A plain binary offer without a management option leaves the receiver's own
-                // rules to decide about a file it already holds; crash recovery is asked for
-                // only when the user chose it, since a receiver that takes it appends to any
-                // file of the same name.
-                z.sendHeader[0] = 0;
-                z.sendHeader[1] = 0;
-                z.sendHeader[2] = 0;
-                z.sendHeader[3] = z.resumeRequested ? zm::ZCRESUM : zm::ZCBIN;
-                buildFileInfo(z);
-                step = Step::Offer;
-                break;
+                return build();
             case Step::Offer:
-                if (tries == 0) peerHeard(z);
-                if (++tries > base.retryLimit || (tries > 1 && peerSilentTooLong(z))) {
-                    abortTransfer(z);
-                    engineStatus = status::retriesExhausted;
-                    step = Step::Close;
-                    break;
-                }
-                zrinitsPassed = 0;
-                sendBinaryHeader(z, zm::ZFILE);
-                sendSubpacket(z, z.dataBuffer, z.dataLength, zm::ZCRCW);
-                step = engineStatus != status::none ? Step::Close : Step::Wait;
-                if (step == Step::Wait) progress(z);
-                break;
+                return offer();
             case Step::Wait:
-                if (userAborted()) {
-                    stopForUser(z);
-                    step = Step::Close;
-                    break;
-                }
-                getHeader(z);
-                if (engineStatus == status::userAbort) {
-                    abortTransfer(z);
-                    step = Step::Close;
-                    break;
-                }
-                if (engineStatus == status::cancelled) {
-                    step = Step::Close;
-                    break;
-                }
-                if (engineStatus != status::none) {
-                    step = Step::Offer;
-                    break;
-                }
-                switch (z.receivedType) {
-                    case zm::ZRINIT: {
-                        // rz answers both its own start and our ZRQINIT with a ZRINIT; the
-                        // second can arrive right behind our offer, with the answer to the
-                        // offer on its way. A second offer while the data flows would make rz
-                        // drop the file, so the offer is repeated only when nothing follows.
-                        uint8_t next = 0;
-                        peekWithin(z.port(), next, 1, offerAnswerLookTicks);
-                        const bool more = engineStatus == status::none;
-                        engineStatus = status::none;
-                        step = more && ++zrinitsPassed <= zrinitsPassedPerOffer ? Step::Wait
-                                                                                : Step::Offer;
-                        break;
-                    }
-                    case zm::ZCRC: {
-                        // The receiver names how many bytes it holds (0: the whole file), so
-                        // that it can tell whether its copy is the start of this file.
-                        const int32_t asked = std::max(0, headerPosition(z.receivedHeader));
-                        const uint32_t check = fileCheck(z, base.fileName.str(), asked);
-                        if (engineStatus != status::none) {
-                            step = Step::Close;
-                            break;
-                        }
-                        setHeaderPosition(z.sendHeader, static_cast<int32_t>(check));
-                        sendHexHeader(z, zm::ZCRC);
-                        step = Step::Build;
-                        break;
-                    }
-                    case zm::ZSKIP:
-                        engineStatus = status::fileSkipped;
-                        progress(z);
-                        engineStatus = status::none;
-                        skipped = true;
-                        step = Step::Close;
-                        break;
-                    case zm::ZRPOS:
-                        base.filePosition = headerPosition(z.receivedHeader);
-                        base.bytesTransferred = base.filePosition;
-                        base.resumeOffset = base.filePosition;
-                        progress(z);
-                        sendData(z);
-                        step = Step::Close;
-                        break;
-                    default:
-                        step = Step::Build;
-                        break;
-                }
-                break;
+                return wait();
             case Step::Close:
                 break;
         }
+        return Step::Close;
     }
 
-    const TransferStatus kept = engineStatus;
-    base.closeAfterSending(z);
-    engineStatus = kept;
-    drainTransmitQueue(z.port());
-    if (skippedDuringData && engineStatus == status::none) skipped = true;
-    if (skipped) {
-        reportFileEvent(z, file_event::skippedByReceiver);
-    } else if (engineStatus == status::none) {
-        reportFileEvent(z, file_event::sent);
-    } else {
-        reportFileEvent(z, file_event::sendFailed);
+    Step build() {
+        // A plain binary offer without a management option leaves the receiver's own rules to
+        // decide about a file it already holds; crash recovery is asked for only when the user
+        // chose it, since a receiver that takes it appends to any file of the same name.
+        z_.sendHeader[0] = 0;
+        z_.sendHeader[1] = 0;
+        z_.sendHeader[2] = 0;
+        z_.sendHeader[3] = z_.resumeRequested ? zm::ZCRESUM : zm::ZCBIN;
+        buildFileInfo(z_);
+        return Step::Offer;
     }
+
+    Step offer() {
+        if (tries_ == 0) peerHeard(z_);
+        if (++tries_ > z_.retryLimit || (tries_ > 1 && peerSilentTooLong(z_))) {
+            abortTransfer(z_);
+            z_.outcome = status::retriesExhausted;
+            return Step::Close;
+        }
+        zrinitsPassed_ = 0;
+        sendBinaryHeader(z_, zm::ZFILE);
+        sendSubpacket(z_, z_.dataBuffer, z_.dataLength, zm::ZCRCW);
+        if (z_.outcome != status::none) return Step::Close;
+        progress(z_);
+        return Step::Wait;
+    }
+
+    Step wait() {
+        if (userAborted(z_.port)) {
+            stopForUser(z_);
+            return Step::Close;
+        }
+        getHeader(z_);
+        if (z_.outcome == status::userAbort) {
+            abortTransfer(z_);
+            return Step::Close;
+        }
+        if (z_.outcome == status::cancelled) return Step::Close;
+        if (z_.outcome != status::none) return Step::Offer;
+        switch (z_.receivedType) {
+            case zm::ZRINIT: {
+                // rz answers both its own start and our ZRQINIT with a ZRINIT; the second can
+                // arrive right behind our offer, with the answer to the offer on its way. A
+                // second offer while the data flows would make rz drop the file, so the offer
+                // is repeated only when nothing follows.
+                uint8_t next = 0;
+                const bool more = peekWithin(*z_.port, next, 1, offerAnswerLook) == status::none;
+                return more && ++zrinitsPassed_ <= zrinitsPassedPerOffer ? Step::Wait : Step::Offer;
+            }
+            case zm::ZCRC:
+                return answerCheck();
+            case zm::ZSKIP:
+                z_.outcome = status::fileSkipped;
+                progress(z_);
+                z_.outcome = status::none;
+                skipped_ = true;
+                return Step::Close;
+            case zm::ZRPOS:
+                z_.filePosition = headerPosition(z_.receivedHeader);
+                z_.bytesTransferred = z_.filePosition;
+                z_.resumeOffset = z_.filePosition;
+                progress(z_);
+                sendData(z_);
+                return Step::Close;
+            default:
+                return Step::Build;
+        }
+    }
+
+    // The receiver names how many bytes it holds (0: the whole file), so that it can tell
+    // whether its copy is the start of this file.
+    Step answerCheck() {
+        const int32_t asked = std::max(0, headerPosition(z_.receivedHeader));
+        const uint32_t check = fileCheck(z_, z_.fileName.str(), asked);
+        if (z_.outcome != status::none) return Step::Close;
+        setHeaderPosition(z_.sendHeader, static_cast<int32_t>(check));
+        sendHexHeader(z_, zm::ZCRC);
+        return Step::Build;
+    }
+
+    // The file's outcome stays what the steps made it, whatever closing it meets.
+    void close() {
+        const TransferStatus outcome = z_.outcome;
+        z_.closeAfterSending(z_);
+        z_.outcome = outcome;
+        z_.noteFailure(drainTransmitQueue(*z_.port));
+        if (z_.skippedDuringData && z_.outcome == status::none) skipped_ = true;
+        if (skipped_) {
+            reportFileEvent(z_, FileEvent::skippedByReceiver);
+        } else if (z_.outcome == status::none) {
+            reportFileEvent(z_, FileEvent::sent);
+        } else {
+            reportFileEvent(z_, FileEvent::sendFailed);
+        }
+    }
+
+    ZmodemProtocol& z_;
+    int tries_ = 0;
+    int zrinitsPassed_ = 0;
+    bool skipped_ = false;
+};
+
+void sendFile(ZmodemProtocol& z) {
+    FileOffer(z).run();
 }
 
 // ZFIN, answered by ZFIN, then "OO".
 void finishSending(ZmodemProtocol& z) {
     std::memset(z.sendHeader, 0, sizeof z.sendHeader);
     sendHexHeader(z, zm::ZFIN);
-    if (engineStatus != status::none) return;
+    if (z.outcome != status::none) return;
     getHeader(z);
-    if (engineStatus == status::none && z.receivedType == zm::ZFIN) {
-        putByte(z.port(), 'O');
-        putByte(z.port(), 'O');
-        drainTransmitQueue(z.port());
+    if (z.outcome == status::none && z.receivedType == zm::ZFIN) {
+        z.noteFailure(putByte(*z.port, 'O'));
+        z.noteFailure(putByte(*z.port, 'O'));
+        z.noteFailure(drainTransmitQueue(*z.port));
     }
 }
 
 }  // namespace
 
 void buildFileInfo(ZmodemProtocol& z) {
-    TransferProtocol& base = z.b();
+    TransferProtocol& base = z;
     std::memset(z.dataBuffer, 0, zmodemDataSize);
     base.fileName = session::upperCase(base.fileName.str());
     std::string name = (base.optionsWord & transfer_option::sendFullPath) != 0
@@ -421,17 +451,17 @@ void buildFileInfo(ZmodemProtocol& z) {
     base.bytesTransferred = 0;
 }
 
-void transmit(ZmodemProtocol& z) {
+TransferStatus transmit(ZmodemProtocol& z) {
     resetCounters(z);
     z.escapeControls = false;
     z.escapeEighthBit = false;
-    engineStatus = status::negotiating;
+    z.outcome = status::negotiating;
     showFirstProgress(z);
 
     transferFileList().nextIndex = 0;
     if (!takeNextFileName(z)) {
         showLastProgress(z);
-        return;
+        return z.outcome;
     }
 
     // Start the receiver on the far side; the transmitter has no attention string of its own.
@@ -445,25 +475,26 @@ void transmit(ZmodemProtocol& z) {
     std::memset(z.sendHeader, 0, sizeof z.sendHeader);
     sendHexHeader(z, zm::ZRQINIT);
     awaitReceiver(z);
-    if (engineStatus != status::none) {
+    if (z.outcome != status::none) {
         showLastProgress(z);
-        return;
+        return z.outcome;
     }
 
     for (;;) {
         sendFile(z);
-        if (engineStatus != status::none) break;
+        if (z.outcome != status::none) break;
         if (!takeNextFileName(z)) {
-            engineStatus = status::none;
+            z.outcome = status::none;
             break;
         }
     }
-    if (engineStatus != status::cancelled) {
-        const TransferStatus kept = engineStatus;
+    if (z.outcome != status::cancelled) {
+        const TransferStatus kept = z.outcome;
         finishSending(z);
-        engineStatus = kept;
+        z.outcome = kept;
     }
     showLastProgress(z);
+    return z.outcome;
 }
 
 }  // namespace protocols

@@ -9,13 +9,10 @@
 
 namespace protocols {
 
-// Engine-wide: subpackets still to be sent shorter after the last ZRPOS.
-extern uint8_t smallBlockCountdown;
+// Sends every remaining entry of the transfer list; 0 after a good batch.
+[[nodiscard]] TransferStatus transmit(ZmodemProtocol& z);
 
-// Sends every remaining entry of the transfer list; engineStatus is 0 after a good batch.
-void transmit(ZmodemProtocol& z);
-
-// The ZFILE subpacket of the base's file into dataBuffer and dataLength.
+// The ZFILE subpacket of the object's file into dataBuffer and dataLength.
 void buildFileInfo(ZmodemProtocol& z);
 
 }  // namespace protocols

@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -112,23 +113,23 @@ std::string printableName(const std::string& name) {
     return out;
 }
 
-const char* fileEventText(uint8_t code) {
+const char* fileEventText(protocols::FileEvent code) {
     switch (code) {
-        case protocols::file_event::receiving:
+        case protocols::FileEvent::receiving:
             return "receiving";
-        case protocols::file_event::received:
+        case protocols::FileEvent::received:
             return "received";
-        case protocols::file_event::receiveFailed:
+        case protocols::FileEvent::receiveFailed:
             return "receive failed";
-        case protocols::file_event::refused:
+        case protocols::FileEvent::refused:
             return "refused";
-        case protocols::file_event::sending:
+        case protocols::FileEvent::sending:
             return "sending";
-        case protocols::file_event::sent:
+        case protocols::FileEvent::sent:
             return "sent";
-        case protocols::file_event::sendFailed:
+        case protocols::FileEvent::sendFailed:
             return "send failed";
-        case protocols::file_event::skippedByReceiver:
+        case protocols::FileEvent::skippedByReceiver:
             return "skipped by receiver";
         default:
             return "unknown";
@@ -215,98 +216,216 @@ struct Outcome {
     int failed = 0;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// What the command line asks for.
+struct Request {
     std::string device;
     std::string dialTo;
     bool acceptNewHostKey = false;
     std::string identity;
     int32_t speed = 115200;
     bool resume = false;
-    int at = 1;
+    bool sending = false;
+    bool batch = false;
+    protocols::ProtocolKind kind{};
+    std::vector<std::string> files;
+};
+
+// The options before the direction; at moves past them. False on an option it does not know.
+bool readOptions(int argc, char** argv, int& at, Request& request) {
     while (at < argc && std::strncmp(argv[at], "--", 2) == 0) {
         const std::string option = argv[at];
-        if (option == "--line" && at + 1 < argc) {
-            device = argv[at + 1];
-            at += 2;
-        } else if (option == "--dial" && at + 1 < argc) {
-            dialTo = argv[at + 1];
-            at += 2;
+        const bool valued = at + 1 < argc;
+        if (option == "--line" && valued) {
+            request.device = argv[at + 1];
+        } else if (option == "--dial" && valued) {
+            request.dialTo = argv[at + 1];
+        } else if (option == "--identity" && valued) {
+            request.identity = argv[at + 1];
+        } else if (option == "--speed" && valued) {
+            request.speed = std::atoi(argv[at + 1]);
+            if (request.speed <= 0) return false;
         } else if (option == "--resume") {
-            resume = true;
-            ++at;
+            request.resume = true;
+            --at;
         } else if (option == "--accept-new-host-key") {
-            acceptNewHostKey = true;
-            at += 1;
-        } else if (option == "--identity" && at + 1 < argc) {
-            identity = argv[at + 1];
-            at += 2;
-        } else if (option == "--speed" && at + 1 < argc) {
-            speed = std::atoi(argv[at + 1]);
-            at += 2;
-            if (speed <= 0) return usage();
+            request.acceptNewHostKey = true;
+            --at;
         } else {
-            return usage();
+            return false;
+        }
+        at += 2;
+    }
+    return true;
+}
+
+// Whether the files suit the direction and the kind; the message when not.
+bool filesFit(const Request& request) {
+    const char* name = protocols::protocolKindName(request.kind);
+    if (request.sending && !request.batch && request.files.size() > 1) {
+        std::fprintf(stderr, "zarnxfer: %s sends one file\n", name);
+        return false;
+    }
+    if (!request.sending && !request.batch && request.files.size() != 1) {
+        std::fprintf(stderr, "zarnxfer: %s receives into one named file\n", name);
+        return false;
+    }
+    if (!request.sending && request.batch && !request.files.empty()) {
+        std::fprintf(stderr, "zarnxfer: %s takes the names from the sender\n", name);
+        return false;
+    }
+    if (!request.sending) return true;
+    // The engine's list holds up to maxFiles names of up to 79 characters each: a batch it
+    // cannot hold whole is refused here, never cut short.
+    using List = protocols::TransferFileList;
+    if (request.files.size() > static_cast<std::size_t>(List::maxFiles)) {
+        std::fprintf(stderr, "zarnxfer: a batch holds at most %d files\n", List::maxFiles);
+        return false;
+    }
+    for (const std::string& file : request.files) {
+        if (!std::filesystem::is_regular_file(file)) {
+            std::fprintf(stderr, "zarnxfer: no such file: %s\n", file.c_str());
+            return false;
+        }
+        constexpr std::size_t longest = decltype(List::entries)::value_type::maxLength;
+        if (dosPathOf(file).size() > longest) {
+            std::fprintf(stderr, "zarnxfer: path longer than %zu characters: %s\n", longest,
+                         file.c_str());
+            return false;
         }
     }
-    if (device.empty() == dialTo.empty() || argc - at < 2) return usage();
+    return true;
+}
+
+// The request from the command line: 0, or the exit status to end with.
+int readRequest(int argc, char** argv, Request& request) {
+    int at = 1;
+    if (!readOptions(argc, argv, at, request)) return usage();
+    if (request.device.empty() == request.dialTo.empty() || argc - at < 2) return usage();
     const std::string direction = argv[at];
-    protocols::ProtocolKind kind{};
-    if (!protocols::protocolKindFromName(argv[at + 1], &kind)) {
+    if (!protocols::protocolKindFromName(argv[at + 1], &request.kind)) {
         std::fprintf(stderr, "zarnxfer: unknown protocol '%s'\n", argv[at + 1]);
         return usage();
     }
-    std::vector<std::string> files(argv + at + 2, argv + argc);
-    const bool sending = direction == "send";
-    if (!sending && direction != "receive") return usage();
-    const bool batch = kind == protocols::ProtocolKind::Ymodem ||
-                       kind == protocols::ProtocolKind::YmodemG ||
-                       kind == protocols::ProtocolKind::Zmodem;
-    if (sending && files.empty()) return usage();
-    if (sending && !batch && files.size() > 1) {
-        std::fprintf(stderr, "zarnxfer: %s sends one file\n", protocols::protocolKindName(kind));
-        return 2;
-    }
-    if (!sending && !batch && files.size() != 1) {
-        std::fprintf(stderr, "zarnxfer: %s receives into one named file\n",
-                     protocols::protocolKindName(kind));
-        return 2;
-    }
-    if (!sending && batch && !files.empty()) {
-        std::fprintf(stderr, "zarnxfer: %s takes the names from the sender\n",
-                     protocols::protocolKindName(kind));
-        return 2;
-    }
-    if (sending) {
-        // The engine's list holds up to maxFiles names of up to 79 characters each: a batch it
-        // cannot hold whole is refused here, never cut short.
-        using List = protocols::TransferFileList;
-        if (files.size() > static_cast<std::size_t>(List::maxFiles)) {
-            std::fprintf(stderr, "zarnxfer: a batch holds at most %d files\n", List::maxFiles);
-            return 2;
-        }
-        for (const std::string& file : files) {
-            if (!std::filesystem::is_regular_file(file)) {
-                std::fprintf(stderr, "zarnxfer: no such file: %s\n", file.c_str());
-                return 2;
-            }
-            constexpr std::size_t longest = decltype(List::entries)::value_type::maxLength;
-            if (dosPathOf(file).size() > longest) {
-                std::fprintf(stderr, "zarnxfer: path longer than %zu characters: %s\n", longest,
-                             file.c_str());
-                return 2;
-            }
-        }
-    }
+    request.files.assign(argv + at + 2, argv + argc);
+    request.sending = direction == "send";
+    if (!request.sending && direction != "receive") return usage();
+    request.batch = request.kind == protocols::ProtocolKind::Ymodem ||
+                    request.kind == protocols::ProtocolKind::YmodemG ||
+                    request.kind == protocols::ProtocolKind::Zmodem;
+    if (request.sending && request.files.empty()) return usage();
+    return filesFit(request) ? 0 : 2;
+}
 
-    const bool dialing = !dialTo.empty();
+// Every status text and file event as a line; the files counted into outcome.
+void printProgress(protocols::TransferProtocol& object, std::string& shownText, Outcome& outcome) {
+    protocols::setProgressCallback(object,
+                                   [&shownText](protocols::TransferProtocol& o, bool, bool) {
+                                       // A fast line may never make the engine wait: the stop
+                                       // request is looked at here too.
+                                       if (stopSignals > 0)
+                                           session::state().abortTransferRequested = true;
+                                       const std::string text = protocols::statusText(o.outcome);
+                                       if (!text.empty() && text != shownText) {
+                                           std::printf("status: %s\n", text.c_str());
+                                           std::fflush(stdout);
+                                       }
+                                       shownText = text;
+                                   });
+    protocols::setFileEventCallback(
+        object, [&outcome](protocols::TransferProtocol& o, protocols::FileEvent code) {
+            using protocols::FileEvent;
+            std::printf("file: %s %s (errors %u)\n", fileEventText(code),
+                        printableName(o.fileName.str()).c_str(), o.errorCount);
+            std::fflush(stdout);
+            if (code == FileEvent::sending || code == FileEvent::receiving) ++outcome.started;
+            if (code == FileEvent::sent || code == FileEvent::received) ++outcome.completed;
+            if (code == FileEvent::receiveFailed || code == FileEvent::sendFailed ||
+                code == FileEvent::refused || code == FileEvent::skippedByReceiver) {
+                ++outcome.failed;
+            }
+        });
+}
+
+// Runs the transfer on the bound port: its outcome.
+protocols::TransferStatus transfer(protocols::TransferProtocol& object, const Request& request) {
+    if (request.sending) {
+        protocols::TransferFileList& list = protocols::transferFileList();
+        list = protocols::TransferFileList{};
+        for (const std::string& file : request.files) list.add(dosPathOf(file));
+        protocols::setSendName(object, list.entries[0].str());
+        protocols::setUploadRecovery(object, request.resume);
+        return protocols::transmitFiles(object);
+    }
+    if (!request.batch) {
+        protocols::setReceiveName(object, dosPathOf(request.files[0]));
+        // A plain Xmodem receiver asks for the checksum from the start.
+        if (request.kind == protocols::ProtocolKind::Xmodem) {
+            object.checkKind = protocols::CheckKind::checksum;
+        }
+    }
+    return protocols::receiveFiles(object);
+}
+
+// The result line; true when every file completed. The engine ending without an error is not
+// yet success: the line says "completed" only when every file did.
+bool printResult(protocols::TransferStatus finalStatus, const Outcome& outcome,
+                 const Request& request) {
+    const int files = static_cast<int>(request.files.size());
+    const bool allDone = finalStatus == protocols::status::none && outcome.completed > 0 &&
+                         outcome.failed == 0 && outcome.completed == outcome.started &&
+                         (!request.sending || outcome.completed == files);
+    if (finalStatus != protocols::status::none) {
+        std::printf("result: %s (%u)\n", protocols::statusText(finalStatus).c_str(), finalStatus);
+    } else if (allDone) {
+        std::printf("result: completed (0)\n");
+    } else {
+        std::printf("result: incomplete (%d of %d files)\n", outcome.completed,
+                    request.sending ? files : outcome.started);
+    }
+    std::fflush(stdout);
+    return allDone;
+}
+
+// Binds the engine to the open line, runs the transfer and prints how it ended: the exit status.
+int runOnLine(platform::CommPorts& comm, int handle, const Request& request) {
+    std::unique_ptr<protocols::SerialPort> port =
+        protocols::bindPort(static_cast<int16_t>(handle), request.speed);
+    std::unique_ptr<protocols::TransferProtocol> object =
+        port != nullptr ? protocols::makeProtocol(request.kind, port.get()) : nullptr;
+    if (object == nullptr) {
+        std::printf("status: %s (%u)\n", protocols::statusText(protocols::status::noMemory).c_str(),
+                    protocols::status::noMemory);
+        return 1;
+    }
+    std::string shownText;
+    Outcome outcome;
+    printProgress(*object, shownText, outcome);
+    const protocols::TransferStatus finalStatus = transfer(*object, request);
+    if (!request.dialTo.empty()) {
+        // Let what is still queued for the far end go out before the call is hung up.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (comm.clearError(handle).transmitQueueCount > 0 &&
+               std::chrono::steady_clock::now() < end) {
+            poll(nullptr, 0, 5);
+        }
+    }
+    return printResult(finalStatus, outcome, request) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Request request;
+    if (const int refused = readRequest(argc, argv, request); refused != 0) return refused;
+
+    const bool dialing = !request.dialTo.empty();
     platform::host::PosixCommPorts comm(
-        {{"COM1", dialing ? std::string(platform::host::PosixCommPorts::modemDevice) : device}});
-    HeadlessQuestions questions(acceptNewHostKey);
+        {{"COM1",
+          dialing ? std::string(platform::host::PosixCommPorts::modemDevice) : request.device}});
+    HeadlessQuestions questions(request.acceptNewHostKey);
     platform::host::SshLogOn logOn;
     logOn.knownHosts = std::filesystem::current_path() / "known_hosts";
-    logOn.identity = identity;
+    logOn.identity = request.identity;
     comm.setNetworkLogOn(logOn, &questions);
     platform::host::DosFileSystem dosFiles({{'C', "/"}});
     platform::host::LocalClock clock;
@@ -320,13 +439,14 @@ int main(int argc, char** argv) {
 
     const int handle = comm.open("COM1", 4096, 4096);
     if (handle < 0) {
-        std::fprintf(stderr, "zarnxfer: cannot open %s\n", dialing ? "the modem" : device.c_str());
+        std::fprintf(stderr, "zarnxfer: cannot open %s\n",
+                     dialing ? "the modem" : request.device.c_str());
         return 1;
     }
     platform::CommSettings settings;
-    settings.speed = speed;
+    settings.speed = request.speed;
     comm.setState(handle, settings);
-    if (dialing && !dialTarget(comm, handle, dialTo)) {
+    if (dialing && !dialTarget(comm, handle, request.dialTo)) {
         comm.close(handle);
         return 1;
     }
@@ -342,96 +462,7 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
 
-    protocols::clearPortSlots();
-    protocols::initialiseProtocolUtilities();
-    protocols::SerialPort* port = nullptr;
-    protocols::bindPort(port, static_cast<int16_t>(handle), 0, speed, 0, 8, 1, 4096, 4096, 0x77);
-    if (protocols::engineStatus != protocols::status::none) {
-        std::printf("status: %s (%u)\n", protocols::statusText(protocols::engineStatus).c_str(),
-                    protocols::engineStatus);
-        return 1;
-    }
-    protocols::ProtocolObject* object = protocols::createProtocol(kind, port);
-    if (object == nullptr) {
-        std::printf("status: %s (%u)\n", protocols::statusText(protocols::engineStatus).c_str(),
-                    protocols::engineStatus);
-        protocols::releasePort(port);
-        return 1;
-    }
-
-    std::string shownText;
-    protocols::setProgressCallback(*object, [&shownText](protocols::ProtocolObject&, bool, bool) {
-        // A fast line may never make the engine wait: the stop request is looked at here too.
-        if (stopSignals > 0) session::state().abortTransferRequested = true;
-        const std::string text = protocols::statusText(protocols::engineStatus);
-        if (!text.empty() && text != shownText) {
-            std::printf("status: %s\n", text.c_str());
-            std::fflush(stdout);
-        }
-        shownText = text;
-    });
-    Outcome outcome;
-    protocols::setFileEventCallback(
-        *object, [&outcome](protocols::ProtocolObject& o, uint8_t code) -> uint16_t {
-            std::printf("file: %s %s (errors %u)\n", fileEventText(code),
-                        printableName(protocols::getFileName(o)).c_str(),
-                        protocols::getErrorCount(o));
-            std::fflush(stdout);
-            if (code == protocols::file_event::sending || code == protocols::file_event::receiving)
-                ++outcome.started;
-            if (code == protocols::file_event::sent || code == protocols::file_event::received)
-                ++outcome.completed;
-            if (code == protocols::file_event::receiveFailed ||
-                code == protocols::file_event::sendFailed ||
-                code == protocols::file_event::refused ||
-                code == protocols::file_event::skippedByReceiver) {
-                ++outcome.failed;
-            }
-            return 0;
-        });
-
-    protocols::engineStatus = protocols::status::none;
-    if (sending) {
-        protocols::TransferFileList& list = protocols::transferFileList();
-        list = protocols::TransferFileList{};
-        for (const std::string& file : files) list.add(dosPathOf(file));
-        protocols::setSendName(*object, list.entries[0].str());
-        protocols::setUploadRecovery(*object, resume);
-        protocols::transmitFiles(*object);
-    } else {
-        if (!batch) {
-            protocols::setReceiveName(*object, dosPathOf(files[0]));
-            // A plain Xmodem receiver asks for the checksum from the start.
-            if (kind == protocols::ProtocolKind::Xmodem)
-                object->base->checkKind = protocols::check_kind::checksum;
-        }
-        protocols::receiveFiles(*object);
-    }
-    const protocols::TransferStatus finalStatus = protocols::engineStatus;
-    if (dialing) {
-        // Let what is still queued for the far end go out before the call is hung up.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (comm.clearError(handle).transmitQueueCount > 0 &&
-               std::chrono::steady_clock::now() < end) {
-            poll(nullptr, 0, 5);
-        }
-    }
-    const bool allDone = finalStatus == protocols::status::none && outcome.completed > 0 &&
-                         outcome.failed == 0 && outcome.completed == outcome.started &&
-                         (!sending || outcome.completed == static_cast<int>(files.size()));
-    // The engine ending without an error is not yet success: the line says "completed" only
-    // when every file did.
-    if (finalStatus != protocols::status::none) {
-        std::printf("result: %s (%u)\n", protocols::statusText(finalStatus).c_str(), finalStatus);
-    } else if (allDone) {
-        std::printf("result: completed (0)\n");
-    } else {
-        std::printf("result: incomplete (%d of %d files)\n", outcome.completed,
-                    sending ? static_cast<int>(files.size()) : outcome.started);
-    }
-    std::fflush(stdout);
-    protocols::disposeProtocol(object);
-    protocols::releasePort(port);
+    const int exitStatus = runOnLine(comm, handle, request);
     comm.close(handle);
-    return allDone ? 0 : 1;
+    return exitStatus;
 }

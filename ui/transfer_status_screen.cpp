@@ -130,9 +130,9 @@ std::string leftText(int64_t rest, int64_t moved, int32_t milliseconds) {
 }
 
 // An Xmodem receiver learns no length from its sender; every other transfer knows it.
-bool lengthKnown(const protocols::ProtocolObject& object) {
+bool lengthKnown(const protocols::TransferProtocol& object) {
     using protocols::ProtocolKind;
-    const ProtocolKind kind = protocols::getKind(object);
+    const ProtocolKind kind = object.kind;
     return uploading || (kind != ProtocolKind::Xmodem && kind != ProtocolKind::XmodemCrc &&
                          kind != ProtocolKind::Xmodem1K && kind != ProtocolKind::Xmodem1KG);
 }
@@ -154,15 +154,15 @@ void drawStatusFrame(bool upload) {
     writeAt("Speed           : ", row::speed, labelColumn);
     writeAt("Time left       : ", row::timeLeft, labelColumn);
     writeAt("> ", row::status, labelColumn);
-    shownStatus = protocols::engineStatus;
+    shownStatus = protocols::status::none;
     uploading = upload;
     fileClock = FileClock{};
 }
 
-void onProgress(protocols::ProtocolObject& object) {
-    const int32_t blockSize = protocols::getBlockSize(object);
-    const int32_t length = protocols::getFileLength(object);
-    const int32_t bytes = protocols::getBytesTransferred(object);
+void onProgress(protocols::TransferProtocol& object) {
+    const int32_t blockSize = object.blockSize;
+    const int32_t length = object.fileLength;
+    const int32_t bytes = object.bytesTransferred;
     const bool known = lengthKnown(object);
     if (!fileClock.started) {
         fileClock = {true, session::millisecondOfDay(), bytes};
@@ -175,7 +175,7 @@ void onProgress(protocols::ProtocolObject& object) {
                row::totalBlocks);
     // Counted here in 32 bits, so that a file of more than 65,535 blocks counts on.
     writeValue(session::numberToText(blockSize > 0 ? bytes / blockSize : 0), row::blocks);
-    writeValue(session::numberToText(protocols::getErrorCount(object)), row::errors);
+    writeValue(session::numberToText(object.errorCount), row::errors);
 
     const bool sized = known && length > 0;
     writeValue(
@@ -188,8 +188,8 @@ void onProgress(protocols::ProtocolObject& object) {
     writeValue(timed && sized ? leftText(int64_t{length} - bytes, moved, elapsed) : "",
                row::timeLeft);
 
-    if (protocols::engineStatus == shownStatus) return;
-    shownStatus = protocols::engineStatus;
+    if (object.outcome == shownStatus) return;
+    shownStatus = object.outcome;
     const std::string text = protocols::statusText(
         static_cast<protocols::TransferStatus>(shownStatus % protocols::status::recorded));
     if (text.empty()) return;
@@ -198,23 +198,22 @@ void onProgress(protocols::ProtocolObject& object) {
     writeAt(line, row::status, statusColumn);
 }
 
-uint16_t onFileEvent(protocols::ProtocolObject& object, uint8_t code) {
-    if (code != protocols::file_event::receiving && code != protocols::file_event::sending)
-        return 0;
+uint16_t onFileEvent(protocols::TransferProtocol& object, protocols::FileEvent code) {
+    if (code != protocols::FileEvent::receiving && code != protocols::FileEvent::sending) return 0;
     for (int r = row::firstValue; r <= row::lastValue; ++r) writeValue("", r);
-    writeAt(protocols::getShortName(object).substr(0, shownNameLimit), row::fileName, valueColumn);
+    writeAt(protocols::shortName(object).substr(0, shownNameLimit), row::fileName, valueColumn);
     // A download shows the length its sender gave (not an older file of that name here); an
     // Xmodem download learns none.
     const bool known = lengthKnown(object);
     const int32_t size = !known      ? -1
-                         : uploading ? session::fileSize(protocols::getFileName(object))
-                                     : protocols::getFileLength(object);
+                         : uploading ? session::fileSize(object.fileName.str())
+                                     : object.fileLength;
     writeValue(size < 0 ? "unknown" : session::numberToText(size), row::fileSize);
     fileClock = FileClock{};
     const char* direction =
-        code == protocols::file_event::receiving ? "Receiving via " : "Sending via ";
-    writeAt(std::string(direction) + protocols::protocolKindName(protocols::getKind(object)),
-            row::title, titleColumn);
+        code == protocols::FileEvent::receiving ? "Receiving via " : "Sending via ";
+    writeAt(std::string(direction) + protocols::protocolKindName(object.kind), row::title,
+            titleColumn);
     return 0;
 }
 

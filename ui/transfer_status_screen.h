@@ -30,12 +30,12 @@ void writeAt(std::string_view text, int row, int column);
 void drawStatusFrame(bool upload);
 // The progress callback: bytes, block size, total blocks, blocks and errors in place, and the
 // status text when the engine's status code has changed and has a text.
-void onProgress(protocols::ProtocolObject& object);
+void onProgress(protocols::TransferProtocol& object);
 // The file-event callback: a file about to be received (0) or opened for sending (4) blanks the
 // value column and shows the file's name, its size on disk and the direction and protocol.
 // Answers the pending file-error code: the file operations report their own errors, so there is
 // never one pending (0).
-uint16_t onFileEvent(protocols::ProtocolObject& object, uint8_t code);
+uint16_t onFileEvent(protocols::TransferProtocol& object, protocols::FileEvent code);
 // The status code whose text the status line shows (or would, had it a text).
 protocols::TransferStatus lastShownStatus();
 

@@ -128,22 +128,57 @@ std::string DosDirectoryIndex::Directory::newAlias(const std::string& hostName) 
     }
 }
 
+bool DosDirectoryIndex::Directory::contains(const std::string& hostName) const {
+    auto spelled = capitals_.find(dosUpper(hostName));
+    return spelled != capitals_.end() &&
+           std::binary_search(spelled->second.begin(), spelled->second.end(), hostName);
+}
+
+const std::string* DosDirectoryIndex::Directory::shortNameHolder(
+    const std::string& capitals) const {
+    if (!DosDirectoryIndex::isShortName(capitals)) return nullptr;
+    auto spelled = capitals_.find(capitals);
+    return spelled == capitals_.end() ? nullptr : &spelled->second.front();
+}
+
 void DosDirectoryIndex::Directory::assignAll(std::vector<std::string> hostNames) {
     dosOf_.clear();
     hostOf_.clear();
     capitals_.clear();
     nextNumber_.clear();
-    // A whole listing is named in three passes over the sorted names, as the rule says; the
-    // changes after it go through change().
-    std::sort(hostNames.begin(), hostNames.end());
-    hostNames.erase(std::unique(hostNames.begin(), hostNames.end()), hostNames.end());
-    hostOf_.reserve(hostNames.size());
+    named_ = false;
+    count_ = 0;
+    // Only the capitals are kept at once; the DOS names wait for nameAll().
     capitals_.reserve(hostNames.size());
+    for (std::string& hostName : hostNames) {
+        std::string capitals = dosUpper(hostName);
+        capitals_[std::move(capitals)].push_back(std::move(hostName));
+    }
+    for (auto& [capitals, spelled] : capitals_) {
+        if (spelled.size() > 1) {
+            std::sort(spelled.begin(), spelled.end());
+            spelled.erase(std::unique(spelled.begin(), spelled.end()), spelled.end());
+        }
+        count_ += spelled.size();
+    }
+}
+
+void DosDirectoryIndex::Directory::nameAll() {
+    if (named_) return;
+    named_ = true;
+    std::vector<std::string> hostNames;
+    hostNames.reserve(count_);
+    for (const auto& [capitals, spelled] : capitals_) {
+        hostNames.insert(hostNames.end(), spelled.begin(), spelled.end());
+    }
+    // The whole rule in three passes over the sorted names; the changes after it go through
+    // change().
+    std::sort(hostNames.begin(), hostNames.end());
+    hostOf_.reserve(hostNames.size());
     std::vector<std::map<std::string, std::string>::iterator> unnamed;
     for (const std::string& hostName : hostNames) {
         auto entry = dosOf_.emplace_hint(dosOf_.end(), hostName, std::string());
         std::string capitals = dosUpper(hostName);
-        capitals_[capitals].push_back(hostName);  // in byte order, as the names are
         if (isShortName(capitals) && hostOf_.emplace(capitals, hostName).second) {
             entry->second = std::move(capitals);
         } else {
@@ -170,6 +205,28 @@ void DosDirectoryIndex::Directory::assignAll(std::vector<std::string> hostNames)
 
 void DosDirectoryIndex::Directory::change(const std::set<std::string>& added,
                                           const std::set<std::string>& removed) {
+    if (!named_) {
+        // Nothing is named yet: the names are kept, and named when asked.
+        for (const std::string& hostName : removed) {
+            if (added.count(hostName) != 0) continue;
+            auto spelled = capitals_.find(dosUpper(hostName));
+            if (spelled == capitals_.end()) continue;
+            auto& names = spelled->second;
+            auto at = std::lower_bound(names.begin(), names.end(), hostName);
+            if (at == names.end() || *at != hostName) continue;
+            names.erase(at);
+            --count_;
+            if (names.empty()) capitals_.erase(spelled);
+        }
+        for (const std::string& hostName : added) {
+            auto& names = capitals_[dosUpper(hostName)];
+            auto at = std::lower_bound(names.begin(), names.end(), hostName);
+            if (at != names.end() && *at == hostName) continue;
+            names.insert(at, hostName);
+            ++count_;
+        }
+        return;
+    }
     // Names that want a DOS name in this change, in byte order: the ones first get theirs
     // first, as they would in a fresh listing.
     std::set<std::string> seeking;
@@ -179,6 +236,7 @@ void DosDirectoryIndex::Directory::change(const std::set<std::string>& added,
         if (!contains(hostName) || added.count(hostName) != 0) continue;
         release(hostName);
         dosOf_.erase(hostName);
+        --count_;
         const std::string capitals = dosUpper(hostName);
         auto& spelled = capitals_[capitals];
         spelled.erase(std::remove(spelled.begin(), spelled.end(), hostName), spelled.end());
@@ -188,6 +246,7 @@ void DosDirectoryIndex::Directory::change(const std::set<std::string>& added,
     for (const std::string& hostName : added) {
         if (contains(hostName)) continue;
         dosOf_[hostName];  // no DOS name yet
+        ++count_;
         const std::string capitals = dosUpper(hostName);
         auto& spelled = capitals_[capitals];
         spelled.insert(std::lower_bound(spelled.begin(), spelled.end(), hostName), hostName);
@@ -252,22 +311,35 @@ void DosDirectoryIndex::Directory::change(const std::set<std::string>& added,
     }
 }
 
-std::vector<DosDirectoryIndex::Name> DosDirectoryIndex::Directory::names() const {
+std::vector<DosDirectoryIndex::Name> DosDirectoryIndex::Directory::names() {
+    nameAll();
     std::vector<Name> all;
     all.reserve(dosOf_.size());
     for (const auto& [hostName, dosName] : dosOf_) all.push_back({dosName, hostName});
     return all;
 }
 
-std::string DosDirectoryIndex::Directory::hostNameFor(const std::string& upperComponent) const {
-    auto byDosName = hostOf_.find(upperComponent);
-    if (byDosName != hostOf_.end()) return byDosName->second;
+std::string DosDirectoryIndex::Directory::hostNameFor(const std::string& upperComponent) {
+    // Every alias has a "~": a component without one can only be an 8.3 name, held by the
+    // first host name that spells it, or a long name given in full.
+    if (upperComponent.find('~') != std::string::npos) {
+        nameAll();
+        auto byDosName = hostOf_.find(upperComponent);
+        if (byDosName != hostOf_.end()) return byDosName->second;
+    }
     // A long name given in full: the first host name in byte order with these capitals.
     auto spelled = capitals_.find(upperComponent);
     return spelled == capitals_.end() ? std::string() : spelled->second.front();
 }
 
-std::string DosDirectoryIndex::Directory::dosNameOf(const std::string& hostName) const {
+std::string DosDirectoryIndex::Directory::dosNameOf(const std::string& hostName) {
+    if (!contains(hostName)) return std::string();
+    const std::string capitals = dosUpper(hostName);
+    if (const std::string* holder = shortNameHolder(capitals);
+        holder != nullptr && *holder == hostName) {
+        return capitals;  // its own 8.3 name, which no alias takes
+    }
+    nameAll();
     auto it = dosOf_.find(hostName);
     return it == dosOf_.end() ? std::string() : it->second;
 }

@@ -8,6 +8,12 @@
 // remembered. So the same names give the same aliases, and a path the program holds keeps
 // naming its file while names come and go beside it.
 //
+// Aliases are worked out when one is first needed (a name with "~" looked up, the DOS name of a
+// host name that is no 8.3 name of its own asked, the directory listed), not when it is
+// listed: finding or making one file in a directory of ten thousand long names costs no
+// aliasing. A name is given an alias, and remembers it, from then on; until then no one has
+// seen one.
+//
 // A directory is listed once; afterwards the changes the kernel reports (inotify) are applied
 // to its names one by one, with the result the whole rule would give for the names now there.
 // Where the kernel cannot watch a directory, it is listed again whenever its modification time
@@ -85,13 +91,17 @@ class DosDirectoryIndex::Directory {
     // Applies names that appeared and names that went, as if the directory were listed anew.
     void change(const std::set<std::string>& added, const std::set<std::string>& removed);
 
-    bool contains(const std::string& hostName) const { return dosOf_.count(hostName) != 0; }
-    std::size_t size() const { return dosOf_.size(); }
-    std::vector<Name> names() const;
-    std::string hostNameFor(const std::string& upperComponent) const;
-    std::string dosNameOf(const std::string& hostName) const;
+    bool contains(const std::string& hostName) const;
+    std::size_t size() const { return count_; }
+    std::vector<Name> names();
+    std::string hostNameFor(const std::string& upperComponent);
+    std::string dosNameOf(const std::string& hostName);
 
   private:
+    // Gives every name its DOS name (the rule over the names now there), once.
+    void nameAll();
+    // The host name that holds these capitals as its 8.3 name, if any.
+    const std::string* shortNameHolder(const std::string& capitals) const;
     void assign(const std::string& hostName, const std::string& dosName);
     void release(const std::string& hostName);
     std::string newAlias(const std::string& hostName);
@@ -104,6 +114,8 @@ class DosDirectoryIndex::Directory {
     // For an alias stem (six characters and extension): every lower number is known taken.
     // Cleared whenever an alias is given up.
     std::unordered_map<std::string, int> nextNumber_;
+    std::size_t count_ = 0;
+    bool named_ = false;  // dosOf_ and hostOf_ hold every name
 };
 
 }  // namespace platform::host

@@ -125,11 +125,6 @@ inline void receiveFromLine(ProtocolKind kind, const uint8_t* data, size_t size)
     clock.set(10, 0, 0);
 
     session::state() = session::SessionState{};
-    readAhead = ReadAheadBuffer{};
-    forceAcknowledge = false;
-    engineStatus = status::none;
-    clearPortSlots();
-    initialiseProtocolUtilities();
     const int handle = comm.open("COM1", 4096, 4096);
     // The input is what a sender says, in turns: each turn (two bytes of length, high first,
     // then its bytes) arrives at the first read with nothing waiting after the receiver has
@@ -159,39 +154,38 @@ inline void receiveFromLine(ProtocolKind kind, const uint8_t* data, size_t size)
         next += length;
     });
 
-    SerialPort* port = nullptr;
-    bindPort(port, static_cast<int16_t>(handle), 0, 115200, 0, 8, 1, 4096, 4096, 0x77);
+    std::unique_ptr<SerialPort> port = bindPort(static_cast<int16_t>(handle), 115200);
     if (port == nullptr) fault("no port");
-    ProtocolObject* object = createProtocol(kind, port);
+    std::unique_ptr<TransferProtocol> object = makeProtocol(kind, port.get());
     if (object == nullptr) fault("no protocol object");
     // What the status screen and zarnxfer read at each call.
     // ZARN_FUZZ_VERBOSE in the environment shows what a run did (to look into an input).
     static const bool verbose = std::getenv("ZARN_FUZZ_VERBOSE") != nullptr;
-    setProgressCallback(*object, [&next](ProtocolObject& o, bool, bool) {
-        const std::string text = statusText(engineStatus);
-        const std::string name = getFileName(o);
-        if (verbose && engineStatus != 0) {
-            std::fprintf(stderr, "fuzz: status %u %s at byte %zu\n", engineStatus, text.c_str(),
-                         next);
+    setProgressCallback(*object, [&next](TransferProtocol& o, bool, bool) {
+        const std::string text = statusText(o.outcome);
+        const std::string name = o.fileName.str();
+        if (verbose && o.outcome != 0) {
+            std::fprintf(stderr, "fuzz: status %u %s at byte %zu\n", o.outcome, text.c_str(), next);
         }
     });
-    setFileEventCallback(*object, [](ProtocolObject& o, uint8_t code) -> uint16_t {
-        const std::string name = getFileName(o);
-        if (verbose) std::fprintf(stderr, "fuzz: file event %u %s\n", code, name.c_str());
-        return 0;
+    setFileEventCallback(*object, [](TransferProtocol& o, FileEvent code) {
+        const std::string name = o.fileName.str();
+        if (verbose)
+            std::fprintf(stderr, "fuzz: file event %u %s\n", static_cast<unsigned>(code),
+                         name.c_str());
     });
     const bool batch = kind == ProtocolKind::Ymodem || kind == ProtocolKind::YmodemG ||
                        kind == ProtocolKind::Zmodem;
     if (!batch) setReceiveName(*object, "C:\\RECEIVED.BIN");
     // A plain Xmodem receiver asks for the checksum from the start.
-    if (kind == ProtocolKind::Xmodem) object->base->checkKind = check_kind::checksum;
-    receiveFiles(*object);
+    if (kind == ProtocolKind::Xmodem) object->checkKind = CheckKind::checksum;
+    const TransferStatus outcome = receiveFiles(*object);
     if (verbose) {
-        std::fprintf(stderr, "fuzz: status %u after %ld yields%s\n", engineStatus, yields,
+        std::fprintf(stderr, "fuzz: status %u after %ld yields%s\n", outcome, yields,
                      session::state().abortTransferRequested ? ", aborted" : "");
     }
-    disposeProtocol(object);
-    releasePort(port);
+    object.reset();
+    port.reset();
     comm.close(handle);
     platform::install(platform::Services{});
     receiveDirectory().leave();

@@ -159,6 +159,73 @@ TEST(DosDirectoryIndex, ChangesGiveWhatAFreshListingGives) {
     }
 }
 
+TEST(DosDirectoryIndex, LookUpsBetweenChangesGiveWhatAFreshListingWithTheSameMemoryGives) {
+    // Asked in turn for names, for DOS names, and for host names by 8.3 name, alias or long
+    // name, between changes: each answer is the one a fresh listing of the names now there,
+    // with what the index has remembered so far, gives.
+    std::mt19937 random(71);
+    for (int run = 0; run < 300; ++run) {
+        std::map<std::string, std::string> memory;
+        DosDirectoryIndex::Directory directory(memory);
+        std::set<std::string> present;
+        for (int i = 0; i < 4; ++i) present.insert(pool[random() % pool.size()]);
+        directory.assignAll(std::vector<std::string>(present.begin(), present.end()));
+        for (int step = 0; step < 30; ++step) {
+            std::set<std::string> added;
+            std::set<std::string> removed;
+            const std::string& name = pool[random() % pool.size()];
+            if (present.erase(name) != 0) {
+                removed.insert(name);
+            } else {
+                present.insert(name);
+                added.insert(name);
+            }
+            directory.change(added, removed);
+            const std::string& asked = pool[random() % pool.size()];
+            std::map<std::string, std::string> copy = memory;
+            DosDirectoryIndex::Directory fresh(copy);
+            fresh.assignAll(std::vector<std::string>(present.begin(), present.end()));
+            switch (random() % 4) {
+                case 0:
+                    ASSERT_EQ(describe(directory.names()), describe(fresh.names()))
+                        << "run " << run << " step " << step;
+                    break;
+                case 1:
+                    ASSERT_EQ(directory.dosNameOf(asked), fresh.dosNameOf(asked))
+                        << asked << ", run " << run << " step " << step;
+                    break;
+                case 2: {
+                    const std::string component = upper(asked);
+                    ASSERT_EQ(directory.hostNameFor(component), fresh.hostNameFor(component))
+                        << component << ", run " << run << " step " << step;
+                    break;
+                }
+                default: {
+                    const std::string alias = plainAlias(asked, {});
+                    ASSERT_EQ(directory.hostNameFor(alias), fresh.hostNameFor(alias))
+                        << alias << ", run " << run << " step " << step;
+                }
+            }
+        }
+    }
+}
+
+TEST(DosDirectoryIndex, FindingAnEightThreeNameAmongLongNamesGivesNoAliases) {
+    std::map<std::string, std::string> memory;
+    DosDirectoryIndex::Directory directory(memory);
+    std::vector<std::string> hostNames;
+    for (int i = 0; i < 100; ++i) hostNames.push_back("a long shared name " + std::to_string(i));
+    hostNames.push_back("new001.bin");
+    directory.assignAll(hostNames);
+    EXPECT_EQ(directory.hostNameFor("NEW001.BIN"), "new001.bin");
+    EXPECT_EQ(directory.hostNameFor("A LONG SHARED NAME 7"), "a long shared name 7");
+    EXPECT_EQ(directory.dosNameOf("new001.bin"), "NEW001.BIN");
+    EXPECT_TRUE(memory.empty()) << "no alias was needed";
+    // The first alias asked for names them all, as a listing would.
+    EXPECT_EQ(directory.hostNameFor("ALONGS~1"), "a long shared name 0");
+    EXPECT_EQ(memory.size(), 100u);
+}
+
 TEST(DosDirectoryIndex, ManyNamesOfOneStemGetTheNumbersInOrder) {
     std::map<std::string, std::string> memory;
     DosDirectoryIndex::Directory directory(memory);

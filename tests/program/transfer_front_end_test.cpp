@@ -181,7 +181,6 @@ TEST_F(TransferFrontEnd, EachDownloadChoiceRunsItsProtocolAndAsksForANameOnlyFor
         EXPECT_EQ(menuTitles(), plainMenu);
         ASSERT_EQ(launcher.started.size(), 1u);
         EXPECT_EQ(launcher.started[0].commandLine, "C:\\ZARN\\MOVEFILE.BAT C:\\ZARN\\");
-        EXPECT_EQ(protocols::engineStatus, protocols::status::none);
     }
 }
 

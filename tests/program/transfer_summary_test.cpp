@@ -7,7 +7,7 @@ namespace {
 
 using program::FileFacts;
 using protocols::ProtocolKind;
-namespace event = protocols::file_event;
+using event = protocols::FileEvent;
 namespace status = protocols::status;
 
 FileFacts file(const std::string& name, int32_t bytes, int32_t size,

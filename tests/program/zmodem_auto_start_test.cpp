@@ -107,11 +107,10 @@ TEST_F(ZmodemWatch, AHeaderAsksForTheTransferAsTheMenuDoes) {
     EXPECT_EQ(session::state().protocolChoice, 4);
     EXPECT_FALSE(session::state().uploadChosen);
     // The header's trailer waits for the protocol; the text before it is on the screen.
-    EXPECT_EQ(protocols::readAhead.readAheadCount, 3);
+    EXPECT_EQ(program::takeBytesForProtocol().size(), 3u);
     EXPECT_EQ(screenRow(1).substr(0, 2), "rz");
 
     session::state().protocolChoice = -1;
-    protocols::readAhead = protocols::ReadAheadBuffer{};
     program::passReceivedBytes(zrinit);
     EXPECT_EQ(session::state().protocolChoice, 4);
     EXPECT_TRUE(session::state().uploadChosen);
@@ -124,7 +123,7 @@ TEST_F(ZmodemWatch, StartsInEitherTerminalMode) {
         choice.mode = mode;
         ui::setTerminalChoice(choice);
         session::state().protocolChoice = -1;
-        protocols::readAhead = protocols::ReadAheadBuffer{};
+        (void)program::takeBytesForProtocol();  // as the transfer's port would
         // A NUL before the header: classic mode drops the rest of its chunk from the screen,
         // not from the watch.
         program::passReceivedBytes(std::string("\x1b[0m\0", 5) + zrqinit);

@@ -23,7 +23,7 @@ class CarrierLoss : public EngineTest {
   protected:
     // Runs one transfer; the carrier goes when dropNow() first holds (asked at every yield and
     // after every write). Answers the fake time from the loss to the end of the transfer.
-    int64_t runUntilTheCarrierGoes(ProtocolObject& object, bool upload,
+    int64_t runUntilTheCarrierGoes(TransferProtocol& object, bool upload,
                                    const std::function<bool()>& dropNow) {
         int64_t droppedAt = -1;
         auto maybeDrop = [&] {
@@ -41,15 +41,9 @@ class CarrierLoss : public EngineTest {
             if (answer) answer(bytes, count);
             maybeDrop();
         });
-        setFileEventCallback(object, [this](ProtocolObject&, uint8_t code) -> uint16_t {
-            events.push_back(code);
-            return 0;
-        });
-        if (upload) {
-            transmitFiles(object);
-        } else {
-            receiveFiles(object);
-        }
+        setFileEventCallback(object,
+                             [this](TransferProtocol&, FileEvent code) { events.push_back(code); });
+        outcome = upload ? transmitFiles(object) : receiveFiles(object);
         onYield = [this] { clock.advanceMilliseconds(yieldMilliseconds); };
         comm.setWriteHook(nullptr);
         EXPECT_GE(droppedAt, 0) << "the carrier never went";
@@ -68,7 +62,8 @@ class CarrierLoss : public EngineTest {
 
     std::function<void(const uint8_t*, int)> answer;
     std::function<void()> atFirstYield;
-    std::vector<uint8_t> events;
+    std::vector<FileEvent> events;
+    TransferStatus outcome = status::none;  // of the last runUntilTheCarrierGoes
     int quietYields = 0;
 };
 
@@ -90,7 +85,7 @@ TEST_F(CarrierLoss, ADownloadEndsAsFailedWithinTwoSeconds) {
         SCOPED_TRACE(k.name);
         events.clear();
         quietYields = 0;
-        ProtocolObject* object = createProtocol(k.kind, port);
+        std::unique_ptr<TransferProtocol> object = makeProtocol(k.kind, port.get());
         ASSERT_NE(object, nullptr);
         const std::string name = std::string("in") + std::to_string(&k - kinds) + ".bin";
         if (isXmodem(k.kind)) {
@@ -106,7 +101,7 @@ TEST_F(CarrierLoss, ADownloadEndsAsFailedWithinTwoSeconds) {
             comm.feed(xmodemBlock(0, header, true), handle);
             comm.feed(xmodemBlock(1, pattern(1024), true), handle);
         } else {
-            auto& z = *static_cast<ZmodemProtocol*>(object);
+            auto& z = static_cast<ZmodemProtocol&>(*object);
             const std::string info = name + std::string(
                                                 "\0"
                                                 "100000",
@@ -126,18 +121,16 @@ TEST_F(CarrierLoss, ADownloadEndsAsFailedWithinTwoSeconds) {
         const int64_t afterLoss =
             runUntilTheCarrierGoes(*object, false, [this] { return lineDrained(); });
         EXPECT_LT(afterLoss, 2000);
-        EXPECT_NE(engineStatus, status::none);
+        EXPECT_NE(outcome, status::none);
         ASSERT_FALSE(events.empty());
-        EXPECT_EQ(events.back(), file_event::receiveFailed);
+        EXPECT_EQ(events.back(), FileEvent::receiveFailed);
         EXPECT_TRUE(port->carrierLost);
-        disposeProtocol(object);
-        releasePort(port);
+        port.reset();
         comm.line(handle).carrier = platform::Carrier::Unknown;
-        bindPort(port, static_cast<int16_t>(handle), 0, 9600, 0, 8, 1, 4096, 4096, 0x77);
-        EXPECT_FALSE(userAborted()) << "a new transfer starts with its carrier";
+        port = bindPort(static_cast<int16_t>(handle), 9600);
+        EXPECT_FALSE(userAborted(port.get())) << "a new transfer starts with its carrier";
         comm.takeWritten(handle);
         comm.line(handle).incoming.clear();
-        readAhead = ReadAheadBuffer{};
     }
 }
 
@@ -146,7 +139,7 @@ TEST_F(CarrierLoss, AnUploadEndsAsFailedWithinTwoSeconds) {
     for (const Kind& k : kinds) {
         SCOPED_TRACE(k.name);
         events.clear();
-        ProtocolObject* object = createProtocol(k.kind, port);
+        std::unique_ptr<TransferProtocol> object = makeProtocol(k.kind, port.get());
         ASSERT_NE(object, nullptr);
         TransferFileList& list = transferFileList();
         list = TransferFileList{};
@@ -159,7 +152,7 @@ TEST_F(CarrierLoss, AnUploadEndsAsFailedWithinTwoSeconds) {
         if (k.kind == ProtocolKind::Zmodem) {
             // A receiver that takes the file from its start and then only listens: the sender
             // streams the data.
-            auto& z = *static_cast<ZmodemProtocol*>(object);
+            auto& z = static_cast<ZmodemProtocol&>(*object);
             const Bytes ready = zmodemFrames([&] {
                 std::memset(z.sendHeader, 0, 4);
                 z.sendHeader[3] = 0x23;  // full duplex, overlapped I/O, 32-bit checks
@@ -192,25 +185,23 @@ TEST_F(CarrierLoss, AnUploadEndsAsFailedWithinTwoSeconds) {
             runUntilTheCarrierGoes(*object, true, [this] { return writtenCount() > 6000; });
         answer = nullptr;
         EXPECT_LT(afterLoss, 2000);
-        EXPECT_NE(engineStatus, status::none);
+        EXPECT_NE(outcome, status::none);
         ASSERT_FALSE(events.empty());
-        EXPECT_EQ(events.back(), file_event::sendFailed);
+        EXPECT_EQ(events.back(), FileEvent::sendFailed);
         // Nothing near the whole file went out after the loss.
         EXPECT_LT(writtenCount(), 20000u);
-        disposeProtocol(object);
-        releasePort(port);
+        port.reset();
         comm.line(handle).carrier = platform::Carrier::Unknown;
-        bindPort(port, static_cast<int16_t>(handle), 0, 9600, 0, 8, 1, 4096, 4096, 0x77);
+        port = bindPort(static_cast<int16_t>(handle), 9600);
         comm.takeWritten(handle);
         comm.line(handle).incoming.clear();
-        readAhead = ReadAheadBuffer{};
     }
 }
 
 // The carrier goes while the sender waits for room in a full transmit queue.
 TEST_F(CarrierLoss, ASendHeldUpByAFullQueueEndsWhenTheCarrierGoes) {
     writeHostFile("OUT.BIN", pattern(20000));
-    ProtocolObject* object = createProtocol(ProtocolKind::Xmodem1K, port);
+    std::unique_ptr<TransferProtocol> object = makeProtocol(ProtocolKind::Xmodem1K, port.get());
     ASSERT_NE(object, nullptr);
     setSendName(*object, "C:\\OUT.BIN");
     atFirstYield = [this] { comm.feed(Bytes{C}, handle); };
@@ -225,27 +216,24 @@ TEST_F(CarrierLoss, ASendHeldUpByAFullQueueEndsWhenTheCarrierGoes) {
     answer = nullptr;
     EXPECT_LT(afterLoss, 2000);
     ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.back(), file_event::sendFailed);
-    disposeProtocol(object);
+    EXPECT_EQ(events.back(), FileEvent::sendFailed);
 }
 
 // A line whose carrier was absent from the start (a cable without DCD) is not taken for one
 // that lost it: the transfer runs as before.
 TEST_F(CarrierLoss, ALineWithoutACarrierFromTheStartIsNotWatched) {
-    releasePort(port);
+    port.reset();
     comm.line(handle).carrier = platform::Carrier::Absent;
-    bindPort(port, static_cast<int16_t>(handle), 0, 9600, 0, 8, 1, 4096, 4096, 0x77);
-    ProtocolObject* object = createProtocol(ProtocolKind::XmodemCrc, port);
+    port = bindPort(static_cast<int16_t>(handle), 9600);
+    std::unique_ptr<TransferProtocol> object = makeProtocol(ProtocolKind::XmodemCrc, port.get());
     ASSERT_NE(object, nullptr);
     setReceiveName(*object, "C:\\IN.BIN");
     comm.feed(xmodemBlock(1, pattern(128), true), handle);
     comm.feed(Bytes{0x04}, handle);
     comm.feed(Bytes{0x04}, handle);
-    receiveFiles(*object);
-    EXPECT_EQ(engineStatus, status::none);
+    EXPECT_EQ(receiveFiles(*object), status::none);
     EXPECT_EQ(readHostFile("IN.BIN"), pattern(128));
     EXPECT_FALSE(port->carrierLost);
-    disposeProtocol(object);
 }
 
 }  // namespace

@@ -43,11 +43,10 @@ class EngineTest : public ::testing::Test, public test_support::ScriptedProgram 
         install();
         clock.set(10, 0, 0);
         handle = comm.open("COM1", 4096, 4096);
-        protocols::bindPort(port, static_cast<int16_t>(handle), 0, 9600, 0, 8, 1, 4096, 4096, 0x77);
+        port = protocols::bindPort(static_cast<int16_t>(handle), 9600);
     }
     void TearDown() override {
-        protocols::releasePort(port);
-        protocols::clearPortSlots();
+        port.reset();
         uninstall();
         dosFiles.reset();
         std::filesystem::current_path(previousDirectory);
@@ -63,13 +62,15 @@ class EngineTest : public ::testing::Test, public test_support::ScriptedProgram 
     std::filesystem::path directory;
     std::filesystem::path previousDirectory;
     int handle = -1;
-    protocols::SerialPort* port = nullptr;
+    std::unique_ptr<protocols::SerialPort> port;
     int yieldMilliseconds = 10;
     int callMilliseconds = 1;
 };
 
-// A protocol object with nothing but its base, for the base's own operations.
-struct BareProtocol : protocols::ProtocolObject {};
+// A protocol object with nothing but what every one has, for the shared operations.
+struct BareProtocol : protocols::TransferProtocol {
+    explicit BareProtocol(protocols::SerialPort* port) : TransferProtocol(port) {}
+};
 
 // Xmodem block bytes as a sender puts them on the line.
 std::vector<uint8_t> xmodemBlock(uint8_t number, const std::vector<uint8_t>& data, bool crc);

@@ -8,32 +8,13 @@ namespace {
 
 class SerialPortTest : public EngineTest {};
 
-TEST_F(SerialPortTest, SlotsRunOutAtThirtyTwoAndTheLowestFreeSlotIsReused) {
-    std::vector<protocols::SerialPort*> ports(31, nullptr);  // the fixture holds slot 1
-    for (protocols::SerialPort*& p : ports) {
-        protocols::bindPort(p, static_cast<int16_t>(handle), 0, 2400, 0, 8, 1, 4096, 4096, 0x77);
-        ASSERT_EQ(protocols::engineStatus, 0);
-    }
-    protocols::SerialPort* extra = nullptr;
-    protocols::bindPort(extra, static_cast<int16_t>(handle), 0, 2400, 0, 8, 1, 4096, 4096, 0x77);
-    EXPECT_EQ(protocols::engineStatus, protocols::status::noPortSlot);
-    EXPECT_EQ(extra, nullptr);
-    const uint8_t freed = ports[4]->slotNumber;
-    protocols::releasePort(ports[4]);
-    protocols::bindPort(extra, static_cast<int16_t>(handle), 0, 2400, 0, 8, 1, 4096, 4096, 0x77);
-    ASSERT_NE(extra, nullptr);
-    EXPECT_EQ(extra->slotNumber, freed);
-    protocols::releasePort(extra);
-    for (protocols::SerialPort*& p : ports) protocols::releasePort(p);
-}
-
 TEST_F(SerialPortTest, ABurstArrivesInOrderInBlocksOfTheReadAhead) {
     const auto burst = pattern(10000);
     comm.feed(burst);
     comm.line(handle).readErrorsPending = 1;  // the first read also reports an error
     std::vector<uint8_t> got;
     while (protocols::byteWaiting(*port)) {
-        EXPECT_LE(protocols::readAhead.readAheadCount, protocols::readAheadSize);
+        EXPECT_LE(port->readAhead.readAheadCount, protocols::readAheadSize);
         uint8_t b = 0;
         protocols::takeByte(*port, b);
         got.push_back(b);
@@ -44,15 +25,25 @@ TEST_F(SerialPortTest, ABurstArrivesInOrderInBlocksOfTheReadAhead) {
     EXPECT_EQ(comm.line(handle).errorClears, 1);
 }
 
-TEST_F(SerialPortTest, LeftoverBytesCarryOverUntilFlushed) {
+TEST_F(SerialPortTest, LeftoverBytesAreHandedOverAndKeptBytesComeFirst) {
+    using protocols::status::none;
     comm.feed(std::string("ABC"));
     uint8_t b = 0;
-    protocols::readByteWithin(*port, b, 18);
+    EXPECT_EQ(protocols::readByteWithin(*port, b, protocols::Ticks{18}), none);
     EXPECT_EQ(b, 'A');
-    protocols::releasePort(port);
-    protocols::bindPort(port, static_cast<int16_t>(handle), 0, 9600, 0, 8, 1, 4096, 4096, 0x77);
-    protocols::readByteWithin(*port, b, 18);
-    EXPECT_EQ(b, 'B');  // the next transfer reads what the last one left
+    // What a transfer left unread is the board's next words, handed over once.
+    EXPECT_EQ(protocols::takeLeftover(*port), "BC");
+    EXPECT_EQ(protocols::takeLeftover(*port), "");
+    // Bytes read elsewhere before the transfer (after a start header) are the next port's first.
+    port = protocols::bindPort(static_cast<int16_t>(handle), 9600);
+    protocols::keepUnread(*port, "XY");
+    comm.feed(std::string("Z"));
+    std::string read;
+    for (int i = 0; i < 3 && protocols::readByteWithin(*port, b, protocols::Ticks{18}) == none; ++i)
+        read += char(b);
+    EXPECT_EQ(read, "XYZ");
+    comm.feed(std::string("Q"));
+    protocols::keepUnread(*port, "W");
     protocols::flushReceiveQueue(*port);
     EXPECT_FALSE(protocols::byteWaiting(*port));
 }
@@ -66,18 +57,17 @@ TEST_F(SerialPortTest, ReadWithinTimesOutOnTheTickClock) {
     comm.feed(std::string("x"));
     const int64_t before = clock.millisecondOfDay();
     uint8_t b = 0;
-    protocols::readByteWithin(*port, b, 182);
+    EXPECT_EQ(protocols::readByteWithin(*port, b, protocols::Ticks{182}), 0);
     EXPECT_EQ(b, 'x');
-    EXPECT_EQ(protocols::engineStatus, 0);
     EXPECT_LT(clock.millisecondOfDay() - before, yieldMilliseconds);  // taken without waiting
 
     for (const uint16_t ticks : {5, 182}) {
         b = 0x55;
         const int64_t start = clock.millisecondOfDay();
-        protocols::readByteWithin(*port, b, ticks);
+        const protocols::TransferStatus read =
+            protocols::readByteWithin(*port, b, protocols::Ticks{ticks});
         const int64_t waited = clock.millisecondOfDay() - start;
-        EXPECT_EQ(protocols::engineStatus,
-                  protocols::status::recorded + protocols::status::timedOut);
+        EXPECT_EQ(read, protocols::status::recorded + protocols::status::timedOut);
         EXPECT_EQ(b, 0x55);
         // The ticks asked for, to a tick (and one step of the test's clock).
         EXPECT_GE(waited, ticksInMilliseconds(ticks)) << ticks;
@@ -89,19 +79,17 @@ TEST_F(SerialPortTest, PeekSeesTheNthByteWithoutTakingItAndWaitsOnlyWhileItIsMis
     comm.feed(std::string("wa"));
     uint8_t b = 7;
     int64_t start = clock.millisecondOfDay();
-    protocols::peekWithin(*port, b, 1, 5);
-    EXPECT_EQ(protocols::engineStatus, 0);
+    EXPECT_EQ(protocols::peekWithin(*port, b, 1, protocols::Ticks{5}), 0);
     EXPECT_EQ(b, 'w');
-    protocols::peekWithin(*port, b, 2, 5);
-    EXPECT_EQ(protocols::engineStatus, 0);
+    EXPECT_EQ(protocols::peekWithin(*port, b, 2, protocols::Ticks{5}), 0);
     EXPECT_EQ(b, 'a');
     EXPECT_LT(clock.millisecondOfDay() - start, yieldMilliseconds);  // answered at once
 
     // The third byte has not arrived: the full time, the byte out unchanged.
     b = 7;
     start = clock.millisecondOfDay();
-    protocols::peekWithin(*port, b, 3, 5);
-    EXPECT_EQ(protocols::engineStatus, protocols::status::recorded + protocols::status::timedOut);
+    EXPECT_EQ(protocols::peekWithin(*port, b, 3, protocols::Ticks{5}),
+              protocols::status::recorded + protocols::status::timedOut);
     EXPECT_EQ(b, 7);
     EXPECT_GE(clock.millisecondOfDay() - start, ticksInMilliseconds(5));
     EXPECT_LE(clock.millisecondOfDay() - start, ticksInMilliseconds(6) + 2 * yieldMilliseconds);
@@ -110,13 +98,12 @@ TEST_F(SerialPortTest, PeekSeesTheNthByteWithoutTakingItAndWaitsOnlyWhileItIsMis
     start = clock.millisecondOfDay();
     comm.setReadHook([&](int) {
         if (clock.millisecondOfDay() - start >= 100 && comm.line(handle).incoming.empty() &&
-            protocols::readAhead.readAheadCount == 2) {
+            port->readAhead.readAheadCount == 2) {
             comm.feed(std::string("t"));
         }
     });
-    protocols::peekWithin(*port, b, 3, 18);
+    EXPECT_EQ(protocols::peekWithin(*port, b, 3, protocols::Ticks{18}), 0);
     comm.setReadHook(nullptr);
-    EXPECT_EQ(protocols::engineStatus, 0);
     EXPECT_EQ(b, 't');
     EXPECT_LT(clock.millisecondOfDay() - start, 100 + 3 * yieldMilliseconds);
 
@@ -128,13 +115,9 @@ TEST_F(SerialPortTest, PeekSeesTheNthByteWithoutTakingItAndWaitsOnlyWhileItIsMis
     }
     EXPECT_EQ(taken, "wat");
 
-    protocols::peekWithin(*port, b, 0, 5);
+    EXPECT_EQ(protocols::peekWithin(*port, b, 0, protocols::Ticks{5}), protocols::status::noPeek);
     EXPECT_EQ(b, 0xFF);
-    EXPECT_EQ(protocols::engineStatus, protocols::status::noPeek);
-    protocols::sendBreak(*port);
-    EXPECT_EQ(protocols::engineStatus, protocols::status::noBreak);
-    EXPECT_EQ(protocols::receiveQueueCount(*port), 0);
-    EXPECT_EQ(protocols::transmitQueueCount(*port), 0);
+    EXPECT_EQ(protocols::sendBreak(*port), protocols::status::noBreak);
 }
 
 TEST_F(SerialPortTest, BlocksAndBytesAreOfferedUntilTaken) {
@@ -145,9 +128,7 @@ TEST_F(SerialPortTest, BlocksAndBytesAreOfferedUntilTaken) {
         clock.advanceMilliseconds(yieldMilliseconds);
     });
     const auto block = pattern(1024);
-    uint16_t sent = 0;
-    protocols::putBlock(*port, block.data(), 1024, sent);
-    EXPECT_EQ(sent, 1024);
+    EXPECT_EQ(protocols::putBlock(*port, block.data(), 1024), 0);
     EXPECT_EQ(comm.line(handle).writes, 4);
     EXPECT_EQ(comm.takeWritten(handle), block);
     // Each partial write waits for room in the driver's queue instead of yielding.
@@ -166,30 +147,26 @@ TEST_F(SerialPortTest, BlocksAndBytesAreOfferedUntilTaken) {
 TEST_F(SerialPortTest, ALineThatNeverTakesABytesIsGivenUpAfterItsBound) {
     comm.line(handle).refuseAllWrites = true;
     const int64_t start = clock.millisecondOfDay();
-    protocols::putByte(*port, 0x01);
+    EXPECT_EQ(protocols::putByte(*port, 0x01), protocols::status::timedOut);
     EXPECT_TRUE(port->stalled);
-    EXPECT_EQ(protocols::engineStatus, protocols::status::timedOut);
-    EXPECT_GE(clock.millisecondOfDay() - start, protocols::lineStallSeconds * 1000);
-    EXPECT_LE(clock.millisecondOfDay() - start, (protocols::lineStallSeconds + 2) * 1000);
+    EXPECT_GE(clock.millisecondOfDay() - start, protocols::lineStall.count() * 1000);
+    EXPECT_LE(clock.millisecondOfDay() - start, (protocols::lineStall.count() + 2) * 1000);
     // From then on nothing waits for the line.
     const auto block = pattern(100);
-    uint16_t sent = 0;
-    protocols::putBlock(*port, block.data(), 100, sent);
+    EXPECT_EQ(protocols::putBlock(*port, block.data(), 100), 0);
     protocols::drainTransmitQueue(*port);
-    EXPECT_LE(clock.millisecondOfDay() - start, (protocols::lineStallSeconds + 2) * 1000);
+    EXPECT_LE(clock.millisecondOfDay() - start, (protocols::lineStall.count() + 2) * 1000);
 
     // A transmit queue that never empties is given up on as well.
-    protocols::releasePort(port);
-    protocols::bindPort(port, static_cast<int16_t>(handle), 0, 9600, 0, 8, 1, 4096, 4096, 0x77);
+    port = protocols::bindPort(static_cast<int16_t>(handle), 9600);
     comm.line(handle).transmitQueueCount = 10;
-    protocols::drainTransmitQueue(*port);
+    EXPECT_EQ(protocols::drainTransmitQueue(*port), protocols::status::timedOut);
     EXPECT_TRUE(port->stalled);
     // One that drains ends the wait as soon as it is empty.
-    protocols::releasePort(port);
-    protocols::bindPort(port, static_cast<int16_t>(handle), 0, 9600, 0, 8, 1, 4096, 4096, 0x77);
+    port = protocols::bindPort(static_cast<int16_t>(handle), 9600);
     comm.line(handle).transmitQueueCount = 10;
     comm.line(handle).transmitDrainPerCheck = 4;
-    protocols::drainTransmitQueue(*port);
+    EXPECT_EQ(protocols::drainTransmitQueue(*port), 0);
     EXPECT_FALSE(port->stalled);
     EXPECT_EQ(comm.line(handle).transmitQueueCount, 0u);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "tests/protocols/engine_fixture.h"
 
 namespace {
@@ -10,35 +12,35 @@ class FileWindow : public EngineTest {
   protected:
     void SetUp() override {
         EngineTest::SetUp();
-        object.base = nullptr;
-        protocols::createBase(object.base, port, 0);
-        ASSERT_NE(object.base, nullptr);
+        made.emplace(port.get());
     }
     void TearDown() override {
-        if (object.base->fileOpen) object.base->closeAfterSending(object);
-        protocols::disposeBase(object.base);
+        if (object().fileOpen) object().closeAfterSending(object());
+        made.reset();
         EngineTest::TearDown();
     }
-    protocols::TransferProtocol& base() { return *object.base; }
+    protocols::TransferProtocol& base() { return object(); }
     // Reads size bytes at position: answers last, with size and the block.
     bool readAt(int32_t position, uint16_t& size, std::vector<uint8_t>& block) {
         base().filePosition = position;
         block.assign(size, 0);
-        return base().readFileBlock(object, block.data(), size);
+        return base().readFileBlock(object(), block.data(), size);
     }
     void openToSend(const std::string& name, const std::vector<uint8_t>& content) {
         writeHostFile(name, content);
         base().fileName = "C:\\" + name;
-        base().openForSending(object);
-        ASSERT_EQ(protocols::engineStatus, 0);
+        base().openForSending(object());
+        ASSERT_EQ(object().outcome, 0);
     }
     void writeAt(int32_t position, const std::vector<uint8_t>& data) {
         base().filePosition = position;
         ASSERT_FALSE(
-            base().writeFileBlock(object, data.data(), static_cast<uint16_t>(data.size())));
+            base().writeFileBlock(object(), data.data(), static_cast<uint16_t>(data.size())));
         base().filePosition = position + static_cast<int32_t>(data.size());
     }
-    BareProtocol object;
+    // On the fixture's port, once it is bound.
+    std::optional<BareProtocol> made;
+    BareProtocol& object() { return *made; }
 };
 
 TEST_F(FileWindow, AShortLastBlockIsFilledWithPadBytes) {
@@ -107,15 +109,15 @@ TEST_F(FileWindow, ARepositionNearTheEndGivesNoFillAsData) {
 
 TEST_F(FileWindow, MissingFileToSend) {
     base().fileName = "C:\\NOTHERE.BIN";
-    base().openForSending(object);
-    EXPECT_EQ(protocols::engineStatus, protocols::status::fileNotFound);
+    base().openForSending(object());
+    EXPECT_EQ(object().outcome, protocols::status::fileNotFound);
     EXPECT_FALSE(base().fileOpen);
 }
 
 TEST_F(FileWindow, ReceivedBlocksMakeAFileOfExactlyTheirLength) {
     base().fileName = "C:\\OUT.BIN";
-    base().openForReceiving(object);
-    ASSERT_EQ(protocols::engineStatus, 0);
+    base().openForReceiving(object());
+    ASSERT_EQ(object().outcome, 0);
     std::vector<uint8_t> expected;
     for (int k = 0; k < 23; ++k) {
         const auto data = pattern(128, static_cast<uint8_t>(k + 1));
@@ -125,32 +127,32 @@ TEST_F(FileWindow, ReceivedBlocksMakeAFileOfExactlyTheirLength) {
     const auto tail = pattern(56, 99);
     writeAt(static_cast<int32_t>(expected.size()), tail);
     expected.insert(expected.end(), tail.begin(), tail.end());
-    base().closeAfterReceiving(object);
-    EXPECT_EQ(protocols::engineStatus, 0);
+    base().closeAfterReceiving(object());
+    EXPECT_EQ(object().outcome, 0);
     EXPECT_EQ(readHostFile("OUT.BIN"), expected);
 }
 
 TEST_F(FileWindow, GoingBackInsideOrBeforeTheWindow) {
     base().fileName = "C:\\BACK.BIN";
-    base().openForReceiving(object);
+    base().openForReceiving(object());
     const auto a = pattern(1024, 1), b = pattern(1024, 2), c = pattern(512, 3);
     writeAt(0, a);
     writeAt(1024, b);
     // Back inside the window (which starts at 1024): the bytes before 1536 are kept.
     writeAt(1536, c);
-    base().closeAfterReceiving(object);
+    base().closeAfterReceiving(object());
     std::vector<uint8_t> expected(a);
     expected.insert(expected.end(), b.begin(), b.begin() + 512);
     expected.insert(expected.end(), c.begin(), c.end());
     EXPECT_EQ(readHostFile("BACK.BIN"), expected);
 
     base().fileName = "C:\\BEFORE.BIN";
-    base().openForReceiving(object);
+    base().openForReceiving(object());
     writeAt(0, a);
     writeAt(1024, b);
     writeAt(2048, c);  // the window moves on to 2048; 0..2047 are on disk
     writeAt(1024, c);  // before the window: it restarts at 1024
-    base().closeAfterReceiving(object);
+    base().closeAfterReceiving(object());
     expected.assign(a.begin(), a.end());
     expected.insert(expected.end(), c.begin(), c.end());
     const auto onDisk = readHostFile("BEFORE.BIN");
@@ -162,36 +164,35 @@ TEST_F(FileWindow, ExistingFilesByRule) {
     writeHostFile("REPORT.TXT", pattern(10));
     base().fileName = "C:\\REPORT.TXT";
     base().existingFileRule = 0;
-    base().openForReceiving(object);
-    EXPECT_EQ(protocols::engineStatus,
-              protocols::status::recorded + protocols::status::existingRefused);
+    base().openForReceiving(object());
+    EXPECT_EQ(object().outcome, protocols::status::recorded + protocols::status::existingRefused);
     EXPECT_FALSE(base().fileOpen);
     EXPECT_EQ(readHostFile("REPORT.TXT"), pattern(10));
 
     protocols::TransferStatus seenByProgress = 0;
-    protocols::setProgressCallback(object, [&](protocols::ProtocolObject&, bool, bool) {
-        seenByProgress = protocols::engineStatus;
+    protocols::setProgressCallback(object(), [&](protocols::TransferProtocol&, bool, bool) {
+        seenByProgress = object().outcome;
     });
     base().existingFileRule = 1;
-    base().openForReceiving(object);
-    EXPECT_EQ(protocols::engineStatus, 0);
+    base().openForReceiving(object());
+    EXPECT_EQ(object().outcome, 0);
     EXPECT_EQ(seenByProgress, protocols::status::recorded + protocols::status::renamedExisting);
     EXPECT_EQ(base().fileName.str(), "C:\\$EPORT.TXT");
     writeAt(0, pattern(5, 7));
-    base().closeAfterReceiving(object);
+    base().closeAfterReceiving(object());
     EXPECT_EQ(readHostFile("$EPORT.TXT"), pattern(5, 7));
 
     base().fileName = "C:\\REPORT.TXT";
     base().existingFileRule = 2;
-    base().openForReceiving(object);
+    base().openForReceiving(object());
     writeAt(0, pattern(3, 9));
-    base().closeAfterReceiving(object);
+    base().closeAfterReceiving(object());
     EXPECT_EQ(readHostFile("REPORT.TXT"), pattern(3, 9));
 
     base().filePosition = 0;
     const uint8_t byte = 1;
-    EXPECT_TRUE(base().writeFileBlock(object, &byte, 1));
-    EXPECT_EQ(protocols::engineStatus, protocols::status::fileNotOpen);
+    EXPECT_TRUE(base().writeFileBlock(object(), &byte, 1));
+    EXPECT_EQ(object().outcome, protocols::status::fileNotOpen);
 }
 
 TEST_F(FileWindow, NamesByMaskSettingsAndCheck) {
@@ -199,54 +200,54 @@ TEST_F(FileWindow, NamesByMaskSettingsAndCheck) {
     writeHostFile("DL/A.TXT", pattern(10));
     writeHostFile("DL/B.TXT", pattern(20));
     writeHostFile("DL/C.BIN", pattern(30));
-    protocols::setSendName(object, "C:\\DL\\*.TXT");
+    protocols::setSendName(object(), "C:\\DL\\*.TXT");
     base().findFirstPending = true;
     std::vector<std::string> names;
     session::CountedString<79> name;
-    while (base().nextFileQuery(object, name)) names.push_back(name.str());
-    EXPECT_EQ(protocols::engineStatus, protocols::status::noMoreFiles);
+    while (base().nextFileQuery(object(), name)) names.push_back(name.str());
+    EXPECT_EQ(object().outcome, protocols::status::noMoreFiles);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"C:\\DL\\A.TXT", "C:\\DL\\B.TXT"}));
-    protocols::setSendName(object, "");
-    EXPECT_FALSE(protocols::nextFileByMask(object, name));
-    EXPECT_EQ(protocols::engineStatus, protocols::status::noSendMask);
+    protocols::setSendName(object(), "");
+    EXPECT_FALSE(protocols::nextFileByMask(object(), name));
+    EXPECT_EQ(object().outcome, protocols::status::noSendMask);
 
-    protocols::setHandshake(object, 0, 7);
-    EXPECT_EQ(base().headerTimeout, 80);
+    protocols::setHandshake(object(), protocols::Ticks{0}, 7);
+    EXPECT_EQ(base().headerTimeout.count(), 80);
     EXPECT_EQ(base().retryLimit, 7);
     base().bytesTransferred = 1000;
-    EXPECT_EQ(protocols::getBlocksTransferred(object), 7);
+    EXPECT_EQ(protocols::blocksTransferred(object()), 7);
     EXPECT_EQ(base().charsPerSecond, 960);
 
     const auto content = pattern(30);
-    EXPECT_EQ(protocols::fileCheck(object, "C:\\DL\\C.BIN", 0),
+    EXPECT_EQ(protocols::fileCheck(object(), "C:\\DL\\C.BIN", 0),
               protocols::crc32Block(0xFFFFFFFFu, content.data(), 30));
-    EXPECT_EQ(protocols::fileCheck(object, "C:\\DL\\C.BIN", 10),
+    EXPECT_EQ(protocols::fileCheck(object(), "C:\\DL\\C.BIN", 10),
               protocols::crc32Block(0xFFFFFFFFu, content.data(), 10));
-    protocols::fileCheck(object, "C:\\DL\\NONE.BIN", 0);
-    EXPECT_EQ(protocols::engineStatus, protocols::status::recorded + 2);
+    protocols::fileCheck(object(), "C:\\DL\\NONE.BIN", 0);
+    EXPECT_EQ(object().outcome, protocols::status::recorded + 2);
 }
 
 TEST_F(FileWindow, ProgressNestingKeepsTheStatusAndTheLength) {
     std::vector<std::pair<bool, bool>> calls;
     protocols::setProgressCallback(
-        object, [&](protocols::ProtocolObject&, bool starting, bool ending) {
+        object(), [&](protocols::TransferProtocol& o, bool starting, bool ending) {
             calls.emplace_back(starting, ending);
-            protocols::engineStatus = 1234;  // whatever the callback does, the status survives
+            o.outcome = 1234;  // whatever the callback does, the status survives
         });
-    protocols::engineStatus = 9909;
-    protocols::showFirstProgress(object);
-    protocols::showFirstProgress(object);
+    object().outcome = 9909;
+    protocols::showFirstProgress(object());
+    protocols::showFirstProgress(object());
     base().fileLength = 500;
-    protocols::resetCounters(object);
+    protocols::resetCounters(object());
     EXPECT_EQ(base().fileLength, 500);  // kept between files of a batch
-    protocols::showLastProgress(object);
-    protocols::showLastProgress(object);
-    protocols::showLastProgress(object);  // one too many: nothing
-    EXPECT_EQ(protocols::engineStatus, 9909);
+    protocols::showLastProgress(object());
+    protocols::showLastProgress(object());
+    protocols::showLastProgress(object());  // one too many: nothing
+    EXPECT_EQ(object().outcome, 9909);
     EXPECT_EQ(calls, (std::vector<std::pair<bool, bool>>{
                          {true, false}, {false, false}, {false, false}, {false, true}}));
-    protocols::resetCounters(object);
+    protocols::resetCounters(object());
     EXPECT_EQ(base().fileLength, 0);
 }
 

@@ -32,18 +32,17 @@ class XmodemTest : public EngineTest {
         });
     }
     void TearDown() override {
-        protocols::disposeXmodem(xmodem);
+        xmodem.reset();
         EngineTest::TearDown();
     }
     void make(bool use1K, bool streaming) {
-        protocols::createXmodem(xmodem, port, use1K, streaming);
+        xmodem = std::make_unique<protocols::XmodemProtocol>(port.get(), use1K, streaming);
         ASSERT_NE(xmodem, nullptr);
-        protocols::setAckTimeout(*xmodem, 182);
-        protocols::setHandshake(*xmodem, 182, 5);
+        protocols::setAckTimeout(*xmodem, protocols::Ticks{182});
+        protocols::setHandshake(*xmodem, protocols::Ticks{182}, 5);
         protocols::setFileEventCallback(
-            *xmodem, [this](protocols::ProtocolObject&, uint8_t code) -> uint16_t {
+            *xmodem, [this](protocols::TransferProtocol&, protocols::FileEvent code) {
                 events.push_back(code);
-                return 0;
             });
     }
     void answer(std::vector<uint8_t> bytes, int times = 1) {
@@ -58,7 +57,7 @@ class XmodemTest : public EngineTest {
             if (h == SOH || h == STX) {
                 headers.push_back(h);
                 at += 3 + (h == STX ? 1024 : 128) +
-                      (xmodem->base->checkKind == protocols::check_kind::crc16 ? 2 : 1);
+                      (xmodem->checkKind == protocols::CheckKind::crc16 ? 2 : 1);
             } else {
                 ++at;
             }
@@ -66,11 +65,11 @@ class XmodemTest : public EngineTest {
         return headers;
     }
 
-    protocols::XmodemProtocol* xmodem = nullptr;
+    std::unique_ptr<protocols::XmodemProtocol> xmodem;
     std::deque<std::vector<uint8_t>> answers;
     bool firstAnswer = true;
     std::size_t answeredAt = 0;
-    std::vector<uint8_t> events;
+    std::vector<protocols::FileEvent> events;
 };
 
 TEST_F(XmodemTest, TheReceiversStartCharacterChoosesTheCheck) {
@@ -81,11 +80,11 @@ TEST_F(XmodemTest, TheReceiversStartCharacterChoosesTheCheck) {
     answer({C});
     answer({ACK}, 2);
     answer({ACK});  // the EOT
-    protocols::xmodemTransmit(*xmodem);
-    EXPECT_EQ(protocols::engineStatus, 0);
-    EXPECT_EQ(protocols::getKind(*xmodem), protocols::ProtocolKind::XmodemCrc);
-    EXPECT_EQ(events,
-              (std::vector<uint8_t>{protocols::file_event::sending, protocols::file_event::sent}));
+    (void)protocols::xmodemTransmit(*xmodem);
+    EXPECT_EQ(xmodem->outcome, 0);
+    EXPECT_EQ(xmodem->kind, protocols::ProtocolKind::XmodemCrc);
+    EXPECT_EQ(events, (std::vector<protocols::FileEvent>{protocols::FileEvent::sending,
+                                                         protocols::FileEvent::sent}));
     const auto written = comm.takeWritten(handle);
     std::vector<uint8_t> first(content.begin(), content.begin() + 128);
     std::vector<uint8_t> second(content.begin() + 128, content.end());
@@ -105,9 +104,9 @@ TEST_F(XmodemTest, ANakStartKeepsTheChecksum) {
     answer({ACK});
     answer({NAK});  // the first NAKs of the end are free
     answer({ACK});
-    protocols::xmodemTransmit(*xmodem);
-    EXPECT_EQ(protocols::engineStatus, 0);
-    EXPECT_EQ(protocols::getKind(*xmodem), protocols::ProtocolKind::Xmodem);
+    (void)protocols::xmodemTransmit(*xmodem);
+    EXPECT_EQ(xmodem->outcome, 0);
+    EXPECT_EQ(xmodem->kind, protocols::ProtocolKind::Xmodem);
     const auto written = comm.takeWritten(handle);
     std::vector<uint8_t> data = pattern(100);
     data.resize(128, 0x1A);
@@ -125,13 +124,13 @@ TEST_F(XmodemTest, OneKFallsBackToShortBlocksAfterSixFailures) {
     answer({NAK}, 6);
     answer({ACK}, 8 + 4);  // the first buffer in eight parts, then 476 bytes in four
     answer({ACK});
-    protocols::xmodemTransmit(*xmodem);
-    EXPECT_EQ(protocols::engineStatus, 0);
+    (void)protocols::xmodemTransmit(*xmodem);
+    EXPECT_EQ(xmodem->outcome, 0);
     const auto headers = blockHeaders(comm.takeWritten(handle));
     std::vector<uint8_t> expected(6, STX);
     expected.insert(expected.end(), 12, SOH);
     EXPECT_EQ(headers, expected);
-    EXPECT_EQ(protocols::getErrorCount(*xmodem), 6);
+    EXPECT_EQ(xmodem->errorCount, 6);
 }
 
 TEST_F(XmodemTest, TheSeventhFailureCancels) {
@@ -140,9 +139,9 @@ TEST_F(XmodemTest, TheSeventhFailureCancels) {
     protocols::setSendName(*xmodem, "C:\\SEND.BIN");
     answer({NAK});
     answer({NAK}, 6);
-    protocols::xmodemTransmit(*xmodem);
-    EXPECT_EQ(protocols::engineStatus, protocols::status::tooManyErrors);
-    EXPECT_EQ(events.back(), protocols::file_event::sendFailed);
+    (void)protocols::xmodemTransmit(*xmodem);
+    EXPECT_EQ(xmodem->outcome, protocols::status::tooManyErrors);
+    EXPECT_EQ(events.back(), protocols::FileEvent::sendFailed);
     const auto written = comm.takeWritten(handle);
     EXPECT_EQ(blockHeaders(written).size(), 6u);
     EXPECT_EQ(std::vector<uint8_t>(written.end() - 3, written.end()),
@@ -153,11 +152,11 @@ TEST_F(XmodemTest, ASilentSenderIsGivenUpAfterEightPeriods) {
     make(false, false);
     protocols::setReceiveName(*xmodem, "C:\\IN.BIN");
     const int64_t start = clock.millisecondOfDay();
-    protocols::xmodemReceive(*xmodem);
+    (void)protocols::xmodemReceive(*xmodem);
     const int64_t waited = clock.millisecondOfDay() - start;
-    EXPECT_EQ(protocols::engineStatus, protocols::status::timedOut);
-    EXPECT_EQ(events, (std::vector<uint8_t>{protocols::file_event::receiving,
-                                            protocols::file_event::receiveFailed}));
+    EXPECT_EQ(xmodem->outcome, protocols::status::timedOut);
+    EXPECT_EQ(events, (std::vector<protocols::FileEvent>{protocols::FileEvent::receiving,
+                                                         protocols::FileEvent::receiveFailed}));
     auto written = comm.takeWritten(handle);
     ASSERT_GE(written.size(), 11u);
     EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.begin() + 8),
@@ -173,7 +172,7 @@ TEST_F(XmodemTest, AnAbortedDownloadEndsAtOnceCancelledAndFailed) {
     // The user aborts while the receiver waits for a block, and while it waits inside one.
     for (const bool insideABlock : {false, true}) {
         SCOPED_TRACE(insideABlock);
-        disposeXmodem(xmodem);
+        xmodem.reset();
         make(false, false);
         events.clear();
         answers.clear();
@@ -203,14 +202,14 @@ TEST_F(XmodemTest, AnAbortedDownloadEndsAtOnceCancelledAndFailed) {
                 abortedAt = clock.millisecondOfDay();
             }
         });
-        xmodemReceive(*xmodem);
+        (void)xmodemReceive(*xmodem);
         desktop.setYieldHook([this] { clock.advanceMilliseconds(yieldMilliseconds); });
         session::state().abortTransferRequested = false;
         ASSERT_GE(abortedAt, 0);
         EXPECT_LT(clock.millisecondOfDay() - abortedAt, 2000);
-        EXPECT_EQ(engineStatus, status::userAbort);
-        EXPECT_EQ(statusText(engineStatus), "Aborted");
-        EXPECT_EQ(events.back(), file_event::receiveFailed);
+        EXPECT_EQ(xmodem->outcome, status::userAbort);
+        EXPECT_EQ(statusText(xmodem->outcome), "Aborted");
+        EXPECT_EQ(events.back(), protocols::FileEvent::receiveFailed);
         const auto written = comm.takeWritten(handle);
         ASSERT_GE(written.size(), 3u);
         EXPECT_EQ(std::vector<uint8_t>(written.end() - 3, written.end()),
@@ -227,9 +226,9 @@ TEST_F(XmodemTest, ARepeatedBlockIsAcknowledgedAndWrittenOnce) {
     answer(xmodemBlock(2, two, true));
     answer({EOT});
     answer({EOT});
-    protocols::xmodemReceive(*xmodem);
-    EXPECT_EQ(protocols::engineStatus, 0);
-    EXPECT_EQ(events.back(), protocols::file_event::received);
+    (void)protocols::xmodemReceive(*xmodem);
+    EXPECT_EQ(xmodem->outcome, 0);
+    EXPECT_EQ(events.back(), protocols::FileEvent::received);
     auto expected = one;
     expected.insert(expected.end(), two.begin(), two.end());
     EXPECT_EQ(readHostFile("IN.BIN"), expected);
@@ -246,13 +245,12 @@ TEST_F(XmodemTest, AProgramFileNamedForADownloadIsRefusedAndKept) {
         protocols::setReceiveName(*xmodem, name);
         answer(xmodemBlock(1, pattern(128, 1), true));
         answer({EOT});
-        protocols::xmodemReceive(*xmodem);
-        EXPECT_EQ(protocols::engineStatus,
-                  protocols::status::recorded + protocols::status::fileRefused);
-        EXPECT_EQ(events.back(), protocols::file_event::refused);
+        (void)protocols::xmodemReceive(*xmodem);
+        EXPECT_EQ(xmodem->outcome, protocols::status::recorded + protocols::status::fileRefused);
+        EXPECT_EQ(events.back(), protocols::FileEvent::refused);
         const std::vector<uint8_t> line = comm.takeWritten(handle);
         EXPECT_EQ(std::count(line.begin(), line.end(), CAN), 3);  // the sender hears it at once
-        protocols::disposeXmodem(xmodem);
+        xmodem.reset();
         answers.clear();
         comm.line(handle).incoming.clear();
     }
@@ -266,9 +264,9 @@ TEST_F(XmodemTest, ABlockOutOfSequenceCancels) {
     protocols::setReceiveName(*xmodem, "C:\\IN.BIN");
     answer(xmodemBlock(1, pattern(128, 1), true));
     answer(xmodemBlock(3, pattern(128, 3), true));
-    protocols::xmodemReceive(*xmodem);
-    EXPECT_EQ(protocols::engineStatus, protocols::status::outOfSequence);
-    EXPECT_EQ(events.back(), protocols::file_event::receiveFailed);
+    (void)protocols::xmodemReceive(*xmodem);
+    EXPECT_EQ(xmodem->outcome, protocols::status::outOfSequence);
+    EXPECT_EQ(events.back(), protocols::FileEvent::receiveFailed);
     EXPECT_EQ(readHostFile("IN.BIN"), pattern(128, 1));  // what arrived stays
 }
 
@@ -281,10 +279,10 @@ TEST_F(XmodemTest, ABadBlockIsRefusedAndItsRetryAccepted) {
     answer(xmodemBlock(1, pattern(128, 1), true));
     answer({EOT});
     answer({EOT});
-    protocols::xmodemReceive(*xmodem);
-    EXPECT_EQ(protocols::engineStatus, 0);
+    (void)protocols::xmodemReceive(*xmodem);
+    EXPECT_EQ(xmodem->outcome, 0);
     EXPECT_EQ(readHostFile("IN.BIN"), pattern(128, 1));
-    EXPECT_EQ(protocols::getErrorCount(*xmodem), 1);
+    EXPECT_EQ(xmodem->errorCount, 1);
 }
 
 TEST_F(XmodemTest, StreamingEndsAtTheFirstBadBlock) {
@@ -293,8 +291,8 @@ TEST_F(XmodemTest, StreamingEndsAtTheFirstBadBlock) {
     auto damaged = xmodemBlock(1, pattern(1024, 1), true);
     damaged[600] ^= 0x01;
     answer(damaged);
-    protocols::xmodemReceive(*xmodem);
-    EXPECT_EQ(protocols::engineStatus, protocols::status::tooManyErrors);
+    (void)protocols::xmodemReceive(*xmodem);
+    EXPECT_EQ(xmodem->outcome, protocols::status::tooManyErrors);
     const auto written = comm.takeWritten(handle);
     EXPECT_EQ(written.front(), G);
 }
@@ -306,13 +304,12 @@ TEST_F(XmodemTest, AnAbortedUploadOffersTheEndButIsNotReportedAsSent) {
     answer({C});
     answer({ACK}, 2);  // the abort comes while the second block is out
     answer({ACK});     // the EOT
-    protocols::setProgressCallback(*xmodem, [](protocols::ProtocolObject& o, bool, bool) {
-        if (protocols::getBytesTransferred(o) >= 128)
-            session::state().abortTransferRequested = true;
+    protocols::setProgressCallback(*xmodem, [](protocols::TransferProtocol& o, bool, bool) {
+        if (o.bytesTransferred >= 128) session::state().abortTransferRequested = true;
     });
-    protocols::xmodemTransmit(*xmodem);
-    EXPECT_EQ(protocols::engineStatus, protocols::status::userAbort);
-    EXPECT_EQ(events.back(), protocols::file_event::sendFailed);
+    (void)protocols::xmodemTransmit(*xmodem);
+    EXPECT_EQ(xmodem->outcome, protocols::status::userAbort);
+    EXPECT_EQ(events.back(), protocols::FileEvent::sendFailed);
     const auto written = comm.takeWritten(handle);
     EXPECT_EQ(blockHeaders(written).size(), 2u);
     EXPECT_EQ(written.back(), EOT);
@@ -349,10 +346,10 @@ TEST_F(XmodemTest, AShortBlockIsAnsweredSoonAndItsLateTailOnce) {
     comm.setWriteHook([&](int, const uint8_t* bytes, int count) {
         if (count == 1) replies.emplace_back(bytes[0], clock.millisecondOfDay());
     });
-    protocols::xmodemReceive(*xmodem);
+    (void)protocols::xmodemReceive(*xmodem);
     comm.setWriteHook(nullptr);
-    EXPECT_EQ(protocols::engineStatus, 0);
-    EXPECT_EQ(events.back(), protocols::file_event::received);
+    EXPECT_EQ(xmodem->outcome, 0);
+    EXPECT_EQ(events.back(), protocols::FileEvent::received);
     auto expected = one;
     expected.insert(expected.end(), two.begin(), two.end());
     EXPECT_EQ(readHostFile("IN.BIN"), expected);
@@ -364,7 +361,7 @@ TEST_F(XmodemTest, AShortBlockIsAnsweredSoonAndItsLateTailOnce) {
     EXPECT_LT(replies[2].second - replies[1].second, 400) << "the lost byte was waited for";
     // The next try of the same block waits longer, for a line that pauses within blocks.
     EXPECT_GT(replies[3].second - replies[2].second, replies[2].second - replies[1].second);
-    EXPECT_EQ(protocols::getErrorCount(*xmodem), 2);
+    EXPECT_EQ(xmodem->errorCount, 2);
 }
 
 }  // namespace
@@ -381,9 +378,9 @@ TEST_F(XmodemTest, ASilenceAfterAnAcknowledgedBlockIsAnsweredWithNak) {
     answer({});  // the EOT was lost: nothing until the receiver speaks again
     answer({EOT});
     answer({EOT});
-    protocols::xmodemReceive(*xmodem);
-    EXPECT_EQ(protocols::engineStatus, 0);
-    EXPECT_EQ(events.back(), protocols::file_event::received);
+    (void)protocols::xmodemReceive(*xmodem);
+    EXPECT_EQ(xmodem->outcome, 0);
+    EXPECT_EQ(events.back(), protocols::FileEvent::received);
     EXPECT_EQ(readHostFile("IN.BIN"), pattern(128, 1));
     EXPECT_EQ(comm.takeWritten(handle), (std::vector<uint8_t>{C, ACK, NAK, NAK, ACK}));
 }

@@ -19,13 +19,13 @@ class YmodemTest : public EngineTest {
   protected:
     void SetUp() override {
         EngineTest::SetUp();
-        protocols::createYmodem(ymodem, port, true, false);
+        ymodem = std::make_unique<protocols::YmodemProtocol>(port.get(), true, false);
         ASSERT_NE(ymodem, nullptr);
-        protocols::setAckTimeout(*ymodem, 182);
-        protocols::setHandshake(*ymodem, 182, 5);
+        protocols::setAckTimeout(*ymodem, protocols::Ticks{182});
+        protocols::setHandshake(*ymodem, protocols::Ticks{182}, 5);
     }
     void TearDown() override {
-        protocols::disposeXmodem(ymodem);
+        ymodem.reset();
         EngineTest::TearDown();
     }
     static std::vector<uint8_t> header(const std::string& fields, std::size_t size = 128) {
@@ -33,7 +33,7 @@ class YmodemTest : public EngineTest {
         std::memcpy(data.data(), fields.data(), fields.size());
         return data;
     }
-    protocols::YmodemProtocol* ymodem = nullptr;
+    std::unique_ptr<protocols::YmodemProtocol> ymodem;
 };
 
 TEST_F(YmodemTest, ReceivedHeaderNamesCutsAndDatesTheFile) {
@@ -52,8 +52,8 @@ TEST_F(YmodemTest, ReceivedHeaderNamesCutsAndDatesTheFile) {
     }
     comm.feed(std::vector<uint8_t>{0x04, 0x04});
     comm.feed(xmodemBlock(0, header(""), true));
-    protocols::ymodemReceive(*ymodem);
-    EXPECT_EQ(protocols::engineStatus, 0);
+    (void)protocols::ymodemReceive(*ymodem);
+    EXPECT_EQ(ymodem->outcome, 0);
     EXPECT_EQ(readHostFile("FILE.ZIP"), content);
     // 17 May 1994 12:00:00, kept as local time.
     struct stat info {};
@@ -77,8 +77,8 @@ TEST_F(YmodemTest, AReceivedFileIsCutAtTheDeclaredLengthHoweverMuchMoreArrives) 
     }
     comm.feed(std::vector<uint8_t>{0x04, 0x04});
     comm.feed(xmodemBlock(0, header(""), true));
-    protocols::ymodemReceive(*ymodem);
-    EXPECT_EQ(protocols::engineStatus, 0);
+    (void)protocols::ymodemReceive(*ymodem);
+    EXPECT_EQ(ymodem->outcome, 0);
     EXPECT_EQ(readHostFile("BIG.DAT"),
               std::vector<uint8_t>(content.begin(), content.begin() + 3000));
 }
@@ -101,8 +101,8 @@ TEST_F(YmodemTest, LongNamesKeepTheirExtension) {
     comm.feed(xmodemBlock(1, data, true));
     comm.feed(std::vector<uint8_t>{0x04, 0x04});
     comm.feed(xmodemBlock(0, header(""), true));
-    ymodemReceive(*ymodem);
-    EXPECT_EQ(engineStatus, status::none);
+    (void)ymodemReceive(*ymodem);
+    EXPECT_EQ(ymodem->outcome, status::none);
     EXPECT_EQ(readHostFile("LLLLLLLL.ZIP"), content);
 }
 
@@ -127,7 +127,7 @@ TEST_F(YmodemTest, ANameThatMayNotBeWrittenIsTakenAndDroppedAndTheNextFileArrive
                                 "zarnphon.dat", "unzip.bat", "machine.ini", "direct"}) {
         SCOPED_TRACE(offered);
         comm.line().incoming.clear();
-        readAhead = ReadAheadBuffer{};
+        port->readAhead = ReadAheadBuffer{};
         const std::string bad = offered;
         comm.feed(xmodemBlock(0,
                               header(bad + std::string("\0"
@@ -146,8 +146,8 @@ TEST_F(YmodemTest, ANameThatMayNotBeWrittenIsTakenAndDroppedAndTheNextFileArrive
         comm.feed(xmodemBlock(1, block, true));
         comm.feed(std::vector<uint8_t>{0x04, 0x04});
         comm.feed(xmodemBlock(0, header(""), true));
-        ymodemReceive(*ymodem);
-        EXPECT_EQ(engineStatus, status::none);
+        (void)ymodemReceive(*ymodem);
+        EXPECT_EQ(ymodem->outcome, status::none);
         EXPECT_EQ(readHostFile("NEXT.BIN"), next);
         std::filesystem::remove(host("NEXT.BIN"));
         EXPECT_EQ(names(), prepared);
@@ -177,8 +177,8 @@ TEST_F(YmodemTest, HeaderDatesOfElevenDigitsAreKeptLongerOnesRejected) {
     comm.feed(xmodemBlock(1, data, true));
     comm.feed(std::vector<uint8_t>{0x04, 0x04});
     comm.feed(xmodemBlock(0, header(""), true));
-    protocols::ymodemReceive(*ymodem);
-    EXPECT_EQ(protocols::engineStatus, 0);
+    (void)protocols::ymodemReceive(*ymodem);
+    EXPECT_EQ(ymodem->outcome, 0);
     EXPECT_EQ(readHostFile("X.BIN"), content);
     EXPECT_EQ(readHostFile("Y.BIN"), content);
     struct stat info {};
@@ -229,8 +229,8 @@ TEST_F(YmodemSendTest, HeaderCarriesNameLengthAndOctalDate) {
     listFiles({"C:\\DL\\REPORT.TXT"});
     using namespace protocols::line_byte;
     for (uint8_t reply : {C, ACK, C, ACK, NAK, ACK, C, ACK}) answers.push_back({reply});
-    protocols::ymodemTransmit(*ymodem);
-    EXPECT_EQ(protocols::engineStatus, 0);
+    (void)protocols::ymodemTransmit(*ymodem);
+    EXPECT_EQ(ymodem->outcome, 0);
     const auto written = comm.takeWritten(handle);
     ASSERT_GT(written.size(), 133u);
     EXPECT_EQ(written[0], protocols::line_byte::SOH);
@@ -272,15 +272,14 @@ TEST_F(YmodemSendTest, AStartCharacterRightBehindTheAcknowledgementIsKept) {
     }
     int events = 0;
     protocols::setFileEventCallback(*ymodem,
-                                    [&](protocols::ProtocolObject&, uint8_t code) -> uint16_t {
-                                        if (code == protocols::file_event::sent) ++events;
-                                        return 0;
+                                    [&](protocols::TransferProtocol&, protocols::FileEvent code) {
+                                        if (code == protocols::FileEvent::sent) ++events;
                                     });
     const int64_t start = clock.millisecondOfDay();
-    protocols::ymodemTransmit(*ymodem);
-    EXPECT_EQ(protocols::engineStatus, 0);
+    (void)protocols::ymodemTransmit(*ymodem);
+    EXPECT_EQ(ymodem->outcome, 0);
     EXPECT_EQ(events, 2);
-    EXPECT_EQ(protocols::getErrorCount(*ymodem), 0);
+    EXPECT_EQ(ymodem->errorCount, 0);
     EXPECT_TRUE(answers.empty());
     // No wait for a retry of the receiver: well under one of its 10-second periods.
     EXPECT_LT(clock.millisecondOfDay() - start, 1000);
@@ -293,11 +292,11 @@ TEST_F(YmodemSendTest, AStartCharacterWaitingBeforeTheSenderBeginsIsDropped) {
     using namespace protocols::line_byte;
     comm.feed(std::vector<uint8_t>{C, C}, handle);
     for (uint8_t reply : {C, ACK, C, ACK, NAK, ACK, C, ACK}) answers.push_back({reply});
-    protocols::ymodemTransmit(*ymodem);
-    EXPECT_EQ(protocols::engineStatus, 0);
+    (void)protocols::ymodemTransmit(*ymodem);
+    EXPECT_EQ(ymodem->outcome, 0);
     // Had a stale C been taken for the start, the receiver's real start would have been read
     // as the answer to the header block, and counted as an error.
-    EXPECT_EQ(protocols::getErrorCount(*ymodem), 0);
+    EXPECT_EQ(ymodem->errorCount, 0);
     EXPECT_EQ(comm.line(handle).receiveFlushes, 1);
 }
 
@@ -308,9 +307,9 @@ TEST_F(YmodemSendTest, FullPathOption) {
     protocols::setOptionsWord(*ymodem, protocols::transfer_option::sendFullPath);
     using namespace protocols::line_byte;
     for (uint8_t reply : {C, ACK, C, ACK, NAK, ACK, C, ACK}) answers.push_back({reply});
-    protocols::ymodemTransmit(*ymodem);
+    (void)protocols::ymodemTransmit(*ymodem);
     const auto written = comm.takeWritten(handle);
-    EXPECT_EQ(protocols::engineStatus, 0);
+    EXPECT_EQ(ymodem->outcome, 0);
     const std::string fields(reinterpret_cast<const char*>(written.data() + 3), 128);
     EXPECT_EQ(fields.substr(0, 12), std::string("c:/dl/a.txt\0", 12));
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,18 +26,14 @@ class ZmodemFixture : public ::testing::Test, public test_support::ScriptedProgr
         onYield = [this] { clock.advanceMilliseconds(10); };
         install();
         clock.set(12, 0, 0, 0);
-        protocols::forceAcknowledge = false;
         const int handle = comm.open("COM1", 4096, 4096);
-        protocols::bindPort(port, static_cast<int16_t>(handle), 1, speed, 0, 8, 1, 4096, 4096,
-                            0x77);
+        port = protocols::bindPort(static_cast<int16_t>(handle), speed);
         ASSERT_NE(port, nullptr);
-        protocols::createZmodem(z, port, 0);
-        ASSERT_NE(z, nullptr);
-        protocols::engineStatus = protocols::status::none;
+        z = std::make_unique<protocols::ZmodemProtocol>(port.get());
     }
     void stop() {
-        protocols::disposeZmodem(z);
-        protocols::releasePort(port);
+        z.reset();
+        port.reset();
         uninstall();
     }
 
@@ -59,6 +56,6 @@ class ZmodemFixture : public ::testing::Test, public test_support::ScriptedProgr
         return std::vector<uint8_t>(text.begin(), text.end());
     }
 
-    protocols::SerialPort* port = nullptr;
-    protocols::ZmodemProtocol* z = nullptr;
+    std::unique_ptr<protocols::SerialPort> port;
+    std::unique_ptr<protocols::ZmodemProtocol> z;
 };

@@ -89,7 +89,7 @@ TEST_F(ZmodemFrames, BinaryHeadersRoundTripWithEitherCheck) {
         EXPECT_EQ(sent[2], crc32 ? 'C' : 'A');
         feed(sent);
         protocols::getHeader(*z);
-        EXPECT_EQ(protocols::engineStatus, protocols::status::none);
+        EXPECT_EQ(z->outcome, protocols::status::none);
         EXPECT_EQ(z->receivedType, protocols::zm::ZDATA);
         EXPECT_EQ(protocols::headerPosition(z->receivedHeader), 0x12345678);
         EXPECT_EQ(z->frameUsesCrc32, crc32);
@@ -97,12 +97,11 @@ TEST_F(ZmodemFrames, BinaryHeadersRoundTripWithEitherCheck) {
         // One damaged byte: a failed check, counted as an error.
         Bytes damaged = sent;
         damaged[5] ^= 0x01;
-        const uint16_t errors = z->b().errorCount;
+        const uint16_t errors = z->errorCount;
         feed(damaged);
         protocols::getHeader(*z);
-        EXPECT_EQ(protocols::engineStatus,
-                  protocols::status::recorded + protocols::status::badCheck);
-        EXPECT_EQ(z->b().errorCount, errors + 1);
+        EXPECT_EQ(z->outcome, protocols::status::recorded + protocols::status::badCheck);
+        EXPECT_EQ(z->errorCount, errors + 1);
     }
 }
 
@@ -136,7 +135,7 @@ TEST_F(ZmodemFrames, HexHeaderTakesItsTrailerAsItArrives) {
         const int64_t before = nowMs();
         protocols::getHeader(*z);
         const int64_t waited = nowMs() - before;
-        EXPECT_EQ(protocols::engineStatus, protocols::status::none) << c.name;
+        EXPECT_EQ(z->outcome, protocols::status::none) << c.name;
         EXPECT_EQ(z->receivedType, c.type) << c.name;
         EXPECT_EQ(protocols::headerPosition(z->receivedHeader), 4096) << c.name;
         EXPECT_GE(waited, c.leastMs) << c.name;
@@ -150,11 +149,11 @@ TEST_F(ZmodemFrames, HexHeaderWithUpperCaseDigitsFailsItsCheck) {
         bytesOf(std::string("**\x18"
                             "B0100000027FED4\r\x8a\x11")));
     protocols::getHeader(*z);
-    EXPECT_EQ(protocols::engineStatus, protocols::status::recorded + protocols::status::badCheck);
+    EXPECT_EQ(z->outcome, protocols::status::recorded + protocols::status::badCheck);
 }
 
 TEST_F(ZmodemFrames, HeaderSearchFindsPadsPassesNoiseAndSeesCancel) {
-    z->byteTimeout = 36;  // two seconds: a header that is not found ends quickly
+    z->byteTimeout = protocols::Ticks{36};  // two seconds: a header that is not found ends quickly
     const Bytes header = hexHeader(protocols::zm::ZACK, 77);
     const Bytes body(header.begin() + 1, header.end());        // "*", ZDLE, "B", ...
     const Bytes withoutPad(header.begin() + 2, header.end());  // ZDLE, "B", ...
@@ -186,12 +185,12 @@ TEST_F(ZmodemFrames, HeaderSearchFindsPadsPassesNoiseAndSeesCancel) {
         {"five CANs", join(fiveCans, header), protocols::status::cancelled},
     };
     for (const Case& c : cases) {
-        protocols::readAhead = protocols::ReadAheadBuffer{};
+        port->readAhead = protocols::ReadAheadBuffer{};
         comm.line().incoming.clear();
         z->receivedType = 0xFF;
         feed(c.line);
         protocols::getHeader(*z);
-        EXPECT_EQ(protocols::engineStatus, c.expected) << c.name;
+        EXPECT_EQ(z->outcome, c.expected) << c.name;
         if (c.expected == protocols::status::none) {
             EXPECT_EQ(z->receivedType, protocols::zm::ZACK) << c.name;
             EXPECT_EQ(protocols::headerPosition(z->receivedHeader), 77) << c.name;
@@ -214,7 +213,7 @@ TEST_F(ZmodemFrames, SubpacketsCarryEveryByteValueWithEitherCheck) {
                 : end == protocols::zm::ZCRCG ? protocols::status::zcrcg
                 : end == protocols::zm::ZCRCQ ? protocols::status::zcrcq
                                               : protocols::status::zcrcw;
-            EXPECT_EQ(protocols::engineStatus, expected) << crc32 << " " << end;
+            EXPECT_EQ(z->outcome, expected) << crc32 << " " << end;
             got.resize(z->dataLength);
             EXPECT_EQ(got, data);
             waitingBytes();  // the XON after ZCRCW
@@ -227,7 +226,7 @@ TEST_F(ZmodemFrames, SubpacketsCarryEveryByteValueWithEitherCheck) {
     feed(line);
     Bytes got(protocols::zmodemDataSize);
     protocols::readSubpacket(*z, got.data(), protocols::zmodemDataSize);
-    EXPECT_EQ(protocols::engineStatus, protocols::status::recorded + protocols::status::badCheck);
+    EXPECT_EQ(z->outcome, protocols::status::recorded + protocols::status::badCheck);
 }
 
 TEST_F(ZmodemFrames, SubpacketLongerThanTheBufferIsRefused) {
@@ -236,16 +235,15 @@ TEST_F(ZmodemFrames, SubpacketLongerThanTheBufferIsRefused) {
     feed(subpacket(full, protocols::zm::ZCRCG));
     Bytes got(protocols::zmodemDataSize);
     protocols::readSubpacket(*z, got.data(), protocols::zmodemDataSize);
-    EXPECT_EQ(protocols::engineStatus, protocols::status::zcrcg);
+    EXPECT_EQ(z->outcome, protocols::status::zcrcg);
     EXPECT_EQ(z->dataLength, 1024);
 
     Bytes longer(1025, 'a');
-    const uint16_t errors = z->b().errorCount;
+    const uint16_t errors = z->errorCount;
     feed(longer);  // no end in sight: the 1025th byte is one too many
     protocols::readSubpacket(*z, got.data(), protocols::zmodemDataSize);
-    EXPECT_EQ(protocols::engineStatus,
-              protocols::status::recorded + protocols::status::subpacketTooLong);
-    EXPECT_EQ(z->b().errorCount, errors + 1);
+    EXPECT_EQ(z->outcome, protocols::status::recorded + protocols::status::subpacketTooLong);
+    EXPECT_EQ(z->errorCount, errors + 1);
 }
 
 TEST_F(ZmodemFrames, CancelInsideASubpacketNeedsTwoCans) {
@@ -254,7 +252,7 @@ TEST_F(ZmodemFrames, CancelInsideASubpacketNeedsTwoCans) {
     feed(Bytes{'a', 'b', protocols::zm::ZDLE, protocols::zm::CAN, protocols::zm::CAN, 'x'});
     Bytes got(protocols::zmodemDataSize);
     protocols::readSubpacket(*z, got.data(), protocols::zmodemDataSize);
-    EXPECT_EQ(protocols::engineStatus, protocols::status::cancelled);
+    EXPECT_EQ(z->outcome, protocols::status::cancelled);
 
     // ZDLE CAN "k" is a ZCRCW end.
     Bytes line = subpacket(Bytes{'a', 'b'}, protocols::zm::ZCRCW);
@@ -262,7 +260,7 @@ TEST_F(ZmodemFrames, CancelInsideASubpacketNeedsTwoCans) {
     line.insert(at + 1, protocols::zm::CAN);
     feed(line);
     protocols::readSubpacket(*z, got.data(), protocols::zmodemDataSize);
-    EXPECT_EQ(protocols::engineStatus, protocols::status::zcrcw);
+    EXPECT_EQ(z->outcome, protocols::status::zcrcw);
     EXPECT_EQ(z->dataLength, 2);
 }
 
@@ -292,9 +290,10 @@ TEST_F(ZmodemFrames, CancelSendsTheSequenceAndStaysQuietForABlockTime) {
         start(c.speed);
         feed(Bytes(100, 'n'));  // arrives during the quiet time and is dropped
         const int64_t before = nowMs();
+        z->outcome = protocols::status::tooManyErrors;  // what the caller ends with stays
         protocols::cancelTransfer(*z);
         const int64_t quiet = nowMs() - before;
-        EXPECT_EQ(protocols::engineStatus, protocols::status::cancelled);
+        EXPECT_EQ(z->outcome, protocols::status::tooManyErrors);
         Bytes expected(8, protocols::zm::CAN);
         expected.insert(expected.end(), 10, 0x08);
         EXPECT_EQ(written(), expected);
@@ -305,12 +304,12 @@ TEST_F(ZmodemFrames, CancelSendsTheSequenceAndStaysQuietForABlockTime) {
 }
 
 TEST_F(ZmodemFrames, AbortKeepsTheEarlierStatusVisible) {
-    protocols::engineStatus = protocols::status::recorded + protocols::status::badCheck;
+    z->outcome = protocols::status::recorded + protocols::status::badCheck;
     protocols::abortTransfer(*z);
-    EXPECT_EQ(protocols::engineStatus, protocols::status::recorded + protocols::status::badCheck);
-    protocols::engineStatus = protocols::status::userAbort;
+    EXPECT_EQ(z->outcome, protocols::status::recorded + protocols::status::badCheck);
+    z->outcome = protocols::status::userAbort;
     protocols::abortTransfer(*z);
-    EXPECT_EQ(protocols::engineStatus, protocols::status::cancelled);
+    EXPECT_EQ(z->outcome, protocols::status::cancelled);
 }
 
 }  // namespace

@@ -38,8 +38,8 @@ class ZmodemReceiver : public ZmodemFixture {
 
     void SetUp() override {
         ZmodemFixture::SetUp();
-        z->b().retryLimit = 5;
-        z->b().headerTimeout = 182;
+        z->retryLimit = 5;
+        z->headerTimeout = protocols::Ticks{182};
     }
 
     Bytes take() { return written(); }
@@ -124,11 +124,11 @@ TEST_F(ZmodemReceiver, ReceivesAFileIntoTheReceiveDirectoryUnderItsShortName) {
                data("world", protocols::zm::ZCRCE), binary(protocols::zm::ZEOF, 11),
                hex(protocols::zm::ZFIN, 0)}));
     std::vector<std::string> shown;
-    protocols::setProgressCallback(*z, [&shown](protocols::ProtocolObject&, bool, bool) {
-        shown.push_back(protocols::statusText(protocols::engineStatus));
+    protocols::setProgressCallback(*z, [&shown](protocols::TransferProtocol& o, bool, bool) {
+        shown.push_back(protocols::statusText(o.outcome));
     });
-    protocols::receive(*z);
-    EXPECT_EQ(protocols::engineStatus, protocols::status::none);
+    (void)protocols::receive(*z);
+    EXPECT_EQ(z->outcome, protocols::status::none);
     EXPECT_EQ(fileText("HELLO.TXT"), "hello world");
     // A good file shows no error on the status screen on its way.
     EXPECT_EQ(std::count(shown.begin(), shown.end(), "Zmodem Error"), 0);
@@ -150,8 +150,8 @@ TEST_F(ZmodemReceiver, LongNameKeepsItsExtension) {
                                        2),
                     0, 0),
               binary(zm::ZDATA, 0), data("ok", zm::ZCRCE), binary(zm::ZEOF, 2), hex(zm::ZFIN, 0)}));
-    receive(*z);
-    EXPECT_EQ(engineStatus, status::none);
+    (void)receive(*z);
+    EXPECT_EQ(z->outcome, status::none);
     EXPECT_EQ(fileText("QQQQQQQQ.TXT"), "ok");
 }
 
@@ -170,7 +170,7 @@ TEST_F(ZmodemReceiver, ResumesAShorterLocalCopyOnlyWhenItIsThePrefixOfTheOffered
     for (const Case& c : {Case{"abcde", true}, Case{"XXXXX", false}}) {
         SCOPED_TRACE(c.local);
         writeFile("PART.BIN", c.local);
-        readAhead = ReadAheadBuffer{};
+        port->readAhead = ReadAheadBuffer{};
         comm.line().incoming.clear();
         take();
         feed(join({zfile(std::string("part.bin\0"
@@ -198,7 +198,7 @@ TEST_F(ZmodemReceiver, ResumesAShorterLocalCopyOnlyWhenItIsThePrefixOfTheOffered
                 comm.feed(end);
             }
         });
-        receive(*z);
+        (void)receive(*z);
         comm.setWriteHook(nullptr);
         take();
         const std::vector<Sent> sent = hexHeadersIn(written);
@@ -206,9 +206,9 @@ TEST_F(ZmodemReceiver, ResumesAShorterLocalCopyOnlyWhenItIsThePrefixOfTheOffered
         EXPECT_EQ(sent[1].type, zm::ZCRC);
         EXPECT_EQ(sent[1].position, 5);  // the length to check
         if (c.resumed) {
-            EXPECT_EQ(engineStatus, status::none);
+            EXPECT_EQ(z->outcome, status::none);
             EXPECT_EQ(fileText("PART.BIN"), offered);
-            EXPECT_EQ(z->b().resumeOffset, 5);
+            EXPECT_EQ(z->resumeOffset, 5);
             EXPECT_EQ(sent[2].type, zm::ZRPOS);
             EXPECT_EQ(sent[2].position, 5);
         } else {
@@ -243,7 +243,7 @@ TEST_F(ZmodemReceiver, ManagementRulesSkipOrProtectExistingFiles) {
         std::filesystem::remove(dir_.path() / c.writtenAs);
         if (c.exists) writeFile("RULE.TXT", "ol");
         if (std::string(c.writtenAs) == "RULE1.TXT") writeFile("RULE0.TXT", "taken");
-        protocols::readAhead = protocols::ReadAheadBuffer{};
+        port->readAhead = protocols::ReadAheadBuffer{};
         comm.line().incoming.clear();
         Bytes line = zfile(std::string("rule.txt\0"
                                        "3",
@@ -254,7 +254,7 @@ TEST_F(ZmodemReceiver, ManagementRulesSkipOrProtectExistingFiles) {
         // A skipped file is followed by the next request: the sender then ends the batch.
         line = join({line, hex(protocols::zm::ZFIN, 0)});
         feed(line);
-        protocols::receive(*z);
+        (void)protocols::receive(*z);
         const std::vector<Sent> sent = hexHeadersIn(take());
         ASSERT_GE(sent.size(), 2u) << c.name;
         if (c.skipped) {
@@ -316,7 +316,7 @@ TEST_F(ZmodemReceiver, ANameThatMayNotBeWrittenIsSkippedAndTheNextFileArrives) {
     const std::vector<std::string> prepared = before();
     for (const Case& c : cases) {
         SCOPED_TRACE("offered \"" + c.offered + "\"");
-        readAhead = ReadAheadBuffer{};
+        port->readAhead = ReadAheadBuffer{};
         comm.line().incoming.clear();
         take();
         // Offered with "overwrite" and a size beyond the local one; then the next file.
@@ -330,8 +330,8 @@ TEST_F(ZmodemReceiver, ANameThatMayNotBeWrittenIsSkippedAndTheNextFileArrives) {
                          0, zm::ZMCLOB),
                    binary(zm::ZDATA, 0), data("next", zm::ZCRCE), binary(zm::ZEOF, 4),
                    hex(zm::ZFIN, 0)}));
-        receive(*z);
-        EXPECT_EQ(engineStatus, status::none);
+        (void)receive(*z);
+        EXPECT_EQ(z->outcome, status::none);
         const std::vector<Sent> sent = hexHeadersIn(take());
         ASSERT_GE(sent.size(), 3u);
         EXPECT_EQ(sent[1].type, zm::ZSKIP);  // no ZCRC telling the size of what the name holds
@@ -357,8 +357,8 @@ TEST_F(ZmodemReceiver, DamagedHeaderIsNotTakenForTheEndOfTheFile) {
                      0, 0),
                damaged, binary(protocols::zm::ZDATA, 0), data("data", protocols::zm::ZCRCE),
                binary(protocols::zm::ZEOF, 4), hex(protocols::zm::ZFIN, 0)}));
-    protocols::receive(*z);
-    EXPECT_EQ(protocols::engineStatus, protocols::status::none);
+    (void)protocols::receive(*z);
+    EXPECT_EQ(z->outcome, protocols::status::none);
     EXPECT_EQ(fileText("SHORT.TXT"), "data");
     const std::vector<Sent> sent = hexHeadersIn(take());
     ASSERT_GE(sent.size(), 3u);
@@ -370,11 +370,10 @@ TEST_F(ZmodemReceiver, DamagedHeaderIsNotTakenForTheEndOfTheFile) {
 TEST_F(ZmodemReceiver, FrameEndedBeforeTheEndOfTheFileLetsLaterDataIn) {
     // A sender that answers a reposition ends its frame with an empty ZCRCE, then starts a new
     // one: the file was closed at the ZCRCE, and the data after it still reaches the disk.
-    std::vector<uint8_t> events;
+    std::vector<protocols::FileEvent> events;
     protocols::setFileEventCallback(
-        *z, [&events](protocols::ProtocolObject&, uint8_t code) -> uint16_t {
+        *z, [&events](protocols::TransferProtocol&, protocols::FileEvent code) {
             events.push_back(code);
-            return 0;
         });
     feed(join({zfile(std::string("split.txt\0"
                                  "11",
@@ -384,11 +383,11 @@ TEST_F(ZmodemReceiver, FrameEndedBeforeTheEndOfTheFileLetsLaterDataIn) {
                data("", protocols::zm::ZCRCE), binary(protocols::zm::ZDATA, 6),
                data("world", protocols::zm::ZCRCE), binary(protocols::zm::ZEOF, 11),
                hex(protocols::zm::ZFIN, 0)}));
-    protocols::receive(*z);
-    EXPECT_EQ(protocols::engineStatus, protocols::status::none);
+    (void)protocols::receive(*z);
+    EXPECT_EQ(z->outcome, protocols::status::none);
     EXPECT_EQ(fileText("SPLIT.TXT"), "hello world");
-    EXPECT_EQ(events, (std::vector<uint8_t>{protocols::file_event::receiving,
-                                            protocols::file_event::received}));
+    EXPECT_EQ(events, (std::vector<protocols::FileEvent>{protocols::FileEvent::receiving,
+                                                         protocols::FileEvent::received}));
 }
 
 TEST_F(ZmodemReceiver, AttentionFromZsinitPrecedesEveryReposition) {
@@ -407,8 +406,8 @@ TEST_F(ZmodemReceiver, AttentionFromZsinitPrecedesEveryReposition) {
                binary(protocols::zm::ZDATA, 7), binary(protocols::zm::ZDATA, 0),
                data("ok", protocols::zm::ZCRCE), binary(protocols::zm::ZEOF, 2),
                hex(protocols::zm::ZFIN, 0)}));
-    protocols::receive(*z);
-    EXPECT_EQ(protocols::engineStatus, protocols::status::none);
+    (void)protocols::receive(*z);
+    EXPECT_EQ(z->outcome, protocols::status::none);
     EXPECT_EQ(fileText("ATT.TXT"), "ok");
     const Bytes line = take();
     const std::string text(line.begin(), line.end());
@@ -428,11 +427,10 @@ TEST_F(ZmodemReceiver, AttentionFromZsinitPrecedesEveryReposition) {
 }
 
 TEST_F(ZmodemReceiver, HopelessLineFailsTheFileAndKeepsOnlyCheckedData) {
-    std::vector<uint8_t> events;
+    std::vector<protocols::FileEvent> events;
     protocols::setFileEventCallback(
-        *z, [&events](protocols::ProtocolObject&, uint8_t code) -> uint16_t {
+        *z, [&events](protocols::TransferProtocol&, protocols::FileEvent code) {
             events.push_back(code);
-            return 0;
         });
     Bytes line = join({zfile(std::string("lost.bin\0"
                                          "1000",
@@ -446,10 +444,10 @@ TEST_F(ZmodemReceiver, HopelessLineFailsTheFileAndKeepsOnlyCheckedData) {
         line = join({line, i == 0 ? Bytes{} : binary(protocols::zm::ZDATA, 4), bad});
     }
     feed(line);
-    protocols::receive(*z);
-    EXPECT_EQ(protocols::engineStatus, protocols::status::recorded + protocols::status::badCheck);
-    EXPECT_EQ(events, (std::vector<uint8_t>{protocols::file_event::receiving,
-                                            protocols::file_event::receiveFailed}));
+    (void)protocols::receive(*z);
+    EXPECT_EQ(z->outcome, protocols::status::recorded + protocols::status::badCheck);
+    EXPECT_EQ(events, (std::vector<protocols::FileEvent>{protocols::FileEvent::receiving,
+                                                         protocols::FileEvent::receiveFailed}));
     EXPECT_EQ(fileText("LOST.BIN"), "good");
     std::vector<Sent> repositions;
     for (const Sent& s : hexHeadersIn(take())) {
@@ -460,9 +458,8 @@ TEST_F(ZmodemReceiver, HopelessLineFailsTheFileAndKeepsOnlyCheckedData) {
 }
 
 TEST_F(ZmodemReceiver, SenderThatStopsAnsweringEndsTheBatchWithRetriesUsedUp) {
-    protocols::receive(*z);
-    EXPECT_EQ(protocols::engineStatus,
-              protocols::status::recorded + protocols::status::retriesExhausted);
+    (void)protocols::receive(*z);
+    EXPECT_EQ(z->outcome, protocols::status::recorded + protocols::status::retriesExhausted);
     EXPECT_EQ(hexHeadersIn(take()).size(), 5u);  // one ZRINIT per try
 }
 
@@ -497,14 +494,13 @@ TEST_F(ZmodemReceiver, AbortEndsTheReceiveAtOnceAsAFailure) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(dir_.path() / "ABORT.TXT");
         session::state().abortTransferRequested = false;
-        readAhead = ReadAheadBuffer{};
+        port->readAhead = ReadAheadBuffer{};
         comm.line().incoming.clear();
         take();
         std::memset(z->attention, 0, sizeof z->attention);
-        std::vector<uint8_t> events;
-        setFileEventCallback(*z, [&events](ProtocolObject&, uint8_t code) -> uint16_t {
+        std::vector<protocols::FileEvent> events;
+        setFileEventCallback(*z, [&events](TransferProtocol&, protocols::FileEvent code) {
             events.push_back(code);
-            return 0;
         });
         feed(c.line);
 
@@ -526,7 +522,7 @@ TEST_F(ZmodemReceiver, AbortEndsTheReceiveAtOnceAsAFailure) {
         });
         bool ranAway = false;
         try {
-            receive(*z);
+            (void)receive(*z);
         } catch (const Runaway&) {
             ranAway = true;
         }
@@ -536,9 +532,9 @@ TEST_F(ZmodemReceiver, AbortEndsTheReceiveAtOnceAsAFailure) {
         EXPECT_FALSE(ranAway);
         ASSERT_GE(abortedAtMs, 0);
         EXPECT_LT(nowMs() - abortedAtMs, 3000);
-        EXPECT_EQ(engineStatus, status::cancelled);
+        EXPECT_EQ(z->outcome, status::cancelled);
         if (!c.line.empty() && c.line != pausingAttention) {
-            EXPECT_EQ(events.back(), file_event::receiveFailed);
+            EXPECT_EQ(events.back(), protocols::FileEvent::receiveFailed);
         }
         const Bytes line = take();
         const Bytes cancels(8, zm::CAN);
@@ -567,9 +563,9 @@ TEST_F(ZmodemReceiver, TheBatchEndsWithOneZfinAndLeavesWhatFollowsTheClosingOs) 
             feed(bytesOf("\r\x8a\x11OO\r\nboard$ "));
         }
     });
-    protocols::receive(*z);
+    (void)protocols::receive(*z);
     comm.setWriteHook(nullptr);
-    EXPECT_EQ(protocols::engineStatus, protocols::status::none);
+    EXPECT_EQ(z->outcome, protocols::status::none);
     EXPECT_EQ(fileText("A.TXT"), "ab");
     const std::vector<Sent> headers = hexHeadersIn(bytesOf(sent));
     EXPECT_EQ(std::count_if(headers.begin(), headers.end(),

@@ -189,16 +189,13 @@ class ZmodemTransmit : public EngineTest {
   protected:
     void SetUp() override {
         EngineTest::SetUp();
-        protocols::createZmodem(z, port, 0);
+        z = std::make_unique<protocols::ZmodemProtocol>(port.get());
         ASSERT_NE(z, nullptr);
-        z->b().retryLimit = 5;
-        z->b().headerTimeout = 182;
-        protocols::forceAcknowledge = false;
-        protocols::smallBlockCountdown = 0;
+        z->retryLimit = 5;
+        z->headerTimeout = protocols::Ticks{182};
         protocols::setFileEventCallback(
-            *z, [this](protocols::ProtocolObject&, uint8_t code) -> uint16_t {
+            *z, [this](protocols::TransferProtocol&, protocols::FileEvent code) {
                 events.push_back(code);
-                return 0;
             });
         comm.setWriteHook([this](int, const uint8_t* bytes, int count) {
             for (Frame frame : reader.take(bytes, count)) {
@@ -215,7 +212,7 @@ class ZmodemTransmit : public EngineTest {
     }
     void TearDown() override {
         comm.setWriteHook(nullptr);
-        protocols::disposeZmodem(z);
+        z.reset();
         EngineTest::TearDown();
     }
 
@@ -300,11 +297,11 @@ class ZmodemTransmit : public EngineTest {
         };
     }
 
-    protocols::ZmodemProtocol* z = nullptr;
+    std::unique_ptr<protocols::ZmodemProtocol> z;
     int dataCount = 0;
     LineReader reader;
     std::vector<Frame> frames;
-    std::vector<uint8_t> events;
+    std::vector<protocols::FileEvent> events;
     std::function<Bytes(const Frame&)> answer;
     bool previousWasZfile = false;
 };
@@ -324,10 +321,10 @@ TEST_F(ZmodemTransmit, StartsTheReceiverAndOffersTheFileByItsLowerCaseNameSizeAn
         return wellBehaved(f);
     };
     const int64_t startMs = clock.millisecondOfDay();
-    protocols::transmit(*z);
-    EXPECT_EQ(protocols::engineStatus, protocols::status::none);
-    EXPECT_EQ(events,
-              (std::vector<uint8_t>{protocols::file_event::sending, protocols::file_event::sent}));
+    (void)protocols::transmit(*z);
+    EXPECT_EQ(z->outcome, protocols::status::none);
+    EXPECT_EQ(events, (std::vector<protocols::FileEvent>{protocols::FileEvent::sending,
+                                                         protocols::FileEvent::sent}));
 
     const Bytes line = comm.line(handle).written;
     ASSERT_GE(line.size(), 3u);
@@ -375,10 +372,10 @@ TEST_F(ZmodemTransmit, RepositionResendsFromTheAskedOffsetInSmallerSubpackets) {
     receiverWith([](const Frame&, int count) -> Bytes {
         return count == 2 ? hexHeader(protocols::zm::ZRPOS, 2000) : Bytes{};
     });
-    protocols::transmit(*z);
-    EXPECT_EQ(protocols::engineStatus, protocols::status::none);
-    EXPECT_EQ(events,
-              (std::vector<uint8_t>{protocols::file_event::sending, protocols::file_event::sent}));
+    (void)protocols::transmit(*z);
+    EXPECT_EQ(z->outcome, protocols::status::none);
+    EXPECT_EQ(events, (std::vector<protocols::FileEvent>{protocols::FileEvent::sending,
+                                                         protocols::FileEvent::sent}));
     EXPECT_EQ(assembled(), contents);
 
     std::vector<int32_t> dataPositions;
@@ -428,11 +425,11 @@ TEST_F(ZmodemTransmit, SkippedOfferMovesOnToTheNextFile) {
         }
         return wellBehaved(f);
     };
-    protocols::transmit(*z);
-    EXPECT_EQ(protocols::engineStatus, protocols::status::none);
-    EXPECT_EQ(events, (std::vector<uint8_t>{
-                          protocols::file_event::sending, protocols::file_event::skippedByReceiver,
-                          protocols::file_event::sending, protocols::file_event::sent}));
+    (void)protocols::transmit(*z);
+    EXPECT_EQ(z->outcome, protocols::status::none);
+    EXPECT_EQ(events, (std::vector<protocols::FileEvent>{
+                          protocols::FileEvent::sending, protocols::FileEvent::skippedByReceiver,
+                          protocols::FileEvent::sending, protocols::FileEvent::sent}));
     // No data for the skipped file: the frames after its offer are the next offer.
     const std::vector<uint8_t> types = headerTypes();
     ASSERT_GE(types.size(), 4u);
@@ -457,7 +454,7 @@ TEST_F(ZmodemTransmit, AFileCheckRequestIsAnsweredForTheLengthTheReceiverHolds) 
         if (f.kind == Frame::Subpacket && wasZfile) return hexHeader(protocols::zm::ZRPOS, 0);
         return wellBehaved(f);
     };
-    protocols::transmit(*z);
+    (void)protocols::transmit(*z);
     uint32_t first1000 = 0xFFFFFFFFu;
     for (std::size_t i = 0; i < 1000; ++i)
         first1000 = protocols::crc32Update(first1000, contents[i]);
@@ -482,15 +479,15 @@ TEST_F(ZmodemTransmit, ReceiverLeavingTheFileEarlyIsNotCountedAsSent) {
         const char* name;
         uint8_t answer;  // sent by the receiver after the second data subpacket
         protocols::TransferStatus status;
-        uint8_t event;
+        protocols::FileEvent event;
     };
     const std::vector<Case> cases = {
         {"next file asked for", protocols::zm::ZRINIT, protocols::status::zmodemError,
-         protocols::file_event::sendFailed},
+         protocols::FileEvent::sendFailed},
         {"batch ended", protocols::zm::ZFIN, protocols::status::zmodemError,
-         protocols::file_event::sendFailed},
+         protocols::FileEvent::sendFailed},
         {"file skipped", protocols::zm::ZSKIP, protocols::status::none,
-         protocols::file_event::skippedByReceiver},
+         protocols::FileEvent::skippedByReceiver},
     };
     writeHostFile("LONG.BIN", pattern(8000));
     for (const Case& c : cases) {
@@ -500,18 +497,19 @@ TEST_F(ZmodemTransmit, ReceiverLeavingTheFileEarlyIsNotCountedAsSent) {
         reader = LineReader{};
         dataCount = 0;
         previousWasZfile = false;
-        protocols::readAhead = protocols::ReadAheadBuffer{};
+        port->readAhead = protocols::ReadAheadBuffer{};
         comm.line(handle).incoming.clear();
         const uint8_t type = c.answer;
         receiverWith([type](const Frame&, int count) -> Bytes {
             return count == 2 ? hexHeader(type, 0) : Bytes{};
         });
-        protocols::transmit(*z);
-        EXPECT_EQ(protocols::engineStatus, c.status) << c.name;
-        EXPECT_EQ(protocols::statusText(protocols::engineStatus),
+        (void)protocols::transmit(*z);
+        EXPECT_EQ(z->outcome, c.status) << c.name;
+        EXPECT_EQ(protocols::statusText(z->outcome),
                   c.status == protocols::status::none ? "" : "Zmodem Error")
             << c.name;
-        EXPECT_EQ(events, (std::vector<uint8_t>{protocols::file_event::sending, c.event}))
+        EXPECT_EQ(events,
+                  (std::vector<protocols::FileEvent>{protocols::FileEvent::sending, c.event}))
             << c.name;
         // The rest of the file never went out.
         EXPECT_LT(assembled().size(), 8000u) << c.name;
@@ -525,11 +523,11 @@ TEST_F(ZmodemTransmit, UserAbortDuringTheDataCancelsAndFailsTheFile) {
         if (count == 2) session::state().abortTransferRequested = true;
         return {};
     });
-    protocols::transmit(*z);
+    (void)protocols::transmit(*z);
     session::state().abortTransferRequested = false;
-    EXPECT_NE(protocols::engineStatus, protocols::status::none);
-    EXPECT_EQ(events, (std::vector<uint8_t>{protocols::file_event::sending,
-                                            protocols::file_event::sendFailed}));
+    EXPECT_NE(z->outcome, protocols::status::none);
+    EXPECT_EQ(events, (std::vector<protocols::FileEvent>{protocols::FileEvent::sending,
+                                                         protocols::FileEvent::sendFailed}));
     // The receiver hears the cancel sequence, and no end of batch follows it.
     const Bytes line = comm.line(handle).written;
     const Bytes cancels(8, protocols::zm::CAN);
@@ -554,9 +552,7 @@ TEST_F(ZmodemTransmit, RepositionAfterTheLastSubpacketNeverEndsTheFileShortOrSen
         reader = LineReader{};
         dataCount = 0;
         previousWasZfile = false;
-        forceAcknowledge = false;
-        smallBlockCountdown = 0;
-        readAhead = ReadAheadBuffer{};
+        port->readAhead = ReadAheadBuffer{};
         comm.line(handle).incoming.clear();
         const auto end = static_cast<int32_t>(size);
         receiverWith([](const Frame&, int count) -> Bytes {
@@ -569,9 +565,10 @@ TEST_F(ZmodemTransmit, RepositionAfterTheLastSubpacketNeverEndsTheFileShortOrSen
             }
             return dataAnswer(f);
         };
-        transmit(*z);
-        EXPECT_EQ(engineStatus, status::none);
-        EXPECT_EQ(events, (std::vector<uint8_t>{file_event::sending, file_event::sent}));
+        (void)transmit(*z);
+        EXPECT_EQ(z->outcome, status::none);
+        EXPECT_EQ(events, (std::vector<protocols::FileEvent>{protocols::FileEvent::sending,
+                                                             protocols::FileEvent::sent}));
         EXPECT_EQ(assembled(), contents);
         for (const Frame& f : frames) {
             if (f.kind == Frame::Header && f.type == zm::ZEOF) {
@@ -601,7 +598,7 @@ TEST_F(ZmodemTransmit, AZrinitFollowedByAnotherHeaderDoesNotRepeatTheOffer) {
         events.clear();
         reader = LineReader{};
         comm.line(handle).written.clear();
-        protocols::readAhead = protocols::ReadAheadBuffer{};
+        port->readAhead = protocols::ReadAheadBuffer{};
         writeHostFile("A.BIN", pattern(2000));
         listFiles({"C:\\A.BIN"});
         int zfileSubpackets = 0;
@@ -628,10 +625,10 @@ TEST_F(ZmodemTransmit, AZrinitFollowedByAnotherHeaderDoesNotRepeatTheOffer) {
             }
             return wellBehaved(f);
         };
-        protocols::transmit(*z);
-        EXPECT_EQ(protocols::engineStatus, protocols::status::none) << c.name;
-        EXPECT_EQ(events, (std::vector<uint8_t>{protocols::file_event::sending,
-                                                protocols::file_event::sent}))
+        (void)protocols::transmit(*z);
+        EXPECT_EQ(z->outcome, protocols::status::none) << c.name;
+        EXPECT_EQ(events, (std::vector<protocols::FileEvent>{protocols::FileEvent::sending,
+                                                             protocols::FileEvent::sent}))
             << c.name;
         std::vector<int64_t> offeredAt;
         for (const Frame& f : frames) {

@@ -51,10 +51,6 @@ void resetProgramRecords() {
     ui::setWindowTitle("ZarnCOMM v1.7");
     hostext::resetHostAids();
     hostext::resetInterpreter();
-    protocols::clearPortSlots();
-    protocols::initialiseProtocolUtilities();
-    protocols::readAhead = protocols::ReadAheadBuffer{};
-    protocols::engineStatus = protocols::status::none;
     protocols::transferFileList() = protocols::TransferFileList{};
     program::resetZmodemWatch();
 }

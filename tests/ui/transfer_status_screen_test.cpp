@@ -34,13 +34,11 @@ class TransferStatusScreen : public UiFixture {
         platform::Services services = platform::services();
         services.files = &oneFile;
         platform::install(services);
-        protocols::engineStatus = protocols::status::none;
-        protocols::createXmodem(xmodem, nullptr, true, false);
-        ASSERT_NE(xmodem, nullptr);
+        xmodem = std::make_unique<protocols::XmodemProtocol>(nullptr, true, false);
         ui::clearScreen();
     }
     void TearDown() override {
-        protocols::disposeXmodem(xmodem);
+        xmodem.reset();
         UiFixture::TearDown();
     }
 
@@ -52,10 +50,10 @@ class TransferStatusScreen : public UiFixture {
     }
     static std::string value(int row) { return cells(row, 22, 35); }
 
-    protocols::TransferProtocol& base() { return *xmodem->base; }
+    protocols::TransferProtocol& base() { return *xmodem; }
 
     OneFileDos oneFile;
-    protocols::XmodemProtocol* xmodem = nullptr;
+    std::unique_ptr<protocols::XmodemProtocol> xmodem;
 };
 
 TEST_F(TransferStatusScreen, TheFrameIsAStyle3BoxWithTheLabelsOfTheDirection) {
@@ -126,30 +124,28 @@ TEST_F(TransferStatusScreen, ProgressWritesTheObjectsCountersInPlace) {
 
 TEST_F(TransferStatusScreen, SpeedAndTimeLeftFollowTheClockFromTheFilesStart) {
     ui::drawStatusFrame(false);
-    protocols::ZmodemProtocol* zmodem = nullptr;
-    protocols::createZmodem(zmodem, nullptr, 0);
-    ASSERT_NE(zmodem, nullptr);
-    zmodem->base->fileName = "C:\\ZARN\\BIG.BIN";
-    zmodem->base->fileLength = 1'000'000;
-    zmodem->base->blockSize = 1024;
-    ui::onFileEvent(*zmodem, protocols::file_event::receiving);
+    auto zmodem = std::make_unique<protocols::ZmodemProtocol>(nullptr);
+    zmodem->fileName = "C:\\ZARN\\BIG.BIN";
+    zmodem->fileLength = 1'000'000;
+    zmodem->blockSize = 1024;
+    ui::onFileEvent(*zmodem, protocols::FileEvent::receiving);
     // The sender's length, not what lies on the disk.
     EXPECT_EQ(value(6), "1000000" + std::string(7, ' '));
     ui::onProgress(*zmodem);
     EXPECT_EQ(value(14), std::string(14, ' '));  // no speed before a second has passed
 
     clock.advanceMilliseconds(2000);
-    zmodem->base->bytesTransferred = 200'000;
+    zmodem->bytesTransferred = 200'000;
     ui::onProgress(*zmodem);
     EXPECT_EQ(value(8).substr(0, 4), "20% ");
     EXPECT_EQ(value(14), "100000 bytes/s");
     EXPECT_EQ(value(15).substr(0, 5), "0:08 ");
-    protocols::disposeZmodem(zmodem);
+    zmodem.reset();
 
     // An Xmodem download knows no length.
     ui::drawStatusFrame(false);
     base().fileLength = 0;
-    ui::onFileEvent(*xmodem, protocols::file_event::receiving);
+    ui::onFileEvent(*xmodem, protocols::FileEvent::receiving);
     ui::onProgress(*xmodem);
     EXPECT_EQ(value(6), "unknown" + std::string(7, ' '));
     EXPECT_EQ(value(8), std::string(14, ' '));
@@ -157,12 +153,12 @@ TEST_F(TransferStatusScreen, SpeedAndTimeLeftFollowTheClockFromTheFilesStart) {
 }
 
 TEST_F(TransferStatusScreen, TheStatusLineChangesOnlyWithANewCodeThatHasAText) {
-    protocols::engineStatus = protocols::status::none;
+    xmodem->outcome = protocols::status::none;
     ui::drawStatusFrame(false);
     ui::onProgress(*xmodem);
     EXPECT_EQ(cells(16, 6, 30), std::string(25, ' '));
 
-    protocols::engineStatus = 2923;  // "Delay"
+    xmodem->outcome = 2923;  // "Delay"
     const std::string delay = protocols::statusText(2923);
     ASSERT_FALSE(delay.empty());
     ui::onProgress(*xmodem);
@@ -175,11 +171,11 @@ TEST_F(TransferStatusScreen, TheStatusLineChangesOnlyWithANewCodeThatHasAText) {
     EXPECT_EQ(cells(16, 6, 10), "stale");
 
     // A recorded code shows the text of its code; one without a text keeps the old one.
-    protocols::engineStatus = protocols::status::recorded + 2923;
+    xmodem->outcome = protocols::status::recorded + 2923;
     ui::onProgress(*xmodem);
     EXPECT_EQ(cells(16, 6, 5 + static_cast<int>(delay.size())), delay);
     ui::status_screen::writeAt("stale", 16, 6);
-    protocols::engineStatus = 12345;
+    xmodem->outcome = 12345;
     ASSERT_TRUE(protocols::statusText(12345).empty());
     ui::onProgress(*xmodem);
     EXPECT_EQ(cells(16, 6, 10), "stale");
@@ -196,24 +192,25 @@ TEST_F(TransferStatusScreen, AFileStartBlanksTheValuesAndShowsNameSizeAndDirecti
     base().fileName = "C:\\ZARN\\RECEIVED.ZIP";
 
     // Codes other than a file's start draw nothing.
-    for (uint8_t code : {protocols::file_event::received, protocols::file_event::receiveFailed,
-                         protocols::file_event::sent}) {
+    for (protocols::FileEvent code :
+         {protocols::FileEvent::received, protocols::FileEvent::receiveFailed,
+          protocols::FileEvent::sent}) {
         EXPECT_EQ(ui::onFileEvent(*xmodem, code), 0);
     }
     EXPECT_EQ(value(7).substr(0, 7), "123456 ");
     EXPECT_EQ(value(4), std::string(14, ' '));
 
-    EXPECT_EQ(ui::onFileEvent(*xmodem, protocols::file_event::receiving), 0);
+    EXPECT_EQ(ui::onFileEvent(*xmodem, protocols::FileEvent::receiving), 0);
     EXPECT_EQ(value(4), "RECEIVED.ZIP  ");
     EXPECT_EQ(value(6), "unknown" + std::string(7, ' '));  // an Xmodem sender gives no length
     EXPECT_EQ(value(7), std::string(14, ' '));
     EXPECT_EQ(cells(2, 11, 33), "Receiving via Xmodem-1K");
 
     ui::drawStatusFrame(true);
-    ui::onFileEvent(*xmodem, protocols::file_event::sending);
+    ui::onFileEvent(*xmodem, protocols::FileEvent::sending);
     EXPECT_EQ(value(6), "4711" + std::string(10, ' '));  // an upload's size on disk
     base().fileName = "C:\\ZARN\\OTHER.TXT";             // not on disk: size 0
-    ui::onFileEvent(*xmodem, protocols::file_event::sending);
+    ui::onFileEvent(*xmodem, protocols::FileEvent::sending);
     EXPECT_EQ(value(4), "OTHER.TXT     ");
     EXPECT_EQ(value(6), "0" + std::string(13, ' '));
     EXPECT_EQ(cells(2, 11, 31), "Sending via Xmodem-1K");

@@ -28,6 +28,7 @@
 #include <cmath>
 
 #include "platform/desktop/qt/code_page_437.h"
+#include "platform/desktop/qt/history_bar.h"
 #include "platform/desktop/qt/icon_image.h"
 #include "platform/desktop/qt/idle_wait.h"
 #include "platform/desktop/qt/key_mapping.h"
@@ -210,7 +211,7 @@ void QtDesktop::createMainWindow(const std::string& title, const resources::Menu
                                             qtdesk::mostZoomSteps);
         fitCells();
     };
-    historyBar_ = new QScrollBar(Qt::Vertical, client);
+    historyBar_ = new qtdesk::HistoryBar(client);
     historyBar_->setRange(0, 0);
     historyBar_->setEnabled(false);
     historyBar_->setFocusPolicy(Qt::NoFocus);
@@ -391,9 +392,7 @@ void QtDesktop::hideCaret() {
 void QtDesktop::setHistoryBar(int rows, int rowsBack) {
     if (historyBar_ == nullptr) return;
     settingHistoryBar_ = true;
-    historyBar_->setRange(0, std::max(0, rows));
-    historyBar_->setPageStep(24);
-    historyBar_->setValue(rows - rowsBack);
+    historyBar_->showHistory(std::max(0, rows), rows - rowsBack, 24);
     historyBar_->setEnabled(rows > 0);
     settingHistoryBar_ = false;
 }

@@ -22,7 +22,6 @@
 class QDir;
 class QMainWindow;
 class QMenu;
-class QScrollBar;
 class QToolButton;
 
 namespace qtdesk {
@@ -30,6 +29,7 @@ class MainWindow;
 class TemplateDialog;
 class SurfaceFrame;
 class TerminalSurface;
+class HistoryBar;
 }  // namespace qtdesk
 
 namespace platform {
@@ -170,7 +170,7 @@ class QtDesktop : public DesktopServices {
     qtdesk::TerminalSurface* surface_ = nullptr;
     qtdesk::SurfaceFrame* surfaceFrame_ = nullptr;
     int zoomSteps_ = 0;  // the user's Ctrl+Plus and Ctrl+Minus, from the size that fits
-    QScrollBar* historyBar_ = nullptr;
+    qtdesk::HistoryBar* historyBar_ = nullptr;
     QToolButton* terminalChoice_ = nullptr;  // in the menu bar's corner
     TerminalChoice shownTerminalChoice_;
     bool settingHistoryBar_ = false;

@@ -40,9 +40,11 @@ void TerminalSurface::setCellFont(const QFont& font, platform::CellMetrics metri
     for (auto& coverage : glyphCoverage_) coverage.clear();
     for (auto& coverage : shadeCoverage_) coverage.clear();
     cellCache_.clear();
-    cells_.clear();
+    grid_.clear();
+    gridColumns_ = gridRows_ = 0;
     image_.fill(Qt::black);
     ensureImageCovers(QSize(metrics_.charWidth * 80, metrics_.charHeight * 30));
+    fitGrid();
     update();
 }
 
@@ -68,6 +70,38 @@ void TerminalSurface::ensureImageCovers(QSize size) {
         painter.drawImage(0, 0, image_);
     }
     image_ = std::move(grown);
+    fitGrid();
+}
+
+void TerminalSurface::fitGrid() {
+    const int w = std::max(1, metrics_.charWidth), h = std::max(1, metrics_.charHeight);
+    const int columns = (image_.width() + w - 1) / w, rows = (image_.height() + h - 1) / h;
+    if (columns == gridColumns_ && rows == gridRows_) return;
+    std::vector<Cell> grown(size_t(columns) * size_t(rows));
+    for (int row = 0; row < std::min(rows, gridRows_); ++row) {
+        for (int column = 0; column < std::min(columns, gridColumns_); ++column) {
+            grown[size_t(row) * columns + column] = grid_[size_t(row) * gridColumns_ + column];
+        }
+    }
+    grid_ = std::move(grown);
+    gridColumns_ = columns;
+    gridRows_ = rows;
+}
+
+TerminalSurface::Cell* TerminalSurface::cellAt(int row, int column) {
+    if (row < 0 || column < 0 || row >= gridRows_ || column >= gridColumns_) return nullptr;
+    return &grid_[size_t(row) * gridColumns_ + column];
+}
+
+void TerminalSurface::spoilCells(const QRect& area) {
+    const int w = std::max(1, metrics_.charWidth), h = std::max(1, metrics_.charHeight);
+    const QRect clip = area.intersected(image_.rect());
+    if (clip.isEmpty()) return;
+    for (int row = clip.top() / h; row <= clip.bottom() / h; ++row) {
+        for (int column = clip.left() / w; column <= clip.right() / w; ++column) {
+            if (Cell* cell = cellAt(row, column)) cell->intact = false;
+        }
+    }
 }
 
 // How much of each pixel of a cell a glyph covers, rendered once per byte with the
@@ -130,9 +164,6 @@ void TerminalSurface::drawCells(int x, int y, const uint8_t* text, int count,
                                 platform::Rgb foreground, platform::Rgb background, bool blink) {
     if (count <= 0) return;
     const int w = metrics_.charWidth, h = metrics_.charHeight;
-    if (x % w == 0 && y % h == 0) {
-        for (int i = 0; i < count; ++i) cells_[{y / h, x / w + i}] = text[i];
-    }
     const QRgb foregroundPixel = qRgb(foreground.red, foreground.green, foreground.blue);
     const QRgb backgroundPixel = qRgb(background.red, background.green, background.blue);
     if (blink) {
@@ -143,8 +174,41 @@ void TerminalSurface::drawCells(int x, int y, const uint8_t* text, int count,
     } else if (!blinking_.empty()) {
         for (int i = 0; i < count; ++i) blinking_.erase({x + i * w, y});
     }
-    paintCells(x, y, text, count, blink && !textShown_ ? backgroundPixel : foregroundPixel,
-               backgroundPixel);
+    const bool aligned = x % w == 0 && y % h == 0 && x >= 0 && y >= 0;
+    if (!aligned || blink) {
+        paintCells(x, y, text, count, blink && !textShown_ ? backgroundPixel : foregroundPixel,
+                   backgroundPixel);
+        if (aligned) {
+            for (int i = 0; i < count; ++i) {
+                if (Cell* cell = cellAt(y / h, x / w + i)) {
+                    *cell = Cell{foregroundPixel, backgroundPixel, text[i], true, false};
+                }
+            }
+        } else {
+            spoilCells(QRect(x, y, count * w, h));
+        }
+        return;
+    }
+    ensureImageCovers(QSize(x + count * w, y + h));
+    // Runs of cells that differ from what stands there are painted; the rest are left alone.
+    const int row = y / h, column = x / w;
+    int run = -1;
+    for (int i = 0; i <= count; ++i) {
+        Cell* cell = i < count ? cellAt(row, column + i) : nullptr;
+        const bool same = cell != nullptr && cell->intact && cell->byte == text[i] &&
+                          cell->foreground == foregroundPixel &&
+                          cell->background == backgroundPixel;
+        if (i < count && !same) {
+            if (run < 0) run = i;
+            if (cell != nullptr)
+                *cell = Cell{foregroundPixel, backgroundPixel, text[i], true, true};
+            continue;
+        }
+        if (run >= 0) {
+            paintCells(x + run * w, y, text + run, i - run, foregroundPixel, backgroundPixel);
+            run = -1;
+        }
+    }
 }
 
 void TerminalSurface::blinkText() {
@@ -201,6 +265,7 @@ void TerminalSurface::drawPicture(int x, int y, int width, int height, const uin
         }
     }
     unshown_ += visible;
+    spoilCells(visible);
 }
 
 void TerminalSurface::scrollPixels(const QRect& area, int dx, int dy) {
@@ -210,22 +275,30 @@ void TerminalSurface::scrollPixels(const QRect& area, int dx, int dy) {
     if (clip.isEmpty() || (dx == 0 && dy == 0)) return;
     {
         // The cells inside the area move with the pixels; what they uncover is unknown until
-        // the program draws it again.
+        // the program draws it again. A cell the area's edge cuts through keeps its text, not
+        // its pixels.
         const int w = metrics_.charWidth, h = metrics_.charHeight;
         auto inside = [&](int row, int column) {
             return clip.contains(QRect(column * w, row * h, w, h));
         };
-        std::map<std::pair<int, int>, uint8_t> moved;
-        for (const auto& [cell, byte] : cells_) {
-            if (!inside(cell.first, cell.second)) {
-                moved[cell] = byte;
-                continue;
+        const bool wholeCells = dx % w == 0 && dy % h == 0;
+        std::vector<Cell> moved = grid_;
+        for (int row = 0; row < gridRows_; ++row) {
+            for (int column = 0; column < gridColumns_; ++column) {
+                Cell& cell = moved[size_t(row) * gridColumns_ + column];
+                if (!inside(row, column)) {
+                    if (clip.intersects(QRect(column * w, row * h, w, h))) cell.intact = false;
+                    continue;
+                }
+                const int fromRow = row - (wholeCells ? dy / h : 0);
+                const int fromColumn = column - (wholeCells ? dx / w : 0);
+                const Cell* from = wholeCells && inside(fromRow, fromColumn)
+                                       ? cellAt(fromRow, fromColumn)
+                                       : nullptr;
+                cell = from != nullptr ? *from : Cell{};
             }
-            if (dx % w != 0 || dy % h != 0) continue;
-            const std::pair<int, int> target{cell.first + dy / h, cell.second + dx / w};
-            if (inside(target.first, target.second)) moved[target] = byte;
         }
-        cells_.swap(moved);
+        grid_.swap(moved);
     }
     const QRect source = clip.translated(-dx, -dy).intersected(clip);
     if (!source.isEmpty()) {
@@ -248,12 +321,15 @@ void TerminalSurface::scrollPixels(const QRect& area, int dx, int dy) {
 
 std::vector<std::string> TerminalSurface::cellText() const {
     std::vector<std::string> rows;
-    for (const auto& [cell, byte] : cells_) {
-        if (cell.first < 0 || cell.second < 0 || cell.first > 200 || cell.second > 400) continue;
-        if (rows.size() <= size_t(cell.first)) rows.resize(size_t(cell.first) + 1);
-        std::string& row = rows[size_t(cell.first)];
-        if (row.size() <= size_t(cell.second)) row.resize(size_t(cell.second) + 1, ' ');
-        row[size_t(cell.second)] = byte == 0 ? ' ' : char(byte);
+    for (int r = 0; r < std::min(gridRows_, 201); ++r) {
+        for (int c = 0; c < std::min(gridColumns_, 401); ++c) {
+            const Cell& cell = grid_[size_t(r) * gridColumns_ + c];
+            if (!cell.drawn) continue;
+            if (rows.size() <= size_t(r)) rows.resize(size_t(r) + 1);
+            std::string& row = rows[size_t(r)];
+            if (row.size() <= size_t(c)) row.resize(size_t(c) + 1, ' ');
+            row[size_t(c)] = cell.byte == 0 ? ' ' : char(cell.byte);
+        }
     }
     return rows;
 }
@@ -267,7 +343,10 @@ QRect TerminalSurface::takeRepaint() {
     if (pendingRepaint_.isEmpty()) return {};
     if (!pendingErase_.isEmpty()) {
         QPainter painter(&image_);
-        for (const QRect& r : pendingErase_) painter.fillRect(r, Qt::black);
+        for (const QRect& r : pendingErase_) {
+            painter.fillRect(r, Qt::black);
+            spoilCells(r);
+        }
     }
     const QRect bounds = pendingRepaint_.boundingRect();
     unshown_ += pendingRepaint_;

@@ -91,6 +91,19 @@ class TerminalSurface : public QWidget {
 
   private:
     void ensureImageCovers(QSize size);
+    // What each whole cell of the image holds, kept so that drawing a cell again as it stands
+    // costs a comparison: a board that redraws its screen (every line that scrolls) changes
+    // few of its cells, and only those are painted and shown.
+    struct Cell {
+        QRgb foreground = 0, background = 0;
+        uint8_t byte = 0;
+        bool drawn = false;   // text was drawn in this cell (what cellText reports)
+        bool intact = false;  // its pixels are exactly byte in these colours
+    };
+    Cell* cellAt(int row, int column);
+    void fitGrid();
+    // Pixels of the area were changed by other means than drawing whole cells.
+    void spoilCells(const QRect& area);
     QRect toWidget(const QRect& device) const;  // the widget pixels covering a device area
     void updateDevice(const QRect& device) { update(toWidget(device)); }
     const std::vector<uint8_t>& glyphCoverage(uint8_t byte, int phaseX, int phaseY);
@@ -103,7 +116,9 @@ class TerminalSurface : public QWidget {
 
     QFont font_;
     platform::CellMetrics metrics_;
-    std::map<std::pair<int, int>, uint8_t> cells_;  // (row, column) of whole cells
+    std::vector<Cell> grid_;  // row by row, gridColumns_ a row, covering the image
+    int gridColumns_ = 0;
+    int gridRows_ = 0;
     qreal scale_ = 1;
     int ascent_ = 0;
     QImage image_;

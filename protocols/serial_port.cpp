@@ -16,7 +16,6 @@ namespace {
 // Reads what the driver has into bytes[at..at+room); answers the count. A driver error is
 // cleared only when the read reports one.
 int readFromDriver(SerialPort& port, int at, int room) {
-    port.answerPending = false;
     const int r = platform::comm().read(port.handle, port.readAhead.bytes + at, room);
     if (r >= 0) return r;
     port.carrierLookDue = true;
@@ -122,7 +121,6 @@ std::unique_ptr<SerialPort> bindPort(int16_t lineHandle, int32_t speed) {
 
 TransferStatus putByte(SerialPort& port, uint8_t byte) {
     if (port.stalled) return status::none;
-    port.answerPending = true;
     TickTimer stall;
     bool timing = false;
     for (;;) {
@@ -148,7 +146,6 @@ TransferStatus putBlock(SerialPort& port, const uint8_t* bytes, uint16_t count) 
         carrierGone(port)) {
         return status::none;
     }
-    port.answerPending = true;
     TickTimer stall;
     bool timing = false;
     int done = 0;
@@ -214,7 +211,7 @@ TransferStatus drainTransmitQueue(SerialPort& port) {
 }
 
 TransferStatus waitForByteWithin(SerialPort& port, uint8_t& byte, Ticks wait) {
-    if (!port.answerPending && byteWaiting(port)) {
+    if (byteWaiting(port)) {
         takeByte(port, byte);
         return status::none;
     }

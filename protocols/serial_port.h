@@ -44,9 +44,6 @@ struct SerialPort {
     // reported an error (a hung-up line shows itself there first).
     int32_t sentSinceCarrierLook = 0;
     bool carrierLookDue = true;
-    // Set by a write, cleared by a read: the far end's answer to what was just written cannot
-    // be there yet, so a wait for it starts by waiting, not by a read that finds nothing.
-    bool answerPending = false;
     // Bytes taken from the driver and not yet read: what is left when a transfer ends is the
     // board's next words, which the caller takes with takeLeftover for the screen.
     ReadAheadBuffer readAhead;

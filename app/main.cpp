@@ -20,7 +20,6 @@
 #include "platform/desktop/qt/dos_window.h"
 #include "platform/desktop/qt/qt_desktop.h"
 #include "platform/platform.h"
-#include "program/call_at_start.h"
 #include "program/features.h"
 #include "program/main_loop.h"
 #include "program/zmodem_auto_start.h"
@@ -141,8 +140,7 @@ int main(int argc, char** argv) {
     services.launcher = &launcher;
     platform::install(services);
 
-    program::installFeatures();
+    const program::Features features;
     program::autoZmodemSettings().enabled = machine.zmodemAutoStart;
-    program::setCallAtStart(line.dialString);
-    return program::runProgram();
+    return program::runProgram(line.dialString);
 }

@@ -12,12 +12,6 @@ namespace hostext {
 
 namespace {
 
-platform::DialogId panel = 0;
-
-bool panelOpen() {
-    return panel != 0 && platform::desktop().dialogExists(panel);
-}
-
 void markSelectedFile(platform::DialogId dialog) {
     platform::DesktopServices& desktop = platform::desktop();
     const int selected = desktop.listSelection(dialog, file_list::list);
@@ -35,49 +29,44 @@ void markSelectedFile(platform::DialogId dialog) {
         desktop.listSetMarked(dialog, file_list::list, selected, true);
 }
 
-class FileListProcedure : public platform::DialogEvents {
-  public:
-    void onDialogCommand(platform::DialogId dialog, int controlId) override {
-        if (controlId == file_list::done) {
-            platform::desktop().destroyDialog(dialog);
-            if (dialog == panel) panel = 0;
-        } else if (controlId == file_list::markFile) {
-            markSelectedFile(dialog);
-        }
-    }
-};
-
-FileListProcedure fileListProcedure;
-
 }  // namespace
 
-void openFileList() {
-    // A panel the user closed with its system menu is gone too: the next list opens a new one.
-    if (panelOpen()) return;
-    platform::DesktopServices& desktop = platform::desktop();
-    panel = desktop.createDialog(*resources::findDialog("FILELIST"), &fileListProcedure);
-    desktop.setListHorizontalExtent(panel, file_list::list, file_list::listExtent);
+bool FileListPanel::isOpen() const {
+    return panel_ != 0 && platform::desktop().dialogExists(panel_);
 }
 
-void addFileListLine(std::string_view line) {
-    if (!panelOpen()) return;
+void FileListPanel::open() {
+    // A panel the user closed with its system menu is gone too: the next list opens a new one.
+    if (isOpen()) return;
     platform::DesktopServices& desktop = platform::desktop();
-    if (desktop.listCount(panel, file_list::list) >= file_list::mostLines) return;
-    desktop.listAdd(panel, file_list::list, std::string(line));
+    panel_ = desktop.createDialog(*resources::findDialog("FILELIST"), this);
+    desktop.setListHorizontalExtent(panel_, file_list::list, file_list::listExtent);
+}
+
+void FileListPanel::addLine(std::string_view line) {
+    if (!isOpen()) return;
+    platform::DesktopServices& desktop = platform::desktop();
+    if (desktop.listCount(panel_, file_list::list) >= file_list::mostLines) return;
+    desktop.listAdd(panel_, file_list::list, std::string(line));
+}
+
+platform::DialogId FileListPanel::panel() const {
+    return isOpen() ? panel_ : 0;
+}
+
+void FileListPanel::onDialogCommand(platform::DialogId dialog, int controlId) {
+    if (controlId == file_list::done) {
+        platform::desktop().destroyDialog(dialog);
+        if (dialog == panel_) panel_ = 0;
+    } else if (controlId == file_list::markFile) {
+        markSelectedFile(dialog);
+    }
 }
 
 void sendMarkedFiles() {
     session::CountedString<255>& marks = session::state().markedFiles;
     if (!marks.empty()) session::sendText(marks.str());
     marks.clear();
-}
-
-void resetFileList() {
-    panel = 0;
-}
-
-platform::DialogId fileListPanel() {
-    return panelOpen() ? panel : 0;
 }
 
 }  // namespace hostext

@@ -32,6 +32,7 @@ class HostActions {
     virtual void receiveHostMenuTitle(std::string_view) {}      // text before the first STX
     virtual void addHostMenuItem(std::string_view /*item*/) {}  // key character, then label
     virtual void endHostMenu() {}                               // after the last item
+    virtual void removeHostMenu() {}                            // the call has ended
     virtual void openFileList() {}                              // ESC @ 8
     virtual void addFileListLine(std::string_view) {}           // each STX-ended line
     virtual void sendMarkedFiles() {}                           // ESC @ 9
@@ -39,8 +40,8 @@ class HostActions {
     // Screen and picture cache. kind is '6' for a screen, 'G' for a picture.
     virtual void loadStampTable() {}  // ESC @ 5
     virtual void checkCachedItem(char /*kind*/, int16_t /*itemNumber*/, int32_t /*stamp*/) {}
-    virtual void endScreenCapture() {}                    // ESC @ 7
-    virtual void dropPicture() {}                         // ESC @ H
+    virtual void endScreenCapture() {}  // ESC @ 7
+    virtual void dropPicture() {}       // ESC @ H
     // Shows cached picture itemNumber of the board (after the automatic download unpacked it).
     virtual void showPicture(int16_t /*itemNumber*/) {}
     virtual void writeScreenCapture(std::string_view) {}  // each chunk while a capture runs

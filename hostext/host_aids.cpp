@@ -11,95 +11,84 @@
 namespace hostext {
 
 void HostAids::toggleMailPanel() {
-    hostext::toggleMailPanel();
+    mail_.togglePanel();
 }
 void HostAids::clearMailHeader() {
-    hostext::clearMailHeader();
+    mail_.clearHeader();
 }
 void HostAids::storeHeaderField(int index, std::string_view text) {
-    hostext::storeHeaderField(index, text);
+    mail_.storeHeaderField(index, text);
 }
 void HostAids::showMailHeader() {
-    hostext::showMailHeader();
+    mail_.showHeader();
 }
 void HostAids::clearMailArea() {
-    hostext::clearMailArea();
+    mail_.clearArea();
 }
 void HostAids::storeAreaField(int index, std::string_view text) {
-    hostext::storeAreaField(index, text);
+    mail_.storeAreaField(index, text);
 }
 void HostAids::showMessagePrompt() {
-    hostext::showMessagePrompt();
+    mail_.showMessagePrompt();
 }
 
 void HostAids::openStartDialog() {
     hostext::openStartDialog();
 }
 void HostAids::beginHostMenu() {
-    hostext::beginHostMenu();
+    menus_.begin();
 }
 void HostAids::receiveHostMenuTitle(std::string_view title) {
-    hostext::receiveHostMenuTitle(title);
+    menus_.receiveTitle(title);
 }
 void HostAids::addHostMenuItem(std::string_view item) {
-    hostext::addHostMenuItem(item);
+    menus_.addItem(item);
 }
 void HostAids::endHostMenu() {
-    hostext::endHostMenu();
+    menus_.end();
+}
+void HostAids::removeHostMenu() {
+    menus_.remove();
 }
 void HostAids::openFileList() {
-    hostext::openFileList();
+    fileList_.open();
 }
 void HostAids::addFileListLine(std::string_view line) {
-    hostext::addFileListLine(line);
+    fileList_.addLine(line);
 }
 void HostAids::sendMarkedFiles() {
     hostext::sendMarkedFiles();
 }
 
 void HostAids::loadStampTable() {
-    hostext::loadStampTable();
+    stamps_.load();
 }
 void HostAids::checkCachedItem(char kind, int16_t itemNumber, int32_t stamp) {
-    ensureStampFile();
+    stamps_.ensureFile();
     if (kind == 'G') {
-        checkCachedPicture(itemNumber, stamp);
+        pictures_.check(itemNumber, stamp, stamps_);
     } else {
-        checkCachedScreen(itemNumber, stamp);
+        screens_.check(itemNumber, stamp, stamps_);
     }
 }
 void HostAids::endScreenCapture() {
-    hostext::endScreenCapture();
+    screens_.endCapture();
 }
 void HostAids::dropPicture() {
-    hostext::dropPicture();
+    pictures_.drop();
 }
 void HostAids::writeCaptureLog(std::string_view text) {
     ui::writeToCaptureLog(text);
 }
 
 void HostAids::showPicture(int16_t itemNumber) {
-    hostext::showPicture(itemNumber);
+    pictures_.show(itemNumber);
 }
 void HostAids::writeScreenCapture(std::string_view text) {
-    hostext::writeScreenCapture(text);
+    screens_.writeCapture(text, stamps_);
 }
 void HostAids::saveStampTable() {
-    hostext::saveStampTable();
-}
-
-HostAids& hostAids() {
-    static HostAids aids;
-    return aids;
-}
-
-void resetHostAids() {
-    resetMailReader();
-    resetHostMenus();
-    resetFileList();
-    resetStampTable();
-    resetScreenCache();
-    resetPictureCache();
+    stamps_.save();
 }
 
 }  // namespace hostext

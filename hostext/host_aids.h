@@ -1,9 +1,15 @@
 // The host aids as one: the implementation of the interpreter's host actions (mail reader,
 // host menus, file list, start dialog, screen and picture cache) that the program installs at
-// start-up, and the reset of their state.
+// start-up. Each aid's state lives in the object, so that fresh host aids start from nothing.
 #pragma once
 
+#include "hostext/file_list.h"
 #include "hostext/host_actions.h"
+#include "hostext/host_menus.h"
+#include "hostext/mail_reader.h"
+#include "hostext/picture_cache.h"
+#include "hostext/screen_cache.h"
+#include "hostext/stamp_table.h"
 
 namespace hostext {
 
@@ -22,6 +28,7 @@ class HostAids : public HostActions {
     void receiveHostMenuTitle(std::string_view title) override;
     void addHostMenuItem(std::string_view item) override;
     void endHostMenu() override;
+    void removeHostMenu() override;
     void openFileList() override;
     void addFileListLine(std::string_view line) override;
     void sendMarkedFiles() override;
@@ -37,13 +44,21 @@ class HostAids : public HostActions {
     void saveStampTable() override;
     // Every chunk goes to the capture log, which keeps it while the log is open.
     void writeCaptureLog(std::string_view text) override;
+
+    HostMenus& menus() { return menus_; }
+    FileListPanel& fileList() { return fileList_; }
+    MailReader& mail() { return mail_; }
+    ScreenCache& screens() { return screens_; }
+    PictureCache& pictures() { return pictures_; }
+    StampTable& stamps() { return stamps_; }
+
+  private:
+    HostMenus menus_;
+    FileListPanel fileList_;
+    MailReader mail_;
+    ScreenCache screens_;
+    PictureCache pictures_;
+    StampTable stamps_;
 };
-
-// The one the program installs.
-HostAids& hostAids();
-
-// Every host aid back to its start-up state: no mail panel, host menu, file list, picture,
-// capture or loaded stamp table.
-void resetHostAids();
 
 }  // namespace hostext

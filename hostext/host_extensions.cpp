@@ -28,8 +28,8 @@ void collectFields(char kind) {
 }
 
 void logOn() {
-    ui::setPanelItemText(ui::panel_item::connectedAt, "Connected At: " + session::timeText());
-    ui::setPanelItemEnabled(ui::panel_item::logoff, true);
+    ui::setPanelItemText(ui::PanelItem::connectedAt, "Connected At: " + session::timeText());
+    ui::setPanelItemEnabled(ui::PanelItem::logoff, true);
     session::state().sessionStartMinute = session::minuteOfDay();
     collectFields('T');
 }
@@ -135,24 +135,24 @@ void executeExtension(uint8_t code) {
             s.state = ParserState::MenuText;
             break;
         case 'P':
-            ui::setPanelItemEnabled(ui::panel_item::pauseContinue, true);
-            ui::setPanelItemEnabled(ui::panel_item::pauseStop, true);
+            ui::setPanelItemEnabled(ui::PanelItem::pauseContinue, true);
+            ui::setPanelItemEnabled(ui::PanelItem::pauseStop, true);
             resetParser();
             break;
         case 'p':
-            ui::setPanelItemEnabled(ui::panel_item::pauseContinue, false);
-            ui::setPanelItemEnabled(ui::panel_item::pauseStop, false);
+            ui::setPanelItemEnabled(ui::PanelItem::pauseContinue, false);
+            ui::setPanelItemEnabled(ui::PanelItem::pauseStop, false);
             resetParser();
             break;
         case 'Q':
             collectFields('Q');
             break;
         case 'R':
-            ui::setPanelItemEnabled(ui::panel_item::pauseContinue, true);
+            ui::setPanelItemEnabled(ui::PanelItem::pauseContinue, true);
             resetParser();
             break;
         case 'r':
-            ui::setPanelItemEnabled(ui::panel_item::pauseContinue, false);
+            ui::setPanelItemEnabled(ui::PanelItem::pauseContinue, false);
             resetParser();
             break;
         case 'U':
@@ -170,7 +170,7 @@ void fieldComplete() {
     switch (s.fieldKind) {
         case 'T': {
             session::state().minutesLeft = session::digitsToShort(s.fieldText);
-            ui::setPanelItemText(ui::panel_item::timeLeft, "Time Left (Mins): " + s.fieldText);
+            ui::setPanelItemText(ui::PanelItem::timeLeft, "Time Left (Mins): " + s.fieldText);
             resetParser();
             break;
         }

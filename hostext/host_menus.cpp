@@ -1,5 +1,8 @@
 #include "hostext/host_menus.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "platform/platform.h"
 #include "resources/resource_types.h"
 #include "session/modem_line.h"
@@ -10,15 +13,6 @@
 namespace hostext {
 
 namespace {
-
-struct HostMenu {
-    platform::PopupId popup = 0;
-    int itemCounter = 0;
-    uint8_t keys[hostMenuKeyPlaces + 1] = {};  // keys[n] for item n
-};
-
-HostMenu menu;
-bool logoffAfterTransfer = false;
 
 // The item's key, where its label holds it, is the item's access key: "Files" typed by F
 // shows as "&Files", so that the open menu takes the key the host asks for.
@@ -40,16 +34,8 @@ std::string itemLabel(uint8_t key, const std::string& label) {
     return shown;
 }
 
-void appendItem(uint8_t key, const std::string& label) {
-    ++menu.itemCounter;
-    menu.keys[menu.itemCounter] = key;
-    if (menu.popup != 0) {
-        platform::desktop().appendPopupItem(
-            menu.popup, resources::MenuItem{ui::command_id::hostMenuBase + menu.itemCounter,
-                                            itemLabel(key, label)});
-    }
-}
-
+// Begin sends "L" with the box ticked (the host logs off once the transfer is over); the box
+// starts unticked each time the dialog opens.
 class StartDialogProcedure : public platform::DialogEvents {
   public:
     void onDialogCommand(platform::DialogId dialog, int controlId) override {
@@ -71,22 +57,12 @@ class StartDialogProcedure : public platform::DialogEvents {
                 break;
         }
     }
+
+  private:
+    bool logoffAfterTransfer = false;
 };
 
-StartDialogProcedure startDialogProcedure;
-
 }  // namespace
-
-void beginHostMenu() {
-    removeHostMenu();
-    menu = HostMenu{};
-}
-
-void receiveHostMenuTitle(std::string_view title) {
-    ui::writeLine("Receiving Menu [" + std::string(title) + "]");
-    if (menu.popup != 0) return;
-    menu.popup = platform::desktop().appendPopup(hostMenuTitle(session::trimmedRight(title)), {});
-}
 
 std::string hostMenuTitle(std::string_view title) {
     // The access keys of the window's own menus: "&Modem Setup", "&Terminal", "&About",
@@ -107,9 +83,19 @@ std::string hostMenuTitle(std::string_view title) {
     return shown;
 }
 
-void addHostMenuItem(std::string_view itemText) {
+void HostMenus::begin() {
+    remove();
+}
+
+void HostMenus::receiveTitle(std::string_view title) {
+    ui::writeLine("Receiving Menu [" + std::string(title) + "]");
+    if (popup_ != 0) return;
+    popup_ = platform::desktop().appendPopup(hostMenuTitle(session::trimmedRight(title)), {});
+}
+
+void HostMenus::addItem(std::string_view itemText) {
     // The last place is kept for "Help".
-    if (menu.itemCounter >= hostMenuKeyPlaces - 1) return;
+    if (itemCounter_ >= hostMenuKeyPlaces - 1) return;
     const uint8_t key = itemText.empty() ? 0 : static_cast<uint8_t>(itemText[0]);
     // A label of one or two characters is shown whole (a key and a one-letter label would
     // leave a single letter).
@@ -118,34 +104,36 @@ void addHostMenuItem(std::string_view itemText) {
     appendItem(key, label);
 }
 
-void endHostMenu() {
-    if (menu.itemCounter >= hostMenuKeyPlaces) return;
+void HostMenus::end() {
+    if (itemCounter_ >= hostMenuKeyPlaces) return;
     appendItem('H', "Help");
 }
 
-std::optional<uint8_t> hostMenuKey(int item) {
-    if (item < 1 || item > menu.itemCounter || menu.keys[item] == 0) return std::nullopt;
-    return menu.keys[item];
+void HostMenus::appendItem(uint8_t key, const std::string& label) {
+    ++itemCounter_;
+    keys_[itemCounter_] = key;
+    if (popup_ != 0) {
+        platform::desktop().appendPopupItem(
+            popup_,
+            resources::MenuItem{resources::hostMenuBase + itemCounter_, itemLabel(key, label)});
+    }
 }
 
-void removeHostMenu() {
-    if (menu.popup != 0) platform::desktop().removePopup(menu.popup);
-    menu = HostMenu{};
+std::optional<uint8_t> HostMenus::key(int item) const {
+    if (item < 1 || item > itemCounter_ || keys_[item] == 0) return std::nullopt;
+    return keys_[item];
 }
 
-void resetHostMenus() {
-    menu = HostMenu{};
-    logoffAfterTransfer = false;
-}
-
-platform::PopupId hostMenuPopup() {
-    return menu.popup;
+void HostMenus::remove() {
+    if (popup_ != 0) platform::desktop().removePopup(popup_);
+    popup_ = 0;
+    itemCounter_ = 0;
+    std::fill(std::begin(keys_), std::end(keys_), uint8_t{0});
 }
 
 void openStartDialog() {
-    logoffAfterTransfer = false;
-    platform::desktop().runModalDialog(*resources::findDialog("STARTTRANSFER"),
-                                       &startDialogProcedure);
+    StartDialogProcedure procedure;
+    platform::desktop().runModalDialog(*resources::findDialog("STARTTRANSFER"), &procedure);
 }
 
 }  // namespace hostext

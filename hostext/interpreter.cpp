@@ -140,13 +140,10 @@ void captureConsumed(const char* bytes, std::size_t count) {
 
 namespace {
 
-platform::TerminalChoice lastChoice;
-Utf8Decoder utf8Decoder;
-std::string decoded;
-
 // A change of mode starts the new mode afresh: its parser at rest and its default colours.
 void followTerminalChoice() {
     const platform::TerminalChoice& choice = ui::terminalChoice();
+    platform::TerminalChoice& lastChoice = interpreterState().followedChoice;
     if (choice == lastChoice) return;
     if (choice.mode != lastChoice.mode) {
         resetParser();
@@ -163,7 +160,7 @@ void followTerminalChoice() {
             ui::setBlink(false);
         }
     }
-    if (choice.characters != lastChoice.characters) utf8Decoder.reset();
+    if (choice.characters != lastChoice.characters) interpreterState().utf8.reset();
     lastChoice = choice;
 }
 
@@ -172,12 +169,16 @@ void followTerminalChoice() {
 void interpretChunk(std::string_view text) {
     hostActions().writeCaptureLog(text);
     followTerminalChoice();
-    if (lastChoice.characters == platform::CharacterSet::Utf8) {
-        decoded.clear();
-        utf8Decoder.decode(text, decoded);
+    InterpreterState& s = interpreterState();
+    // The chunk's own decoded copy: a cached screen replayed from inside this chunk decodes its
+    // lines while this chunk is still being read.
+    std::string decoded;
+    if (s.followedChoice.characters == platform::CharacterSet::Utf8) {
+        decoded.reserve(text.size());
+        s.utf8.decode(text, decoded);
         text = decoded;
     }
-    if (lastChoice.mode == platform::TerminalMode::Ansi) {
+    if (s.followedChoice.mode == platform::TerminalMode::Ansi) {
         interpretAnsi(text);
         return;
     }
@@ -186,7 +187,7 @@ void interpretChunk(std::string_view text) {
     const std::size_t length = text.size();
     std::size_t i = 0;
     while (i < length) {
-        if (data[i] != escapeByte && interpreterState().state == ParserState::Text) {
+        if (data[i] != escapeByte && s.state == ParserState::Text) {
             const void* found = std::memchr(data + i, escapeByte, length - i);
             if (found == nullptr) {
                 captureConsumed(data + i, length - i);

@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "hostext/utf8_decoder.h"
+#include "platform/terminal_mode.h"
+
 namespace hostext {
 
 void resetInterpreter();  // start-up: parser reset, mail-area fields cleared
@@ -15,7 +18,7 @@ void interpretChunk(std::string_view text);
 // cut before its first NUL (the bytes from the NUL to the chunk's end are dropped with it).
 void interpretReceived(std::string_view bytes);
 
-// The parser's states, with the values the program has always given them.
+// Where the parser stands in a sequence; kept between chunks, since a sequence may be split.
 enum class ParserState : uint8_t {
     Text = 0,
     AfterEsc = 1,
@@ -52,6 +55,11 @@ struct InterpreterState {
     std::string menuText;  // at most 255 characters
     bool titleReceived = false;
     uint8_t lastSeparator = 0;
+
+    // The terminal's mode and character set the last chunk was read in, and the UTF-8 decoder
+    // with what it holds of a character split between chunks.
+    platform::TerminalChoice followedChoice;
+    Utf8Decoder utf8;
 };
 
 InterpreterState& interpreterState();

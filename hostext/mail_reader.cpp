@@ -13,10 +13,7 @@ namespace hostext {
 namespace {
 
 constexpr int headerColumn = 39;  // where the right half of the header starts
-constexpr int32_t toggleSettleMilliseconds = 500;
-
-bool panelShown = false;
-platform::DialogId panel = 0;
+constexpr std::chrono::milliseconds toggleSettle{500};
 
 std::string cut(std::string_view text, std::size_t start, std::size_t limit) {
     if (start >= text.size()) return {};
@@ -52,71 +49,48 @@ std::string_view buttonText(int control) {
     }
 }
 
-class MailPanelProcedure : public platform::DialogEvents {
-  public:
-    void onInitDialog(platform::DialogId) override { focusTerminal(); }
-    void onDialogCommand(platform::DialogId, int controlId) override {
-        const std::string_view text = buttonText(controlId);
-        if (!text.empty()) session::sendText(text);
-        // Typing goes on in the terminal window, not in the panel.
-        focusTerminal();
-    }
-};
-
-MailPanelProcedure mailPanelProcedure;
-
 void toColumn(int column) {
     ui::moveCursor(column, ui::cursorRow());
 }
 
 }  // namespace
 
-MailHeader& mailHeader() {
-    static MailHeader header;
-    return header;
-}
-
-MailArea& mailArea() {
-    static MailArea area;
-    return area;
-}
-
-void resetMailReader() {
-    panelShown = false;
-    panel = 0;
-    clearMailHeader();
-    clearMailArea();
-}
-
-bool mailPanelShown() {
-    return panelShown;
-}
-
-platform::DialogId mailPanelHandle() {
-    return panelShown ? panel : 0;
-}
-
-void toggleMailPanel() {
-    platform::DesktopServices& desktop = platform::desktop();
-    panelShown = !panelShown;
-    if (panelShown) {
-        panel = desktop.createDialog(*resources::findDialog("MAILREADER"), &mailPanelProcedure);
-        focusTerminal();
-    } else {
-        if (panel != 0 && desktop.dialogExists(panel)) desktop.destroyDialog(panel);
-        panel = 0;
-    }
-    resetParser();
-    session::delayQuiet(toggleSettleMilliseconds);
+void MailReader::onInitDialog(platform::DialogId) {
     focusTerminal();
 }
 
-void clearMailHeader() {
-    mailHeader() = MailHeader{};
+void MailReader::onDialogCommand(platform::DialogId, int controlId) {
+    const std::string_view text = buttonText(controlId);
+    if (!text.empty()) session::sendText(text);
+    // Typing goes on in the terminal window, not in the panel.
+    focusTerminal();
 }
 
-void storeHeaderField(int index, std::string_view text) {
-    MailHeader& h = mailHeader();
+platform::DialogId MailReader::panel() const {
+    return panelShown_ ? panel_ : 0;
+}
+
+void MailReader::togglePanel() {
+    platform::DesktopServices& desktop = platform::desktop();
+    panelShown_ = !panelShown_;
+    if (panelShown_) {
+        panel_ = desktop.createDialog(*resources::findDialog("MAILREADER"), this);
+        focusTerminal();
+    } else {
+        if (panel_ != 0 && desktop.dialogExists(panel_)) desktop.destroyDialog(panel_);
+        panel_ = 0;
+    }
+    resetParser();
+    session::delayQuiet(toggleSettle);
+    focusTerminal();
+}
+
+void MailReader::clearHeader() {
+    header_ = MailHeader{};
+}
+
+void MailReader::storeHeaderField(int index, std::string_view text) {
+    MailHeader& h = header_;
     switch (index) {
         case 1:
             h.messageNumber = cut(text, 0, 20);
@@ -145,9 +119,9 @@ void storeHeaderField(int index, std::string_view text) {
     }
 }
 
-void showMailHeader() {
-    const MailHeader& h = mailHeader();
-    const MailArea& a = mailArea();
+void MailReader::showHeader() {
+    const MailHeader& h = header_;
+    const MailArea& a = area_;
     resetParser();
     clearScreenBlack();
     interpretChunk("\033[1;33m" + a.name + " # \033[1;37m" + h.messageNumber);
@@ -166,12 +140,12 @@ void showMailHeader() {
                                   : "\033[1;31m Read: " + h.read + "\r\r");
 }
 
-void clearMailArea() {
-    mailArea() = MailArea{};
+void MailReader::clearArea() {
+    area_ = MailArea{};
 }
 
-void storeAreaField(int index, std::string_view text) {
-    MailArea& a = mailArea();
+void MailReader::storeAreaField(int index, std::string_view text) {
+    MailArea& a = area_;
     switch (index) {
         case 1:
             a.name = cut(text, 0, 40);
@@ -187,10 +161,10 @@ void storeAreaField(int index, std::string_view text) {
     }
 }
 
-void showMessagePrompt() {
-    const MailArea& a = mailArea();
+void MailReader::showMessagePrompt() {
+    const MailArea& a = area_;
     resetParser();
-    interpretChunk("\r\033[1;32m# " + mailHeader().messageNumber + "\033[1;33m [\033[1;37m" +
+    interpretChunk("\r\033[1;32m# " + header_.messageNumber + "\033[1;33m [\033[1;37m" +
                    a.rangeStart + ".." + a.rangeEnd + "\033[1;33m] ");
 }
 

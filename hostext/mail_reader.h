@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/desktop_services.h"
+#include "resources/dialog_controls.h"
 
 namespace hostext {
 
@@ -28,27 +29,35 @@ struct MailArea {
     std::string rangeStart;  // at most 10
 };
 
-MailHeader& mailHeader();
-MailArea& mailArea();
+// The mail reader's fields and its panel; a fresh object has no panel and empty fields. The
+// desktop calls the object for the panel's buttons, so it stays where it is while the panel
+// is open.
+class MailReader : public platform::DialogEvents {
+  public:
+    void togglePanel();                                       // ESC @ A
+    void clearHeader();                                       // ESC @ B
+    void storeHeaderField(int index, std::string_view text);  // fields 1..6; later ones ignored
+    void showHeader();                                        // the ETX after the header
+    void clearArea();                                         // ESC @ E, and at start-up
+    void storeAreaField(int index, std::string_view text);    // fields 1..3
+    void showMessagePrompt();                                 // ESC @ e
 
-void toggleMailPanel();                                   // ESC @ A
-void clearMailHeader();                                   // ESC @ B
-void storeHeaderField(int index, std::string_view text);  // fields 1..6; later ones ignored
-void showMailHeader();                                    // the ETX after the header
-void clearMailArea();                                     // ESC @ E, and at start-up
-void storeAreaField(int index, std::string_view text);    // fields 1..3
-void showMessagePrompt();                                 // ESC @ e
+    const MailHeader& header() const { return header_; }
+    const MailArea& area() const { return area_; }
+    bool panelShown() const { return panelShown_; }
+    platform::DialogId panel() const;  // 0 while the panel is closed
 
-// Back to the start-up state (no panel, empty fields), without touching any window.
-void resetMailReader();
+    void onInitDialog(platform::DialogId) override;
+    void onDialogCommand(platform::DialogId, int controlId) override;
 
-bool mailPanelShown();
-platform::DialogId mailPanelHandle();  // 0 while the panel is closed
+  private:
+    MailHeader header_;
+    MailArea area_;
+    bool panelShown_ = false;
+    platform::DialogId panel_ = 0;
+};
 
 // The panel's buttons.
-namespace mail_button {
-inline constexpr int next = 3100, previous = 3101, area = 3102, nextForum = 3103;
-inline constexpr int quit = 3104, search = 3105, yours = 3106, reply = 3107;
-}  // namespace mail_button
+namespace mail_button = resources::mail_button;
 
 }  // namespace hostext

@@ -1,7 +1,5 @@
 #include "hostext/picture_cache.h"
 
-#include <optional>
-
 #include "hostext/interpreter.h"
 #include "hostext/stamp_table.h"
 #include "platform/platform.h"
@@ -13,23 +11,17 @@
 
 namespace hostext {
 
-namespace {
-
-std::optional<Picture> shown;
-
-void paintShownPicture() {
-    if (!shown) return;
+void PictureCache::paint() const {
+    if (!shown_) return;
     platform::DesktopServices* desktop = platform::services().desktop;
     if (desktop == nullptr) return;
-    desktop->drawPicture(0, 0, shown->width, shown->height, shown->pixels.data());
+    desktop->drawPicture(0, 0, shown_->width, shown_->height, shown_->pixels.data());
 }
 
-}  // namespace
-
-void checkCachedPicture(int16_t item, int32_t stamp) {
+void PictureCache::check(int16_t item, int32_t stamp, StampTable& stamps) {
     session::SessionState& state = session::state();
     const std::string file = cacheFileName(item, ".BMP");
-    const int32_t stored = storedStamp(item);
+    const int32_t stored = stamps.stored(item);
     const bool fetch =
         item == alwaysFetchedPicture || !session::fileExists(file) || stored == 0 || stored < stamp;
     resetParser();
@@ -37,34 +29,22 @@ void checkCachedPicture(int16_t item, int32_t stamp) {
         state.autoDownloadRequested = true;
         session::sendText("\x04\x04");
         session::deleteFile(file);
-        storeStamp(item, stamp);
+        stamps.store(item, stamp);
         return;
     }
     session::sendText("\x05\x05");
-    showPicture(item);
+    show(item);
 }
 
-void showPicture(int16_t item) {
+void PictureCache::show(int16_t item) {
     const std::string file = session::trimmedRight(cacheFileName(item, ".BMP"));
     if (!session::fileExists(file)) return;
     std::optional<Picture> picture = loadBmp(file);
     if (!picture) return;
-    shown = std::move(picture);
-    ui::setPicturePainter(paintShownPicture);
+    shown_ = std::move(picture);
+    ui::setPicturePainter([this] { paint(); });
     platform::DesktopServices* desktop = platform::services().desktop;
     if (desktop != nullptr && desktop->mainWindowExists()) desktop->invalidate(nullptr, false);
-}
-
-void dropPicture() {
-    shown.reset();
-}
-
-void resetPictureCache() {
-    shown.reset();
-}
-
-const Picture* shownPicture() {
-    return shown ? &*shown : nullptr;
 }
 
 }  // namespace hostext

@@ -4,22 +4,33 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "hostext/bmp_loader.h"
+#include "hostext/stamp_table.h"
 
 namespace hostext {
 
 // The picture the host always sends anew, whatever the stamps say.
 inline constexpr int16_t alwaysFetchedPicture = 499;
 
-// Decides on picture n with the host's stamp: answers two bytes 5 and shows the cached copy
-// when it is current, otherwise answers two bytes 4 and asks for the automatic download.
-void checkCachedPicture(int16_t item, int32_t stamp);
-// Shows n.BMP of the board directory when it exists and reads as a picture.
-void showPicture(int16_t item);
-// Forgets the picture; the window shows it until its next repaint.
-void dropPicture();
-const Picture* shownPicture();  // nullptr when none
-void resetPictureCache();       // start-up state: no picture
+// The picture shown over the text; a fresh object shows none. The terminal screen paints the
+// shown picture through this object, so it stays where it is while a picture is shown.
+class PictureCache {
+  public:
+    // Decides on picture n with the host's stamp: answers two bytes 5 and shows the cached copy
+    // when it is current, otherwise answers two bytes 4 and asks for the automatic download.
+    void check(int16_t item, int32_t stamp, StampTable& stamps);
+    // Shows n.BMP of the board directory when it exists and reads as a picture.
+    void show(int16_t item);
+    // Forgets the picture; the window shows it until its next repaint.
+    void drop() { shown_.reset(); }
+    const Picture* shown() const { return shown_ ? &*shown_ : nullptr; }
+
+  private:
+    void paint() const;
+
+    std::optional<Picture> shown_;
+};
 
 }  // namespace hostext

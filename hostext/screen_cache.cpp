@@ -4,7 +4,6 @@
 #include "hostext/stamp_table.h"
 #include "platform/platform.h"
 #include "session/block_files.h"
-#include "session/block_text_file.h"
 #include "session/modem_line.h"
 #include "session/session_state.h"
 #include "session/text_helpers.h"
@@ -17,90 +16,80 @@ namespace {
 constexpr std::string_view sendIt = "\x04\x04";
 constexpr std::string_view haveIt = "\x05\x05";
 
-session::BlockTextFile captureFile;
-std::size_t capturedBytes = 0;
-int replayDepth = 0;
-
-// The capture outgrew any screen: the file goes, and so does the stamp stored for it.
-void dropIncompleteCapture() {
-    session::SessionState& state = session::state();
-    state.screenCaptureActive = false;
-    captureFile.close();
-    session::deleteFile(captureFile.name());
-    storeStamp(state.itemNumber, 0);
-}
-
 }  // namespace
 
-void checkCachedScreen(int16_t item, int32_t stamp) {
+// The capture outgrew any screen: the file goes, and so does the stamp stored for it.
+void ScreenCache::dropIncompleteCapture(StampTable& stamps) {
+    session::SessionState& state = session::state();
+    state.screenCaptureActive = false;
+    captureFile_.close();
+    session::deleteFile(captureFile_.name());
+    stamps.store(state.itemNumber, 0);
+}
+
+void ScreenCache::check(int16_t item, int32_t stamp, StampTable& stamps) {
     session::SessionState& state = session::state();
     const std::string file = cacheFileName(item);
-    const int32_t stored = storedStamp(item);
+    const int32_t stored = stamps.stored(item);
     const bool fetch = !session::fileExists(file) || stored == 0 || stored < stamp;
     resetParser();
     if (fetch) {
         state.screenCaptureRequested = true;
-        storeStamp(item, stamp);
+        stamps.store(item, stamp);
         return;
     }
     session::sendText(haveIt);
-    replayScreen(item);
+    replay(item);
 }
 
-void startScreenCapture() {
+void ScreenCache::startCapture() {
     session::SessionState& state = session::state();
     state.screenCaptureRequested = false;
-    if (captureFile.isOpen()) captureFile.close();
+    if (captureFile_.isOpen()) captureFile_.close();
     state.screenCaptureActive = true;
     session::sendText(sendIt);
     const std::string file = cacheFileName(state.itemNumber);
     // The check made the directory; it may have gone since (an existing one is no error).
     platform::files().makeDirectory(boardDirectory());
     session::deleteFile(file);
-    captureFile.assign(file);
-    captureFile.openForWriting();
-    capturedBytes = 0;
+    captureFile_.assign(file);
+    captureFile_.openForWriting();
+    capturedBytes_ = 0;
 }
 
-void writeScreenCapture(std::string_view text) {
+void ScreenCache::writeCapture(std::string_view text, StampTable& stamps) {
     if (!session::state().screenCaptureActive) return;
-    capturedBytes += text.size();
-    if (capturedBytes > screenCaptureLimit) {
-        dropIncompleteCapture();
+    capturedBytes_ += text.size();
+    if (capturedBytes_ > screenCaptureLimit) {
+        dropIncompleteCapture(stamps);
         return;
     }
-    captureFile.write(text);
+    captureFile_.write(text);
 }
 
-void endScreenCapture() {
+void ScreenCache::endCapture() {
     session::SessionState& state = session::state();
     if (state.screenCaptureActive) {
         state.screenCaptureActive = false;
-        captureFile.close();
+        captureFile_.close();
     }
     resetParser();
 }
 
-void resetScreenCache() {
-    captureFile = session::BlockTextFile{};
-    capturedBytes = 0;
-    replayDepth = 0;
-}
-
-void replayScreen(int16_t item) {
+void ScreenCache::replay(int16_t item) {
     const std::string file = session::trimmedRight(cacheFileName(item));
     if (!session::fileExists(file)) {
         ui::writeLine("Problem trying to display [" + file + "]");
         return;
     }
-    if (replayDepth >= replayDepthLimit) return;
-    ++replayDepth;
+    if (replayDepth_ >= replayDepthLimit) return;
+    ++replayDepth_;
     session::BlockTextFile cached;
     cached.assign(file);
     cached.openForReading();
     while (!cached.atEnd()) interpretChunk(cached.readLine() + "\r");
     cached.close();
-    --replayDepth;
+    --replayDepth_;
 }
 
 }  // namespace hostext

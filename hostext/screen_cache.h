@@ -7,21 +7,35 @@
 #include <cstdint>
 #include <string_view>
 
+#include "hostext/stamp_table.h"
+#include "session/block_text_file.h"
+
 namespace hostext {
 
-// Decides on screen n with the host's stamp: answers two bytes 5 and replays the cached copy
-// when it is current, otherwise asks the main loop to start a capture.
-void checkCachedScreen(int16_t item, int32_t stamp);
-// Run by the main loop on the capture request: answers two bytes 4 and opens the capture file.
-void startScreenCapture();
-void writeScreenCapture(std::string_view text);  // each chunk while a capture runs
-void endScreenCapture();                         // ESC @ 7 (and before a dial)
-// Feeds the cached screen n, line by line, each followed by a carriage return, through the
-// interpreter.
-void replayScreen(int16_t item);
+// The capture of a screen under way and the depth of the replays running; a fresh object has
+// neither.
+class ScreenCache {
+  public:
+    // Decides on screen n with the host's stamp: answers two bytes 5 and replays the cached
+    // copy when it is current, otherwise asks the main loop to start a capture.
+    void check(int16_t item, int32_t stamp, StampTable& stamps);
+    // Run by the main loop on the capture request: answers two bytes 4 and opens the capture
+    // file.
+    void startCapture();
+    // Each chunk while a capture runs; a capture that outgrows any screen forgets its stamp.
+    void writeCapture(std::string_view text, StampTable& stamps);
+    void endCapture();  // ESC @ 7 (and before a dial)
+    // Feeds the cached screen n, line by line, each followed by a carriage return, through the
+    // interpreter.
+    void replay(int16_t item);
 
-// Start-up state: no capture file, no replay running (an open capture is forgotten, not closed).
-void resetScreenCache();
+  private:
+    void dropIncompleteCapture(StampTable& stamps);
+
+    session::BlockTextFile captureFile_;
+    std::size_t capturedBytes_ = 0;
+    int replayDepth_ = 0;
+};
 
 // A screen is at most 4000 cells with their colour sequences: a capture that grows past this
 // bound is no screen (a board that never ends its capture) and is dropped as incomplete, its

@@ -1,6 +1,8 @@
 #include "hostext/stamp_table.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "platform/platform.h"
 #include "session/block_files.h"
@@ -12,29 +14,22 @@ namespace hostext {
 
 namespace {
 
-std::string loadedStampFile;  // the stamp file of the board the table was loaded for
-
-void encode(const BoardStampTable& table, uint8_t* bytes) {
+void encode(const int32_t (&stamps)[stampTableItems], uint8_t* bytes) {
     for (int i = 0; i < stampTableItems; ++i) {
-        const auto v = static_cast<uint32_t>(table.stamps[i]);
+        const auto v = static_cast<uint32_t>(stamps[i]);
         for (int b = 0; b < 4; ++b) bytes[i * 4 + b] = static_cast<uint8_t>(v >> (8 * b));
     }
 }
 
-void decode(const uint8_t* bytes, BoardStampTable& table) {
+void decode(const uint8_t* bytes, int32_t (&stamps)[stampTableItems]) {
     for (int i = 0; i < stampTableItems; ++i) {
         uint32_t v = 0;
         for (int b = 0; b < 4; ++b) v |= uint32_t{bytes[i * 4 + b]} << (8 * b);
-        table.stamps[i] = static_cast<int32_t>(v);
+        stamps[i] = static_cast<int32_t>(v);
     }
 }
 
 }  // namespace
-
-BoardStampTable& boardStampTable() {
-    static BoardStampTable table;
-    return table;
-}
 
 std::string cacheBoardName() {
     return session::boardDirectoryName(session::state().boardName.str());
@@ -52,24 +47,24 @@ std::string stampFileName() {
     return boardDirectory() + "\\" + cacheBoardName();
 }
 
-void ensureStampFile() {
+void StampTable::ensureFile() {
     const std::string stampFile = stampFileName();
     if (session::fileExists(stampFile)) return;
     platform::files().makeDirectory(boardDirectory());  // an existing one is no error
     const int16_t handle = session::createFile(stampFile);
     if (handle >= 0) session::closeFile(handle);
-    boardStampTable() = BoardStampTable{};
+    std::fill(std::begin(stamps_), std::end(stamps_), 0);
 }
 
-void loadStampTable() {
+void StampTable::load() {
     session::SessionState& state = session::state();
     state.stampTableLoaded = true;
-    loadedStampFile = stampFileName();
-    const int16_t handle = session::fileExists(loadedStampFile)
-                               ? session::openFile(loadedStampFile, session::FileMode::Read)
+    loadedFile_ = stampFileName();
+    const int16_t handle = session::fileExists(loadedFile_)
+                               ? session::openFile(loadedFile_, session::FileMode::Read)
                                : int16_t{-1};
     if (handle < 0) {
-        ensureStampFile();
+        ensureFile();
         return;
     }
     // A short file gives zeros for the items it lacks; bytes past the 4000th are not read.
@@ -81,41 +76,28 @@ void loadStampTable() {
         have += got;
     }
     session::closeFile(handle);
-    decode(bytes, boardStampTable());
+    decode(bytes, stamps_);
 }
 
-void saveStampTable() {
-    if (!session::state().stampTableLoaded || loadedStampFile.empty()) return;
+void StampTable::save() const {
+    if (!session::state().stampTableLoaded || loadedFile_.empty()) return;
     uint8_t bytes[stampFileSize];
-    encode(boardStampTable(), bytes);
-    int16_t handle = session::openFile(loadedStampFile, session::FileMode::ReadWrite);
+    encode(stamps_, bytes);
+    int16_t handle = session::openFile(loadedFile_, session::FileMode::ReadWrite);
     if (handle < 0) {
         // The directory went away during the session: make it again rather than lose the table.
-        const std::size_t slash = loadedStampFile.rfind('\\');
+        const std::size_t slash = loadedFile_.rfind('\\');
         if (slash != std::string::npos)
-            platform::files().makeDirectory(loadedStampFile.substr(0, slash));
-        handle = session::createFile(loadedStampFile);
+            platform::files().makeDirectory(loadedFile_.substr(0, slash));
+        handle = session::createFile(loadedFile_);
     }
     // A handle of -1 gives the file operations' error line here.
     session::writeBlock(handle, bytes, stampFileSize);
     if (handle >= 0) session::closeFile(handle);
 }
 
-void resetStampTable() {
-    boardStampTable() = BoardStampTable{};
-    loadedStampFile.clear();
-}
-
 bool stampIndexed(int item) {
     return item >= 1 && item <= stampTableItems;
-}
-
-int32_t storedStamp(int item) {
-    return stampIndexed(item) ? boardStampTable().stamps[item - 1] : 0;
-}
-
-void storeStamp(int item, int32_t stamp) {
-    if (stampIndexed(item)) boardStampTable().stamps[item - 1] = stamp;
 }
 
 }  // namespace hostext

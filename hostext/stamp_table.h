@@ -14,12 +14,6 @@ namespace hostext {
 inline constexpr int stampTableItems = 1000;
 inline constexpr int stampFileSize = stampTableItems * 4;
 
-struct BoardStampTable {
-    int32_t stamps[stampTableItems] = {};
-};
-
-BoardStampTable& boardStampTable();
-
 // The board's name as a directory name, by the rule of session/board_directory.h: the chosen
 // board's name cleaned to a plain DOS name, "DIRECT" when none is left (a line used without
 // dialing).
@@ -30,20 +24,29 @@ std::string boardDirectory();
 std::string cacheFileName(int item, std::string_view suffix = {});
 std::string stampFileName();
 
-// Creates the board directory and an empty stamp file (with a table of zeros) when the stamp
-// file is missing.
-void ensureStampFile();
-void loadStampTable();  // ESC @ 5
-// Writes the table back to the stamp file of the board it was loaded for, if one was loaded.
-void saveStampTable();
-
-// Start-up state: nothing loaded, all zeros.
-void resetStampTable();
-
 // Items outside 1..1000 have no place in the table: they read as never fetched, and storing
 // their stamp does nothing.
 bool stampIndexed(int item);
-int32_t storedStamp(int item);
-void storeStamp(int item, int32_t stamp);
+
+// The table of the board it was loaded for; a fresh object has loaded none and holds zeros.
+class StampTable {
+  public:
+    // Creates the board directory and an empty stamp file when the stamp file is missing; the
+    // table is then all zeros.
+    void ensureFile();
+    void load();  // ESC @ 5
+    // Writes the table back to the stamp file of the board it was loaded for, if one was
+    // loaded.
+    void save() const;
+
+    int32_t stored(int item) const { return stampIndexed(item) ? stamps_[item - 1] : 0; }
+    void store(int item, int32_t stamp) {
+        if (stampIndexed(item)) stamps_[item - 1] = stamp;
+    }
+
+  private:
+    int32_t stamps_[stampTableItems] = {};
+    std::string loadedFile_;  // the stamp file of the board the table was loaded for
+};
 
 }  // namespace hostext

@@ -6,7 +6,12 @@
 namespace platform {
 namespace {
 
-Services installed;
+// The one seam through which the logic reaches the system, as session::Installed keeps its
+// implementations.
+Services& installed() {
+    static Services services;
+    return services;
+}
 
 template <typename T>
 T& require(T* service, const char* name) {
@@ -20,41 +25,41 @@ T& require(T* service, const char* name) {
 }  // namespace
 
 void install(const Services& services) {
-    installed = services;
+    installed() = services;
 }
 const Services& services() {
-    return installed;
+    return installed();
 }
 
 CommPorts& comm() {
-    return require(installed.comm, "comm");
+    return require(installed().comm, "comm");
 }
 Clock& clock() {
-    return require(installed.clock, "clock");
+    return require(installed().clock, "clock");
 }
 DosFiles& files() {
-    return require(installed.files, "files");
+    return require(installed().files, "files");
 }
 DesktopServices& desktop() {
-    return require(installed.desktop, "desktop");
+    return require(installed().desktop, "desktop");
 }
 ProgramLauncher& launcher() {
-    return require(installed.launcher, "launcher");
+    return require(installed().launcher, "launcher");
 }
 
 void yieldToSystem() {
-    if (installed.desktop != nullptr) {
-        installed.desktop->yield();
-    } else if (installed.yield) {
-        installed.yield();
+    if (installed().desktop != nullptr) {
+        installed().desktop->yield();
+    } else if (installed().yield) {
+        installed().yield();
     }
 }
 
 void waitForInput(int limitMs) {
-    if (installed.desktop != nullptr) {
-        installed.desktop->waitForInput(limitMs);
-    } else if (installed.yield) {
-        installed.yield();
+    if (installed().desktop != nullptr) {
+        installed().desktop->waitForInput(limitMs);
+    } else if (installed().yield) {
+        installed().yield();
     }
 }
 

@@ -7,10 +7,7 @@
 
 namespace program {
 
-// Kept until the main loop is about to start; an empty string makes no call.
-void setCallAtStart(std::string dialString);
-
-// Sets the dial request for the call, if there is one, and forgets it.
-void requestCallAtStart();
+// Sets the dial request for the call; an empty string makes no call.
+void requestCallAtStart(const std::string& dialString);
 
 }  // namespace program

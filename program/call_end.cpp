@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "hostext/host_menus.h"
+#include "hostext/host_actions.h"
 #include "platform/platform.h"
 #include "session/modem_line.h"
 #include "session/session_state.h"
@@ -13,12 +13,10 @@
 namespace program {
 namespace {
 
-constexpr int32_t guardPause = 1100;  // a little more than the modem's 1-second guard time
-constexpr int32_t hangUpPause = 500;  // for the modem to answer ATH0
+constexpr std::chrono::milliseconds guardPause{
+    1100};  // a little more than the modem's 1-second guard time
+constexpr std::chrono::milliseconds hangUpPause{500};  // for the modem to answer ATH0
 constexpr std::string_view lostCarrier = "NO CARRIER";
-
-// The end of the chunk before, so that a NO CARRIER split over two chunks is seen.
-std::string carriedOver;
 
 }  // namespace
 
@@ -37,16 +35,16 @@ void hangUpCall() {
     ui::writeLine(wasUp ? "Call ended." : "Hung up.");
 }
 
-void watchForCallEnd(std::string_view chunk) {
+void CallEndWatch::watch(std::string_view chunk) {
     const session::SessionState& state = session::state();
-    std::string seen = carriedOver;
+    std::string seen = carriedOver_;
     seen.append(chunk);
-    carriedOver = seen.size() < lostCarrier.size()
-                      ? seen
-                      : seen.substr(seen.size() - (lostCarrier.size() - 1));
+    carriedOver_ = seen.size() < lostCarrier.size()
+                       ? seen
+                       : seen.substr(seen.size() - (lostCarrier.size() - 1));
     const bool callUp = state.callConnected || state.sessionStartMinute != 0;
     if (callUp && seen.find(lostCarrier) != std::string::npos) {
-        carriedOver.clear();
+        carriedOver_.clear();
         endCallState();
     }
 }
@@ -56,10 +54,10 @@ void endCallState() {
     state.callConnected = false;
     state.sessionStartMinute = 0;
     state.markedFiles.clear();
-    ui::setPanelItemText(ui::panel_item::timeLeft, "Time Left (Mins): ");
-    ui::setPanelItemText(ui::panel_item::connectedAt, "Connected At: ");
-    ui::setPanelItemEnabled(ui::panel_item::logoff, false);
-    hostext::removeHostMenu();
+    ui::setPanelItemText(ui::PanelItem::timeLeft, "Time Left (Mins): ");
+    ui::setPanelItemText(ui::PanelItem::connectedAt, "Connected At: ");
+    ui::setPanelItemEnabled(ui::PanelItem::logoff, false);
+    hostext::hostActions().removeHostMenu();
 }
 
 }  // namespace program

@@ -3,6 +3,7 @@
 // state: the utility panel's time left, connect speed and Logoff, and the host's menu.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace program {
@@ -10,9 +11,15 @@ namespace program {
 // The main loop's hang-up request: the built-in modem closes its link at once; any other
 // modem gets its escape ("+++" between two guard times of silence) and "ATH0".
 void hangUpCall();
-// Every chunk received, before it is interpreted: a NO CARRIER line during a call ends it (the
-// text may arrive split over two chunks).
-void watchForCallEnd(std::string_view chunk);
+// Watches every chunk received, before it is interpreted: a NO CARRIER line during a call ends
+// it. The text may arrive split over two chunks, so the watch keeps the end of the chunk before.
+class CallEndWatch {
+  public:
+    void watch(std::string_view chunk);
+
+  private:
+    std::string carriedOver_;
+};
 // The call's traces taken away; the session is off-line.
 void endCallState();
 

@@ -34,14 +34,14 @@ using session::numberToText;
 using session::sendText;
 using session::SessionState;
 
-constexpr int32_t wakePause = 3000;     // after the blank and carriage return
-constexpr int32_t dialPause = 3000;     // after the dial command
-constexpr int32_t cyclePause = 100;     // at the start of each listening cycle
-constexpr int32_t listenTime = 1500;    // the most one cycle listens
-constexpr int32_t attemptPause = 1000;  // between attempts
-constexpr int32_t hangUpPause = 500;    // after the hang-up command
-constexpr int32_t connectPause = 500;   // before the panel closes on a connection
-constexpr uint16_t cycleLimit = 600;    // about 16 minutes of silence ends an attempt
+constexpr std::chrono::milliseconds wakePause{3000};     // after the blank and carriage return
+constexpr std::chrono::milliseconds dialPause{3000};     // after the dial command
+constexpr std::chrono::milliseconds cyclePause{100};     // at the start of each listening cycle
+constexpr int32_t listenTime = 1500;                     // the most one cycle listens
+constexpr std::chrono::milliseconds attemptPause{1000};  // between attempts
+constexpr std::chrono::milliseconds hangUpPause{500};    // after the hang-up command
+constexpr std::chrono::milliseconds connectPause{500};   // before the panel closes on a connection
+constexpr uint16_t cycleLimit = 600;  // about 16 minutes of silence ends an attempt
 constexpr std::size_t responseLimit = 255;
 
 constexpr std::string_view hangUpCommand = "ATH0";
@@ -221,9 +221,9 @@ void prepareCall(const std::string& boardName) {
     }
     if (state.stampTableLoaded) hostext::hostActions().saveStampTable();
     state.markedFiles.clear();
-    ui::setPanelItemText(ui::panel_item::timeLeft, "Time Left (Mins): ");
-    ui::setPanelItemText(ui::panel_item::connectedAt, "Connected At: ");
-    ui::setPanelItemEnabled(ui::panel_item::logoff, false);
+    ui::setPanelItemText(ui::PanelItem::timeLeft, "Time Left (Mins): ");
+    ui::setPanelItemText(ui::PanelItem::connectedAt, "Connected At: ");
+    ui::setPanelItemEnabled(ui::PanelItem::logoff, false);
     state.sessionStartMinute = 0;
     state.stampTableLoaded = false;
 }

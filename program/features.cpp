@@ -26,14 +26,14 @@ namespace program {
 
 namespace {
 
-ui::TerminalReporter terminalReporter;
-
 // The window's commands and buttons that the features of the layers above the window serve.
 class ProgramWindowFeatures : public ui::WindowFeatures {
   public:
+    explicit ProgramWindowFeatures(hostext::HostAids& hostAids) : hostAids(hostAids) {}
+
     void openDirectory() override { ui::openDirectoryDialog(); }
-    std::optional<uint8_t> hostMenuKey(int item) override { return hostext::hostMenuKey(item); }
-    void dropPicture() override { hostext::dropPicture(); }
+    std::optional<uint8_t> hostMenuKey(int item) override { return hostAids.menus().key(item); }
+    void dropPicture() override { hostAids.pictures().drop(); }
     void openProtocolChoice(bool upload) override { ui::openProtocolChoice(upload); }
     void captureLogCommand() override { ui::toggleCaptureLog(); }
     void pasteFromClipboard() override { ui::pasteClipboard(); }
@@ -41,7 +41,7 @@ class ProgramWindowFeatures : public ui::WindowFeatures {
     void closeCaptureLog() override { ui::closeCaptureLog(); }
     void focusMailPanel() override {
         platform::DesktopServices& desktop = platform::desktop();
-        const platform::DialogId panel = hostext::mailPanelHandle();
+        const platform::DialogId panel = hostAids.mail().panel();
         if (panel == 0) {
             desktop.beep();
             return;
@@ -49,30 +49,48 @@ class ProgramWindowFeatures : public ui::WindowFeatures {
         desktop.activateDialog(panel);
         desktop.setItemFocus(panel, hostext::mail_button::next);
     }
+
+  private:
+    hostext::HostAids& hostAids;
 };
 
 // The main loop's long actions.
 class ProgramRequestActions : public RequestActions {
   public:
+    explicit ProgramRequestActions(hostext::HostAids& hostAids) : hostAids(hostAids) {}
+
     void dialBoard(std::string_view number, std::string_view boardName) override {
         dial(number, boardName);
     }
-    void startScreenCapture() override { hostext::startScreenCapture(); }
+    void startScreenCapture() override { hostAids.screens().startCapture(); }
     void runAutomaticDownload() override { runAutoDownload(); }
     void runChosenTransfer() override { startChosenTransfer(); }
     void hangUp() override { hangUpCall(); }
-};
 
-ProgramWindowFeatures programWindowFeatures;
-ProgramRequestActions programRequestActions;
+  private:
+    hostext::HostAids& hostAids;
+};
 
 }  // namespace
 
-void installFeatures() {
-    session::Installed<session::Reporter>::set(&terminalReporter);
-    session::Installed<hostext::HostActions>::set(&hostext::hostAids());
-    session::Installed<ui::WindowFeatures>::set(&programWindowFeatures);
-    session::Installed<RequestActions>::set(&programRequestActions);
+struct Features::Parts {
+    ui::TerminalReporter reporter;
+    hostext::HostAids hostAids;
+    ProgramWindowFeatures windowFeatures{hostAids};
+    ProgramRequestActions requestActions{hostAids};
+    // Declared after what they install, so that they are put back first.
+    session::ScopedInstall<session::Reporter> reporterSeam{&reporter};
+    session::ScopedInstall<hostext::HostActions> hostActionsSeam{&hostAids};
+    session::ScopedInstall<ui::WindowFeatures> windowFeaturesSeam{&windowFeatures};
+    session::ScopedInstall<RequestActions> requestActionsSeam{&requestActions};
+};
+
+Features::Features() : parts_(std::make_unique<Parts>()) {}
+
+Features::~Features() = default;
+
+hostext::HostAids& Features::hostAids() {
+    return parts_->hostAids;
 }
 
 }  // namespace program

@@ -34,14 +34,9 @@ namespace program {
 
 namespace {
 
-constexpr int32_t initStringPause = 1500;
+constexpr std::chrono::milliseconds initStringPause{1500};
 constexpr uint8_t passesPerRefreshCount = 200;
 constexpr uint8_t refreshCountsPerRefresh = 25;
-
-// Counted in passes, not by the clock: the time left is refreshed every 5000 passes while
-// the host session's timer runs.
-uint8_t passCounter = 0;
-uint8_t refreshCounter = 0;
 
 // Runs one acting step with the caret hidden while the terminal window has the focus, so that
 // the caret does not flicker over text being written. Between the steps the loop reads keys,
@@ -54,22 +49,24 @@ void withCaretHidden(Action action) {
     ui::beginReadingKeys();
 }
 
-void countPass() {
-    ++passCounter;
-    if (session::state().sessionStartMinute != 0 && passCounter == passesPerRefreshCount) {
-        ++refreshCounter;
-        if (refreshCounter == refreshCountsPerRefresh) {
-            refreshCounter = 0;
+}  // namespace
+
+void MainLoop::countPass() {
+    ++passCounter_;
+    if (session::state().sessionStartMinute != 0 && passCounter_ == passesPerRefreshCount) {
+        ++refreshCounter_;
+        if (refreshCounter_ == refreshCountsPerRefresh) {
+            refreshCounter_ = 0;
             refreshTimeLeft();
         }
-        passCounter = 0;
+        passCounter_ = 0;
     }
 }
 
 // The wait of an idle pass. While the host session's timer runs the wait is bounded, and
 // each idle stretch of passIdleMs counts as the pass it once was, so that the time left is
 // still refreshed about every 50 seconds of quiet.
-void waitIdle() {
+void MainLoop::waitIdle() {
     constexpr int passIdleMs = 10;
     constexpr int timedWaitMs = 1000;
     if (session::state().sessionStartMinute == 0) {
@@ -83,16 +80,18 @@ void waitIdle() {
     for (auto passes = waited.count() / passIdleMs; passes > 1; --passes) countPass();
 }
 
+namespace {
+
 // Everything waiting in the receive buffer goes to the interpreter as one chunk, cut before
 // the first NUL; the bytes from the NUL on are consumed with the rest. On the way it passes
-// the watch for a Zmodem peer that starts by itself.
-void passReceivedChunk() {
+// the watches for the call's end and for a Zmodem peer that starts by itself.
+void passReceivedChunk(CallEndWatch& callEnd) {
     session::LineInput& input = session::lineInput();
     const uint8_t count = input.unreadCount;
     const char* start = reinterpret_cast<const char*>(input.buffer + input.readPosition);
     input.readPosition = static_cast<uint8_t>(input.readPosition + count);
     input.unreadCount = 0;
-    watchForCallEnd(std::string_view(start, count));
+    callEnd.watch(std::string_view(start, count));
     passReceivedBytes(std::string_view(start, count));
 }
 
@@ -106,8 +105,9 @@ bool hangUpIfRequested() {
     return true;
 }
 
-// One pass; true when any step found something to do.
-bool performPass() {
+}  // namespace
+
+bool MainLoop::runPass() {
     session::SessionState& state = session::state();
     bool acted = false;
 
@@ -116,7 +116,7 @@ bool performPass() {
 
     if (session::lineDataAvailable()) {
         acted = true;
-        withCaretHidden(passReceivedChunk);
+        withCaretHidden([this] { passReceivedChunk(callEnd_); });
     }
     if (ui::keyWaiting()) {
         acted = true;
@@ -158,6 +158,8 @@ bool performPass() {
     return acted;
 }
 
+namespace {
+
 std::string currentProgramDirectory() {
     std::string directory = platform::files().currentDirectory();
     session::trimRight(directory);
@@ -178,10 +180,10 @@ void closeAfterStop() {
 
 }  // namespace
 
-int runProgram() {
+int runProgram(const std::string& callAtStart) {
     try {
         startUp();
-        mainLoop();
+        MainLoop(callAtStart).run();
         shutDown();
         return 0;
     } catch (const session::ProgramStop& stop) {
@@ -227,7 +229,7 @@ void startUp() {
     session::openLine(config.portNumber - 1);
 }
 
-void beforeFirstPass() {
+void MainLoop::beforeFirstPass() {
     const session::Configuration& config = session::configuration();
     session::sendText(config.initString1.str() + "\r");
     session::delayBlanking(initStringPause);
@@ -236,17 +238,11 @@ void beforeFirstPass() {
     ui::writeLine(config.initString1);
     ui::writeLine(config.initString2);
     ui::setScreenRows(24);
-    passCounter = 0;
-    refreshCounter = 0;
     ui::openUtilityPanel();
-    requestCallAtStart();
+    requestCallAtStart(callAtStart_);
 }
 
-bool runPass() {
-    return performPass();
-}
-
-void mainLoop() {
+void MainLoop::run() {
     beforeFirstPass();
     ui::beginReadingKeys();
     do {
@@ -254,7 +250,7 @@ void mainLoop() {
         // until line data, a window event or a timer of the window's comes. A Quit chosen
         // during the sleep ends the loop at once, but one that asked to hang up first (a call
         // is up) hangs up before.
-        if (!performPass()) {
+        if (!runPass()) {
             waitIdle();
             if (session::state().quitRequested) hangUpIfRequested();
         }
@@ -271,7 +267,7 @@ void refreshTimeLeft() {
         state.sessionStartMinute = 0;
         return;
     }
-    ui::setPanelItemText(ui::panel_item::timeLeft,
+    ui::setPanelItemText(ui::PanelItem::timeLeft,
                          "Time Left (Mins): " + session::numberToText(left));
 }
 

@@ -28,8 +28,8 @@ namespace program {
 
 namespace {
 
-constexpr int32_t dosWindowStartPause = 1000;
-constexpr int32_t dosWindowPollPause = 1000;
+constexpr std::chrono::milliseconds dosWindowStartPause{1000};
+constexpr std::chrono::milliseconds dosWindowPollPause{1000};
 constexpr int waitingRow = 5;
 
 // Binds the engine's port object to the open line with the user's abort request cleared; what
@@ -197,7 +197,8 @@ void runTransfer(protocols::SerialPort* port) {
     const platform::PopupId popup =
         desktop != nullptr
             ? desktop->appendPopup(transfer_menu::title,
-                                   {{ui::command_id::abortTransfer, transfer_menu::abortItem}})
+                                   {{resources::commandNumber(ui::Command::abortTransfer),
+                                     transfer_menu::abortItem}})
             : 0;
 
     const int32_t started = session::millisecondOfDay();

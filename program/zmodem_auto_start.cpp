@@ -50,7 +50,7 @@ bool inQuietTime() {
     if (!w.quiet) return false;
     int32_t since = session::millisecondOfDay() - w.endedAt;
     if (since < 0) since += 24 * 60 * 60 * 1000;  // past midnight
-    if (since < autoZmodemSettings().quietMilliseconds) return true;
+    if (since < autoZmodemSettings().quietTime.count()) return true;
     w.quiet = false;
     w.dropClosingOs = false;
     return false;

@@ -11,6 +11,7 @@
 // The companion host's automatic picture download has its own request and is not started here.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -42,7 +43,7 @@ class ZmodemStartDetector {
 struct AutoZmodemSettings {
     bool enabled = true;  // machine.ini: [terminal] zmodem autostart = no turns it off
     // After a transfer, headers are a leftover of it for this long.
-    int32_t quietMilliseconds = 2000;
+    std::chrono::milliseconds quietTime{2000};
 };
 AutoZmodemSettings& autoZmodemSettings();
 

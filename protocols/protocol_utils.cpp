@@ -7,6 +7,7 @@
 #include <new>
 
 #include "platform/platform.h"
+#include "session/installed.h"
 #include "session/session_state.h"
 #include "session/time_helpers.h"
 
@@ -56,8 +57,6 @@ constexpr std::array<std::array<uint32_t, 256>, 8> makeCrc32Slices() {
     return slices;
 }
 constexpr auto crc32Slices = makeCrc32Slices();
-
-int pendingAllocationFailures = 0;
 
 }  // namespace
 
@@ -421,15 +420,7 @@ SplitName splitFileName(std::string_view path) {
 }
 
 bool allocationAllowed() {
-    if (pendingAllocationFailures > 0) {
-        --pendingAllocationFailures;
-        return false;
-    }
-    return true;
-}
-
-void failNextAllocations(int count) {
-    pendingAllocationFailures = count;
+    return session::Installed<AllocationBudget>::get().allows();
 }
 
 bool allocateBlock(uint8_t*& block, std::size_t size) {

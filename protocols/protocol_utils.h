@@ -178,9 +178,28 @@ SplitName splitFileName(std::string_view path);
 bool allocateBlock(uint8_t*& block, std::size_t size);
 // Frees the block if the reference is set and clears it.
 void releaseBlock(uint8_t*& block, std::size_t size);
-// For tests: the next count allocations (blocks and engine objects) fail.
-void failNextAllocations(int count);
-// Consumes one pending failure; engine objects ask this before they are created.
+// What the engine asks before it obtains a block or makes an engine object. Memory does not run
+// out on its own here, so the do-nothing base always allows; a test installs a budget that
+// refuses (session::ScopedInstall) to walk the paths of an object that cannot be made.
+class AllocationBudget {
+  public:
+    virtual ~AllocationBudget() = default;
+    virtual bool allows() { return true; }
+};
+// Refuses the next count allocations, then allows every one.
+class RefusedAllocations : public AllocationBudget {
+  public:
+    explicit RefusedAllocations(int count) : left_(count) {}
+    bool allows() override {
+        if (left_ <= 0) return true;
+        --left_;
+        return false;
+    }
+
+  private:
+    int left_;
+};
+// Asks the installed budget; engine objects ask this before they are created.
 bool allocationAllowed();
 
 }  // namespace protocols

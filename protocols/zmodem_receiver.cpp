@@ -362,34 +362,75 @@ void receiveFile(ZmodemProtocol& z) {
     FileReceipt(z).run();
 }
 
-// Ends the batch: ZFIN, answered by "OO". What the sender's own ZFIN left on the line (the end
-// of its header) is passed over while the "O" is awaited; the ZFIN goes again only when the
-// sender repeats its own (ours was lost) or nothing comes, since a sender that has had its
-// "OO" has gone and the board's shell would take a repeat as typed input. Nothing after the
-// "OO" is taken: the board's next words (a prompt, NO CARRIER) belong to the terminal.
+// What may stand between our ZFIN and the sender's "OO": the tail of the sender's own ZFIN
+// header (CR, LF with or without the high bit, XON), when its header reader left it.
+bool headerTail(uint8_t c) {
+    const uint8_t low = c & 0x7F;
+    return low == '\r' || low == '\n' || low == 0x11;
+}
+
+// The sender's own hex ZFIN begins at the n-th unread byte: ZPAD, perhaps another, then ZDLE.
+bool headerAt(SerialPort& port, uint16_t n, Ticks wait) {
+    uint8_t c = 0;
+    for (uint16_t at = n; at < n + 3; ++at) {
+        if (peekWithin(port, c, at, wait) != status::none) return false;
+        if (c == zm::ZDLE) return true;
+        if (c != zm::ZPAD) return false;
+    }
+    return false;
+}
+
+// Takes the rest of a hex header of the sender's: its type and position digits, its tail.
+void passOverHeaderRest(SerialPort& port, Ticks wait) {
+    constexpr int hexHeaderRest = 1 + 14 + 3;  // 'B', type, position and CRC digits, tail
+    for (int taken = 0; taken < hexHeaderRest; ++taken) {
+        uint8_t c = 0;
+        if (peekWithin(port, c, 1, wait) != status::none) return;
+        const bool digit = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+        if (c != 'B' && !digit && !headerTail(c)) return;
+        takeByte(port, c);
+    }
+}
+
+// Ends the batch: ZFIN, answered by "OO". Bytes are looked at before they are taken. The tail
+// of the sender's own ZFIN header is passed over while the "O" is awaited, and a repeat of its
+// header (ours was lost) is taken and answered with another ZFIN. Anything else means the
+// sender has gone without its "OO" (a telnet server drops it when the board's program flushes
+// its output on the way out): what came is left unread, as is everything after the "OO", since
+// the board's next words (a prompt, NO CARRIER) belong to the terminal. The ZFIN never goes
+// again unasked: a sender that has had its "OO" has gone and the board's shell would take a
+// repeat as typed input.
 void finishBatch(ZmodemProtocol& z) {
-    TransferProtocol& base = z;
-    setHeaderPosition(z.sendHeader, base.filePosition);
+    setHeaderPosition(z.sendHeader, z.filePosition);
     flushReceiveQueue(*z.port);
-    constexpr int strayLimit = 64;  // bytes passed over before the ZFIN goes again
     constexpr Ticks secondOWait{4};
+    constexpr Ticks nextByteWait{18};
+    constexpr uint16_t tailLimit = 8;
     for (int attempt = 0; attempt < finishTries; ++attempt) {
         sendHexHeader(z, zm::ZFIN);
-        bool repeated = false;
-        for (int stray = 0; stray < strayLimit && !repeated; ++stray) {
-            uint8_t c = 0;
-            z.outcome = readByteWithin(*z.port, c, finishByteWait);
-            if (z.outcome != status::none) return;
-            if (c == 'O') {
-                // The second "O" is taken only when it is one.
-                if (peekWithin(*z.port, c, 1, secondOWait) == status::none && c == 'O') {
-                    takeByte(*z.port, c);
-                }
-                z.outcome = status::none;
-                return;
-            }
-            repeated = c == zm::ZDLE;  // a header of the sender's own: it has not had ours
+        uint16_t n = 1;
+        uint8_t c = 0;
+        for (;;) {
+            const Ticks wait = n == 1 ? finishByteWait : nextByteWait;
+            if (peekWithin(*z.port, c, n, wait) != status::none) return;
+            if (!headerTail(c) || n == tailLimit) break;
+            ++n;
         }
+        if (c == 'O') {
+            for (uint16_t i = 0; i < n; ++i) takeByte(*z.port, c);
+            // The second "O" is taken only when it is one.
+            if (peekWithin(*z.port, c, 1, secondOWait) == status::none && c == 'O') {
+                takeByte(*z.port, c);
+            }
+            return;
+        }
+        if (!headerAt(*z.port, n, nextByteWait)) return;
+        for (uint16_t i = 0; i < n; ++i) takeByte(*z.port, c);
+        while (peekWithin(*z.port, c, 1, nextByteWait) == status::none &&
+               (c == zm::ZPAD || c == zm::ZDLE)) {
+            takeByte(*z.port, c);
+        }
+        passOverHeaderRest(*z.port, nextByteWait);
     }
     progress(z);
 }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <vector>
 
+#include "resources/dialog_controls.h"
 #include "resources/resource_types.h"
 
 namespace resources {
@@ -20,6 +21,7 @@ ControlTemplate label(std::string text, int x, int y, int width, int height = 8)
 }
 
 DialogTemplate setupDialog() {
+    using namespace setup_item;
     return {"SETUP",
             "Setup",
             20,
@@ -29,37 +31,38 @@ DialogTemplate setupDialog() {
             true,
             {
                 control(K::GroupBox, -1, "Com Port", 8, 4, 72, 70),
-                control(K::RadioButton, 1011, "Com &1", 16, 16, 52, 12),
-                control(K::RadioButton, 1012, "Com &2", 16, 29, 52, 12),
-                control(K::RadioButton, 1013, "Com &3", 16, 42, 52, 12),
-                control(K::RadioButton, 1014, "Com &4", 16, 55, 52, 12),
-                control(K::Text, 1041, "Baud Rate:", 90, 8, 112, 8),
-                control(K::Edit, 1017, "", 204, 6, 52, 12),
-                control(K::Text, 1042, "Base Number for Com Port:", 90, 24, 112, 8),
-                control(K::Edit, 1018, "", 204, 22, 52, 12),
-                control(K::CheckBox, 1026, "&Lock the Baud Rate?", 90, 40, 120, 12),
+                control(K::RadioButton, firstPort, "Com &1", 16, 16, 52, 12),
+                control(K::RadioButton, firstPort + 1, "Com &2", 16, 29, 52, 12),
+                control(K::RadioButton, firstPort + 2, "Com &3", 16, 42, 52, 12),
+                control(K::RadioButton, lastPort, "Com &4", 16, 55, 52, 12),
+                control(K::Text, baudRateLabel, "Baud Rate:", 90, 8, 112, 8),
+                control(K::Edit, baudRate, "", 204, 6, 52, 12),
+                control(K::Text, portBaseLabel, "Base Number for Com Port:", 90, 24, 112, 8),
+                control(K::Edit, portBase, "", 204, 22, 52, 12),
+                control(K::CheckBox, baudLocked, "&Lock the Baud Rate?", 90, 40, 120, 12),
                 // Says what the chosen port is when it is not a serial line.
-                control(K::Text, 1040, "", 90, 54, 166, 24),
+                control(K::Text, portNote, "", 90, 54, 166, 24),
                 label("Modem Initialization String #1:", 8, 80, 248),
-                control(K::Edit, 1023, "", 8, 90, 248, 12),
+                control(K::Edit, initString1, "", 8, 90, 248, 12),
                 label("Modem Initialization String #2:", 8, 106, 248),
-                control(K::Edit, 1024, "", 8, 116, 248, 12),
+                control(K::Edit, initString2, "", 8, 116, 248, 12),
                 label("Enter Call String (ATDT):", 8, 136, 110),
-                control(K::Edit, 1032, "", 120, 134, 84, 12),
+                control(K::Edit, dialPrefix, "", 120, 134, 84, 12),
                 label("Enter your Name here:", 8, 152, 110),
-                control(K::Edit, 1030, "", 120, 150, 136, 12),
+                control(K::Edit, userName, "", 120, 150, 136, 12),
                 label("Dial attempts (0: no limit):", 8, 168, 110),
-                control(K::Edit, 1034, "", 120, 166, 40, 12),
-                control(K::DefaultButton, 1019, "&Done", 70, 186, 56, 14),
-                control(K::PushButton, 1020, "&Cancel", 138, 186, 56, 14),
+                control(K::Edit, attempts, "", 120, 166, 40, 12),
+                control(K::DefaultButton, done, "&Done", 70, 186, 56, 14),
+                control(K::PushButton, cancel, "&Cancel", 138, 186, 56, 14),
                 control(K::CenteredText, -1,
                         "ZarnCOMM, your ZarnBBS Interface COMMunications Program!", 4, 208, 256, 8),
             },
             false,
-            1020};
+            cancel};
 }
 
 DialogTemplate transferDialog() {
+    using namespace transfer_item;
     return {"TRANSFER",
             "Protocol Transfer",
             40,
@@ -68,16 +71,17 @@ DialogTemplate transferDialog() {
             122,
             true,
             {
-                control(K::CenteredText, 1101, "", 8, 6, 144, 8),
-                control(K::SortedListBox, 1100, "", 8, 18, 144, 74),
-                control(K::DefaultButton, 1103, "&OK", 20, 100, 50, 14),
-                control(K::PushButton, 1104, "&Cancel", 90, 100, 50, 14),
+                control(K::CenteredText, heading, "", 8, 6, 144, 8),
+                control(K::SortedListBox, list, "", 8, 18, 144, 74),
+                control(K::DefaultButton, ok, "&OK", 20, 100, 50, 14),
+                control(K::PushButton, cancel, "&Cancel", 90, 100, 50, 14),
             },
             false,
-            1104};
+            cancel};
 }
 
 DialogTemplate dialDialog() {
+    using namespace directory_item;
     return {"DIAL",
             "Phone Directory",
             4,
@@ -86,19 +90,20 @@ DialogTemplate dialDialog() {
             164,
             true,
             {
-                control(K::SortedListBox, 1200, "", 8, 8, 484, 124),
-                control(K::PushButton, 1201, "&Add BBS", 8, 142, 52, 14),
-                control(K::PushButton, 1202, "&Edit BBS", 66, 142, 52, 14),
-                control(K::PushButton, 1203, "&Manual Dial", 124, 142, 60, 14),
-                control(K::DefaultButton, 1204, "&Ok - Call Selected", 190, 142, 84, 14),
-                control(K::PushButton, 1205, "&Cancel", 280, 142, 52, 14),
-                control(K::PushButton, 1206, "&Delete BBS", 440, 142, 52, 14),
+                control(K::SortedListBox, list, "", 8, 8, 484, 124),
+                control(K::PushButton, add, "&Add BBS", 8, 142, 52, 14),
+                control(K::PushButton, edit, "&Edit BBS", 66, 142, 52, 14),
+                control(K::PushButton, manualDial, "&Manual Dial", 124, 142, 60, 14),
+                control(K::DefaultButton, callSelected, "&Ok - Call Selected", 190, 142, 84, 14),
+                control(K::PushButton, cancel, "&Cancel", 280, 142, 52, 14),
+                control(K::PushButton, remove, "&Delete BBS", 440, 142, 52, 14),
             },
             false,
-            1205};
+            cancel};
 }
 
 DialogTemplate editDialog() {
+    using namespace entry_item;
     return {"EDIT",
             "Phone Number Edit",
             40,
@@ -108,25 +113,26 @@ DialogTemplate editDialog() {
             true,
             {
                 label("BBS Name (8 Characters Max)", 8, 6, 204),
-                control(K::Edit, 1400, "", 8, 16, 60, 12),
+                control(K::Edit, name, "", 8, 16, 60, 12),
                 label("Description of BBS", 8, 32, 204),
-                control(K::Edit, 1401, "", 8, 42, 204, 12),
+                control(K::Edit, description, "", 8, 42, 204, 12),
                 label("Phone #", 8, 58, 204),
-                control(K::Edit, 1402, "", 8, 68, 120, 12),
+                control(K::Edit, phone, "", 8, 68, 120, 12),
                 label("Up to 20 characters: give a longer address a short number in the "
                       "[numbers] of machine.ini.",
                       8, 82, 204, 16),
                 label("Password to Use", 8, 104, 204),
-                control(K::PasswordEdit, 1450, "", 8, 114, 120, 12),
-                control(K::PushButton, 1403, "&Done", 104, 134, 50, 14),
-                control(K::PushButton, 1404, "&Cancel", 162, 134, 50, 14),
+                control(K::PasswordEdit, password, "", 8, 114, 120, 12),
+                control(K::PushButton, done, "&Done", 104, 134, 50, 14),
+                control(K::PushButton, cancel, "&Cancel", 162, 134, 50, 14),
             },
             false,
-            1404};
+            cancel};
 }
 
 // Asks for a number that is not in the directory. Escape presses Cancel (2).
 DialogTemplate manualDialDialog() {
+    using namespace manual_item;
     return {"MANUAL",
             "Manual Dial",
             60,
@@ -136,16 +142,17 @@ DialogTemplate manualDialDialog() {
             true,
             {
                 label("Number to dial:", 8, 8, 144),
-                control(K::Edit, 1501, "", 8, 18, 144, 12),
-                control(K::DefaultButton, 1, "&Dial", 20, 38, 50, 14),
-                control(K::PushButton, 2, "&Cancel", 90, 38, 50, 14),
+                control(K::Edit, number, "", 8, 18, 144, 12),
+                control(K::DefaultButton, dial, "&Dial", 20, 38, 50, 14),
+                control(K::PushButton, cancel, "&Cancel", 90, 38, 50, 14),
             },
             false,
-            2};
+            cancel};
 }
 
 // Shown while the dialer calls: the board, the number and the attempt.
 DialogTemplate callDialog() {
+    using namespace calling_item;
     return {"CALL",
             "Calling BBS",
             60,
@@ -155,45 +162,48 @@ DialogTemplate callDialog() {
             true,
             {
                 label("Calling:", 8, 8, 40),
-                control(K::Text, 106, "", 50, 8, 142, 8),
+                control(K::Text, board, "", 50, 8, 142, 8),
                 label("Number:", 8, 20, 40),
-                control(K::Text, 107, "", 50, 20, 142, 8),
+                control(K::Text, number, "", 50, 20, 142, 8),
                 label("Attempt:", 8, 32, 40),
-                control(K::Text, 108, "", 50, 32, 142, 8),
+                control(K::Text, attempt, "", 50, 32, 142, 8),
                 label("Result:", 8, 44, 40),
-                control(K::Text, 110, "", 50, 44, 142, 16),
-                control(K::PushButton, 105, "&Cancel", 34, 68, 56, 14),
-                control(K::PushButton, 109, "&ReDial", 110, 68, 56, 14),
+                control(K::Text, result, "", 50, 44, 142, 16),
+                control(K::PushButton, cancel, "&Cancel", 34, 68, 56, 14),
+                control(K::PushButton, redial, "&ReDial", 110, 68, 56, 14),
             },
             false,
-            105};
+            cancel};
 }
 
 // The utility panel sits in a corner of the screen for the whole session, so it has no system
 // menu of its own.
 DialogTemplate utilsDialog() {
-    DialogTemplate panel{"UTILS",
-                         "BBS Options/Utils",
-                         4,
-                         4,
-                         150,
-                         112,
-                         false,
-                         {
-                             control(K::DefaultButton, 101, "Press &Return", 8, 6, 134, 14),
-                             control(K::GroupBox, -1, "Pause", 8, 24, 134, 34),
-                             control(K::PushButton, 102, "&Continue", 14, 36, 58, 14),
-                             control(K::PushButton, 103, "&Stop", 78, 36, 58, 14),
-                             control(K::Text, 106, "Time Left (Mins):", 8, 64, 134, 8),
-                             control(K::Text, 107, "Connected At", 8, 76, 134, 8),
-                             control(K::PushButton, 108, "&Logoff", 8, 90, 134, 14),
-                         }};
+    using enum PanelItem;
+    DialogTemplate panel{
+        "UTILS",
+        "BBS Options/Utils",
+        4,
+        4,
+        150,
+        112,
+        false,
+        {
+            control(K::DefaultButton, id(pressReturn), "Press &Return", 8, 6, 134, 14),
+            control(K::GroupBox, -1, "Pause", 8, 24, 134, 34),
+            control(K::PushButton, id(pauseContinue), "&Continue", 14, 36, 58, 14),
+            control(K::PushButton, id(pauseStop), "&Stop", 78, 36, 58, 14),
+            control(K::Text, id(timeLeft), "Time Left (Mins):", 8, 64, 134, 8),
+            control(K::Text, id(connectedAt), "Connected At", 8, 76, 134, 8),
+            control(K::PushButton, id(logoff), "&Logoff", 8, 90, 134, 14),
+        }};
     // Beside the text rather than over it: 80 columns leave room on the right of the window.
     panel.fromRightEdge = true;
     return panel;
 }
 
 DialogTemplate introDialog() {
+    using namespace intro_item;
     return {"INTRO",
             "Welcome to ZarnCOMM",
             40,
@@ -208,12 +218,13 @@ DialogTemplate introDialog() {
                 label("To be able to take advantage of your MOUSE, you must connect to a ZarnBBS "
                       "with version: ",
                       36, 28, 246, 24),
-                control(K::Text, 110, "", 36, 54, 246, 8),
-                control(K::DefaultButton, 105, "&Done", 120, 76, 50, 14),
+                control(K::Text, hostVersion, "", 36, 54, 246, 8),
+                control(K::DefaultButton, done, "&Done", 120, 76, 50, 14),
             }};
 }
 
 DialogTemplate aboutDialog() {
+    using namespace about_item;
     return {"ABOUT",
             "About ZarnCOMM",
             60,
@@ -224,14 +235,15 @@ DialogTemplate aboutDialog() {
             {
                 control(K::Icon, -1, "ZARNBBS1", 8, 8, 20, 20),
                 control(K::CenteredText, -1, "ZarnCOMM - ZarnBBS COMMunicator", 34, 14, 138, 8),
-                control(K::DefaultButton, 20, "&OK", 65, 38, 50, 14),
+                control(K::DefaultButton, ok, "&OK", 65, 38, 50, 14),
             },
             false,
-            20};
+            ok};
 }
 
 // The host's mail reader buttons: each sends the key the host's reader expects.
 DialogTemplate mailReaderDialog() {
+    using namespace mail_button;
     return {"MAILREADER",
             "Mail Options",
             200,
@@ -240,19 +252,21 @@ DialogTemplate mailReaderDialog() {
             80,
             true,
             {
-                control(K::PushButton, 3100, "&Next", 6, 6, 62, 14),
-                control(K::PushButton, 3101, "&Previous", 72, 6, 62, 14),
-                control(K::PushButton, 3102, "&Area", 6, 23, 62, 14),
-                control(K::PushButton, 3103, "Next &forum", 72, 23, 62, 14),
-                control(K::PushButton, 3104, "&Quit", 6, 40, 62, 14),
-                control(K::PushButton, 3105, "&Search", 72, 40, 62, 14),
-                control(K::PushButton, 3106, "&Yours", 6, 57, 62, 14),
-                control(K::PushButton, 3107, "&Reply", 72, 57, 62, 14),
+                control(K::PushButton, next, "&Next", 6, 6, 62, 14),
+                control(K::PushButton, previous, "&Previous", 72, 6, 62, 14),
+                control(K::PushButton, area, "&Area", 6, 23, 62, 14),
+                control(K::PushButton, nextForum, "Next &forum", 72, 23, 62, 14),
+                control(K::PushButton, quit, "&Quit", 6, 40, 62, 14),
+                control(K::PushButton, search, "&Search", 72, 40, 62, 14),
+                control(K::PushButton, yours, "&Yours", 6, 57, 62, 14),
+                control(K::PushButton, reply, "&Reply", 72, 57, 62, 14),
             }};
 }
 
-// The host's file list, in the order the host sends its lines; the caption was never set.
+// The host's file list, in the order the host sends its lines, under the caption "Untitled
+// Dialog" that nothing replaces.
 DialogTemplate fileListDialog() {
+    using namespace file_list_item;
     return {"FILELIST",
             "Untitled Dialog",
             30,
@@ -261,15 +275,16 @@ DialogTemplate fileListDialog() {
             150,
             true,
             {
-                control(K::ListBox, 8000, "", 6, 6, 288, 116),
-                control(K::PushButton, 8002, "&Mark File For Download", 6, 128, 120, 14),
-                control(K::DefaultButton, 8001, "&Done", 238, 128, 56, 14),
+                control(K::ListBox, list, "", 6, 6, 288, 116),
+                control(K::PushButton, markFile, "&Mark File For Download", 6, 128, 120, 14),
+                control(K::DefaultButton, done, "&Done", 238, 128, 56, 14),
             },
             false,
-            8001};
+            done};
 }
 
 DialogTemplate startTransferDialog() {
+    using namespace start_dialog;
     return {"STARTTRANSFER",
             "Select Start Transfer",
             60,
@@ -278,13 +293,14 @@ DialogTemplate startTransferDialog() {
             62,
             true,
             {
-                control(K::CheckBox, 103, "&Logoff at end of transfer", 8, 8, 134, 12),
-                control(K::DefaultButton, 101, "&Begin", 14, 36, 56, 14),
-                control(K::PushButton, 102, "&Abort", 80, 36, 56, 14),
+                control(K::CheckBox, logoffAtEnd, "&Logoff at end of transfer", 8, 8, 134, 12),
+                control(K::DefaultButton, begin, "&Begin", 14, 36, 56, 14),
+                control(K::PushButton, abort, "&Abort", 80, 36, 56, 14),
             }};
 }
 
 DialogTemplate fileOpenDialog() {
+    using namespace file_open_item;
     return {"FILEOPEN",
             "File Open",
             20,
@@ -295,28 +311,29 @@ DialogTemplate fileOpenDialog() {
             {
                 // Room for a whole 8.3 name in each list and for each label beside its field.
                 control(K::Text, -1, "File&name:", 6, 8, 44, 10),
-                control(K::Edit, 100, "", 52, 6, 132, 12),
+                control(K::Edit, nameField, "", 52, 6, 132, 12),
                 control(K::Text, -1, "Directory:", 6, 20, 44, 10),
-                control(K::Text, 101, "", 52, 20, 132, 10),
+                control(K::Text, directoryText, "", 52, 20, 132, 10),
                 control(K::Text, -1, "&Files:", 6, 32, 86, 10),
-                control(K::SortedListBox, 102, "", 6, 44, 86, 82),
+                control(K::SortedListBox, fileList, "", 6, 44, 86, 82),
                 control(K::Text, -1, "&Directories:", 98, 32, 86, 10),
-                control(K::SortedListBox, 103, "", 98, 44, 86, 82),
-                control(K::DefaultButton, 1, "&OK", 192, 5, 52, 14),
-                control(K::PushButton, 2, "&Cancel", 192, 23, 52, 14),
+                control(K::SortedListBox, directoryList, "", 98, 44, 86, 82),
+                control(K::DefaultButton, okButton, "&OK", 192, 5, 52, 14),
+                control(K::PushButton, cancelButton, "&Cancel", 192, 23, 52, 14),
             },
             false,
-            2};
+            cancelButton};
 }
 
 // The file-open dialog of a Zmodem upload: the same, with the choice to go on with a copy the
 // receiver kept of an earlier, interrupted upload (off whenever the dialog opens).
 DialogTemplate uploadOpenDialog() {
+    using namespace file_open_item;
     DialogTemplate dialog = fileOpenDialog();
     dialog.name = "UPLOADOPEN";
     dialog.height += 16;
     dialog.controls.push_back(
-        control(K::CheckBox, 104, "&Resume an interrupted upload", 6, 130, 178, 12));
+        control(K::CheckBox, resumeBox, "&Resume an interrupted upload", 6, 130, 178, 12));
     return dialog;
 }
 
@@ -324,6 +341,7 @@ DialogTemplate uploadOpenDialog() {
 // (Refuse is the button Enter and Escape press), and an answer the host asks for at log-on, masked
 // or not.
 DialogTemplate hostKeyDialog() {
+    using namespace call_question_item;
     return {"HOSTKEY",
             "Unknown Host Key",
             30,
@@ -332,17 +350,18 @@ DialogTemplate hostKeyDialog() {
             104,
             true,
             {
-                control(K::Text, 1700, "", 8, 8, 268, 10),
-                control(K::Text, 1701, "", 8, 22, 268, 10),
-                control(K::Text, 1702, "", 8, 34, 268, 10),
+                control(K::Text, hostLine, "", 8, 8, 268, 10),
+                control(K::Text, keyTypeLine, "", 8, 22, 268, 10),
+                control(K::Text, fingerprint, "", 8, 34, 268, 10),
                 label("Accept it only if it is the board's own key.", 8, 52, 268),
-                control(K::PushButton, 1703, "Accept Once", 8, 78, 76, 14),
-                control(K::PushButton, 1704, "Accept and Remember", 90, 78, 96, 14),
-                control(K::DefaultButton, 2, "Refuse", 208, 78, 68, 14),
+                control(K::PushButton, acceptOnce, "Accept Once", 8, 78, 76, 14),
+                control(K::PushButton, acceptAndRemember, "Accept and Remember", 90, 78, 96, 14),
+                control(K::DefaultButton, refuse, "Refuse", 208, 78, 68, 14),
             }};
 }
 
 DialogTemplate logOnDialog(const char* name, K editKind) {
+    using namespace call_question_item;
     return {name,
             "Log On",
             40,
@@ -351,10 +370,10 @@ DialogTemplate logOnDialog(const char* name, K editKind) {
             72,
             true,
             {
-                control(K::Text, 1710, "", 8, 8, 224, 20),
-                control(editKind, 1711, "", 8, 30, 224, 12),
-                control(K::DefaultButton, 1, "OK", 120, 50, 52, 14),
-                control(K::PushButton, 2, "Cancel", 180, 50, 52, 14),
+                control(K::Text, prompt, "", 8, 8, 224, 20),
+                control(editKind, answer, "", 8, 30, 224, 12),
+                control(K::DefaultButton, ok, "OK", 120, 50, 52, 14),
+                control(K::PushButton, cancel, "Cancel", 180, 50, 52, 14),
             }};
 }
 

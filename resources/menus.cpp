@@ -1,6 +1,7 @@
 // The main window's menu bar.
 #include <array>
 
+#include "resources/menu_commands.h"
 #include "resources/resource_types.h"
 
 namespace resources {
@@ -11,17 +12,17 @@ const std::array<MenuResource, 1>& allMenus() {
         {"ZARNMENU",
          {
              {"&Modem Setup",
-              {{110, "&Quit ZarnComm"},
-               {1000, "&Configure ZarnComm"},
-               {1004, "Capture (&LOG) Session"},
-               {1010, "&Paste from ClipBoard"}}},
+              {{commandNumber(Command::quit), "&Quit ZarnComm"},
+               {commandNumber(Command::setup), "&Configure ZarnComm"},
+               {commandNumber(Command::captureLog), "Capture (&LOG) Session"},
+               {commandNumber(Command::paste), "&Paste from ClipBoard"}}},
              {"&Terminal",
-              {{1001, "&Dial (Call a BBS)"},
-               {1002, "Down&load Files"},
-               {1003, "&Upload Files"},
-               {1005, "&Hang Up"},
-               {1006, "Go to &Mail Panel"}}},
-             {"&About", {}, 95},
+              {{commandNumber(Command::dial), "&Dial (Call a BBS)"},
+               {commandNumber(Command::download), "Down&load Files"},
+               {commandNumber(Command::upload), "&Upload Files"},
+               {commandNumber(Command::hangUp), "&Hang Up"},
+               {commandNumber(Command::mailPanel), "Go to &Mail Panel"}}},
+             {"&About", {}, commandNumber(Command::about)},
          }},
     }};
     return menus;

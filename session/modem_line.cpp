@@ -15,8 +15,18 @@ namespace {
 constexpr int receiveQueueSize = 4096;
 constexpr int transmitQueueSize = 2048;
 
-int16_t portHandle = -1;
-platform::CommSettings keptSettings;
+// The line as the terminal holds it: its port, the settings it was opened with, and what was
+// read from it and not yet interpreted.
+struct ModemLine {
+    int16_t portHandle = -1;
+    platform::CommSettings settings;
+    LineInput input;
+};
+
+ModemLine& line() {
+    static ModemLine modemLine;
+    return modemLine;
+}
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -35,23 +45,22 @@ bool allDigits(std::string_view text) {
 // Written counts come back negative when an error is pending; the bytes counted did go out.
 int32_t countAndClear(int result) {
     if (result >= 0) return result;
-    platform::comm().clearError(portHandle);
+    platform::comm().clearError(line().portHandle);
     return -result;
 }
 
 }  // namespace
 
 LineInput& lineInput() {
-    static LineInput input;
-    return input;
+    return line().input;
 }
 
 int16_t lineHandle() {
-    return portHandle;
+    return line().portHandle;
 }
 
 const platform::CommSettings& lineSettings() {
-    return keptSettings;
+    return line().settings;
 }
 
 bool buildLineSettings(std::string_view settingsText, platform::CommSettings* settings) {
@@ -110,7 +119,7 @@ bool buildLineSettings(std::string_view settingsText, platform::CommSettings* se
 
 void openLine(int portIndex) {
     const std::string name = "COM" + numberToText(portIndex + 1);
-    portHandle = -1;
+    line().portHandle = -1;
     lineInput() = LineInput{};
     const int handle = platform::comm().open(name, receiveQueueSize, transmitQueueSize);
     if (handle < 0) {
@@ -120,32 +129,32 @@ void openLine(int portIndex) {
             platform::MessageIcon::Stop, platform::MessageButtons::Ok);
         stopProgram(0);
     }
-    portHandle = static_cast<int16_t>(handle);
+    line().portHandle = static_cast<int16_t>(handle);
 
     // A speed text the system cannot read leaves the line at the record's default speed.
     const std::string settingsText = name + ": " + configuration().baudText.str() + ",N,8,1";
-    keptSettings = platform::CommSettings{};
-    buildLineSettings(settingsText, &keptSettings);
-    keptSettings.outputWaitsForCts = true;
-    keptSettings.inputThrottledByRts = true;
-    platform::comm().setState(portHandle, keptSettings);
+    line().settings = platform::CommSettings{};
+    buildLineSettings(settingsText, &line().settings);
+    line().settings.outputWaitsForCts = true;
+    line().settings.inputThrottledByRts = true;
+    platform::comm().setState(line().portHandle, line().settings);
 }
 
 void closeLine() {
-    if (portHandle >= 0) platform::comm().close(portHandle);
-    portHandle = -1;
+    if (line().portHandle >= 0) platform::comm().close(line().portHandle);
+    line().portHandle = -1;
 }
 
 bool lineDataAvailable() {
     LineInput& input = lineInput();
     if (input.unreadCount != 0) return true;
     input.readPosition = 0;
-    if (portHandle < 0) return false;
-    int got = platform::comm().read(portHandle, input.buffer, sizeof input.buffer);
+    if (line().portHandle < 0) return false;
+    int got = platform::comm().read(line().portHandle, input.buffer, sizeof input.buffer);
     if (got < 0) {
         // The bytes copied before the error are good ones; keep them and clear the error so
         // that the next read goes on normally.
-        platform::comm().clearError(portHandle);
+        platform::comm().clearError(line().portHandle);
         got = -got;
     }
     if (got > static_cast<int>(sizeof input.buffer)) got = sizeof input.buffer;
@@ -166,22 +175,22 @@ void sendText(std::string_view text) {
     // Retries until every byte is queued. A line that never drains keeps this waiting, with
     // the windowing system kept alive by the yields, rather than dropping part of the text.
     const auto length = static_cast<int32_t>(text.size());
-    if (length == 0 || portHandle < 0) return;
+    if (length == 0 || line().portHandle < 0) return;
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    int32_t written = platform::comm().write(portHandle, bytes, length);
+    int32_t written = platform::comm().write(line().portHandle, bytes, length);
     if (written == length) return;
     written = countAndClear(written);
     while (written < length) {
         platform::yieldToSystem();
-        written +=
-            countAndClear(platform::comm().write(portHandle, bytes + written, length - written));
+        written += countAndClear(
+            platform::comm().write(line().portHandle, bytes + written, length - written));
         platform::yieldToSystem();
     }
 }
 
 void setLineSpeed(int32_t bitsPerSecond) {
-    keptSettings.speed = bitsPerSecond;
-    if (portHandle >= 0) platform::comm().setState(portHandle, keptSettings);
+    line().settings.speed = bitsPerSecond;
+    if (line().portHandle >= 0) platform::comm().setState(line().portHandle, line().settings);
 }
 
 }  // namespace session

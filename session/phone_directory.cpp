@@ -36,10 +36,6 @@ uint8_t* fieldStart(int record, DirectoryField field) {
     return phoneDirectory().bytes + record * directoryEntrySize + placeOf(field).offset;
 }
 
-// What followed the block in the file, and whether there was more of it than is kept.
-std::vector<uint8_t> keptBeyondTheBlock;
-bool tooLongToSaveOver = false;
-
 void showDirectoryMessage(const std::string& text) {
     platform::desktop().messageBox(text, "ZarnCOMM", platform::MessageIcon::Exclamation,
                                    platform::MessageButtons::Ok);
@@ -48,6 +44,7 @@ void showDirectoryMessage(const std::string& text) {
 // Reads what follows the block: at most the kept bound, and one byte more to tell whether the
 // file goes on beyond it.
 void readBeyondTheBlock(int16_t handle, const std::string& path) {
+    std::vector<uint8_t>& keptBeyondTheBlock = phoneDirectory().beyondTheBlock;
     keptBeyondTheBlock.assign(static_cast<std::size_t>(mostBytesKeptBeyondTheBlock) + 1, 0);
     int32_t total = 0;
     while (total < static_cast<int32_t>(keptBeyondTheBlock.size())) {
@@ -57,8 +54,8 @@ void readBeyondTheBlock(int16_t handle, const std::string& path) {
         total += got;
     }
     keptBeyondTheBlock.resize(static_cast<std::size_t>(total));
-    tooLongToSaveOver = total > mostBytesKeptBeyondTheBlock;
-    if (tooLongToSaveOver) {
+    phoneDirectory().tooLongToSaveOver = total > mostBytesKeptBeyondTheBlock;
+    if (phoneDirectory().tooLongToSaveOver) {
         keptBeyondTheBlock.clear();
         showDirectoryMessage("[" + path +
                              "] holds more than 700 entries and is too long to keep: " +
@@ -77,13 +74,11 @@ PhoneDirectory& phoneDirectory() {
 }
 
 void clearPhoneDirectory() {
-    std::memset(phoneDirectory().bytes, 0, phoneDirectorySize);
-    keptBeyondTheBlock.clear();
-    tooLongToSaveOver = false;
+    phoneDirectory() = PhoneDirectory{};
 }
 
 const std::vector<uint8_t>& bytesBeyondTheBlock() {
-    return keptBeyondTheBlock;
+    return phoneDirectory().beyondTheBlock;
 }
 
 std::string phoneDirectoryPath() {
@@ -95,8 +90,8 @@ void loadPhoneDirectory() {
     if (!fileExists(path)) return;
     const int16_t handle = openFile(path, FileMode::Read);
     if (handle < 0) return;
-    keptBeyondTheBlock.clear();
-    tooLongToSaveOver = false;
+    phoneDirectory().beyondTheBlock.clear();
+    phoneDirectory().tooLongToSaveOver = false;
     const int32_t got =
         readBlock(handle, phoneDirectory().bytes, static_cast<int32_t>(phoneDirectorySize));
     if (got == static_cast<int32_t>(phoneDirectorySize)) readBeyondTheBlock(handle, path);
@@ -105,7 +100,7 @@ void loadPhoneDirectory() {
 
 bool savePhoneDirectory() {
     const std::string path = phoneDirectoryPath();
-    if (tooLongToSaveOver) {
+    if (phoneDirectory().tooLongToSaveOver) {
         showDirectoryMessage("[" + path + "] is not saved: it holds more than the directory " +
                              "can keep, and stays as it was.");
         return false;
@@ -114,7 +109,8 @@ bool savePhoneDirectory() {
     // step, so that a failed save leaves the directory as it was.
     std::vector<uint8_t> content(phoneDirectory().bytes,
                                  phoneDirectory().bytes + phoneDirectorySize);
-    content.insert(content.end(), keptBeyondTheBlock.begin(), keptBeyondTheBlock.end());
+    const std::vector<uint8_t>& beyond = phoneDirectory().beyondTheBlock;
+    content.insert(content.end(), beyond.begin(), beyond.end());
     const int error = platform::files().saveWholeFile(path, content.data(),
                                                       static_cast<int32_t>(content.size()), true);
     if (error == 0) return true;

@@ -22,6 +22,10 @@ enum class DirectoryField { Name, Description, Phone, Password };
 
 struct PhoneDirectory {
     uint8_t bytes[phoneDirectorySize] = {};
+    // What followed the block in the file (saved back after it), and whether there was more of
+    // it than is kept (the file is then not saved over).
+    std::vector<uint8_t> beyondTheBlock;
+    bool tooLongToSaveOver = false;
 };
 
 PhoneDirectory& phoneDirectory();

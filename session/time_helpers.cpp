@@ -18,8 +18,8 @@ int32_t millisecondsOf(const platform::TimeOfDay& t) {
 
 // The clock has run past the wait's end, or gone back past midnight, which ends the wait at the
 // crossing.
-bool waitIsOver(int32_t now, int32_t start, int32_t milliseconds) {
-    return now > start + milliseconds || now < start;
+bool waitIsOver(int32_t now, int32_t start, std::chrono::milliseconds wait) {
+    return now - start > wait.count() || now < start;
 }
 
 }  // namespace
@@ -43,17 +43,17 @@ int32_t millisecondOfDay() {
     return millisecondsOf(platform::clock().now());
 }
 
-void delayQuiet(int32_t milliseconds) {
+void delayQuiet(std::chrono::milliseconds wait) {
     const int32_t start = millisecondOfDay();
     int32_t now = start;
     do {
         platform::yieldToSystem();
         now = millisecondOfDay();
         platform::yieldToSystem();
-    } while (!waitIsOver(now, start, milliseconds));
+    } while (!waitIsOver(now, start, wait));
 }
 
-void delayBlanking(int32_t milliseconds) {
+void delayBlanking(std::chrono::milliseconds wait) {
     static const std::string blanks(40, ' ');
     const int32_t start = millisecondOfDay();
     int32_t now = start;
@@ -62,7 +62,7 @@ void delayBlanking(int32_t milliseconds) {
         reporter().writeLine(blanks);
         reporter().moveCursor(1, 1);
         now = millisecondOfDay();
-    } while (!waitIsOver(now, start, milliseconds));
+    } while (!waitIsOver(now, start, wait));
 }
 
 }  // namespace session

@@ -1,6 +1,7 @@
 // The time of day in the forms the program needs, and its two waits.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -11,9 +12,14 @@ int16_t minuteOfDay();
 int32_t secondOfDay();
 int32_t millisecondOfDay();
 
-// Yields until the clock is past start + milliseconds, or earlier than start (midnight).
-void delayQuiet(int32_t milliseconds);
+// Yields until the clock is past the start of the wait by more than wait, or earlier than the
+// start (midnight ends the wait). The clock's time of day counts, so a wait is a day at most.
+void delayQuiet(std::chrono::milliseconds wait);
 // As delayQuiet, writing a line of 40 blanks at the cursor and homing it on every round.
-void delayBlanking(int32_t milliseconds);
+void delayBlanking(std::chrono::milliseconds wait);
+// The quiet wait in the engine's milliseconds.
+inline void delayQuiet(int32_t milliseconds) {
+    delayQuiet(std::chrono::milliseconds(milliseconds));
+}
 
 }  // namespace session

@@ -6,13 +6,11 @@
 #include <string>
 
 #include "platform/desktop_services.h"
+#include "resources/dialog_controls.h"
 
 namespace ui {
 
-namespace calling_item {
-inline constexpr int cancel = 105, board = 106, number = 107, attempt = 108, redial = 109;
-inline constexpr int result = 110;
-}  // namespace calling_item
+namespace calling_item = resources::calling_item;
 
 // Opens the panel showing the board (its name, a blank and its description) and the number.
 void openCallingPanel(const std::string& board, const std::string& number);

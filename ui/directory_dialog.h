@@ -6,13 +6,11 @@
 #include <string>
 
 #include "platform/desktop_services.h"
+#include "resources/dialog_controls.h"
 
 namespace ui {
 
-namespace directory_item {
-inline constexpr int list = 1200, add = 1201, edit = 1202, manualDial = 1203;
-inline constexpr int callSelected = 1204, cancel = 1205, remove = 1206;
-}  // namespace directory_item
+namespace directory_item = resources::directory_item;
 
 // The records 1 .. 700 of the block hold entries; record 0 is never used.
 inline constexpr int mostDirectoryEntries = 700;

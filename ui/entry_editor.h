@@ -6,13 +6,11 @@
 #include <string>
 
 #include "platform/desktop_services.h"
+#include "resources/dialog_controls.h"
 
 namespace ui {
 
-namespace entry_item {
-inline constexpr int name = 1400, description = 1401, phone = 1402, done = 1403;
-inline constexpr int cancel = 1404, password = 1450;
-}  // namespace entry_item
+namespace entry_item = resources::entry_item;
 
 // What each field of a record holds: the edits take no more than this, so that nothing typed
 // is cut without the user seeing it.

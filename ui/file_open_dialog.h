@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "resources/dialog_controls.h"
+
 namespace ui {
 
 // Runs the dialog modally over the terminal window, starting from buffer (a pattern such as
@@ -22,9 +24,13 @@ bool openFileDialog(std::string& buffer, const std::string& templateName, const 
 
 namespace file_open {
 
-inline constexpr int nameField = 100, directoryText = 101, fileList = 102, directoryList = 103;
-inline constexpr int okButton = 1, cancelButton = 2;
-inline constexpr int resumeBox = 104;  // "UploadOpen" only
+using resources::file_open_item::cancelButton;
+using resources::file_open_item::directoryList;
+using resources::file_open_item::directoryText;
+using resources::file_open_item::fileList;
+using resources::file_open_item::nameField;
+using resources::file_open_item::okButton;
+using resources::file_open_item::resumeBox;
 inline constexpr std::size_t specLimit = 79;
 
 // What follows the last backslash; without one, what follows the last colon; else the whole.

@@ -1,5 +1,6 @@
 // The welcome box shown at start-up and again at the end of the session.
 #include "platform/platform.h"
+#include "resources/dialog_controls.h"
 #include "resources/resource_types.h"
 #include "ui/dialogs.h"
 
@@ -7,26 +8,25 @@ namespace ui {
 
 namespace {
 
-constexpr int hostVersionItem = 110;
-constexpr int doneButton = 105;
 constexpr const char* requiredHostVersion = "v1.75+";
 
 class IntroProcedure : public platform::DialogEvents {
   public:
     void onInitDialog(platform::DialogId dialog) override {
-        platform::desktop().setItemText(dialog, hostVersionItem, requiredHostVersion);
+        platform::desktop().setItemText(dialog, resources::intro_item::hostVersion,
+                                        requiredHostVersion);
     }
     void onDialogCommand(platform::DialogId dialog, int controlId) override {
-        if (controlId == doneButton) platform::desktop().endModal(dialog, doneButton);
+        if (controlId == resources::intro_item::done)
+            platform::desktop().endModal(dialog, resources::intro_item::done);
     }
 };
-
-IntroProcedure introProcedure;
 
 }  // namespace
 
 void showIntro() {
-    platform::desktop().runModalDialog(*resources::findDialog("INTRO"), &introProcedure);
+    IntroProcedure procedure;
+    platform::desktop().runModalDialog(*resources::findDialog("INTRO"), &procedure);
 }
 
 }  // namespace ui

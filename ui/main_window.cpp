@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include "platform/platform.h"
+#include "resources/dialog_controls.h"
 #include "resources/resource_types.h"
 #include "session/program_stop.h"
 
@@ -9,7 +10,6 @@ namespace ui {
 namespace {
 
 constexpr std::size_t windowTitleLimit = 80;
-constexpr int aboutOkButton = 20;
 
 std::string title;
 platform::DialogId aboutBox = 0;
@@ -18,7 +18,7 @@ MainWindowClass* windowClass = nullptr;
 class AboutBoxProcedure : public platform::DialogEvents {
   public:
     void onDialogCommand(platform::DialogId dialog, int controlId) override {
-        if (controlId != aboutOkButton) return;
+        if (controlId != resources::about_item::ok) return;
         platform::desktop().destroyDialog(dialog);
         if (dialog == aboutBox) aboutBox = 0;
     }

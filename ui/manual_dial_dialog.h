@@ -6,12 +6,11 @@
 #include <functional>
 
 #include "platform/desktop_services.h"
+#include "resources/dialog_controls.h"
 
 namespace ui {
 
-namespace manual_item {
-inline constexpr int number = 1501, dial = 1, cancel = 2;
-}  // namespace manual_item
+namespace manual_item = resources::manual_item;
 
 inline constexpr const char* manualBoardName = "MANUAL";
 

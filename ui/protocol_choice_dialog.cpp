@@ -1,6 +1,7 @@
 #include "ui/protocol_choice_dialog.h"
 
 #include "platform/platform.h"
+#include "resources/dialog_controls.h"
 #include "resources/resource_types.h"
 #include "session/session_state.h"
 #include "ui/protocol_choices.h"
@@ -9,9 +10,7 @@ namespace ui {
 
 namespace {
 
-namespace item {
-constexpr int list = 1100, heading = 1101, ok = 1103, cancel = 1104;
-}  // namespace item
+namespace item = resources::transfer_item;
 
 // The protocol chosen last (the first one until then) stands selected when the dialog opens,
 // so that Return takes it.

@@ -2,6 +2,7 @@
 // the dialer's limit of attempts (kept in zarncall.dat, so that zarncomm.dat keeps its nine
 // lines). Cancel (and Escape) puts back what the dialog changed.
 #include "platform/platform.h"
+#include "resources/dialog_controls.h"
 #include "resources/resource_types.h"
 #include "session/call_history.h"
 #include "session/configuration.h"
@@ -11,14 +12,7 @@
 namespace ui {
 namespace {
 
-namespace item {
-constexpr int firstPort = 1011, lastPort = 1014;  // "Com 1" .. "Com 4"
-constexpr int portButtonBase = 1010;              // button = base + port number
-constexpr int baudRate = 1017, portBase = 1018, done = 1019, cancel = 1020;
-constexpr int initString1 = 1023, initString2 = 1024, baudLocked = 1026;
-constexpr int userName = 1030, dialPrefix = 1032, attempts = 1034;
-constexpr int portNote = 1040, baudRateLabel = 1041, portBaseLabel = 1042;
-}  // namespace item
+namespace item = resources::setup_item;
 
 // Each edit is read with room for its terminator: a limit of 50 hands out 49 characters.
 namespace limit {

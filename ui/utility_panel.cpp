@@ -25,17 +25,17 @@ void returnFocusToMainWindow() {
 class UtilityPanelProcedure : public platform::DialogEvents {
   public:
     void onDialogCommand(platform::DialogId, int controlId) override {
-        switch (controlId) {
-            case panel_item::pressReturn:
-            case panel_item::pauseContinue:
+        switch (static_cast<PanelItem>(controlId)) {
+            case PanelItem::pressReturn:
+            case PanelItem::pauseContinue:
                 session::sendText("\r");
                 windowFeatures().dropPicture();
                 break;
-            case panel_item::pauseStop:
+            case PanelItem::pauseStop:
                 session::sendText("S");
                 windowFeatures().dropPicture();
                 break;
-            case panel_item::logoff:
+            case PanelItem::logoff:
                 session::sendText(logoffSequence);
                 break;
             default:
@@ -57,23 +57,23 @@ void openUtilityPanel() {
     platform::DesktopServices& desktop = platform::desktop();
     utilityPanel = desktop.createDialog(*resources::findDialog("UTILS"), &utilityPanelProcedure);
     returnFocusToMainWindow();
-    desktop.setItemEnabled(utilityPanel, panel_item::pressReturn, true);
-    desktop.setItemEnabled(utilityPanel, panel_item::pauseContinue, false);
-    desktop.setItemEnabled(utilityPanel, panel_item::pauseStop, false);
-    desktop.setItemEnabled(utilityPanel, panel_item::logoff, false);
+    desktop.setItemEnabled(utilityPanel, resources::id(PanelItem::pressReturn), true);
+    desktop.setItemEnabled(utilityPanel, resources::id(PanelItem::pauseContinue), false);
+    desktop.setItemEnabled(utilityPanel, resources::id(PanelItem::pauseStop), false);
+    desktop.setItemEnabled(utilityPanel, resources::id(PanelItem::logoff), false);
 }
 
 platform::DialogId utilityPanelHandle() {
     return utilityPanel;
 }
 
-void setPanelItemEnabled(int item, bool enabled) {
-    if (panelOpen()) platform::desktop().setItemEnabled(utilityPanel, item, enabled);
+void setPanelItemEnabled(PanelItem item, bool enabled) {
+    if (panelOpen()) platform::desktop().setItemEnabled(utilityPanel, resources::id(item), enabled);
     returnFocusToMainWindow();
 }
 
-void setPanelItemText(int item, const std::string& text) {
-    if (panelOpen()) platform::desktop().setItemText(utilityPanel, item, text);
+void setPanelItemText(PanelItem item, const std::string& text) {
+    if (panelOpen()) platform::desktop().setItemText(utilityPanel, resources::id(item), text);
 }
 
 }  // namespace ui

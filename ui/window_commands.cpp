@@ -99,21 +99,21 @@ void registerMainWindowClass() {
 
 void runCommand(int command) {
     session::SessionState& state = session::state();
-    if (command >= command_id::firstHostMenuItem && command <= command_id::lastHostMenuItem) {
-        queueHostMenuKey(command - command_id::hostMenuBase);
+    if (command >= resources::firstHostMenuItem && command <= resources::lastHostMenuItem) {
+        queueHostMenuKey(command - resources::hostMenuBase);
         return;
     }
-    switch (command) {
-        case command_id::abortTransfer:
+    switch (static_cast<Command>(command)) {
+        case Command::abortTransfer:
             state.abortTransferRequested = true;
             break;
-        case command_id::about:
+        case Command::about:
             openAboutBox();
             break;
-        case command_id::quit:
+        case Command::quit:
             quitCommand();
             break;
-        case command_id::hangUp:
+        case Command::hangUp:
             // A call still being dialled is cancelled as its panel's Cancel does.
             if (callingPanelHandle() != 0) {
                 state.dialRequested = false;
@@ -121,25 +121,25 @@ void runCommand(int command) {
             }
             state.hangUpRequested = true;
             break;
-        case command_id::mailPanel:
+        case Command::mailPanel:
             windowFeatures().focusMailPanel();
             break;
-        case command_id::setup:
+        case Command::setup:
             openSetup();
             break;
-        case command_id::dial:
+        case Command::dial:
             windowFeatures().openDirectory();
             break;
-        case command_id::download:
+        case Command::download:
             windowFeatures().openProtocolChoice(false);
             break;
-        case command_id::upload:
+        case Command::upload:
             windowFeatures().openProtocolChoice(true);
             break;
-        case command_id::captureLog:
+        case Command::captureLog:
             windowFeatures().captureLogCommand();
             break;
-        case command_id::paste:
+        case Command::paste:
             windowFeatures().pasteFromClipboard();
             break;
         default:

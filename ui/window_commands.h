@@ -2,21 +2,20 @@
 // and the command table of its menu.
 #pragma once
 
+#include "resources/menu_commands.h"
+
 namespace ui {
+
+// The main window's commands (resources/menu_commands.h).
+using resources::Command;
 
 // Registers the main window's class with this procedure (start-up).
 void registerMainWindowClass();
-// What a menu command does (also reachable from tests).
+// What a menu command does (also reachable from tests): a command of the window's menu, or a
+// host-menu item's number.
 void runCommand(int command);
-
-// The main window's command numbers.
-namespace command_id {
-inline constexpr int about = 95, quit = 110;
-inline constexpr int setup = 1000, dial = 1001, download = 1002, upload = 1003;
-inline constexpr int captureLog = 1004, hangUp = 1005, mailPanel = 1006, paste = 1010;
-inline constexpr int abortTransfer = 2800;
-// Host-menu item n carries the command hostMenuBase + n.
-inline constexpr int hostMenuBase = 5500, firstHostMenuItem = 5501, lastHostMenuItem = 5550;
-}  // namespace command_id
+inline void runCommand(Command command) {
+    runCommand(resources::commandNumber(command));
+}
 
 }  // namespace ui

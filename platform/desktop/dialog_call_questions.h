@@ -4,15 +4,11 @@
 #pragma once
 
 #include "platform/call_questions.h"
+#include "resources/dialog_controls.h"
 
 namespace platform::host {
 
-// The identifiers of the dialogs' controls.
-namespace call_question_item {
-inline constexpr int hostLine = 1700, keyTypeLine = 1701, fingerprint = 1702;
-inline constexpr int acceptOnce = 1703, acceptAndRemember = 1704, refuse = 2;
-inline constexpr int prompt = 1710, answer = 1711, ok = 1, cancel = 2;
-}  // namespace call_question_item
+namespace call_question_item = resources::call_question_item;
 
 class DialogCallQuestions : public CallQuestions {
   public:

@@ -2,7 +2,7 @@
 // machine.ini, the batch files, the boards' caches), chosen as it starts.
 //
 // A directory that already holds zarncomm.dat or machine.ini is a program directory: started
-// there, the program uses it, as it always has. Started anywhere else (from the desktop's menu,
+// there, the program uses it. Started anywhere else (from the desktop's menu,
 // a link, a bare "zarncomm" in the home directory), it uses a directory of the user's own,
 // $XDG_DATA_HOME/zarncomm (~/.local/share/zarncomm by default), which is made and filled on
 // first start: a machine.ini whose drive C: is that directory, and the sample batch files.

@@ -7,12 +7,15 @@ in an empty home directory, as the desktop entry's Exec line starts it.
   that directory, runs its first-run setup there, and quits cleanly; the home directory itself
   gets nothing.
 - link: started with a telnet: link (as the desktop hands one to the registered handler), the
-  program calls that board through the built-in modem at once: the board's greeting appears.
+  program calls that board through the built-in modem at once: the board's greeting appears
+  and a key typed in the window reaches the board.
 - refused-link: a link with more than a target in it is refused with a message box, exit 2.
 
 --program PATH runs a program (the build tree's: its samples are in the build tree's
 share/zarncomm); --desktop-entry FILE runs the Exec line of an installed desktop entry, its
-%u replaced by nothing or by the link. Exit 77 means Xvfb is not installed.
+%u replaced by nothing or by the link. --no-surface-dump is for a program built without the
+tests' surface-dump hook (an installed package): the board's greeting on the screen is then not
+read, the key reaching the board is still checked. Exit 77 means Xvfb is not installed.
 """
 
 import argparse
@@ -25,8 +28,8 @@ import tempfile
 
 sys.dont_write_bytecode = True  # no __pycache__ beside the shared helpers in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_e2e import (PANEL_TITLE, SETUP_TITLE, Failure, close_intro, quit_through_menu,
-                         run_scenarios, wait_until)  # noqa: E402
+from desktop_e2e import (MAIN_TITLE, PANEL_TITLE, SETUP_TITLE, Failure, close_intro,
+                         quit_through_menu, run_scenarios, wait_until)  # noqa: E402
 from dialer_e2e import CALLING_TITLE, TELNET_SERVER, TelnetBoard, dump  # noqa: E402
 
 
@@ -59,6 +62,7 @@ class FirstStart:
 
     def __init__(self, display, how, name, link=None):
         self.name = name
+        self.dumps = how[2]
         # 8.3 names, as the other desktop tests' directories have.
         self.home = tempfile.mkdtemp(prefix="")
         self.debug = tempfile.mkdtemp(prefix="")
@@ -151,10 +155,19 @@ def scenario_link(display, how):
         display.screenshot("link-calling")
         display.wait_gone(CALLING_TITLE, 40)
 
-        def greeted():
-            return TelnetBoard.BANNER in dump(program)[1]
-        wait_until(greeted, 15, "the board's greeting on the terminal", interval=0.3)
+        if program.dumps:
+            def greeted():
+                return TelnetBoard.BANNER in dump(program)[1]
+            wait_until(greeted, 15, "the board's greeting on the terminal", interval=0.3)
         display.screenshot("link-connected")
+        display.activate(display.wait_window(MAIN_TITLE, program=program))
+
+        def typed():
+            # The board keeps the first key that reaches it; one typed before its script reads
+            # is typed again.
+            display.key("z")
+            return board.received() == b"z"
+        wait_until(typed, 15, "a key typed in the window to reach the board", interval=1)
         quit_through_menu(display, program)
     finally:
         program.close()
@@ -186,12 +199,14 @@ def main():
     which.add_argument("--program")
     which.add_argument("--desktop-entry")
     parser.add_argument("--artifacts", required=True)
+    parser.add_argument("--no-surface-dump", action="store_true")
     args = parser.parse_args()
+    dumps = not args.no_surface_dump
     if args.program:
-        how = ("program", os.path.abspath(args.program))
+        how = ("program", os.path.abspath(args.program), dumps)
         executable = how[1]
     else:
-        how = ("entry", os.path.abspath(args.desktop_entry))
+        how = ("entry", os.path.abspath(args.desktop_entry), dumps)
         executable = shutil.which(exec_command(how[1], None)[0]) or exec_command(how[1], None)[0]
 
     def bound(scenario):

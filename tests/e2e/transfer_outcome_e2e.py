@@ -192,10 +192,14 @@ def scenario_sz_on_a_telnet_board_starts_the_download(display, executable):
         if not re.fullmatch(r"Zmodem download: 2 files, 320,000 bytes in [\d.]+ s "
                             r"\([\d.]+ [KM]?B/s\)", line):
             raise Failure(f"the line after the download reads {line!r}")
-        time.sleep(5)  # room for stray bytes of the transfer
+        # The prompt comes once the DOS window of MOVEFILE.BAT has closed, which takes longer
+        # on a loaded machine; any stray bytes of the transfer came before it.
+        try:
+            wait_until(lambda: any(r.startswith("board$") for r in screen_lines(program)), 30,
+                       "the board's prompt after the download", interval=0.5)
+        except Failure:
+            raise Failure(f"no prompt after the download: {screen_lines(program)[:12]!r}") from None
         display.screenshot("outcome-autostart-prompt")
-        if not any(r.startswith("board$") for r in screen_lines(program)):
-            raise Failure(f"no prompt after the download: {screen_lines(program)[:12]!r}")
         if any("OO" in r for r in screen_lines(program)):
             raise Failure(f"the sender's closing OO is on the screen: {screen_lines(program)!r}")
 

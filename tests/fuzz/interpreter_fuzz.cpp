@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (program.yields > mostYields) fuzz::fault("the interpreter kept waiting");
     };
     program.install();
-    program::installFeatures();
+    const program::Features features;
     session::configuration().userName = "FUZZ USER";
     session::state().boardPassword = "secret";
     ui::setScreenRows(24);

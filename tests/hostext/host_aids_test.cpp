@@ -1,10 +1,11 @@
 // The host's mouse aids: the mail header and its panel, the host menu on the menu bar, the file
 // list with its marks, and the start-transfer dialog.
+#include "hostext/host_aids.h"
+
 #include <set>
 #include <vector>
 
 #include "hostext/file_list.h"
-#include "hostext/host_menus.h"
 #include "hostext/mail_reader.h"
 #include "interpreter_fixture.h"
 #include "ui/keyboard.h"
@@ -35,7 +36,7 @@ class HostAidsTest : public InterpreterTest {
 
     const platform::ScriptedDesktop::Popup* hostPopup() {
         for (const auto& popup : desktop.menuBar()) {
-            if (popup.id == hostMenuPopup()) return &popup;
+            if (popup.id == features->hostAids().menus().popup()) return &popup;
         }
         return nullptr;
     }
@@ -92,7 +93,7 @@ TEST_F(HostAidsTest, MailHeaderWithoutReferenceOrReadLeavesThoseHalvesEmpty) {
 TEST_F(HostAidsTest, HeaderFieldsAreCutToTheirCapacityAndLaterFieldsIgnored) {
     feed(esc + "@B" + std::string(30, '9') + stx + "0102920000" + std::string(40, 'F') + stx + stx +
          stx + "P" + std::string(60, 'T') + stx + "r" + stx + "seventh" + stx + etx);
-    const MailHeader& h = mailHeader();
+    const MailHeader& h = features->hostAids().mail().header();
     EXPECT_EQ(h.messageNumber, std::string(20, '9'));
     EXPECT_EQ(h.date, "01029200");
     EXPECT_EQ(h.time, "00FFF");
@@ -133,7 +134,7 @@ TEST_F(HostAidsTest, MailPanelOpensAndClosesAndItsButtonsSendTheReadersKeys) {
     }
     feed(esc + "@Aafter");
     EXPECT_FALSE(desktop.dialogExists(panel));
-    EXPECT_EQ(mailPanelHandle(), 0);
+    EXPECT_EQ(features->hostAids().mail().panel(), 0);
     EXPECT_EQ(row(1), "xafter");
 }
 
@@ -183,18 +184,18 @@ TEST_F(HostAidsTest, HostMenuKeepsFortyNineItemsAndHelp) {
     EXPECT_EQ(hostPopup()->items[48].command, 5549);
     EXPECT_EQ(hostPopup()->items[49].text, "&Help");
     EXPECT_EQ(hostPopup()->items[49].command, 5550);
-    EXPECT_EQ(hostMenuKey(50), 'H');
-    EXPECT_EQ(hostMenuKey(49), '8');
-    EXPECT_FALSE(hostMenuKey(51));
+    EXPECT_EQ(features->hostAids().menus().key(50), 'H');
+    EXPECT_EQ(features->hostAids().menus().key(49), '8');
+    EXPECT_FALSE(features->hostAids().menus().key(51));
     EXPECT_EQ(row(2), "shown");
 }
 
 TEST_F(HostAidsTest, RemovingTheHostMenuTakesItOffTheMenuBar) {
     feed(esc + "@MMain" + stx + "FFiles" + etx + eot);
     const std::size_t withMenu = desktop.menuBar().size();
-    removeHostMenu();
+    features->hostAids().menus().remove();
     EXPECT_EQ(desktop.menuBar().size(), withMenu - 1);
-    EXPECT_FALSE(hostMenuKey(1));
+    EXPECT_FALSE(features->hostAids().menus().key(1));
 }
 
 // ---- File list and marks ----

@@ -17,7 +17,8 @@ class HostExtensionTest : public InterpreterTest {
         ASSERT_NE(panel, 0);
     }
 
-    const platform::ScriptedDesktop::Control& item(int id) {
+    const platform::ScriptedDesktop::Control& item(ui::PanelItem which) {
+        const int id = resources::id(which);
         const auto* control = desktop.control(panel, id);
         EXPECT_NE(control, nullptr) << "panel item " << id;
         static const platform::ScriptedDesktop::Control missing;
@@ -46,9 +47,9 @@ TEST_F(HostExtensionTest, LogOnShowsConnectTimeAndTimeLeftAndStartsTheTimer) {
         "\x1b@4"
         "45\x02"
         "Welcome");
-    EXPECT_EQ(item(ui::panel_item::connectedAt).text, "Connected At: 09:05");
-    EXPECT_TRUE(item(ui::panel_item::logoff).enabled);
-    EXPECT_EQ(item(ui::panel_item::timeLeft).text, "Time Left (Mins): 45");
+    EXPECT_EQ(item(ui::PanelItem::connectedAt).text, "Connected At: 09:05");
+    EXPECT_TRUE(item(ui::PanelItem::logoff).enabled);
+    EXPECT_EQ(item(ui::PanelItem::timeLeft).text, "Time Left (Mins): 45");
     EXPECT_EQ(session::state().sessionStartMinute, 9 * 60 + 5);
     EXPECT_EQ(session::state().minutesLeft, 45);
     EXPECT_EQ(row(1), "Welcome");
@@ -57,22 +58,22 @@ TEST_F(HostExtensionTest, LogOnShowsConnectTimeAndTimeLeftAndStartsTheTimer) {
 TEST_F(HostExtensionTest, TimeLeftTakesTheDigitsOfTheFieldAndShowsItAsSent) {
     feed("\x1b@4 1h 20m\x02");
     EXPECT_EQ(session::state().minutesLeft, 120);
-    EXPECT_EQ(item(ui::panel_item::timeLeft).text, "Time Left (Mins):  1h 20m");
+    EXPECT_EQ(item(ui::PanelItem::timeLeft).text, "Time Left (Mins):  1h 20m");
     EXPECT_EQ(row(1), "");
 }
 
 TEST_F(HostExtensionTest, PauseCodesEnableAndDisableTheButtons) {
     feed("\x1b@P");
-    EXPECT_TRUE(item(ui::panel_item::pauseContinue).enabled);
-    EXPECT_TRUE(item(ui::panel_item::pauseStop).enabled);
+    EXPECT_TRUE(item(ui::PanelItem::pauseContinue).enabled);
+    EXPECT_TRUE(item(ui::PanelItem::pauseStop).enabled);
     feed("\x1b@r");
-    EXPECT_FALSE(item(ui::panel_item::pauseContinue).enabled);
-    EXPECT_TRUE(item(ui::panel_item::pauseStop).enabled);
+    EXPECT_FALSE(item(ui::PanelItem::pauseContinue).enabled);
+    EXPECT_TRUE(item(ui::PanelItem::pauseStop).enabled);
     feed("\x1b@R");
-    EXPECT_TRUE(item(ui::panel_item::pauseContinue).enabled);
+    EXPECT_TRUE(item(ui::PanelItem::pauseContinue).enabled);
     feed("\x1b@p");
-    EXPECT_FALSE(item(ui::panel_item::pauseContinue).enabled);
-    EXPECT_FALSE(item(ui::panel_item::pauseStop).enabled);
+    EXPECT_FALSE(item(ui::PanelItem::pauseContinue).enabled);
+    EXPECT_FALSE(item(ui::PanelItem::pauseStop).enabled);
     EXPECT_EQ(row(1), "");
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,13 +24,16 @@ class InterpreterFixture : public test_support::ScriptedProgram {
         // The program's waits pass as the scripted user's time goes by.
         onYield = [this] { clock.advanceMilliseconds(10); };
         install();
-        program::installFeatures();
+        features.emplace();
         session::state().programDirectory = "C:\\ZARN\\";
         ui::setScreenRows(24);
         session::openLine(0);
     }
 
-    void stop() { uninstall(); }
+    void stop() {
+        features.reset();
+        uninstall();
+    }
 
     void feed(std::string_view bytes) { hostext::interpretReceived(bytes); }
 
@@ -39,6 +43,7 @@ class InterpreterFixture : public test_support::ScriptedProgram {
     std::string sent() { return takeLineBytes(); }
 
     test_support::TemporaryDrive drive;
+    std::optional<program::Features> features;
 };
 
 class InterpreterTest : public ::testing::Test, public InterpreterFixture {

@@ -6,11 +6,13 @@
 #include <random>
 
 #include "bmp_builder.h"
+#include "hostext/host_aids.h"
 #include "hostext/picture_cache.h"
 #include "hostext/screen_cache.h"
 #include "hostext/stamp_table.h"
 #include "interpreter_fixture.h"
 #include "ui/dialogs.h"
+#include "ui/terminal_choice.h"
 
 namespace {
 
@@ -64,7 +66,7 @@ class CacheTest : public InterpreterTest {
     void fetchScreen(int item, int32_t stamp, const std::string& text) {
         feed(esc + "@6" + std::to_string(item) + stx + std::to_string(stamp) + stx);
         ASSERT_TRUE(session::state().screenCaptureRequested);
-        startScreenCapture();
+        features->hostAids().screens().startCapture();
         ASSERT_EQ(sent(), sendIt);
         feed(text + esc + "@7");
     }
@@ -106,7 +108,7 @@ TEST_F(CacheTest, ScreenIsCapturedOnceAndReplayedFromTheCacheAfterwards) {
     fetchScreen(2, 100, "\x1b[1;33mWelcome\r\nto the board");
     EXPECT_FALSE(session::state().screenCaptureActive);
     EXPECT_EQ(hostText("2"), "\x1b[1;33mWelcome\r\nto the board\x1b@7");
-    EXPECT_EQ(storedStamp(2), 100);
+    EXPECT_EQ(features->hostAids().stamps().stored(2), 100);
 
     feed("\x1b[2J");
     screenCheck(2, 100);
@@ -122,13 +124,13 @@ TEST_F(CacheTest, ScreenIsCapturedOnceAndReplayedFromTheCacheAfterwards) {
     screenCheck(2, 101);  // newer: fetched again
     EXPECT_EQ(sent(), "");
     EXPECT_TRUE(session::state().screenCaptureRequested);
-    EXPECT_EQ(storedStamp(2), 101);
+    EXPECT_EQ(features->hostAids().stamps().stored(2), 101);
 }
 
 TEST_F(CacheTest, CaptureEndsAtItsEndCodeInsideAChunk) {
     feed(esc + "@5");
     feed(esc + "@63" + stx + "1" + stx);
-    startScreenCapture();
+    features->hostAids().screens().startCapture();
     sent();
     feed("screen" + esc + "@7" + esc + "@MNext" + stx + "AA" + etxEot + "more text");
     EXPECT_EQ(hostText("3"), "screen" + esc + "@7");
@@ -144,10 +146,10 @@ TEST_F(CacheTest, ACaptureThatOutgrowsAnyScreenIsDroppedAsIncomplete) {
     const std::string large(screenCaptureLimit - 3, 'x');
     fetchScreen(5, 9, large);
     EXPECT_EQ(hostText("5"), large + esc + "@7");
-    EXPECT_EQ(storedStamp(5), 9);
+    EXPECT_EQ(features->hostAids().stamps().stored(5), 9);
 
     feed(esc + "@66" + stx + "9" + stx);
-    startScreenCapture();
+    features->hostAids().screens().startCapture();
     sent();
     const std::string chunk(4096, 'y');
     for (std::size_t fed = 0; fed < 3 * screenCaptureLimit; fed += chunk.size()) {
@@ -158,7 +160,7 @@ TEST_F(CacheTest, ACaptureThatOutgrowsAnyScreenIsDroppedAsIncomplete) {
     }
     EXPECT_FALSE(session::state().screenCaptureActive);
     EXPECT_FALSE(std::filesystem::exists(hostFile("6")));
-    EXPECT_EQ(storedStamp(6), 0);
+    EXPECT_EQ(features->hostAids().stamps().stored(6), 0);
     feed("\x1b[2Jshown" + esc + "@7");
     EXPECT_EQ(row(1), "shown");
     screenCheck(6, 9);
@@ -176,7 +178,7 @@ TEST_F(CacheTest, AScreenWhoseFileIsGoneIsFetchedAgain) {
 TEST_F(CacheTest, ReplayCutsLongLinesTo255AndEndsEachWithACarriageReturn) {
     feed(esc + "@5");
     writeHostFile("9", std::string(255, 'a') + std::string(45, 'b') + "\r\nnext\r\n");
-    storeStamp(9, 5);
+    features->hostAids().stamps().store(9, 5);
     screenCheck(9, 5);
     EXPECT_EQ(sent(), haveIt);
     EXPECT_EQ(row(1), std::string(80, 'a'));
@@ -186,14 +188,14 @@ TEST_F(CacheTest, ReplayCutsLongLinesTo255AndEndsEachWithACarriageReturn) {
 }
 
 TEST_F(CacheTest, ReplayOfAMissingScreenSaysSo) {
-    replayScreen(31);
+    features->hostAids().screens().replay(31);
     EXPECT_EQ(row(1), "Problem trying to display [C:\\ZARN\\MYBBS\\31]");
 }
 
 TEST_F(CacheTest, AScreenThatChecksItselfStopsReplayingAtTheDepthLimit) {
     feed(esc + "@5");
     writeHostFile("6", "loop" + esc + "@66" + stx + "1" + stx + "\r\n");
-    storeStamp(6, 1);
+    features->hostAids().stamps().store(6, 1);
     screenCheck(6, 1);
     // Each replay shows "loop" and starts the next before its own line ends.
     EXPECT_EQ(row(1), "looplooplooploop");
@@ -210,8 +212,9 @@ TEST_F(CacheTest, ItemsOutsideTheTableAreFetchedWithoutAStamp) {
         session::state().autoDownloadRequested = false;
     }
     // "0" is item 1, inside the table; the others left no trace.
-    EXPECT_EQ(storedStamp(1), 77);
-    for (int item = 2; item <= stampTableItems; ++item) ASSERT_EQ(storedStamp(item), 0) << item;
+    EXPECT_EQ(features->hostAids().stamps().stored(1), 77);
+    for (int item = 2; item <= stampTableItems; ++item)
+        ASSERT_EQ(features->hostAids().stamps().stored(item), 0) << item;
     feed(esc + "@640000" + stx + "5" + stx);
     EXPECT_TRUE(session::state().screenCaptureRequested);
 }
@@ -222,7 +225,7 @@ TEST_F(CacheTest, StampTableGoesBackToTheBoardsFileAsFourThousandBytes) {
     screenCheck(1000, -5);
     screenCheck(1, 2147483647);
     session::state().boardName = "OTHER";  // a later choice does not redirect the save
-    saveStampTable();
+    features->hostAids().stamps().save();
     const std::string bytes = hostText("MYBBS");
     ASSERT_EQ(bytes.size(), static_cast<std::size_t>(stampFileSize));
     EXPECT_EQ(stampIn(bytes, 12), 345678);
@@ -236,11 +239,11 @@ TEST_F(CacheTest, ShortAndLongStampFilesLoadWhatTheyHold) {
         SCOPED_TRACE(size);
         writeHostFile("MYBBS", stampBytes({{1, 11}, {2, 22}, {1000, 99}}, size));
         feed(esc + "@5");
-        EXPECT_EQ(storedStamp(1), 11);
-        EXPECT_EQ(storedStamp(2), size >= 8 ? 22 : 0);
-        EXPECT_EQ(storedStamp(3), 0);
-        EXPECT_EQ(storedStamp(1000), size >= 4000 ? 99 : 0);
-        saveStampTable();
+        EXPECT_EQ(features->hostAids().stamps().stored(1), 11);
+        EXPECT_EQ(features->hostAids().stamps().stored(2), size >= 8 ? 22 : 0);
+        EXPECT_EQ(features->hostAids().stamps().stored(3), 0);
+        EXPECT_EQ(features->hostAids().stamps().stored(1000), size >= 4000 ? 99 : 0);
+        features->hostAids().stamps().save();
         EXPECT_EQ(hostText("MYBBS").size(), std::max<std::size_t>(size, stampFileSize));
     }
 }
@@ -254,7 +257,7 @@ TEST_F(CacheTest, StampFilesAndCachedScreensOfAnyContentAreHandled) {
         writeHostFile("MYBBS", bytes);
         writeHostFile("5", bytes);
         feed(esc + "@5");
-        storeStamp(5, 1);
+        features->hostAids().stamps().store(5, 1);
         screenCheck(5, 1);
         sent();
         feed("\x1b[0m" + esc + "@7");  // leave any sequence the screen left open
@@ -273,7 +276,7 @@ TEST_F(CacheTest, CurrentPictureIsDrawnAtTheTopLeftUntilDropped) {
     desktop.clearHistory();
     pictureCheck(12, 500);
     EXPECT_EQ(sent(), haveIt);
-    ASSERT_NE(shownPicture(), nullptr);
+    ASSERT_NE(features->hostAids().pictures().shown(), nullptr);
     const auto* drawn = lastDrawnPicture();
     ASSERT_NE(drawn, nullptr);
     EXPECT_EQ(drawn->x, 0);
@@ -283,7 +286,7 @@ TEST_F(CacheTest, CurrentPictureIsDrawnAtTheTopLeftUntilDropped) {
     EXPECT_EQ(drawn->pixels[0], 0xFF0000u);
 
     feed(esc + "@H");
-    EXPECT_EQ(shownPicture(), nullptr);
+    EXPECT_EQ(features->hostAids().pictures().shown(), nullptr);
     desktop.clearHistory();
     desktop.invalidate(nullptr, false);
     EXPECT_EQ(lastDrawnPicture(), nullptr) << "a dropped picture is not drawn again";
@@ -292,10 +295,10 @@ TEST_F(CacheTest, CurrentPictureIsDrawnAtTheTopLeftUntilDropped) {
 TEST_F(CacheTest, PressReturnOnTheUtilityPanelDropsThePicture) {
     openUtilityPanel();
     writeHostFile("3.BMP", redBmp());
-    showPicture(3);
-    ASSERT_NE(shownPicture(), nullptr);
-    desktop.pressControl(desktop.openDialogNamed("UTILS"), panel_item::pressReturn);
-    EXPECT_EQ(shownPicture(), nullptr);
+    features->hostAids().pictures().show(3);
+    ASSERT_NE(features->hostAids().pictures().shown(), nullptr);
+    desktop.pressControl(desktop.openDialogNamed("UTILS"), resources::id(PanelItem::pressReturn));
+    EXPECT_EQ(features->hostAids().pictures().shown(), nullptr);
     EXPECT_EQ(sent(), "\r");
 }
 
@@ -312,7 +315,7 @@ TEST_F(CacheTest, MissingOrOutdatedPictureIsRequestedAndItsOldFileDeleted) {
     pictureCheck(13, 501);
     EXPECT_EQ(sent(), sendIt);
     EXPECT_FALSE(std::filesystem::exists(hostFile("13.BMP")));
-    EXPECT_EQ(storedStamp(13), 501);
+    EXPECT_EQ(features->hostAids().stamps().stored(13), 501);
 }
 
 TEST_F(CacheTest, Picture499IsFetchedEveryTime) {
@@ -331,7 +334,7 @@ TEST_F(CacheTest, BadPictureFileShowsNothing) {
     feed(esc + "@5");
     pictureCheck(8, 1);
     EXPECT_EQ(sent(), haveIt);
-    EXPECT_EQ(shownPicture(), nullptr);
+    EXPECT_EQ(features->hostAids().pictures().shown(), nullptr);
     EXPECT_EQ(row(1), "");
 }
 
@@ -347,3 +350,17 @@ TEST_F(CacheTest, BoardNamesThatWouldLeadElsewhereStayInTheProgramDirectory) {
 }
 
 }  // namespace
+
+// A check inside a UTF-8 chunk replays the cached screen, whose lines are decoded on their own:
+// the rest of the chunk still reads as it arrived.
+TEST_F(CacheTest, AScreenReplayedInsideAUtf8ChunkLeavesTheRestOfTheChunkWhole) {
+    feed(esc + "@5");
+    fetchScreen(4, 7, "Cached screen");
+    feed("\x1b[2J");
+    ui::setTerminalChoice({platform::TerminalMode::Classic, platform::CharacterSet::Utf8});
+    feed(esc + "@64" + stx + "7" + stx + "after the check \xc3\xa9t\xc3\xa9 and more text");
+    ui::setTerminalChoice({});
+    // The replay ends each cached line with a carriage return, which starts a new line.
+    EXPECT_EQ(row(1), "Cached screen");
+    EXPECT_EQ(row(2), "after the check \x82t\x82 and more text");  // é is 0x82 in code page 437
+}

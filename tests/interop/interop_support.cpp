@@ -185,6 +185,19 @@ void Process::stop(std::chrono::milliseconds grace) {
     waitFor(std::chrono::milliseconds(2000));
 }
 
+int runWithPeer(const std::vector<std::string>& ourCommand, const ProcessOptions& ourOptions,
+                const std::vector<std::string>& peerCommand, const ProcessOptions& peerOptions,
+                std::chrono::milliseconds limit, std::chrono::milliseconds peerGrace) {
+    Process our(ourCommand, ourOptions);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Process other(peerCommand, peerOptions);
+    const std::optional<int> status = our.waitFor(limit);
+    other.waitFor(peerGrace);
+    other.stop();
+    our.stop();
+    return status.value_or(-1);
+}
+
 std::vector<uint8_t> randomBytes(std::size_t count, uint32_t seed) {
     std::mt19937 random(seed);
     std::vector<uint8_t> bytes(count);

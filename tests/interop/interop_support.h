@@ -86,6 +86,14 @@ class Process {
     std::optional<int> status_;
 };
 
+// One transfer between our side and a peer: our side is started first, so that the peer's
+// first start character is not stale when our sender looks for it. Answers our exit status, or
+// -1 when it did not end within limit. The peer then has peerGrace to end (sx and sb may stay
+// after a complete transfer, sz may leave before its "OO" has been read); both are stopped.
+int runWithPeer(const std::vector<std::string>& ourCommand, const ProcessOptions& ourOptions,
+                const std::vector<std::string>& peerCommand, const ProcessOptions& peerOptions,
+                std::chrono::milliseconds limit, std::chrono::milliseconds peerGrace);
+
 std::vector<uint8_t> randomBytes(std::size_t count, uint32_t seed);
 void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> readFile(const std::filesystem::path& path);

@@ -31,20 +31,11 @@ class XYInterop : public ::testing::Test, protected TransferPlaces {
     std::string log(const std::string& name) const { return readText(temp / name); }
 };
 
-// Runs our side and the peer, our side first so that the peer's first start character is not
-// stale when our sender looks for it; answers our exit status. The peer is stopped afterwards
-// (sx and sb may stay after a complete transfer).
-int runWithPeer(const std::vector<std::string>& ourCommand, const ProcessOptions& ourOptions,
-                const std::vector<std::string>& peerCommand, const ProcessOptions& peerOptions,
-                std::chrono::seconds limit = transferLimit) {
-    Process our(ourCommand, ourOptions);
-    std::this_thread::sleep_for(300ms);
-    Process other(peerCommand, peerOptions);
-    const std::optional<int> status = our.waitFor(limit);
-    other.waitFor(3s);
-    other.stop();
-    our.stop();
-    return status.value_or(-1);
+// A transfer against the peer (runWithPeer), which may stay a while after a complete one.
+int run(const std::vector<std::string>& ourCommand, const ProcessOptions& ourOptions,
+        const std::vector<std::string>& peerCommand, const ProcessOptions& peerOptions,
+        std::chrono::seconds limit = transferLimit) {
+    return runWithPeer(ourCommand, ourOptions, peerCommand, peerOptions, limit, 3s);
 }
 
 struct XmodemCase {
@@ -68,9 +59,8 @@ TEST_P(XmodemSend, RxReceivesTheFile) {
     std::vector<std::string> rx = {"rx", "-b"};
     rx.insert(rx.end(), c.peerOptions.begin(), c.peerOptions.end());
     rx.push_back("got.bin");
-    const int exit =
-        runWithPeer(zarnxfer(line.endA(), {"send", c.protocol, source.string()}),
-                    ours(senderDir(), "ours.log"), rx, peer(receiverDir(), line.endB()));
+    const int exit = run(zarnxfer(line.endA(), {"send", c.protocol, source.string()}),
+                         ours(senderDir(), "ours.log"), rx, peer(receiverDir(), line.endB()));
     EXPECT_EQ(exit, 0) << log("ours.log");
     EXPECT_TRUE(equalUpToFill(readFile(source), readFile(receiverDir() / "got.bin"), c.blockSize))
         << log("ours.log");
@@ -96,9 +86,8 @@ TEST_P(XmodemReceive, FileFromSxArrives) {
     std::vector<std::string> sx = {"sx", "-b"};
     sx.insert(sx.end(), c.peerOptions.begin(), c.peerOptions.end());
     sx.push_back("data.bin");
-    const int exit =
-        runWithPeer(zarnxfer(line.endA(), {"receive", c.protocol, "got.bin"}),
-                    ours(receiverDir(), "ours.log"), sx, peer(senderDir(), line.endB()));
+    const int exit = run(zarnxfer(line.endA(), {"receive", c.protocol, "got.bin"}),
+                         ours(receiverDir(), "ours.log"), sx, peer(senderDir(), line.endB()));
     EXPECT_EQ(exit, 0) << log("ours.log");
     // Received names are upper case.
     EXPECT_TRUE(equalUpToFill(readFile(source), readFile(receiverDir() / "GOT.BIN"), c.blockSize))
@@ -124,8 +113,8 @@ TEST_F(XYInterop, YmodemBatchToRbKeepsNamesLengthsAndDates) {
     std::vector<std::string> command = {"send", "Ymodem"};
     uint32_t seed = 1;
     for (const auto& [name, size] : files) command.push_back(makeFile(name, size, seed++).string());
-    const int exit = runWithPeer(zarnxfer(line.endA(), command), ours(senderDir(), "ours.log"),
-                                 {"rb", "-b"}, peer(receiverDir(), line.endB()));
+    const int exit = run(zarnxfer(line.endA(), command), ours(senderDir(), "ours.log"),
+                         {"rb", "-b"}, peer(receiverDir(), line.endB()));
     EXPECT_EQ(exit, 0) << log("ours.log");
     for (const auto& [name, size] : files) {
         SCOPED_TRACE(name);
@@ -147,9 +136,8 @@ TEST_P(YmodemFromSb, BatchArrivesWithNamesLengthsAndDates) {
         makeFile(name, size, seed++);
         sb.push_back(name);
     }
-    const int exit =
-        runWithPeer(zarnxfer(line.endA(), {"receive", GetParam()}), ours(receiverDir(), "ours.log"),
-                    sb, peer(senderDir(), line.endB()));
+    const int exit = run(zarnxfer(line.endA(), {"receive", GetParam()}),
+                         ours(receiverDir(), "ours.log"), sb, peer(senderDir(), line.endB()));
     EXPECT_EQ(exit, 0) << log("ours.log");
     for (const auto& [name, size] : files) {
         std::string upper = name;
@@ -176,8 +164,8 @@ TEST_P(YmodemFromSb, NamesThatHoldNoFileAreTakenAndDroppedAndTheBatchGoesOn) {
     }
     makeFile("after.bin", 9000, 11);
     sb.push_back("after.bin");
-    runWithPeer(zarnxfer(line.endA(), {"receive", GetParam()}), ours(receiverDir(), "ours.log"), sb,
-                peer(senderDir(), line.endB()));
+    run(zarnxfer(line.endA(), {"receive", GetParam()}), ours(receiverDir(), "ours.log"), sb,
+        peer(senderDir(), line.endB()));
     EXPECT_EQ(readFile(receiverDir() / "AFTER.BIN"), readFile(senderDir() / "after.bin"))
         << log("ours.log");
     EXPECT_TRUE(std::filesystem::is_directory(receiverDir() / "SUBDIR"));
@@ -248,9 +236,9 @@ class FilteredLine : public XYInterop {
         source = makeFile("data.bin", size, 31);
         Process filter(lineFilterCommand(near, far, impairments), ours(temp.path(), "filter.log"));
         std::this_thread::sleep_for(200ms);
-        return runWithPeer(zarnxfer(near.endA(), {"receive", protocol, "got.bin"}),
-                           ours(receiverDir(), "ours.log"), {"sx", "-b", "data.bin"},
-                           peer(senderDir(), far.endB()), limit);
+        return run(zarnxfer(near.endA(), {"receive", protocol, "got.bin"}),
+                   ours(receiverDir(), "ours.log"), {"sx", "-b", "data.bin"},
+                   peer(senderDir(), far.endB()), limit);
     }
     std::filesystem::path source;
 };

@@ -40,18 +40,10 @@ class ZmodemInterop : public ::testing::Test, protected TransferPlaces {
                readText(temp / "peer.log");
     }
 
-    // Our side first, then the peer; our exit status, or -1 when it did not end in time. The
-    // peer's own end is not waited for long: sz may leave before its "OO" has been read.
+    // A transfer against the peer (runWithPeer).
     int run(const std::vector<std::string>& ourCommand, const ProcessOptions& ourOptions,
             const std::vector<std::string>& peerCommand, const ProcessOptions& peerOptions) {
-        Process our(ourCommand, ourOptions);
-        std::this_thread::sleep_for(300ms);
-        Process other(peerCommand, peerOptions);
-        const std::optional<int> status = our.waitFor(transferLimit);
-        other.waitFor(5s);
-        other.stop();
-        our.stop();
-        return status.value_or(-1);
+        return runWithPeer(ourCommand, ourOptions, peerCommand, peerOptions, transferLimit, 5s);
     }
 };
 

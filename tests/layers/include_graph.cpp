@@ -59,6 +59,7 @@ std::vector<SourceFile> readTree(const std::filesystem::path& root) {
         while (std::getline(in, line)) {
             if (std::regex_search(line, match, quoted)) file.includes.push_back(match[1]);
             if (std::regex_search(line, match, angled)) file.systemIncludes.push_back(match[1]);
+            file.text += line + '\n';
         }
         files.push_back(std::move(file));
     }

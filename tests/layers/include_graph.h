@@ -18,6 +18,7 @@ struct SourceFile {
     std::string path;                   // relative to the root, with '/'
     std::vector<std::string> includes;  // the quoted includes, as written
     std::vector<std::string> systemIncludes;
+    std::string text;  // the whole file
 };
 
 std::vector<SourceFile> readTree(const std::filesystem::path& root);

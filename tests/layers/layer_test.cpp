@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "include_graph.h"
+#include "namespace_state.h"
 
 namespace {
 
@@ -32,6 +34,63 @@ TEST(Layers, NoModulesIncludeEachOtherInACircle) {
     EXPECT_TRUE(circles.empty()) << joined(circles);
 }
 
+// State at namespace scope still to move into the object that owns it. A variable that is not
+// here fails the test, and so does one here that has gone (take it off the list): the list
+// only shrinks.
+const std::vector<std::string> stateStillToMove = {
+    "hostext/ansi_mode.cpp: terminal",
+    "program/transfer_front_end.cpp: lastTally",
+    "ui/calling_panel.cpp: callingPanel",
+    "ui/calling_panel.cpp: callingPanelProcedure",
+    "ui/directory_dialog.cpp: directoryDialog",
+    "ui/directory_dialog.cpp: directoryProcedure",
+    "ui/entry_editor.cpp: openEditors",
+    "ui/entry_editor.cpp: entryEditorProcedure",
+    "ui/keyboard.cpp: keyQueue",
+    "ui/keyboard.cpp: queuedCount",
+    "ui/main_window.cpp: title",
+    "ui/main_window.cpp: aboutBox",
+    "ui/main_window.cpp: windowClass",
+    "ui/main_window.cpp: aboutBoxProcedure",
+    "ui/manual_dial_dialog.cpp: manualDialog",
+    "ui/manual_dial_dialog.cpp: whenDialled",
+    "ui/manual_dial_dialog.cpp: manualDialProcedure",
+    "ui/protocol_choice_dialog.cpp: lastChosen",
+    "ui/protocol_choice_dialog.cpp: protocolChoiceProcedure",
+    "ui/setup_dialog.cpp: openedWith",
+    "ui/setup_dialog.cpp: setupProcedure",
+    "ui/terminal_choice.cpp: current",
+    "ui/terminal_choice.cpp: followed",
+    "ui/terminal_choice.cpp: followedOnce",
+    "ui/terminal_screen.cpp: writeObserver",
+    "ui/terminal_screen.cpp: picturePainter",
+    "ui/terminal_screen.cpp: clientWidthPixels",
+    "ui/terminal_screen.cpp: clientHeightPixels",
+    "ui/terminal_screen.cpp: pending",
+    "ui/terminal_screen.cpp: selection",
+    "ui/transfer_status_screen.cpp: fileClock",
+    "ui/transfer_status_screen.cpp: shownStatus",
+    "ui/transfer_status_screen.cpp: uploading",
+    "ui/utility_panel.cpp: utilityPanel",
+    "ui/utility_panel.cpp: utilityPanelProcedure",
+    "ui/window_commands.cpp: mainWindowProcedure",
+};
+
+TEST(Layers, NoLogicFileKeepsMutableStateAtNamespaceScope) {
+    auto found = layers::mutableNamespaceState(layers::readTree(SOURCE_ROOT));
+    std::vector<std::string> unlisted, gone;
+    for (const std::string& line : found) {
+        if (std::find(stateStillToMove.begin(), stateStillToMove.end(), line) ==
+            stateStillToMove.end())
+            unlisted.push_back(line);
+    }
+    for (const std::string& line : stateStillToMove) {
+        if (std::find(found.begin(), found.end(), line) == found.end()) gone.push_back(line);
+    }
+    EXPECT_TRUE(unlisted.empty()) << "state at namespace scope:\n" << joined(unlisted);
+    EXPECT_TRUE(gone.empty()) << "moved, to take off the list:\n" << joined(gone);
+}
+
 // The rules catch what they are there for, on a small tree made for it.
 TEST(Layers, TheRulesFindAnUpwardIncludeAPlatformImplementationAndACircle) {
     std::string pattern = "/tmp/zarnlayersXXXXXX";
@@ -58,5 +117,53 @@ TEST(Layers, TheRulesFindAnUpwardIncludeAPlatformImplementationAndACircle) {
               (std::vector<std::string>{"ui/screen.h includes <QWidget>"}));
     EXPECT_EQ(layers::includeCircles(files),
               (std::vector<std::string>{"protocols/x -> protocols/y -> protocols/x"}));
+    std::filesystem::remove_all(root);
+}
+
+// The state rule on a made-up file: what it finds, and the constants, functions, types and
+// locals it leaves alone.
+TEST(Layers, TheStateRuleFindsMutableVariablesAtNamespaceScopeOnly) {
+    const std::string text = R"(#include "x.h"
+#define LIMIT 3
+namespace ui {
+namespace {
+int counter = 0;  // found
+std::map<int, std::string> names;
+std::function<void(int)> observer;
+const char* title = "a;{";
+struct Clock { int ticks; } clock;
+constexpr int limit = 4;
+const std::string caption = "x";
+const char* const fixed = "y";
+static const int table[] = {1, 2};
+enum class Kind { A, B };
+struct Shape { int corners = 0; };
+using Names = std::vector<std::string>;
+void helper(int x);
+int twice(int x) { static int calls = 0; int local = x; return local * 2; }
+auto square = [](int x) { return x * x; };
+}  // namespace
+extern int declared;
+inline int headerCount = 0;
+/* int commented = 0; */
+}  // namespace ui
+Kind current = Kind::A;
+)";
+    EXPECT_EQ(layers::namespaceVariables(text),
+              (std::vector<std::string>{"counter", "names", "observer", "title", "clock", "square",
+                                        "headerCount", "current"}));
+
+    std::string pattern = "/tmp/zarnstateXXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path root = pattern;
+    const auto write = [&](const std::string& path, const std::string& body) {
+        std::filesystem::create_directories((root / path).parent_path());
+        std::ofstream(root / path) << body;
+    };
+    write("session/a.cpp", "namespace session { int kept = 0; }\n");
+    write("platform/desktop/b.cpp", "int device = 0;\n");
+    write("tools/c.cpp", "int option = 0;\n");
+    EXPECT_EQ(layers::mutableNamespaceState(layers::readTree(root)),
+              (std::vector<std::string>{"session/a.cpp: kept"}));
     std::filesystem::remove_all(root);
 }

@@ -2,12 +2,14 @@
 // reason on its panel, the modem's NO CARRIER during a call, and the user's Hang Up.
 #include "program/call_end.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "dialer_fixture.h"
-#include "hostext/host_menus.h"
+#include "hostext/host_aids.h"
 #include "session/call_history.h"
+#include "session/installed.h"
 #include "ui/calling_panel.h"
 #include "ui/dialogs.h"
 
@@ -17,11 +19,15 @@ class CallEnd : public Dialer {
   protected:
     void SetUp() override {
         Dialer::SetUp();
+        hostAidsInstalled.emplace(&hostAids);
         ui::openUtilityPanel();
     }
 
-    std::string panelText(int item) {
-        return desktop.control(ui::utilityPanelHandle(), item)->text;
+    hostext::HostAids hostAids;
+    std::optional<session::ScopedInstall<hostext::HostActions>> hostAidsInstalled;
+
+    std::string panelText(ui::PanelItem item) {
+        return desktop.control(ui::utilityPanelHandle(), resources::id(item))->text;
     }
 
     // A call that is up, with what the host left on the panel and the menu bar.
@@ -30,22 +36,24 @@ class CallEnd : public Dialer {
         dial();
         ASSERT_TRUE(session::state().callConnected);
         session::state().sessionStartMinute = 600;
-        ui::setPanelItemText(ui::panel_item::timeLeft, "Time Left (Mins): 42");
-        ui::setPanelItemText(ui::panel_item::connectedAt, "Connected At: 10:00");
-        ui::setPanelItemEnabled(ui::panel_item::logoff, true);
-        hostext::beginHostMenu();
-        hostext::receiveHostMenuTitle("Main Menu");
-        hostext::endHostMenu();
-        ASSERT_NE(hostext::hostMenuPopup(), 0);
+        ui::setPanelItemText(ui::PanelItem::timeLeft, "Time Left (Mins): 42");
+        ui::setPanelItemText(ui::PanelItem::connectedAt, "Connected At: 10:00");
+        ui::setPanelItemEnabled(ui::PanelItem::logoff, true);
+        hostAids.menus().begin();
+        hostAids.menus().receiveTitle("Main Menu");
+        hostAids.menus().end();
+        ASSERT_NE(hostAids.menus().popup(), 0);
     }
 
     void expectIdle() {
         EXPECT_FALSE(session::state().callConnected);
         EXPECT_EQ(session::state().sessionStartMinute, 0);
-        EXPECT_EQ(panelText(ui::panel_item::timeLeft), "Time Left (Mins): ");
-        EXPECT_EQ(panelText(ui::panel_item::connectedAt), "Connected At: ");
-        EXPECT_FALSE(desktop.control(ui::utilityPanelHandle(), ui::panel_item::logoff)->enabled);
-        EXPECT_EQ(hostext::hostMenuPopup(), 0);
+        EXPECT_EQ(panelText(ui::PanelItem::timeLeft), "Time Left (Mins): ");
+        EXPECT_EQ(panelText(ui::PanelItem::connectedAt), "Connected At: ");
+        EXPECT_FALSE(
+            desktop.control(ui::utilityPanelHandle(), resources::id(ui::PanelItem::logoff))
+                ->enabled);
+        EXPECT_EQ(hostAids.menus().popup(), 0);
         for (const auto& popup : desktop.menuBar()) EXPECT_NE(popup.title, "Ma&in Menu");
     }
 };
@@ -89,9 +97,10 @@ TEST_F(CallEnd, ARefusedCallEndsAtOnceAndSaysWhy) {
 
 TEST_F(CallEnd, NoCarrierDuringACallPutsTheSessionBackToIdle) {
     connectWithHostTraces();
-    program::watchForCallEnd("Goodbye!\r\nNO CAR");  // split over two chunks
+    program::CallEndWatch watch;
+    watch.watch("Goodbye!\r\nNO CAR");  // split over two chunks
     EXPECT_TRUE(session::state().callConnected);
-    program::watchForCallEnd("RIER\r\n");
+    watch.watch("RIER\r\n");
     expectIdle();
 }
 

@@ -213,9 +213,11 @@ TEST_F(Dialer, PreparesTheBoardsDirectoryThePanelsAndTheCacheOfTheBoardBefore) {
     EXPECT_EQ(state.sessionStartMinute, 0);
     EXPECT_TRUE(state.markedFiles.empty());
     const platform::DialogId utils = ui::utilityPanelHandle();
-    EXPECT_EQ(desktop.control(utils, ui::panel_item::timeLeft)->text, "Time Left (Mins): ");
-    EXPECT_EQ(desktop.control(utils, ui::panel_item::connectedAt)->text, "Connected At: ");
-    EXPECT_FALSE(desktop.control(utils, ui::panel_item::logoff)->enabled);
+    EXPECT_EQ(desktop.control(utils, resources::id(ui::PanelItem::timeLeft))->text,
+              "Time Left (Mins): ");
+    EXPECT_EQ(desktop.control(utils, resources::id(ui::PanelItem::connectedAt))->text,
+              "Connected At: ");
+    EXPECT_FALSE(desktop.control(utils, resources::id(ui::PanelItem::logoff))->enabled);
 }
 
 // The directory is the board's name cleaned by the one rule the cache and UNZIP.BAT share:
@@ -235,8 +237,8 @@ TEST_F(Dialer, MakesTheBoardDirectoryUnderTheCleanedName) {
 // The program's start-up wiring: "Dial (Call a BBS)" opens the directory and the main loop's dial
 // request reaches the dialer.
 TEST_F(Dialer, TheProgramInstallsTheDirectoryAndTheDialer) {
-    program::installFeatures();
-    ui::runCommand(ui::command_id::dial);
+    const program::Features features;
+    ui::runCommand(ui::Command::dial);
     EXPECT_NE(desktop.openDialogNamed("DIAL"), 0);
     answers = {{{0, "CONNECT 2400\r"}}};
     startMs = clock.millisecondOfDay();

@@ -1,5 +1,7 @@
 // The features the program installs at start-up, reached the way the user and the host reach
 // them: menu commands of the window and the host's extension codes.
+#include <optional>
+
 #include "hostext/interpreter.h"
 #include "program/features.h"
 #include "scripted_program.h"
@@ -17,12 +19,15 @@ class FeatureWiring : public test_support::ScriptedProgramTest {
     void SetUp() override {
         ScriptedProgramTest::SetUp();
         session::state().programDirectory = "C:\\ZARN\\";
-        program::installFeatures();
+        features.emplace();
     }
     void TearDown() override {
         ui::windowFeatures().closeCaptureLog();
+        features.reset();
         ScriptedProgramTest::TearDown();
     }
+
+    std::optional<program::Features> features;
 
     platform::DialogId protocolDialog() const { return desktop.openDialogNamed("TRANSFER"); }
     std::string heading() const { return desktop.control(protocolDialog(), 1101)->text; }
@@ -35,8 +40,8 @@ TEST_F(FeatureWiring, TheMenuAndTheHostOpenTheProtocolChoiceForTheirDirection) {
         std::function<void()> open;
         bool upload;
     } cases[] = {
-        {[] { ui::runCommand(ui::command_id::download); }, false},
-        {[] { ui::runCommand(ui::command_id::upload); }, true},
+        {[] { ui::runCommand(ui::Command::download); }, false},
+        {[] { ui::runCommand(ui::Command::upload); }, true},
         {[] { hostext::interpretChunk("\x1b@D"); }, false},
         {[] { hostext::interpretChunk("\x1b@U"); }, true},
     };
@@ -51,7 +56,7 @@ TEST_F(FeatureWiring, TheMenuAndTheHostOpenTheProtocolChoiceForTheirDirection) {
 
 TEST_F(FeatureWiring, TheLogCommandLogsWhatTheLineBringsAndTheCloseKeepsAllOfIt) {
     desktop.queueModalPress(ui::file_open::okButton);
-    ui::runCommand(ui::command_id::captureLog);
+    ui::runCommand(ui::Command::captureLog);
     ASSERT_TRUE(ui::captureLogOpen());
     hostext::interpretReceived("\x1b[2JHello\r\n");
     hostext::interpretReceived("board");
@@ -63,7 +68,7 @@ TEST_F(FeatureWiring, TheLogCommandLogsWhatTheLineBringsAndTheCloseKeepsAllOfIt)
 
 TEST_F(FeatureWiring, ThePasteCommandQueuesTheClipboard) {
     desktop.setClipboard(std::string("hi\r\nthere"));
-    ui::runCommand(ui::command_id::paste);
+    ui::runCommand(ui::Command::paste);
     std::string queued;
     while (ui::keyCount() > 0) queued += static_cast<char>(ui::readKey());
     EXPECT_EQ(queued, std::string("hi\r\nthere\0", 10));

@@ -16,6 +16,7 @@
 #include "protocols/transfer_protocol.h"
 #include "scripted_program.h"
 #include "session/block_files.h"
+#include "session/installed.h"
 #include "session/modem_line.h"
 #include "session/session_state.h"
 #include "ui/file_open_dialog.h"
@@ -79,7 +80,7 @@ class TransferFrontEnd : public test_support::ScriptedProgramTest {
                 ++transferWaits;
                 firstSent = lineText();
                 menuDuringTransfer = menuTitles();
-                ui::runCommand(ui::command_id::abortTransfer);
+                ui::runCommand(ui::Command::abortTransfer);
             }
         };
     }
@@ -259,7 +260,8 @@ TEST_F(TransferFrontEnd, ACancelledOrBlankNameRunsNothing) {
 }
 
 TEST_F(TransferFrontEnd, AProtocolObjectThatCannotBeMadeStillRunsMoveFileAndRemovesTheMenu) {
-    protocols::failNextAllocations(1);
+    protocols::RefusedAllocations budget(1);
+    session::ScopedInstall<protocols::AllocationBudget> refusing(&budget);
     choose(4, false);
     EXPECT_EQ(transferWaits, 0);
     EXPECT_EQ(menuTitles(), plainMenu);
@@ -378,7 +380,7 @@ TEST_F(TransferFrontEnd, ACarrierLostDuringATransferEndsItAndSaysSo) {
     onYield = [this] {
         clock.advanceMilliseconds(50);
         if (transferMenuShown() && !session::state().abortTransferRequested) {
-            ui::runCommand(ui::command_id::abortTransfer);
+            ui::runCommand(ui::Command::abortTransfer);
         }
     };
     choose(4, false);

@@ -545,32 +545,68 @@ TEST_F(ZmodemReceiver, AbortEndsTheReceiveAtOnceAsAFailure) {
 
 }  // namespace
 
-TEST_F(ZmodemReceiver, TheBatchEndsWithOneZfinAndLeavesWhatFollowsTheClosingOs) {
-    feed(join({zfile(std::string("a.txt\0"
-                                 "2",
-                                 8),
-                     0, 0),
-               binary(protocols::zm::ZDATA, 0), data("ab", protocols::zm::ZCRCE),
-               binary(protocols::zm::ZEOF, 2), hex(protocols::zm::ZFIN, 0)}));
-    // The sender answers the receiver's ZFIN late: the tail of its own ZFIN header comes
-    // first, then "OO", then the board's prompt.
-    std::string sent;
-    bool answered = false;
-    comm.setWriteHook([&](int, const uint8_t* bytes, int count) {
-        sent.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count));
-        if (!answered && sent.find("B08") != std::string::npos) {
-            answered = true;
-            feed(bytesOf("\r\x8a\x11OO\r\nboard$ "));
+namespace {
+
+// How the sender answers each ZFIN of ours at the end of a batch, and what must be left unread
+// for the terminal afterwards.
+struct BatchEnd {
+    const char* name;
+    std::vector<std::string> answers;  // to our first ZFIN, our second, ...
+    int zfinsSent;
+    std::string leftForTerminal;
+};
+
+const BatchEnd batchEnds[] = {
+    // The tail of the sender's own ZFIN header comes late, then "OO", then the prompt.
+    {"late header tail", {"\r\x8a\x11OO\r\nboard$ "}, 1, "\r\nboard$ "},
+    // The server dropped the "OO" when the board's program flushed its output on the way out.
+    {"closing Os lost", {"\r\nboard$ "}, 1, "\r\nboard$ "},
+    {"closing Os lost, text at once", {"*** board$ "}, 1, "*** board$ "},
+    // Ours was lost: the sender repeats its ZFIN and gets another.
+    {"sender repeats its ZFIN",
+     {"**\x18"
+      "B0800000000022d\r\x8a",
+      "OO\r\nboard$ "},
+     2,
+     "\r\nboard$ "},
+};
+
+}  // namespace
+
+TEST_F(ZmodemReceiver, TheBatchEndsWithOneZfinPerSenderZfinAndLeavesTheBoardsWords) {
+    for (const BatchEnd& c : batchEnds) {
+        SCOPED_TRACE(c.name);
+        if (&c != batchEnds) {  // a fresh line and receiver, and no copy of the last case's file
+            TearDown();
+            std::filesystem::remove("A.TXT");
+            SetUp();
         }
-    });
-    (void)protocols::receive(*z);
-    comm.setWriteHook(nullptr);
-    EXPECT_EQ(z->outcome, protocols::status::none);
-    EXPECT_EQ(fileText("A.TXT"), "ab");
-    const std::vector<Sent> headers = hexHeadersIn(bytesOf(sent));
-    EXPECT_EQ(std::count_if(headers.begin(), headers.end(),
-                            [](const Sent& s) { return s.type == protocols::zm::ZFIN; }),
-              1);
-    const Bytes rest = waitingBytes();
-    EXPECT_EQ(std::string(rest.begin(), rest.end()), "\r\nboard$ ");
+        feed(join({zfile(std::string("a.txt\0"
+                                     "2",
+                                     8),
+                         0, 0),
+                   binary(protocols::zm::ZDATA, 0), data("ab", protocols::zm::ZCRCE),
+                   binary(protocols::zm::ZEOF, 2), hex(protocols::zm::ZFIN, 0)}));
+        std::string sent;
+        std::size_t answered = 0;
+        comm.setWriteHook([&](int, const uint8_t* bytes, int count) {
+            sent.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count));
+            const std::vector<Sent> headers = hexHeadersIn(bytesOf(sent));
+            const auto zfins = static_cast<std::size_t>(
+                std::count_if(headers.begin(), headers.end(),
+                              [](const Sent& s) { return s.type == protocols::zm::ZFIN; }));
+            while (answered < zfins && answered < c.answers.size()) {
+                feed(bytesOf(c.answers[answered++]));
+            }
+        });
+        EXPECT_EQ(protocols::receive(*z), protocols::status::none);
+        comm.setWriteHook(nullptr);
+        EXPECT_EQ(fileText("A.TXT"), "ab");
+        const std::vector<Sent> headers = hexHeadersIn(bytesOf(sent));
+        EXPECT_EQ(std::count_if(headers.begin(), headers.end(),
+                                [](const Sent& s) { return s.type == protocols::zm::ZFIN; }),
+                  c.zfinsSent);
+        const Bytes rest = waitingBytes();
+        EXPECT_EQ(std::string(rest.begin(), rest.end()), c.leftForTerminal);
+    }
 }

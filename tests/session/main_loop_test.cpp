@@ -50,18 +50,21 @@ class MainLoop : public SessionFixture {
 
     // The loop as it stands when the first pass begins.
     void startLoop() {
-        program::beforeFirstPass();
+        loop.beforeFirstPass();
         comm.takeWritten();
         panel = desktop.openDialogNamed("UTILS");
         ASSERT_NE(panel, 0);
     }
 
-    std::string timeLeftText() { return desktop.control(panel, ui::panel_item::timeLeft)->text; }
-
-    void runPasses(int count) {
-        for (int i = 0; i < count; ++i) program::runPass();
+    std::string timeLeftText() {
+        return desktop.control(panel, resources::id(ui::PanelItem::timeLeft))->text;
     }
 
+    void runPasses(int count) {
+        for (int i = 0; i < count; ++i) loop.runPass();
+    }
+
+    program::MainLoop loop;
     platform::DialogId panel = 0;
 };
 
@@ -71,7 +74,7 @@ TEST_F(MainLoop, BeforeTheFirstPassTheModemIsInitialisedAndThePanelOpened) {
         writes.emplace_back(clock.millisecondOfDay(), std::string(bytes, bytes + count));
     });
     const int64_t start = clock.millisecondOfDay();
-    program::beforeFirstPass();
+    loop.beforeFirstPass();
     ASSERT_EQ(writes.size(), 2u);
     EXPECT_EQ(writes[0].second, "ATZ\r");
     EXPECT_EQ(writes[0].first, start);
@@ -86,26 +89,26 @@ TEST_F(MainLoop, BeforeTheFirstPassTheModemIsInitialisedAndThePanelOpened) {
 
     const platform::DialogId utils = desktop.openDialogNamed("UTILS");
     ASSERT_NE(utils, 0);
-    EXPECT_TRUE(desktop.control(utils, ui::panel_item::pressReturn)->enabled);
-    EXPECT_FALSE(desktop.control(utils, ui::panel_item::pauseContinue)->enabled);
-    EXPECT_FALSE(desktop.control(utils, ui::panel_item::pauseStop)->enabled);
-    EXPECT_FALSE(desktop.control(utils, ui::panel_item::logoff)->enabled);
+    EXPECT_TRUE(desktop.control(utils, resources::id(ui::PanelItem::pressReturn))->enabled);
+    EXPECT_FALSE(desktop.control(utils, resources::id(ui::PanelItem::pauseContinue))->enabled);
+    EXPECT_FALSE(desktop.control(utils, resources::id(ui::PanelItem::pauseStop))->enabled);
+    EXPECT_FALSE(desktop.control(utils, resources::id(ui::PanelItem::logoff))->enabled);
 }
 
 TEST_F(MainLoop, AReceivedChunkEndsBeforeItsFirstNulAndIsConsumedWhole) {
     startLoop();
     comm.feed(std::vector<uint8_t>{'A', 'B', 0, 'C', 'D'});
-    program::runPass();
+    loop.runPass();
     EXPECT_EQ(screenRow(3), "AB");
     EXPECT_EQ(session::lineInput().unreadCount, 0);
     EXPECT_TRUE(comm.line().incoming.empty());
-    program::runPass();
+    loop.runPass();
     EXPECT_EQ(screenRow(3), "AB");
     EXPECT_EQ(ui::cursorColumn(), 3);
 
     // The next chunk starts afresh after the discarded bytes.
     comm.feed("EF");
-    program::runPass();
+    loop.runPass();
     EXPECT_EQ(screenRow(3), "ABEF");
 }
 
@@ -117,13 +120,13 @@ TEST_F(MainLoop, TheChunkIsShownBeforeAKeyGoesOutAndKeysGoOnePerPassWithoutEcho)
     comm.feed("X");
     ui::queueKey('a');
     ui::queueKey('b');
-    program::runPass();
+    loop.runPass();
     EXPECT_EQ(writtenText(), "a");
     ASSERT_EQ(screenAtWrite.size(), 1u);
     EXPECT_EQ(screenAtWrite[0], 'X');
-    program::runPass();
+    loop.runPass();
     EXPECT_EQ(writtenText(), "ab");
-    program::runPass();
+    loop.runPass();
     EXPECT_EQ(writtenText(), "ab");
     EXPECT_EQ(screenRow(3), "X");
 }
@@ -137,7 +140,7 @@ TEST_F(MainLoop, EveryPendingRequestIsServedAndClearedInOnePass) {
     state.boardName = "ZARN";
     state.protocolChoice = 4;
     state.screenCaptureRequested = true;
-    program::runPass();
+    loop.runPass();
     EXPECT_FALSE(state.autoDownloadRequested);
     EXPECT_FALSE(state.dialRequested);
     EXPECT_TRUE(state.dialNumber.empty());
@@ -160,10 +163,10 @@ TEST_F(MainLoop, OnePassServesItsRequestsInTheLoopsOrder) {
     state.dialNumber = "555-1234";
     state.boardName = "ZARN";
     state.autoDownloadRequested = true;
-    program::runPass();
+    loop.runPass();
     EXPECT_EQ(requests.calls, (std::vector<std::string>{"download", "dial 555-1234 ZARN",
                                                         "transfer 2", "capture"}));
-    program::runPass();  // each request is served once
+    loop.runPass();  // each request is served once
     EXPECT_EQ(requests.calls.size(), 4u);
 }
 
@@ -178,11 +181,11 @@ TEST_F(MainLoop, ADialRequestedDuringATransferStartsWhenTheTransferHasEnded) {
     };
     startLoop();
     session::state().protocolChoice = 4;
-    program::runPass();
+    loop.runPass();
     EXPECT_EQ(requests.calls, (std::vector<std::string>{"transfer 4"}));
     EXPECT_TRUE(session::state().dialRequested);
     EXPECT_EQ(session::state().protocolChoice, -1);
-    program::runPass();
+    loop.runPass();
     EXPECT_EQ(requests.calls, (std::vector<std::string>{"transfer 4", "dial 555-9876 NEXT"}));
     EXPECT_FALSE(session::state().dialRequested);
 }
@@ -203,15 +206,15 @@ TEST_F(MainLoop, TheCaretIsHiddenAroundEachActingStepWhileTheWindowHasTheFocus) 
     const int hidesBefore = desktop.caret().hideCalls;
     const int showsBefore = desktop.caret().showCalls;
     requestEverything();
-    program::runPass();
+    loop.runPass();
     EXPECT_EQ(desktop.caret().hideCalls - hidesBefore, 6);
     EXPECT_EQ(desktop.caret().showCalls - showsBefore, 6);
-    program::runPass();  // nothing to do: the caret is left alone
+    loop.runPass();  // nothing to do: the caret is left alone
     EXPECT_EQ(desktop.caret().hideCalls - hidesBefore, 6);
 
     state.windowHasFocus = false;
     requestEverything();
-    program::runPass();
+    loop.runPass();
     EXPECT_EQ(desktop.caret().hideCalls - hidesBefore, 6);
     EXPECT_EQ(desktop.caret().showCalls - showsBefore, 6);
 }
@@ -231,12 +234,12 @@ TEST_F(MainLoop, TheTimeLeftIsRefreshedEvery5000Passes) {
     const std::string before = timeLeftText();
     runPasses(4999);
     EXPECT_EQ(timeLeftText(), before);
-    program::runPass();
+    loop.runPass();
     EXPECT_EQ(timeLeftText(), "Time Left (Mins): 30");
     clock.set(14, 10, 0);
     runPasses(4999);
     EXPECT_EQ(timeLeftText(), "Time Left (Mins): 30");
-    program::runPass();
+    loop.runPass();
     EXPECT_EQ(timeLeftText(), "Time Left (Mins): 20");
 }
 
@@ -282,7 +285,7 @@ TEST_F(MainLoop, OnlyIdlePassesYieldAndQuitEndsTheLoopAfterItsPass) {
         }
         session::state().quitRequested = true;
     };
-    program::mainLoop();
+    program::MainLoop().run();
     // Three busy passes took the 600 bytes without yielding; the idle fourth yielded once.
     EXPECT_EQ(bytesLeftAtFirstYield, 0u);
     EXPECT_EQ(loopYields, 1);

@@ -21,7 +21,7 @@ TEST_F(TimeHelpers, TimeTextsFromTheClock) {
 TEST_F(TimeHelpers, DelayQuietEndsOnlyOnceThePeriodHasPassed) {
     clock.set(10, 0, 0);
     onYield = [this] { clock.advanceMilliseconds(10); };
-    session::delayQuiet(1500);
+    session::delayQuiet(std::chrono::milliseconds(1500));
     // Two yields per round, 10 ms each: the wait needs a clock past start + 1500.
     EXPECT_GT(clock.millisecondOfDay(), 10 * 3600000 + 1500);
     EXPECT_LE(clock.millisecondOfDay(), 10 * 3600000 + 1520);
@@ -31,7 +31,7 @@ TEST_F(TimeHelpers, DelayQuietEndsOnlyOnceThePeriodHasPassed) {
 TEST_F(TimeHelpers, DelayQuietEndsAtMidnight) {
     clock.set(23, 59, 59, 90);  // 100 ms before midnight
     onYield = [this] { clock.advanceMilliseconds(20); };
-    session::delayQuiet(60000);
+    session::delayQuiet(std::chrono::milliseconds(60000));
     // The wait ends at the crossing, not a minute later.
     EXPECT_LT(clock.millisecondOfDay(), 1000);
 }
@@ -44,7 +44,7 @@ TEST_F(TimeHelpers, DelayBlankingBlanksALineAndHomesTheCursorEachRound) {
     ui::moveCursor(1, 1);
     ui::writeText("ABCDEFGHIJ");
     ui::moveCursor(1, 1);
-    session::delayBlanking(1500);
+    session::delayBlanking(std::chrono::milliseconds(1500));
     EXPECT_GE(yields, 15);
     EXPECT_LE(yields, 17);
     EXPECT_EQ(ui::cursorColumn(), 1);
@@ -58,6 +58,6 @@ TEST_F(TimeHelpers, DelayBlankingBlanksALineAndHomesTheCursorEachRound) {
 TEST_F(TimeHelpers, DelayBlankingEndsAtMidnight) {
     clock.set(23, 59, 59, 50);
     onYield = [this] { clock.advanceMilliseconds(200); };
-    session::delayBlanking(10000);
+    session::delayBlanking(std::chrono::milliseconds(10000));
     EXPECT_LT(clock.millisecondOfDay(), 1000);
 }

@@ -1,7 +1,6 @@
 #include "scripted_program.h"
 
 #include "hostext/host_actions.h"
-#include "hostext/host_aids.h"
 #include "hostext/interpreter.h"
 #include "platform/platform.h"
 #include "program/request_actions.h"
@@ -49,7 +48,6 @@ void resetProgramRecords() {
     ui::registerMainWindowClass();
     ui::screen() = ui::ScreenState{};
     ui::setWindowTitle("ZarnCOMM v1.7");
-    hostext::resetHostAids();
     hostext::resetInterpreter();
     protocols::transferFileList() = protocols::TransferFileList{};
     program::resetZmodemWatch();

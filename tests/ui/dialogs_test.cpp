@@ -159,7 +159,9 @@ TEST_F(UtilityPanel, OpensWithOnlyPressReturnEnabled) {
 TEST_F(UtilityPanel, ButtonsSendTheirBytesAndGiveTheFocusBack) {
     ui::openUtilityPanel();
     const platform::DialogId panel = ui::utilityPanelHandle();
-    for (int item : {102, 103, 108}) ui::setPanelItemEnabled(item, true);
+    for (ui::PanelItem item :
+         {ui::PanelItem::pauseContinue, ui::PanelItem::pauseStop, ui::PanelItem::logoff})
+        ui::setPanelItemEnabled(item, true);
 
     struct Press {
         int item;
@@ -177,15 +179,15 @@ TEST_F(UtilityPanel, ButtonsSendTheirBytesAndGiveTheFocusBack) {
 TEST_F(UtilityPanel, ItemsAreEnabledAndRelabelledFromOutside) {
     ui::openUtilityPanel();
     const int maximised = desktop.maximiseCalls();
-    ui::setPanelItemEnabled(103, true);
+    ui::setPanelItemEnabled(ui::PanelItem::pauseStop, true);
     EXPECT_TRUE(enabled(103));
     EXPECT_EQ(desktop.maximiseCalls(), maximised + 1);
-    ui::setPanelItemEnabled(101, false);
+    ui::setPanelItemEnabled(ui::PanelItem::pressReturn, false);
     EXPECT_FALSE(enabled(101));
     EXPECT_FALSE(desktop.pressControl(ui::utilityPanelHandle(), 101));
     EXPECT_EQ(lineBytes(), "");
 
-    ui::setPanelItemText(106, "Time Left (Mins): 42");
+    ui::setPanelItemText(ui::PanelItem::timeLeft, "Time Left (Mins): 42");
     EXPECT_EQ(desktop.control(ui::utilityPanelHandle(), 106)->text, "Time Left (Mins): 42");
 }
 
@@ -194,8 +196,8 @@ TEST_F(UtilityPanel, ItemCallsForAClosedPanelChangeNothing) {
     const platform::DialogId panel = ui::utilityPanelHandle();
     desktop.destroyDialog(panel);
     const int maximised = desktop.maximiseCalls();
-    ui::setPanelItemText(106, "Time Left (Mins): 5");
-    ui::setPanelItemEnabled(108, true);
+    ui::setPanelItemText(ui::PanelItem::timeLeft, "Time Left (Mins): 5");
+    ui::setPanelItemEnabled(ui::PanelItem::logoff, true);
     EXPECT_EQ(desktop.control(panel, 106)->text, "Time Left (Mins):");
     EXPECT_FALSE(desktop.control(panel, 108)->enabled);
     EXPECT_EQ(desktop.maximiseCalls(), maximised + 1);  // the window still gets the focus back

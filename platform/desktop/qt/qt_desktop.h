@@ -22,6 +22,7 @@
 class QDir;
 class QMainWindow;
 class QMenu;
+class QMenuBar;
 class QToolButton;
 
 namespace qtdesk {
@@ -153,8 +154,15 @@ class QtDesktop : public DesktopServices {
     void dispatchEvents();
     // Has the program draw what changed and shows it: at the frame rate, or now.
     bool presentSurface(bool now);
+    // The desktop tests' dump requests (qt_surface_dump.cpp); a build without the hook has
+    // no debugging directory, so nothing ever asks.
+#if ZARN_SURFACE_DUMP
     void serveSurfaceDumpRequest();
     void writeDebugTexts(const QDir& dir);
+    QMenuBar* windowMenuBar() const;  // the main window's, or null before it exists
+#else
+    void serveSurfaceDumpRequest() {}
+#endif
 
     struct WakeSource {
         std::function<std::vector<int>()> descriptors;

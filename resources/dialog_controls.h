@@ -1,0 +1,102 @@
+// The identifiers of the controls that the dialogs' procedures address, one group per template
+// of dialog_templates.cpp (named after it), defined here once: the templates place the controls
+// under these identifiers and the procedures reach them by the same names.
+#pragma once
+
+namespace resources {
+
+// Converts a group held as an enum to the identifier the desktop's dialog calls take.
+template <typename Control>
+constexpr int id(Control control) {
+    return static_cast<int>(control);
+}
+
+// SETUP
+namespace setup_item {
+inline constexpr int firstPort = 1011, lastPort = 1014;  // "Com 1" .. "Com 4"
+inline constexpr int portButtonBase = 1010;              // button = base + port number
+inline constexpr int baudRate = 1017, portBase = 1018, done = 1019, cancel = 1020;
+inline constexpr int initString1 = 1023, initString2 = 1024, baudLocked = 1026;
+inline constexpr int userName = 1030, dialPrefix = 1032, attempts = 1034;
+inline constexpr int portNote = 1040, baudRateLabel = 1041, portBaseLabel = 1042;
+}  // namespace setup_item
+
+// TRANSFER
+namespace transfer_item {
+inline constexpr int list = 1100, heading = 1101, ok = 1103, cancel = 1104;
+}  // namespace transfer_item
+
+// DIAL
+namespace directory_item {
+inline constexpr int list = 1200, add = 1201, edit = 1202, manualDial = 1203;
+inline constexpr int callSelected = 1204, cancel = 1205, remove = 1206;
+}  // namespace directory_item
+
+// EDIT
+namespace entry_item {
+inline constexpr int name = 1400, description = 1401, phone = 1402, done = 1403;
+inline constexpr int cancel = 1404, password = 1450;
+}  // namespace entry_item
+
+// MANUAL
+namespace manual_item {
+inline constexpr int number = 1501, dial = 1, cancel = 2;
+}  // namespace manual_item
+
+// CALL
+namespace calling_item {
+inline constexpr int cancel = 105, board = 106, number = 107, attempt = 108, redial = 109;
+inline constexpr int result = 110;
+}  // namespace calling_item
+
+// UTILS, the utility panel.
+enum class PanelItem {
+    pressReturn = 101,
+    pauseContinue = 102,
+    pauseStop = 103,
+    timeLeft = 106,
+    connectedAt = 107,
+    logoff = 108,
+};
+
+// INTRO
+namespace intro_item {
+inline constexpr int hostVersion = 110, done = 105;
+}  // namespace intro_item
+
+// ABOUT
+namespace about_item {
+inline constexpr int ok = 20;
+}  // namespace about_item
+
+// MAILREADER
+namespace mail_button {
+inline constexpr int next = 3100, previous = 3101, area = 3102, nextForum = 3103;
+inline constexpr int quit = 3104, search = 3105, yours = 3106, reply = 3107;
+}  // namespace mail_button
+
+// FILELIST
+namespace file_list_item {
+inline constexpr int list = 8000, done = 8001, markFile = 8002;
+}  // namespace file_list_item
+
+// STARTTRANSFER
+namespace start_dialog {
+inline constexpr int begin = 101, abort = 102, logoffAtEnd = 103;
+}  // namespace start_dialog
+
+// FILEOPEN, and UPLOADOPEN, which adds the resume box
+namespace file_open_item {
+inline constexpr int nameField = 100, directoryText = 101, fileList = 102, directoryList = 103;
+inline constexpr int okButton = 1, cancelButton = 2;
+inline constexpr int resumeBox = 104;
+}  // namespace file_open_item
+
+// HOSTKEY, LOGONSECRET and LOGONANSWER
+namespace call_question_item {
+inline constexpr int hostLine = 1700, keyTypeLine = 1701, fingerprint = 1702;
+inline constexpr int acceptOnce = 1703, acceptAndRemember = 1704, refuse = 2;
+inline constexpr int prompt = 1710, answer = 1711, ok = 1, cancel = 2;
+}  // namespace call_question_item
+
+}  // namespace resources

@@ -194,6 +194,7 @@ row() {
 
 head -c $((20 * 1024 * 1024)) /dev/urandom >"$WORK/huge.bin"
 head -c $((1024 * 1024)) /dev/urandom >"$WORK/mid.bin"
+head -c $((256 * 1024)) /dev/urandom >"$WORK/quarter.bin"
 head -c $((2 * 1024 * 1024)) /dev/urandom >"$WORK/big.bin"
 head -c $((1024 * 1024)) /dev/urandom >"$WORK/one.bin"
 head -c $((1024 * 1024)) /dev/urandom >"$WORK/two.bin"
@@ -226,6 +227,8 @@ pty_pair lossy-far
 PIDS+=($!)
 sleep 0.3
 L=("$WORK/lossy-near-a" "$WORK/lossy-far-b")
+# The same line for uploads: the measured sender on the far side, so that its bytes are lost.
+LU=("$WORK/lossy-far-b" "$WORK/lossy-near-a")
 
 echo "zarnxfer: $ZARNXFER; best of $RUNS; seconds"
 printf "%-44s %10s %10s %7s\n" "transfer" "zarnxfer" "lrzsz" "ratio"
@@ -243,6 +246,10 @@ row Xmodem-1K download "Xmodem-1K download 2 MB from sx" "${D[@]}" - big.bin
 row Zmodem upload "Zmodem upload 1 MB at $CPS cps to rz" "${F[@]}" $((1024 * 1024)) mid.bin
 row Zmodem download "Zmodem download 1 MB at $CPS cps from sz" "${F[@]}" $((1024 * 1024)) mid.bin
 row Ymodem download "Ymodem download 1 MB from sb, bytes lost" "${L[@]}" - mid.bin
+row Xmodem-1K download "Xmodem-1K download 1 MB from sx, bytes lost" "${L[@]}" - mid.bin
+# lrzsz's receivers wait two seconds for each lost byte: a smaller file keeps these rows short.
+row Ymodem upload "Ymodem upload 256 KB to rb, bytes lost" "${LU[@]}" - quarter.bin
+row Xmodem-1K upload "Xmodem-1K upload 256 KB to rx, bytes lost" "${LU[@]}" - quarter.bin
 
 # What one 20 MB Zmodem transfer costs the measured program. The timer and the tracer are put
 # in front of it through two small scripts, so that no quoting has to pass through socat.

@@ -18,6 +18,7 @@ namespace {
 int readFromDriver(SerialPort& port, int at, int room) {
     const int r = platform::comm().read(port.handle, port.readAhead.bytes + at, room);
     if (r >= 0) return r;
+    port.carrierLookDue = true;
     platform::comm().clearError(port.handle);
     return -r;
 }
@@ -70,9 +71,10 @@ void waitForRoom(SerialPort& port) {
 
 bool carrierGone(SerialPort& port) {
     if (port.carrierLost) return true;
-    if (!port.watchCarrier || platform::comm().carrier(port.handle) != platform::Carrier::Absent) {
-        return false;
-    }
+    if (!port.watchCarrier) return false;
+    port.carrierLookDue = false;
+    port.sentSinceCarrierLook = 0;
+    if (platform::comm().carrier(port.handle) != platform::Carrier::Absent) return false;
     port.carrierLost = true;
     port.stalled = true;
     return true;
@@ -136,14 +138,21 @@ TransferStatus putByte(SerialPort& port, uint8_t byte) {
 }
 
 TransferStatus putBlock(SerialPort& port, const uint8_t* bytes, uint16_t count) {
-    // Once a block: a sender streaming into a line that has gone learns it here.
-    if (port.stalled || carrierGone(port)) return StatusCode::none;
+    // A sender streaming into a line that has gone learns it here, every carrierLookBytes
+    // (a look costs a system call) or at once after a driver error.
+    port.sentSinceCarrierLook += count;
+    if (port.stalled) return StatusCode::none;
+    if ((port.carrierLookDue || port.sentSinceCarrierLook >= carrierLookBytes) &&
+        carrierGone(port)) {
+        return StatusCode::none;
+    }
     TickTimer stall;
     bool timing = false;
     int done = 0;
     while (done < count) {
         int moved = platform::comm().write(port.handle, bytes + done, count - done);
         if (moved < 0) {
+            port.carrierLookDue = true;
             platform::comm().clearError(port.handle);
             moved = -moved;
         }

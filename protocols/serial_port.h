@@ -39,10 +39,18 @@ struct SerialPort {
     // The carrier went during the transfer: writes are dropped, waits end at once, and
     // userAborted makes the protocol stop.
     bool carrierLost = false;
+    // What has been sent since the carrier was last looked at, and whether the next block
+    // must look: a sender looks every carrierLookBytes, and at once after the driver has
+    // reported an error (a hung-up line shows itself there first).
+    int32_t sentSinceCarrierLook = 0;
+    bool carrierLookDue = true;
     // Bytes taken from the driver and not yet read: what is left when a transfer ends is the
     // board's next words, which the caller takes with takeLeftover for the screen.
     ReadAheadBuffer readAhead;
 };
+
+// How much a sender puts on the line between two looks at the carrier (waits look each time).
+inline constexpr int32_t carrierLookBytes = 8192;
 
 // How long the driver may go without accepting or sending a byte before the line counts as
 // stalled.

@@ -422,8 +422,19 @@ namespace {
 constexpr Ticks abortLook{9};
 // How long the line must be quiet after stray bytes before the receiver answers them.
 constexpr Ticks quietAfterJunk{9};
-// How long a receiver waits for each further byte of a block it has begun to read.
+// The longest a receiver waits for each further byte of a block it has begun to read.
 constexpr Ticks blockByteWait{18};
+
+// How long to wait for a further byte of a block before the byte counts as lost. A sender puts
+// a block on the line at once, so a pause within it is a lost byte far more often than a slow
+// line: the wait starts short (a lost byte then costs a fifth of a second, not one), and it
+// doubles with each try of the same block, so that a line that pauses within every block
+// still gets each block through on a later try.
+Ticks lostByteWait(const XmodemProtocol& object) {
+    const int tries = std::min<int>(object.blockErrors, 3);
+    const Ticks wait{object.lostByteTicks << tries};
+    return std::min({wait, blockByteWait, object.ackTimeout});
+}
 
 // readByteWithin that gives up early, with its time-out status, once the user has aborted.
 TransferStatus readByteOrAbort(SerialPort& port, uint8_t& c, Ticks wait) {
@@ -554,7 +565,12 @@ enum class Body { Good, Rejected, Ended };
 class BlockReader {
   public:
     BlockReader(XmodemProtocol& object, uint8_t* buffer, uint8_t& reply, bool started)
-        : object_(object), port_(*object.port), buffer_(buffer), reply_(reply), started_(started) {}
+        : object_(object),
+          port_(*object.port),
+          buffer_(buffer),
+          reply_(reply),
+          started_(started),
+          midFile_(!started) {}
 
     BlockOutcome run(uint16_t& size) {
         for (;;) {  // one block attempt
@@ -597,6 +613,7 @@ class BlockReader {
         if (object_.outcome == recorded(StatusCode::timedOut)) return onSilence();
         if (c == SOH || c == STX) {
             object_.blockSize = c == SOH ? 128 : 1024;
+            object_.lastBlockTimedOut = false;
             return StartByte::Header;
         }
         if (c == EOT) return onEnd();
@@ -621,6 +638,11 @@ class BlockReader {
             } else {
                 countError(object_);
             }
+            // A silence after an acknowledgement is answered with NAK: the sender then repeats
+            // what it last sent, a block (whose acknowledgement was lost, taken as repeated) or
+            // the EOT (lost itself). A repeated ACK would be taken for the answer to a lost EOT,
+            // and the file would end at the sender but not here.
+            if (reply_ == ACK) reply_ = NAK;
         }
         showProgress(object_, false, false);
         return giveUp() ? StartByte::Ended : StartByte::Reply;
@@ -665,10 +687,22 @@ class BlockReader {
         // program starts) busy with start characters, each of which the sender answers with a
         // block. A stall that ends delivers its backlog at once: the bytes let pass count as
         // one stray run, and a run ends after a block's worth.
+        // Within a file, the sender answers at once: stray bytes are the tail of a block given
+        // up too early (the byte wait grows) or of one whose start was lost, and the line goes
+        // quiet as soon as they end. Everything up to the quiet is passed over, a block among
+        // it too: the sender may have queued several copies while the line stalled, and an
+        // answer to each would run it ahead of this side.
+        if (midFile_ && object_.lastBlockTimedOut) {
+            object_.lostByteTicks = static_cast<uint8_t>(
+                std::min<int>(2 * object_.lostByteTicks, blockByteWait.count()));
+        }
+        object_.lastBlockTimedOut = false;
+        const Ticks quiet =
+            midFile_ ? std::min(quietAfterJunk, lostByteWait(object_)) : quietAfterJunk;
         uint8_t stray = 0;
         int passed = 0;
         do {
-            object_.outcome = readByteOrAbort(port_, stray, quietAfterJunk);
+            object_.outcome = readByteOrAbort(port_, stray, quiet);
         } while (object_.outcome == StatusCode::none &&
                  ++passed < static_cast<int>(2 * blockBufferSize) && !userAborted(object_.port));
         object_.outcome = recorded(StatusCode::unexpectedByte);
@@ -696,6 +730,7 @@ class BlockReader {
         }
         reply_ = NAK;
         lost_ = false;
+        byteWait_ = lostByteWait(object_);
         number = readBodyByte();
         const uint8_t complement = readBodyByte();
         if (lost_ || complement != static_cast<uint8_t>(255 - number)) return reject(false);
@@ -740,10 +775,10 @@ class BlockReader {
     uint8_t readBodyByte() {
         uint8_t c = 0;
         if (lost_) return c;
-        // A sender puts a block on the line at once: a byte that has not come within a second
-        // after the one before was lost, and waiting the whole acknowledgement time for it
-        // would cost every dropped byte ten seconds.
-        object_.outcome = readByteOrAbort(port_, c, std::min(object_.ackTimeout, blockByteWait));
+        // A byte that has not come within the lost-byte wait after the one before was lost:
+        // waiting the whole acknowledgement time for it would cost every dropped byte ten
+        // seconds.
+        object_.outcome = readByteOrAbort(port_, c, byteWait_);
         if (object_.outcome == recorded(StatusCode::timedOut)) lost_ = true;
         return c;
     }
@@ -754,6 +789,7 @@ class BlockReader {
             endForUser(object_);
             return Body::Ended;
         }
+        object_.lastBlockTimedOut = lost_;
         countError(object_);
         flushReceiveQueue(port_);
         if (badSum) object_.outcome = recorded(StatusCode::badCheck);
@@ -791,12 +827,14 @@ class BlockReader {
     SerialPort& port_;
     uint8_t* buffer_;
     uint8_t& reply_;
-    bool started_;  // the first block of a file: the file's clock starts with its body
+    bool started_;        // the first block of a file: the file's clock starts with its body
+    const bool midFile_;  // a block of the file has come: the sender is there and answering
     int timeouts_ = 0;
     int junk_ = 0;
     int eots_ = 0;
     int cans_ = 0;
-    bool lost_ = false;  // a byte did not arrive in time: the block cannot be good
+    bool lost_ = false;              // a byte did not arrive in time: the block cannot be good
+    Ticks byteWait_{blockByteWait};  // how long each further byte of this try is waited for
 };
 
 }  // namespace

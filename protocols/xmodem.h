@@ -38,6 +38,13 @@ struct XmodemProtocol : TransferProtocol {
     // The file of a batch being received may not be written (received_names.h): its blocks
     // are taken and dropped, and it is reported as refused.
     bool discarding = false;
+    // How long a receiver first waits for a further byte of a block before it takes the byte
+    // for lost (ticks). A sender puts a block on the line at once, so the wait is short; it
+    // grows when a block given up shows its late tail, a line that pauses within blocks.
+    uint8_t lostByteTicks = 4;
+    // The last block was given up for a byte that did not come in time: stray bytes right
+    // after the answer are its late tail.
+    bool lastBlockTimedOut = false;
 };
 
 enum class BlockOutcome { Good, Repeated, Ended };

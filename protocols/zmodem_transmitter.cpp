@@ -41,6 +41,7 @@ bool headerStartWaiting(const SerialPort& port) {
 struct DataFrame {
     int strays = 0;
     uint32_t windowBytes = 0;
+    uint32_t subpacketsSent = 0;
 };
 
 bool takeNextFileName(ZmodemProtocol& z) {
@@ -152,8 +153,13 @@ uint8_t endCodeFor(const ZmodemProtocol& z, const DataFrame& frame, bool atEnd) 
 }
 
 // Listens between subpackets for stray bytes or the start of a header: true when the data
-// stops; endCode becomes noEndCode when a header was served (the frame ends there).
+// stops; endCode becomes noEndCode when a header was served (the frame ends there). A quiet
+// line is listened to after every second subpacket only (an interruption then costs at most
+// one subpacket more, and an empty line is asked half as often).
 bool listenBetweenSubpackets(ZmodemProtocol& z, DataFrame& frame, uint8_t& endCode) {
+    const bool listen = z.port->readAhead.readAheadCount > 0 || endCode != zm::ZCRCG ||
+                        (++frame.subpacketsSent & 1) == 0;
+    if (!listen) return false;
     while (byteWaiting(*z.port)) {
         if (userAborted(z.port)) {
             stopForUser(z);

@@ -121,6 +121,24 @@ TEST_F(ZmodemInterop, DownloadsAFileOfSomeMegabytes) {
     EXPECT_EQ(readFile(receiverDir() / "BIG.BIN"), original);
 }
 
+// A sender that ends the session in the middle of a file (ZFIN where ZEOF belongs): the batch
+// ends cleanly, but the file and the run are reported as not complete, in the result line
+// and in the exit status alike.
+TEST_F(ZmodemInterop, ASessionEndedMidFileIsReportedIncomplete) {
+    if (!haveProgram("python3")) GTEST_SKIP() << "python3 is needed";
+    PtyPair line(temp.path());
+    ASSERT_TRUE(line.ok());
+    const std::string sender =
+        std::string(ZARN_SOURCE_DIRECTORY) + "/tests/interop/zmodem_midfile_sender.py";
+    const int exit = run(zarnxfer(line.endA(), {"receive", "Zmodem"}), ours(receiverDir()),
+                         {"python3", sender}, peer(senderDir(), line.endB()));
+    const std::string output = readText(temp / "ours.log");
+    EXPECT_EQ(exit, 1) << logs();
+    EXPECT_NE(output.find("file: receive failed MIDFIN.BIN"), std::string::npos) << output;
+    EXPECT_EQ(output.find("completed"), std::string::npos) << output;
+    EXPECT_NE(output.find("result: incomplete (0 of 1 files)"), std::string::npos) << output;
+}
+
 TEST_F(ZmodemInterop, UploadsABatchOfAwkwardSizesToRz) {
     PtyPair line(temp.path());
     ASSERT_TRUE(line.ok());

@@ -316,3 +316,73 @@ TEST_F(XmodemTest, AnAbortedUploadOffersTheEndButIsNotReportedAsSent) {
 }
 
 }  // namespace
+
+namespace {
+
+// A block that stops short is a lost byte far more often than a slow line: it is answered
+// within a fraction of a second, not after a whole second, and the next try of the same block
+// waits longer. When the line only paused, the late tail of the block comes after the answer,
+// with the sender's new copy behind it: all of it is passed over and answered once, so that the
+// sender is never answered twice for one copy.
+TEST_F(XmodemTest, AShortBlockIsAnsweredSoonAndItsLateTailOnce) {
+    make(false, false);
+    protocols::setReceiveName(*xmodem, "C:\\IN.BIN");
+    const auto one = pattern(128, 1), two = pattern(128, 2);
+    const auto block2 = xmodemBlock(2, two, true);
+    auto dropped = block2;
+    dropped.erase(dropped.begin() + 40);  // one byte lost on the way
+    const std::vector<uint8_t> head(block2.begin(), block2.begin() + 70);
+    std::vector<uint8_t> tailAndCopy(block2.begin() + 70, block2.end());
+    tailAndCopy.insert(tailAndCopy.end(), block2.begin(), block2.end());
+    answer(xmodemBlock(1, one, true));
+    answer(dropped);
+    answer(head);         // the line pauses within the block...
+    answer(tailAndCopy);  // ...and its tail comes after the answer, the new copy behind it
+    answer(block2);
+    answer({EOT});
+    answer({EOT});
+    // When each answer went out, on the test's clock.
+    std::vector<std::pair<uint8_t, int64_t>> replies;
+    comm.setWriteHook([&](int, const uint8_t* bytes, int count) {
+        if (count == 1) replies.emplace_back(bytes[0], clock.millisecondOfDay());
+    });
+    (void)protocols::xmodemReceive(*xmodem);
+    comm.setWriteHook(nullptr);
+    EXPECT_EQ(xmodem->outcome, protocols::StatusCode::none);
+    EXPECT_EQ(events.back(), protocols::FileEvent::received);
+    auto expected = one;
+    expected.insert(expected.end(), two.begin(), two.end());
+    EXPECT_EQ(readHostFile("IN.BIN"), expected);
+    std::vector<uint8_t> sent;
+    for (const auto& reply : replies) sent.push_back(reply.first);
+    EXPECT_EQ(sent, (std::vector<uint8_t>{C, ACK, NAK, NAK, NAK, ACK, NAK, ACK}));
+    ASSERT_EQ(replies.size(), 8u);
+    // The short block came at the first wait after the ACK of block 1.
+    EXPECT_LT(replies[2].second - replies[1].second, 400) << "the lost byte was waited for";
+    // The next try of the same block waits longer, for a line that pauses within blocks.
+    EXPECT_GT(replies[3].second - replies[2].second, replies[2].second - replies[1].second);
+    EXPECT_EQ(xmodem->errorCount, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The sender's EOT is lost: the silence after the last block's ACK is answered with NAK, which
+// makes the sender repeat its EOT (a repeated ACK would be its answer, and the file would end
+// at the sender only).
+TEST_F(XmodemTest, ASilenceAfterAnAcknowledgedBlockIsAnsweredWithNak) {
+    make(false, false);
+    protocols::setReceiveName(*xmodem, "C:\\IN.BIN");
+    answer(xmodemBlock(1, pattern(128, 1), true));
+    answer({});  // the EOT was lost: nothing until the receiver speaks again
+    answer({EOT});
+    answer({EOT});
+    (void)protocols::xmodemReceive(*xmodem);
+    EXPECT_EQ(xmodem->outcome, protocols::StatusCode::none);
+    EXPECT_EQ(events.back(), protocols::FileEvent::received);
+    EXPECT_EQ(readHostFile("IN.BIN"), pattern(128, 1));
+    EXPECT_EQ(comm.takeWritten(handle), (std::vector<uint8_t>{C, ACK, NAK, NAK, ACK}));
+}
+
+}  // namespace

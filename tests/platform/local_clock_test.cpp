@@ -6,15 +6,22 @@
 
 namespace {
 
+std::time_t secondsNow() {
+    timespec instant{};
+    ::clock_gettime(CLOCK_REALTIME, &instant);
+    return instant.tv_sec;
+}
+
 // The clock and the C library agree on the local time (read around one another so that a
-// second boundary between the two reads cannot fail the check).
+// second boundary between the two reads cannot fail the check). The reads around it use the
+// same clock as the program: time() reads a coarser one that can still show the second before.
 TEST(LocalClock, GivesTheLocalTimeOfDayAndDate) {
     platform::host::LocalClock clock;
     for (int attempt = 0; attempt < 5; ++attempt) {
-        std::time_t before = std::time(nullptr);
+        std::time_t before = secondsNow();
         platform::TimeOfDay time = clock.now();
         platform::CalendarDate date = clock.today();
-        std::time_t after = std::time(nullptr);
+        std::time_t after = secondsNow();
         if (before != after) continue;
         std::tm local{};
         ::localtime_r(&before, &local);

@@ -37,6 +37,12 @@ class CountedString {
     std::size_t size() const { return text_.size(); }
     bool empty() const { return text_.empty(); }
     char operator[](std::size_t i) const { return text_[i]; }
+    // Its own overload, so that comparing two counted strings is not a choice between the
+    // conversions to std::string_view on either side.
+    template <std::size_t OtherMax>
+    bool operator==(const CountedString<OtherMax>& other) const {
+        return text_ == other.str();
+    }
     bool operator==(std::string_view other) const { return text_ == other; }
 
   private:

@@ -292,12 +292,20 @@ ThreadedModemLink::ThreadedModemLink(Session session, CallQuestions* questions)
 ThreadedModemLink::~ThreadedModemLink() {
     hangUp();
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    for (const auto& channel : endingCalls_) {
+    for (Call& call : endingCalls_) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             end - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !channel->waitUntilFinished(static_cast<int>(left.count()))) {
-            break;
-        }
+        if (left.count() > 0) call.channel->waitUntilFinished(static_cast<int>(left.count()));
+        release(call);
+    }
+}
+
+void ThreadedModemLink::release(Call& call) {
+    if (!call.thread.joinable()) return;
+    if (call.channel->finished()) {
+        call.thread.join();  // its session is over: only the thread's own clean-up is left
+    } else {
+        call.thread.detach();
     }
 }
 
@@ -311,12 +319,12 @@ void ThreadedModemLink::call(const ModemTarget& target) {
     Session session = session_;
     CallDetails details = details_;
     try {
-        std::thread([channel, session, target, details] {
+        thread_ = std::thread([channel, session, target, details] {
             session(*channel, target, details);
             // Whatever way the session ended, the call is over.
             channel->closed();
             channel->finish();
-        }).detach();
+        });
     } catch (const std::system_error&) {
         channel_.reset();
         finalState_ = State::Failed;  // no thread to carry the call
@@ -358,10 +366,14 @@ void ThreadedModemLink::discardReceived() {
 }
 
 void ThreadedModemLink::hangUp() {
-    std::erase_if(endingCalls_, [](const auto& channel) { return channel->finished(); });
+    std::erase_if(endingCalls_, [](Call& call) {
+        if (!call.channel->finished()) return false;
+        release(call);
+        return true;
+    });
     if (channel_) {
         channel_->stop();
-        endingCalls_.push_back(std::move(channel_));
+        endingCalls_.push_back(Call{std::move(channel_), std::move(thread_)});
     }
     channel_.reset();
     finalState_ = State::Idle;

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/call_questions.h"
@@ -157,9 +158,18 @@ class ThreadedModemLink : public ModemLink {
     Session session_;
     CallQuestions* questions_;
     CallDetails details_;
+    // A call's thread is joined once its channel says the session has finished, so that the
+    // thread's own clean-up (the crypto library's thread-local state) is over before the process
+    // ends; a thread still in its session when the link goes is left to end by itself.
+    struct Call {
+        std::shared_ptr<CallChannel> channel;
+        std::thread thread;
+    };
+    static void release(Call& call);
     std::shared_ptr<CallChannel> channel_;
+    std::thread thread_;  // the current call's
     // Calls hung up whose threads may still be ending their sessions.
-    std::vector<std::shared_ptr<CallChannel>> endingCalls_;
+    std::vector<Call> endingCalls_;
     State finalState_ = State::Idle;  // when no call is up
     bool askedTheUser_ = false;
     bool asking_ = false;  // a question is on the screen (its dialog may run the event loop)

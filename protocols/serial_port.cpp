@@ -67,6 +67,30 @@ void waitForRoom(SerialPort& port) {
     }
 }
 
+// What is left of the timer's time, as long as one wait for line data may block.
+std::chrono::milliseconds lineWaitWithin(const TickTimer& timer) {
+    int32_t now = clockTicks();
+    if (now < timer.start) now += TicksPerDay;  // past midnight
+    // The timer runs out once the clock has passed its expiry tick.
+    const int64_t ticksLeft = int64_t{timer.expiry} + 1 - now;
+    if (ticksLeft <= 0) return std::chrono::milliseconds{0};
+    const std::chrono::milliseconds left{ticksLeft * millisecondsPerDay / TicksPerDay};
+    return std::clamp(left, std::chrono::milliseconds{1}, lineWait);
+}
+
+// Nothing was waiting on the line: waits in the driver for a byte, at most until the timer runs
+// out, instead of waking every yield to look. The window system is given its yield when the
+// wait ends empty-handed, and at least once a tick while bytes keep arriving; a driver that
+// cannot wait answers at once, and the yield is the wait.
+void awaitLineData(SerialPort& port, const TickTimer& timer) {
+    const bool arrived =
+        !port.carrierLost && platform::comm().waitForByte(port.handle, lineWaitWithin(timer));
+    const int32_t now = clockTicks();
+    if (arrived && now >= port.yieldedAt && now - port.yieldedAt < 1) return;
+    port.yieldedAt = now;
+    platform::yieldToSystem();
+}
+
 }  // namespace
 
 bool carrierGone(SerialPort& port) {
@@ -197,7 +221,7 @@ TransferStatus drainTransmitQueue(SerialPort& port) {
     uint32_t lastCount = UINT32_MAX;
     for (;;) {
         // An empty queue ends the wait before any yield.
-        const uint32_t queued = platform::comm().clearError(port.handle).transmitQueueCount;
+        const uint32_t queued = platform::comm().transmitQueued(port.handle);
         if (queued == 0 || carrierGone(port)) return StatusCode::none;
         if (queued < lastCount) {
             startStallTimer(stall);
@@ -218,7 +242,7 @@ TransferStatus waitForByteWithin(SerialPort& port, uint8_t& byte, Ticks wait) {
     TickTimer timer;
     startTimer(timer, wait.count());
     for (;;) {
-        platform::yieldToSystem();
+        awaitLineData(port, timer);
         if (byteWaiting(port)) break;
         if (waitOrYield(port, timer)) return recorded(StatusCode::timedOut);
     }
@@ -244,7 +268,7 @@ TransferStatus peekWithin(SerialPort& port, uint8_t& byte, uint16_t n, Ticks wai
     TickTimer timer;
     startTimer(timer, wait.count());
     for (;;) {
-        platform::yieldToSystem();
+        awaitLineData(port, timer);
         if (lookAt(port, n, byte)) return StatusCode::none;
         if (waitOrYield(port, timer)) break;
     }

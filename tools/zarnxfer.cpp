@@ -452,9 +452,11 @@ int main(int argc, char** argv) {
         comm.close(handle);
         return 1;
     }
-    // Waits give the processor away until line data arrives, for at most about a millisecond.
-    // The kernel ends the wait as the first byte arrives, so a reply already on its way costs
-    // no more than the wake-up; spinning on sched_yield would only burn the processor.
+    // A wait for line data blocks in the port until a byte arrives or its time is up; every
+    // other wait (a pause, a queue draining) gives the processor away here until line data
+    // arrives, for at most about a millisecond. The kernel ends the wait as the first byte
+    // arrives, so a reply already on its way costs no more than the wake-up; spinning on
+    // sched_yield would only burn the processor.
     desktop.setYieldHook([&comm, handle] {
         if (stopSignals > 0) session::state().abortTransferRequested = true;
         // The modem's descriptor changes with its call, so it is asked each time.

@@ -83,8 +83,9 @@ std::chrono::milliseconds lineWaitWithin(const TickTimer& timer) {
 // wait ends empty-handed, and at least once a tick while bytes keep arriving; a driver that
 // cannot wait answers at once, and the yield is the wait.
 void awaitLineData(SerialPort& port, const TickTimer& timer) {
+    const std::chrono::milliseconds limit = lineWaitWithin(timer);
     const bool arrived =
-        !port.carrierLost && platform::comm().waitForByte(port.handle, lineWaitWithin(timer));
+        !port.carrierLost && limit.count() > 0 && platform::comm().waitForByte(port.handle, limit);
     const int32_t now = clockTicks();
     if (arrived && now >= port.yieldedAt && now - port.yieldedAt < 1) return;
     port.yieldedAt = now;

@@ -79,16 +79,28 @@ std::chrono::milliseconds lineWaitWithin(const TickTimer& timer) {
 }
 
 // Nothing was waiting on the line: waits in the driver for a byte, at most until the timer runs
-// out, instead of waking every yield to look. The window system is given its yield when the
-// wait ends empty-handed, and at least once a tick while bytes keep arriving; a driver that
-// cannot wait answers at once, and the yield is the wait.
-void awaitLineData(SerialPort& port, const TickTimer& timer) {
+// out, instead of waking at every yield to look. While bytes keep ending the waits the window
+// system is still given a yield once a tick. True when a byte is waiting; a driver that cannot
+// wait answers false at once.
+bool waitInDriver(SerialPort& port, const TickTimer& timer) {
     const std::chrono::milliseconds limit = lineWaitWithin(timer);
-    const bool arrived =
-        !port.carrierLost && limit.count() > 0 && platform::comm().waitForByte(port.handle, limit);
+    if (port.carrierLost || limit.count() <= 0 ||
+        !platform::comm().waitForByte(port.handle, limit)) {
+        return false;
+    }
     const int32_t now = clockTicks();
-    if (arrived && now >= port.yieldedAt && now - port.yieldedAt < 1) return;
-    port.yieldedAt = now;
+    if (now < port.yieldedAt || now - port.yieldedAt >= 1) {
+        port.yieldedAt = now;
+        platform::yieldToSystem();
+    }
+    return true;
+}
+
+// As waitInDriver, and a wait that ends empty-handed yields (for a driver that cannot wait, the
+// yield is the wait).
+void awaitLineData(SerialPort& port, const TickTimer& timer) {
+    if (waitInDriver(port, timer)) return;
+    port.yieldedAt = clockTicks();
     platform::yieldToSystem();
 }
 
@@ -236,12 +248,16 @@ TransferStatus drainTransmitQueue(SerialPort& port) {
 }
 
 TransferStatus waitForByteWithin(SerialPort& port, uint8_t& byte, Ticks wait) {
+    TickTimer timer;
+    startTimer(timer, wait.count());
+    // The read-ahead is empty: an answer is mostly still on its way, so a driver that can wait
+    // is asked to wait for it before the read (which would find nothing); one that cannot, or
+    // a line with nothing on it within the time, is read at once.
+    waitInDriver(port, timer);
     if (byteWaiting(port)) {
         takeByte(port, byte);
         return StatusCode::none;
     }
-    TickTimer timer;
-    startTimer(timer, wait.count());
     for (;;) {
         awaitLineData(port, timer);
         if (byteWaiting(port)) break;

@@ -39,7 +39,6 @@ TEST(Layers, NoModulesIncludeEachOtherInACircle) {
 // only shrinks.
 const std::vector<std::string> stateStillToMove = {
     "hostext/ansi_mode.cpp: terminal",
-    "program/transfer_front_end.cpp: lastTally",
     "ui/calling_panel.cpp: callingPanel",
     "ui/calling_panel.cpp: callingPanelProcedure",
     "ui/directory_dialog.cpp: directoryDialog",
@@ -68,9 +67,6 @@ const std::vector<std::string> stateStillToMove = {
     "ui/terminal_screen.cpp: clientHeightPixels",
     "ui/terminal_screen.cpp: pending",
     "ui/terminal_screen.cpp: selection",
-    "ui/transfer_status_screen.cpp: fileClock",
-    "ui/transfer_status_screen.cpp: shownStatus",
-    "ui/transfer_status_screen.cpp: uploading",
     "ui/utility_panel.cpp: utilityPanel",
     "ui/utility_panel.cpp: utilityPanelProcedure",
     "ui/window_commands.cpp: mainWindowProcedure",

@@ -38,7 +38,6 @@ TEST(Layers, NoModulesIncludeEachOtherInACircle) {
 // here fails the test, and so does one here that has gone (take it off the list): the list
 // only shrinks.
 const std::vector<std::string> stateStillToMove = {
-    "hostext/ansi_mode.cpp: terminal",
     "ui/calling_panel.cpp: callingPanel",
     "ui/calling_panel.cpp: callingPanelProcedure",
     "ui/directory_dialog.cpp: directoryDialog",

@@ -25,8 +25,8 @@ struct ScreenState {
 
     // What waits to be drawn, by row of the view: cells dirtyLeft .. dirtyRight - 1.
     struct PendingDrawing {
-        int dirtyLeft[bufferRows];
-        int dirtyRight[bufferRows];
+        int dirtyLeft[bufferRows] = {};
+        int dirtyRight[bufferRows] = {};
         bool wholeView = true;
         int shownHistoryRows = -1, shownViewBack = -1;  // what the history bar shows
         void clear() {

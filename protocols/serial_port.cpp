@@ -17,6 +17,7 @@ namespace {
 // cleared only when the read reports one.
 int readFromDriver(SerialPort& port, int at, int room) {
     const int r = platform::comm().read(port.handle, port.readAhead.bytes + at, room);
+    if (r != 0) port.answerAwaited = false;
     if (r >= 0) return r;
     port.carrierLookDue = true;
     platform::comm().clearError(port.handle);
@@ -162,7 +163,10 @@ TransferStatus putByte(SerialPort& port, uint8_t byte) {
     bool timing = false;
     for (;;) {
         const int r = platform::comm().write(port.handle, &byte, 1);
-        if (r != 0) return StatusCode::none;
+        if (r != 0) {
+            port.answerAwaited = true;
+            return StatusCode::none;
+        }
         if (!timing) {
             startStallTimer(stall);
             timing = true;
@@ -194,6 +198,7 @@ TransferStatus putBlock(SerialPort& port, const uint8_t* bytes, uint16_t count) 
             moved = -moved;
         }
         done += moved;
+        if (moved > 0) port.answerAwaited = true;
         if (done >= count) break;
         // The clock is read only once the driver has refused part of the block.
         if (!timing || moved > 0) {
@@ -250,10 +255,11 @@ TransferStatus drainTransmitQueue(SerialPort& port) {
 TransferStatus waitForByteWithin(SerialPort& port, uint8_t& byte, Ticks wait) {
     TickTimer timer;
     startTimer(timer, wait.count());
-    // The read-ahead is empty: an answer is mostly still on its way, so a driver that can wait
+    // An answer to what was just written is mostly still on its way, so a driver that can wait
     // is asked to wait for it before the read (which would find nothing); one that cannot, or
-    // a line with nothing on it within the time, is read at once.
-    waitInDriver(port, timer);
+    // a line with nothing on it within the time, is read at once. A stream being read is mostly
+    // there already: it is read first.
+    if (port.answerAwaited) waitInDriver(port, timer);
     if (byteWaiting(port)) {
         takeByte(port, byte);
         return StatusCode::none;

@@ -46,6 +46,9 @@ struct SerialPort {
     bool carrierLookDue = true;
     // The tick at which a wait for line data last yielded to the window system.
     int32_t yieldedAt = 0;
+    // Something was written since a read last took bytes: the next wait on an empty read-ahead
+    // is for an answer still on its way (a read that keeps up with a stream is not).
+    bool answerAwaited = false;
     // Bytes taken from the driver and not yet read: what is left when a transfer ends is the
     // board's next words, which the caller takes with takeLeftover for the screen.
     ReadAheadBuffer readAhead;

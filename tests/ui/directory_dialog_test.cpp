@@ -37,11 +37,13 @@ class DirectoryDialog : public UiFixture {
     }
 
     platform::DialogId openIt() {
-        ui::openDirectoryDialog();
+        directory.open();
         const platform::DialogId dialog = desktop.openDialogNamed("DIAL");
         EXPECT_NE(dialog, 0);
         return dialog;
     }
+
+    ui::DirectoryDialog directory;
 
     std::vector<std::string> lines(platform::DialogId dialog) {
         return desktop.control(dialog, list)->lines;
@@ -98,7 +100,7 @@ TEST_F(DirectoryDialog, TheEditorStoresNamesInCapitalsTrimsAndCutsThePassword) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typedName);
         int storedRecord = 0;
-        ui::openEntryEditor(7, [&](int record) {
+        directory.editors().open(7, [&](int record) {
             storedRecord = record;
             // Told once the record holds the entry.
             EXPECT_EQ(directoryText(7, DirectoryField::Name), c.storedName);
@@ -307,7 +309,7 @@ TEST_F(DirectoryDialog, ANewEntryCancelledOrLeftEmptyAddsNothing) {
 // A number as long as the record's field is kept whole: the edit takes no more than it holds.
 TEST_F(DirectoryDialog, ThePhoneFieldTakesWhatTheRecordHolds) {
     addEntry(1, "ONE", "", "1");
-    ui::openEntryEditor(1, nullptr);
+    directory.editors().open(1, nullptr);
     const platform::DialogId editor = desktop.openDialogNamed("EDIT");
     EXPECT_EQ(desktop.control(editor, entry::phone)->textLimit, 20);
     EXPECT_EQ(desktop.control(editor, entry::name)->textLimit, 8);

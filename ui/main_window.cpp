@@ -18,6 +18,11 @@ MainWindow* installed() {
 
 }  // namespace
 
+MainWindow::~MainWindow() {
+    const platform::DesktopServices* desktop = platform::services().desktop;
+    if (madeWindow_ && desktop != nullptr && desktop->mainWindowExists()) destroy();
+}
+
 void MainWindow::AboutBox::onDialogCommand(platform::DialogId dialog, int controlId) {
     if (controlId != resources::about_item::ok) return;
     platform::desktop().destroyDialog(dialog);
@@ -50,6 +55,7 @@ void MainWindow::ensure() {
     }
     desktop.createMainWindow(title_, *resources::findMenu("ZARNMENU"),
                              resources::findIcon("ZARNBBS1"), &windowClass_);
+    madeWindow_ = true;
     windowClass_.windowCreated();
     // The window is left only through "Quit ZarnComm"; the stop procedure gives Close back.
     desktop.setCloseEnabled(false);
@@ -70,6 +76,7 @@ void MainWindow::destroy() {
         windowClass_.windowDestroyed();
         desktop.destroyMainWindow();
     }
+    madeWindow_ = false;
 }
 
 void MainWindow::showInactiveUntilClosed() {

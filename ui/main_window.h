@@ -29,6 +29,9 @@ class MainWindowClass : public platform::WindowEvents {
 class MainWindow {
   public:
     explicit MainWindow(MainWindowClass& windowClass) : windowClass_(windowClass) {}
+    // A window it made and that is still there goes with it, so that the desktop never calls
+    // a window class that has gone.
+    ~MainWindow();
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
@@ -49,6 +52,7 @@ class MainWindow {
     };
 
     MainWindowClass& windowClass_;
+    bool madeWindow_ = false;
     std::string title_;
     AboutBox about_;
     OwnedDialogs aboutBoxes_;

@@ -78,7 +78,6 @@ void ScriptedProgram::uninstall() {
     if (!installed_) return;
     installed_ = false;
     session::closeLine();
-    if (ui::screen().windowCreated) ui::screenDestroyed();
     windows.reset();
     resetPlugIns();
     platform::install(platform::Services{});

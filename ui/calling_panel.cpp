@@ -17,12 +17,13 @@ CallingPanel* installed() {
 }  // namespace
 
 void CallingPanel::onDialogCommand(platform::DialogId dialog, int controlId) {
-    if (controlId == calling_item::cancel) {
+    const auto control = static_cast<CallingItem>(controlId);
+    if (control == CallingItem::cancel) {
         // The dialer sees the cleared flag at its next check and hangs up.
         session::state().dialRequested = false;
         platform::desktop().destroyDialog(dialog);
         if (dialog == panel_) panel_ = 0;
-    } else if (controlId == calling_item::redial) {
+    } else if (control == CallingItem::redial) {
         session::state().redialRequested = true;
     }
 }
@@ -35,19 +36,20 @@ void CallingPanel::open(const std::string& board, const std::string& number) {
     platform::DesktopServices& desktop = platform::desktop();
     panel_ = desktop.createDialog(*resources::findDialog("CALL"), this);
     dialogs_.add(panel_);
-    desktop.setItemText(panel_, calling_item::number, number);
-    desktop.setItemText(panel_, calling_item::board, board);
+    desktop.setItemText(panel_, resources::id(CallingItem::number), number);
+    desktop.setItemText(panel_, resources::id(CallingItem::board), board);
 }
 
 void CallingPanel::showAttempt(int attempt, int limit) {
     if (!isOpen()) return;
     std::string text = session::numberToText(attempt);
     if (limit > 0) text += " of " + session::numberToText(limit);
-    platform::desktop().setItemText(panel_, calling_item::attempt, text);
+    platform::desktop().setItemText(panel_, resources::id(CallingItem::attempt), text);
 }
 
 void CallingPanel::showResult(const std::string& result) {
-    if (isOpen()) platform::desktop().setItemText(panel_, calling_item::result, result);
+    if (isOpen())
+        platform::desktop().setItemText(panel_, resources::id(CallingItem::result), result);
 }
 
 void CallingPanel::close() {

@@ -11,7 +11,7 @@
 
 namespace ui {
 
-namespace calling_item = resources::calling_item;
+using resources::CallingItem;
 
 // The panel of one run of the program; the dialer and the window's Hang Up reach it through
 // the free functions below while it is installed (session::ScopedObject).

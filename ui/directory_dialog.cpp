@@ -39,9 +39,9 @@ void tell(const std::string& text) {
 
 void fillDirectoryList(platform::DialogId dialog) {
     platform::DesktopServices& desktop = platform::desktop();
-    desktop.listClear(dialog, directory_item::list);
+    desktop.listClear(dialog, resources::id(DirectoryItem::list));
     for (int record = 1; record <= session::configuration().entryCount; ++record) {
-        desktop.listAdd(dialog, directory_item::list, directoryLine(record));
+        desktop.listAdd(dialog, resources::id(DirectoryItem::list), directoryLine(record));
     }
 }
 
@@ -62,11 +62,12 @@ void DirectoryDialog::refreshLine(int record) {
     const platform::DialogId directory = handle();
     if (directory == 0) return;
     platform::DesktopServices& desktop = platform::desktop();
-    if (record - 1 < desktop.listCount(directory, directory_item::list)) {
-        desktop.listRemove(directory, directory_item::list, record - 1);
+    if (record - 1 < desktop.listCount(directory, resources::id(DirectoryItem::list))) {
+        desktop.listRemove(directory, resources::id(DirectoryItem::list), record - 1);
     }
-    const int line = desktop.listAdd(directory, directory_item::list, directoryLine(record));
-    desktop.listSetSelection(directory, directory_item::list, line);
+    const int line =
+        desktop.listAdd(directory, resources::id(DirectoryItem::list), directoryLine(record));
+    desktop.listSetSelection(directory, resources::id(DirectoryItem::list), line);
 }
 
 void DirectoryDialog::close(platform::DialogId dialog) {
@@ -79,7 +80,7 @@ void DirectoryDialog::close(platform::DialogId dialog) {
 void DirectoryDialog::addBoard() {
     session::Configuration& config = session::configuration();
     if (const platform::DialogId editing = editors_.newEntryEditor(); editing != 0) {
-        platform::desktop().setItemFocus(editing, entry_item::name);
+        platform::desktop().setItemFocus(editing, resources::id(EntryItem::name));
         return;
     }
     if (config.entryCount >= mostDirectoryEntries) {
@@ -128,9 +129,9 @@ void DirectoryDialog::deleteBoard(platform::DialogId dialog, int record) {
     --config.entryCount;
     session::forgetRecord(record);
     fillDirectoryList(dialog);
-    const int count = platform::desktop().listCount(dialog, directory_item::list);
+    const int count = platform::desktop().listCount(dialog, resources::id(DirectoryItem::list));
     if (count > 0) {
-        platform::desktop().listSetSelection(dialog, directory_item::list,
+        platform::desktop().listSetSelection(dialog, resources::id(DirectoryItem::list),
                                              std::min(record - 1, count - 1));
     }
 }
@@ -140,7 +141,7 @@ void DirectoryDialog::deleteBoard(platform::DialogId dialog, int record) {
 void DirectoryDialog::callBoard(platform::DialogId dialog, int selected) {
     if (selected < 0) {
         tell("Select the board to call first (or use Manual Dial).");
-        platform::desktop().setItemFocus(dialog, directory_item::list);
+        platform::desktop().setItemFocus(dialog, resources::id(DirectoryItem::list));
         return;
     }
     const int record = selected + 1;
@@ -157,26 +158,26 @@ void DirectoryDialog::callBoard(platform::DialogId dialog, int selected) {
 
 void DirectoryDialog::onDialogCommand(platform::DialogId dialog, int controlId) {
     platform::DesktopServices& desktop = platform::desktop();
-    const int selected = desktop.listSelection(dialog, directory_item::list);
-    switch (controlId) {
-        case directory_item::add:
+    const int selected = desktop.listSelection(dialog, resources::id(DirectoryItem::list));
+    switch (static_cast<DirectoryItem>(controlId)) {
+        case DirectoryItem::add:
             addBoard();
             break;
-        case directory_item::edit:
+        case DirectoryItem::edit:
             if (selected >= 0) editBoard(selected + 1);
             break;
-        case directory_item::remove:
+        case DirectoryItem::remove:
             if (selected >= 0) deleteBoard(dialog, selected + 1);
             break;
-        case directory_item::manualDial:
+        case DirectoryItem::manualDial:
             manualDial_.open([this, dialog] {
                 if (platform::desktop().dialogExists(dialog)) close(dialog);
             });
             break;
-        case directory_item::callSelected:
+        case DirectoryItem::callSelected:
             callBoard(dialog, selected);
             break;
-        case directory_item::cancel:
+        case DirectoryItem::cancel:
             close(dialog);
             break;
         default:
@@ -186,10 +187,12 @@ void DirectoryDialog::onDialogCommand(platform::DialogId dialog, int controlId) 
 
 void DirectoryDialog::onControlNotification(platform::DialogId dialog, int controlId,
                                             platform::ControlNotification what) {
-    if (controlId != directory_item::list || what != platform::ControlNotification::DoubleClicked) {
+    if (controlId != resources::id(DirectoryItem::list) ||
+        what != platform::ControlNotification::DoubleClicked) {
         return;
     }
-    callBoard(dialog, platform::desktop().listSelection(dialog, directory_item::list));
+    callBoard(dialog,
+              platform::desktop().listSelection(dialog, resources::id(DirectoryItem::list)));
 }
 
 std::string directoryLine(int record) {
@@ -215,10 +218,10 @@ void DirectoryDialog::open() {
     latest_ = desktop.createDialog(*resources::findDialog("DIAL"), this);
     dialogs_.add(latest_);
     fillDirectoryList(latest_);
-    if (desktop.listCount(latest_, directory_item::list) > 0) {
-        desktop.listSetSelection(latest_, directory_item::list, 0);
+    if (desktop.listCount(latest_, resources::id(DirectoryItem::list)) > 0) {
+        desktop.listSetSelection(latest_, resources::id(DirectoryItem::list), 0);
     }
-    desktop.setItemFocus(latest_, directory_item::list);
+    desktop.setItemFocus(latest_, resources::id(DirectoryItem::list));
 }
 
 }  // namespace ui

@@ -13,7 +13,7 @@
 
 namespace ui {
 
-namespace directory_item = resources::directory_item;
+using resources::DirectoryItem;
 
 // The records 1 .. 700 of the block hold entries; record 0 is never used.
 inline constexpr int mostDirectoryEntries = 700;

@@ -27,10 +27,11 @@ struct TypedEntry {
 };
 
 TypedEntry readEntry(platform::DialogId editor) {
-    return TypedEntry{readEdit(editor, entry_item::name, entry_capacity::name),
-                      readEdit(editor, entry_item::description, entry_capacity::description),
-                      readEdit(editor, entry_item::phone, entry_capacity::phone),
-                      readEdit(editor, entry_item::password, entry_capacity::password)};
+    return TypedEntry{
+        readEdit(editor, resources::id(EntryItem::name), entry_capacity::name),
+        readEdit(editor, resources::id(EntryItem::description), entry_capacity::description),
+        readEdit(editor, resources::id(EntryItem::phone), entry_capacity::phone),
+        readEdit(editor, resources::id(EntryItem::password), entry_capacity::password)};
 }
 
 void storeEntry(const TypedEntry& typed, int record) {
@@ -44,14 +45,15 @@ void storeEntry(const TypedEntry& typed, int record) {
 
 // The editor is forgotten before its events run, so that they see it closed.
 void EntryEditors::onDialogCommand(platform::DialogId dialog, int controlId) {
-    if (controlId != entry_item::done && controlId != entry_item::cancel) return;
+    const auto control = static_cast<EntryItem>(controlId);
+    if (control != EntryItem::done && control != EntryItem::cancel) return;
     const auto found = editors_.find(dialog);
     if (found == editors_.end()) return;
     const OpenEditor editor = found->second;
     const TypedEntry typed = readEntry(dialog);
     editors_.erase(found);
     platform::desktop().destroyDialog(dialog);
-    const bool store = controlId == entry_item::done && !(editor.newEntry && typed.empty());
+    const bool store = control == EntryItem::done && !(editor.newEntry && typed.empty());
     if (store) {
         storeEntry(typed, editor.record);
         if (editor.events.stored) editor.events.stored(editor.record);
@@ -77,20 +79,23 @@ void EntryEditors::open(int record, bool newEntry, EntryEditorEvents events) {
     const platform::DialogId editor = desktop.createDialog(*resources::findDialog("EDIT"), this);
     dialogs_.add(editor);
     editors_[editor] = OpenEditor{record, newEntry, std::move(events)};
-    const std::pair<int, int> limits[] = {{entry_item::name, entry_capacity::name},
-                                          {entry_item::description, entry_capacity::description},
-                                          {entry_item::phone, entry_capacity::phone},
-                                          {entry_item::password, entry_capacity::password}};
+    const std::pair<int, int> limits[] = {
+        {resources::id(EntryItem::name), entry_capacity::name},
+        {resources::id(EntryItem::description), entry_capacity::description},
+        {resources::id(EntryItem::phone), entry_capacity::phone},
+        {resources::id(EntryItem::password), entry_capacity::password}};
     for (const auto& [control, capacity] : limits) {
         desktop.setItemTextLimit(editor, control, capacity);
     }
-    desktop.setItemText(editor, entry_item::name, directoryText(record, DirectoryField::Name));
-    desktop.setItemText(editor, entry_item::description,
+    desktop.setItemText(editor, resources::id(EntryItem::name),
+                        directoryText(record, DirectoryField::Name));
+    desktop.setItemText(editor, resources::id(EntryItem::description),
                         directoryText(record, DirectoryField::Description));
-    desktop.setItemText(editor, entry_item::phone, directoryText(record, DirectoryField::Phone));
-    desktop.setItemText(editor, entry_item::password,
+    desktop.setItemText(editor, resources::id(EntryItem::phone),
+                        directoryText(record, DirectoryField::Phone));
+    desktop.setItemText(editor, resources::id(EntryItem::password),
                         directoryText(record, DirectoryField::Password));
-    desktop.setItemFocus(editor, entry_item::name);
+    desktop.setItemFocus(editor, resources::id(EntryItem::name));
 }
 
 // Editors closed from outside (the desktop's Escape) are forgotten here.

@@ -12,7 +12,7 @@
 
 namespace ui {
 
-namespace entry_item = resources::entry_item;
+using resources::EntryItem;
 
 // What each field of a record holds: the edits take no more than this, so that nothing typed
 // is cut without the user seeing it.

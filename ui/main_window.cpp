@@ -24,7 +24,7 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::AboutBox::onDialogCommand(platform::DialogId dialog, int controlId) {
-    if (controlId != resources::about_item::ok) return;
+    if (static_cast<resources::AboutItem>(controlId) != resources::AboutItem::ok) return;
     platform::desktop().destroyDialog(dialog);
     if (dialog == latest) latest = 0;
 }

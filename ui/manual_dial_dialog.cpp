@@ -22,17 +22,18 @@ void ManualDial::close(platform::DialogId dialog) {
 
 void ManualDial::onDialogCommand(platform::DialogId dialog, int controlId) {
     platform::DesktopServices& desktop = platform::desktop();
-    if (controlId == manual_item::cancel) {
+    const auto control = static_cast<ManualItem>(controlId);
+    if (control == ManualItem::cancel) {
         close(dialog);
         return;
     }
-    if (controlId != manual_item::dial) return;
-    const std::string number =
-        session::trimmedRight(desktop.itemText(dialog, manual_item::number, numberLimit));
+    if (control != ManualItem::dial) return;
+    const std::string number = session::trimmedRight(
+        desktop.itemText(dialog, resources::id(ManualItem::number), numberLimit));
     if (number.empty()) {
         // Nothing to dial: the dialog stays for the number.
         desktop.beep();
-        desktop.setItemFocus(dialog, manual_item::number);
+        desktop.setItemFocus(dialog, resources::id(ManualItem::number));
         return;
     }
     session::SessionState& state = session::state();
@@ -51,7 +52,7 @@ void ManualDial::open(std::function<void()> dialled) {
     latest_ = platform::desktop().createDialog(*resources::findDialog("MANUAL"), this);
     dialogs_.add(latest_);
     whenDialled_[latest_] = std::move(dialled);
-    platform::desktop().setItemFocus(latest_, manual_item::number);
+    platform::desktop().setItemFocus(latest_, resources::id(ManualItem::number));
 }
 
 platform::DialogId ManualDial::handle() {

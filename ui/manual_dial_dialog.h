@@ -12,7 +12,7 @@
 
 namespace ui {
 
-namespace manual_item = resources::manual_item;
+using resources::ManualItem;
 
 inline constexpr const char* manualBoardName = "MANUAL";
 

@@ -8,22 +8,19 @@
 
 namespace ui {
 
-namespace {
-
-namespace item = resources::transfer_item;
-
-}  // namespace
+using resources::TransferItem;
 
 void ProtocolChoiceDialog::onDialogCommand(platform::DialogId dialog, int controlId) {
     platform::DesktopServices& desktop = platform::desktop();
-    if (controlId == item::ok) {
+    const auto control = static_cast<TransferItem>(controlId);
+    if (control == TransferItem::ok) {
         // The list sorts its lines; the names are already in its order, so a line's position
         // is the protocol's place in the table.
-        const int chosen = desktop.listSelection(dialog, item::list);
+        const int chosen = desktop.listSelection(dialog, resources::id(TransferItem::list));
         session::state().protocolChoice = static_cast<int16_t>(chosen);
         if (chosen >= 0) lastChosen_ = chosen;
         desktop.destroyDialog(dialog);
-    } else if (controlId == item::cancel) {
+    } else if (control == TransferItem::cancel) {
         session::state().protocolChoice = -1;
         desktop.destroyDialog(dialog);
     }
@@ -35,13 +32,13 @@ void ProtocolChoiceDialog::open(bool upload) {
     const platform::DialogId dialog =
         desktop.createDialog(*resources::findDialog("TRANSFER"), this);
     dialogs_.add(dialog);
-    desktop.setItemText(dialog, item::heading,
+    desktop.setItemText(dialog, resources::id(TransferItem::heading),
                         upload ? "Select Upload Protocol" : "Select Download Protocol");
     for (const ProtocolChoice& choice : protocolChoices) {
-        desktop.listAdd(dialog, item::list, choice.name);
+        desktop.listAdd(dialog, resources::id(TransferItem::list), choice.name);
     }
-    desktop.listSetSelection(dialog, item::list, lastChosen_);
-    desktop.setItemFocus(dialog, item::list);
+    desktop.listSetSelection(dialog, resources::id(TransferItem::list), lastChosen_);
+    desktop.setItemFocus(dialog, resources::id(TransferItem::list));
 }
 
 }  // namespace ui

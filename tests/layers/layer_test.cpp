@@ -37,24 +37,7 @@ TEST(Layers, NoModulesIncludeEachOtherInACircle) {
 // State at namespace scope still to move into the object that owns it. A variable that is not
 // here fails the test, and so does one here that has gone (take it off the list): the list
 // only shrinks.
-const std::vector<std::string> stateStillToMove = {
-    "hostext/ansi_mode.cpp: terminal",
-    "program/transfer_front_end.cpp: lastTally",
-    "ui/keyboard.cpp: keyQueue",
-    "ui/keyboard.cpp: queuedCount",
-    "ui/terminal_choice.cpp: current",
-    "ui/terminal_choice.cpp: followed",
-    "ui/terminal_choice.cpp: followedOnce",
-    "ui/terminal_screen.cpp: writeObserver",
-    "ui/terminal_screen.cpp: picturePainter",
-    "ui/terminal_screen.cpp: clientWidthPixels",
-    "ui/terminal_screen.cpp: clientHeightPixels",
-    "ui/terminal_screen.cpp: pending",
-    "ui/terminal_screen.cpp: selection",
-    "ui/transfer_status_screen.cpp: fileClock",
-    "ui/transfer_status_screen.cpp: shownStatus",
-    "ui/transfer_status_screen.cpp: uploading",
-};
+const std::vector<std::string> stateStillToMove = {};
 
 TEST(Layers, NoLogicFileKeepsMutableStateAtNamespaceScope) {
     auto found = layers::mutableNamespaceState(layers::readTree(SOURCE_ROOT));

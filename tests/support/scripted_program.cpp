@@ -43,7 +43,6 @@ void resetProgramRecords() {
     session::lineInput() = session::LineInput{};
     session::clearPhoneDirectory();
     session::clearCallHistory();
-    ui::resetKeyQueue();
     ui::screen() = ui::ScreenState{};
     hostext::resetInterpreter();
     protocols::transferFileList() = protocols::TransferFileList{};

@@ -49,7 +49,7 @@ class ProgramWindowFeatures : public ui::WindowFeatures {
             return;
         }
         desktop.activateDialog(panel);
-        desktop.setItemFocus(panel, hostext::mail_button::next);
+        desktop.setItemFocus(panel, resources::id(hostext::MailButton::next));
     }
 
   private:

@@ -78,20 +78,22 @@ enum class IntroItem { hostVersion = 110, done = 105 };
 enum class AboutItem { ok = 20 };
 
 // MAILREADER
-namespace mail_button {
-inline constexpr int next = 3100, previous = 3101, area = 3102, nextForum = 3103;
-inline constexpr int quit = 3104, search = 3105, yours = 3106, reply = 3107;
-}  // namespace mail_button
+enum class MailButton {
+    next = 3100,
+    previous = 3101,
+    area = 3102,
+    nextForum = 3103,
+    quit = 3104,
+    search = 3105,
+    yours = 3106,
+    reply = 3107,
+};
 
 // FILELIST
-namespace file_list_item {
-inline constexpr int list = 8000, done = 8001, markFile = 8002;
-}  // namespace file_list_item
+enum class FileListItem { list = 8000, done = 8001, markFile = 8002 };
 
 // STARTTRANSFER
-namespace start_dialog {
-inline constexpr int begin = 101, abort = 102, logoffAtEnd = 103;
-}  // namespace start_dialog
+enum class StartItem { begin = 101, abort = 102, logoffAtEnd = 103 };
 
 // FILEOPEN, and UPLOADOPEN, which adds the resume box
 namespace file_open_item {

@@ -251,7 +251,7 @@ DialogTemplate aboutDialog() {
 
 // The host's mail reader buttons: each sends the key the host's reader expects.
 DialogTemplate mailReaderDialog() {
-    using namespace mail_button;
+    using enum MailButton;
     return {"MAILREADER",
             "Mail Options",
             200,
@@ -274,7 +274,7 @@ DialogTemplate mailReaderDialog() {
 // The host's file list, in the order the host sends its lines, under the caption "Untitled
 // Dialog" that nothing replaces.
 DialogTemplate fileListDialog() {
-    using namespace file_list_item;
+    using enum FileListItem;
     return {"FILELIST",
             "Untitled Dialog",
             30,
@@ -288,11 +288,11 @@ DialogTemplate fileListDialog() {
                 control(K::DefaultButton, done, "&Done", 238, 128, 56, 14),
             },
             false,
-            done};
+            id(done)};
 }
 
 DialogTemplate startTransferDialog() {
-    using namespace start_dialog;
+    using enum StartItem;
     return {"STARTTRANSFER",
             "Select Start Transfer",
             60,

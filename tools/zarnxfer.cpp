@@ -82,14 +82,8 @@ std::string dosPathOf(const std::string& hostPath) {
     for (const std::filesystem::path& part : absolute.relative_path()) {
         const std::string name = part.string();
         if (name.empty()) continue;
-        std::string shown = name;
-        for (const auto& entry : platform::host::DosFileSystem::namesIn(walked.string())) {
-            if (entry.hostName == name) {
-                shown = entry.dosName;
-                break;
-            }
-        }
-        dos += '\\' + shown;
+        const std::string listed = platform::host::DosFileSystem::dosNameIn(walked.string(), name);
+        dos += '\\' + (listed.empty() ? name : listed);
         walked /= part;
     }
     return dos.size() == 2 ? dos + '\\' : dos;

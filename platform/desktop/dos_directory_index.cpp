@@ -443,7 +443,10 @@ DosDirectoryIndex::Entry* DosDirectoryIndex::current(const std::string& hostDire
         forget(hostDirectory);
         return nullptr;
     }
-    drainEvents();
+    if (!readInScope_) {
+        drainEvents();
+        readInScope_ = scopes_ > 0;
+    }
     auto found = entries_.find(hostDirectory);
     Entry* entry = found == entries_.end() ? nullptr : found->second.get();
     if (entry != nullptr) {

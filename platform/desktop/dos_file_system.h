@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop/drive_confinement.h"
 #include "platform/dos_files.h"
 
 namespace platform::host {
@@ -84,9 +85,13 @@ class DosFileSystem : public DosFiles {
         std::string hostName;
     };
     static std::vector<NameInDirectory> namesIn(const std::string& hostDirectory);
+    // The DOS name of one host name of a host directory ("" when it is not there): the one
+    // namesIn gives it, without listing the others.
+    static std::string dosNameIn(const std::string& hostDirectory, const std::string& hostName);
 
   private:
     struct Location;
+    struct Target;
     struct OpenFile {
         int fd = -1;
         std::optional<uint32_t> stampAtClose;
@@ -97,6 +102,9 @@ class DosFileSystem : public DosFiles {
     };
 
     int locate(const std::string& path, bool wildcardLeaf, Location* location);
+    // What a name in a located directory stands for, a link there followed while it stays on the
+    // drive: false when it is missing, or a link that leads off the drive or nowhere.
+    bool target(const Location& location, const std::string& hostName, Target* found);
     // Drive and host components of the current directory (relative to the drive's root).
     // Answers false (drive and components of the first drive's root) when the current
     // directory is on no drive.
@@ -106,6 +114,7 @@ class DosFileSystem : public DosFiles {
     int addHandle(int fd);
 
     std::map<char, std::string> hostDirectoryByDrive_;
+    std::map<char, DriveRoot> roots_;
     std::map<char, std::vector<std::string>> lastDirectoryByDrive_;
     std::map<int, OpenFile> files_;
     std::map<int, Search> searches_;

@@ -508,8 +508,9 @@ std::vector<DosDirectoryIndex::Name> DosDirectoryIndex::names(const std::string&
 }
 
 std::string DosDirectoryIndex::hostNameFor(const std::string& hostDirectory,
-                                           const std::string& upperComponent) {
+                                           const std::string& upperComponent, bool* listedEmpty) {
     Entry* entry = current(hostDirectory);
+    if (listedEmpty != nullptr) *listedEmpty = entry == nullptr || entry->directory.size() == 0;
     return entry == nullptr ? std::string() : entry->directory.hostNameFor(upperComponent);
 }
 

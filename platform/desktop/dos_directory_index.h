@@ -51,8 +51,10 @@ class DosDirectoryIndex {
     // Every name of the directory, sorted by host name (empty when it cannot be listed).
     std::vector<Name> names(const std::string& hostDirectory);
     // The host name whose DOS name is the (capitalised) component, else the first host name
-    // that is the component without regard to case; "" when there is none.
-    std::string hostNameFor(const std::string& hostDirectory, const std::string& upperComponent);
+    // that is the component without regard to case; "" when there is none. *listedEmpty (when
+    // given) tells what listedEmpty would.
+    std::string hostNameFor(const std::string& hostDirectory, const std::string& upperComponent,
+                            bool* listedEmpty = nullptr);
     // The DOS name of a host name of the directory; "" when it is not there.
     std::string dosNameOf(const std::string& hostDirectory, const std::string& hostName);
     // Whether the directory could be listed and holds no names.

@@ -138,9 +138,10 @@ bool matchesPattern(const std::string& patternForm, const std::string& name) {
 
 std::optional<std::string> lookUp(const std::string& hostDirectory, const std::string& component) {
     DosDirectoryIndex& index = DosDirectoryIndex::instance();
-    std::string host = index.hostNameFor(hostDirectory, dosUpper(component));
+    bool listedEmpty = false;
+    std::string host = index.hostNameFor(hostDirectory, dosUpper(component), &listedEmpty);
     if (!host.empty()) return host;
-    if (index.listedEmpty(hostDirectory)) {
+    if (listedEmpty) {
         // A directory that may be searched but not listed still finds an exact spelling.
         struct stat info {};
         if (::stat(join(hostDirectory, component).c_str(), &info) == 0) return component;
@@ -391,7 +392,7 @@ DosFileSystem::OpenFile* DosFileSystem::openFile(int handle) {
 int DosFileSystem::addHandle(int fd) {
     int handle = firstHandle;
     while (files_.count(handle) != 0) ++handle;
-    files_[handle] = OpenFile{fd, std::nullopt};
+    files_[handle].fd = fd;
     return handle;
 }
 
@@ -499,6 +500,7 @@ int32_t DosFileSystem::write(int handle, const void* buffer, int32_t count, int*
     }
     int32_t done = 0;
     const auto* bytes = static_cast<const char*>(buffer);
+    if (count > 0) file->changedSinceStamp = true;
     while (done < count) {
         ssize_t put = ::write(file->fd, bytes + done, static_cast<size_t>(count - done));
         if (put < 0 && errno == EINTR) continue;
@@ -542,9 +544,8 @@ int DosFileSystem::close(int handle) {
     auto it = files_.find(handle);
     if (it == files_.end()) return invalidHandle;
     int status = none;
-    if (it->second.stampAtClose) {
-        std::optional<int64_t> seconds = unpackStamp(*it->second.stampAtClose);
-        timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(*seconds), 0}};
+    if (it->second.secondsAtClose && it->second.changedSinceStamp) {
+        timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(*it->second.secondsAtClose), 0}};
         if (::futimens(it->second.fd, times) != 0) status = dosErrorOf(errno);
     }
     if (::close(it->second.fd) != 0 && status == none) status = dosErrorOf(errno);
@@ -624,7 +625,8 @@ int DosFileSystem::setStamp(int handle, uint32_t stamp) {
     if (!seconds) return invalidFunction;
     timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(*seconds), 0}};
     if (::futimens(file->fd, times) != 0) return dosErrorOf(errno);
-    file->stampAtClose = stamp;
+    file->secondsAtClose = seconds;
+    file->changedSinceStamp = false;
     return none;
 }
 
@@ -632,7 +634,9 @@ int DosFileSystem::setLength(int handle, int32_t length) {
     OpenFile* file = openFile(handle);
     if (file == nullptr) return invalidHandle;
     if (length < 0) return accessDenied;
-    return ::ftruncate(file->fd, length) == 0 ? none : dosErrorOf(errno);
+    if (::ftruncate(file->fd, length) != 0) return dosErrorOf(errno);
+    file->changedSinceStamp = true;
+    return none;
 }
 
 int DosFileSystem::findFirst(const std::string& pattern, uint8_t attributeMask,

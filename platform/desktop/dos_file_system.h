@@ -94,7 +94,10 @@ class DosFileSystem : public DosFiles {
     struct Target;
     struct OpenFile {
         int fd = -1;
-        std::optional<uint32_t> stampAtClose;
+        // The time a stamp set on the handle stands for, set again at the close when the file
+        // was written (or cut) since.
+        std::optional<int64_t> secondsAtClose;
+        bool changedSinceStamp = false;
     };
     struct Search {
         std::vector<DosDirectoryEntry> entries;

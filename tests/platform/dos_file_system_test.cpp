@@ -679,6 +679,15 @@ TEST_F(DosFiles, StampsArePackedLocalTimesThatRoundTrip) {
     struct stat info {};
     ASSERT_EQ(::stat((root / "STAMPED.DAT").c_str(), &info), 0);
     EXPECT_EQ(info.st_mtime, when - 1);
+    // So is a cut after it.
+    handle = files.open("C:\\STAMPED.DAT", OpenMode::ReadWrite, &error);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(files.setStamp(handle, packed), 0);
+    EXPECT_EQ(files.setLength(handle, 7), 0);
+    EXPECT_EQ(files.close(handle), 0);
+    ASSERT_EQ(::stat((root / "STAMPED.DAT").c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, 7);
+    EXPECT_EQ(info.st_mtime, when - 1);
 
     handle = files.open("C:\\STAMPED.DAT", OpenMode::Read, &error);
     ASSERT_GE(handle, 0);

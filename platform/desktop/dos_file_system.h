@@ -5,6 +5,10 @@
 // names, and the alias opens the long-named file. Paths never leave the drives' directories:
 // ".." stops at a drive's root, and a link is followed only while it stays on its drive
 // (drive_confinement.h): through one that leads off it nothing is read, written or created.
+// Each operation opens the directory it works in once, from the drive's held directory and
+// checked on the way, and works through that descriptor, so a directory renamed or swapped for
+// a link meanwhile cannot redirect it. A path with its drive and root asks nothing about the
+// current directory.
 // Characters that a DOS name cannot hold never reach the host: printable ones become "_" (the same
 // in every operation, so "MY FILE.ZIP" is MY_FILE.ZIP), control characters and misplaced wildcards
 // make the path invalid (3).

@@ -57,12 +57,12 @@ void requestFile(ZmodemProtocol& z, uint8_t firstType, bool boundBySilence) {
         if (boundBySilence && attempt > 0 && peerSilentTooLong(z)) break;
         if (!answered) {
             setReceiverInit(z);
-            sendHexHeader(z, attempt == 0 ? firstType : zm::ZRINIT);
+            z.outcome = sendHexHeader(z, attempt == 0 ? firstType : zm::ZRINIT);
         }
         answered = false;
         const Ticks savedTimeout = z.byteTimeout;
         z.byteTimeout = base.headerTimeout;
-        getHeader(z);
+        z.outcome = getHeader(z);
         z.byteTimeout = savedTimeout;
         if (z.outcome == StatusCode::cancelled) return;
         if (z.outcome != StatusCode::none) {
@@ -75,28 +75,28 @@ void requestFile(ZmodemProtocol& z, uint8_t firstType, bool boundBySilence) {
                 z.receivedConversion = z.receivedHeader[3];
                 if (!z.keepLocalManagement) z.managementOption = z.receivedHeader[2];
                 if (z.managementOption == 0) z.managementOption = zm::ZMPROT;
-                readSubpacket(z, z.dataBuffer, zmodemDataSize);
+                z.outcome = readSubpacket(z, z.dataBuffer, zmodemDataSize);
                 if (z.outcome == StatusCode::zcrcw) {
                     z.outcome = StatusCode::none;
                     return;
                 }
                 if (z.outcome == StatusCode::userAbort) return;
-                sendHexHeader(z, zm::ZNAK);
+                z.outcome = sendHexHeader(z, zm::ZNAK);
                 break;
             case zm::ZSINIT:
-                readSubpacket(z, z.dataBuffer, zmodemDataSize);
+                z.outcome = readSubpacket(z, z.dataBuffer, zmodemDataSize);
                 progress(z);
                 if (z.outcome == StatusCode::zcrcw) {
                     std::memcpy(z.attention, z.dataBuffer, zmodemAttentionSize);
                     z.escapeControls = (z.receivedHeader[3] & zm::TESCCTL) != 0;
                     z.escapeEighthBit = (z.receivedHeader[3] & zm::TESC8) != 0;
                     setHeaderPosition(z.sendHeader, 1);
-                    sendHexHeader(z, zm::ZACK);
+                    z.outcome = sendHexHeader(z, zm::ZACK);
                     answered = true;
                 } else if (z.outcome == StatusCode::cancelled) {
                     return;
                 } else {
-                    sendHexHeader(z, zm::ZNAK);
+                    z.outcome = sendHexHeader(z, zm::ZNAK);
                 }
                 break;
             case zm::ZFREECNT: {
@@ -104,12 +104,12 @@ void requestFile(ZmodemProtocol& z, uint8_t firstType, bool boundBySilence) {
                     platform::files().freeSpace(platform::files().currentDirectory());
                 setHeaderPosition(z.sendHeader,
                                   static_cast<int32_t>(std::clamp<int64_t>(free, 0, 0x7FFFFFFF)));
-                sendHexHeader(z, zm::ZACK);
+                z.outcome = sendHexHeader(z, zm::ZACK);
                 answered = true;
                 break;
             }
             case zm::ZCOMMAND:
-                sendHexHeader(z, zm::ZNAK);
+                z.outcome = sendHexHeader(z, zm::ZNAK);
                 break;
             case zm::ZFIN:
             case zm::ZCOMPL:
@@ -234,14 +234,14 @@ class FileReceipt {
 
     Step reposition() {
         setHeaderPosition(z_.sendHeader, position(z_));
-        sendHexHeader(z_, zm::ZRPOS);
+        z_.outcome = sendHexHeader(z_, zm::ZRPOS);
         if (z_.outcome != StatusCode::none) return Step::Close;
         z_.bytesTransferred = position(z_);
         return Step::NextHeader;
     }
 
     Step nextHeader() {
-        getHeader(z_);
+        z_.outcome = getHeader(z_);
         if (z_.outcome == StatusCode::cancelled) return Step::Close;
         // A header that failed its check is never taken for what it seems to be: a damaged
         // ZDATA read as ZEOF would end a file that is not complete.
@@ -255,7 +255,7 @@ class FileReceipt {
                 progress(z_);
                 return retries_ <= 0 ? Step::Close : Step::Reposition;
             case zm::ZFILE:
-                readSubpacket(z_, z_.dataBuffer, zmodemDataSize);
+                z_.outcome = readSubpacket(z_, z_.dataBuffer, zmodemDataSize);
                 return Step::Close;
             case zm::ZEOF:
                 updateTicksElapsed(z_);
@@ -286,7 +286,7 @@ class FileReceipt {
 
     Step data() {
         z_.frameUsesCrc32 = frameCrc32_;
-        readSubpacket(z_, z_.dataBuffer, zmodemDataSize);
+        z_.outcome = readSubpacket(z_, z_.dataBuffer, zmodemDataSize);
         updateTicksElapsed(z_);
         progress(z_);
         // The steps below answer conditions the subpacket ends on; a recorded error, whatever
@@ -301,7 +301,7 @@ class FileReceipt {
                 writeReceived(z_);
                 if (z_.outcome != StatusCode::none) return Step::Close;
                 setHeaderPosition(z_.sendHeader, position(z_));
-                sendHexHeader(z_, zm::ZACK);
+                z_.outcome = sendHexHeader(z_, zm::ZACK);
                 retries_ = fileRetries;
                 return after;
             }
@@ -405,7 +405,7 @@ void finishBatch(ZmodemProtocol& z) {
     constexpr Ticks nextByteWait{18};
     constexpr uint16_t tailLimit = 8;
     for (int attempt = 0; attempt < finishTries; ++attempt) {
-        sendHexHeader(z, zm::ZFIN);
+        z.outcome = sendHexHeader(z, zm::ZFIN);
         uint16_t n = 1;
         uint8_t c = 0;
         for (;;) {
@@ -456,10 +456,10 @@ bool senderConfirmsPrefix(ZmodemProtocol& z, int32_t localSize) {
         return false;  // the local copy cannot be read: never resume onto it
     }
     setHeaderPosition(z.sendHeader, localSize);
-    sendHexHeader(z, zm::ZCRC);
+    z.outcome = sendHexHeader(z, zm::ZCRC);
     const Ticks savedTimeout = z.byteTimeout;
     z.byteTimeout = base.headerTimeout;
-    getHeader(z);
+    z.outcome = getHeader(z);
     z.byteTimeout = savedTimeout;
     if (z.outcome == StatusCode::cancelled) return false;
     if (z.outcome != StatusCode::none || z.receivedType != zm::ZCRC) {
@@ -471,12 +471,12 @@ bool senderConfirmsPrefix(ZmodemProtocol& z, int32_t localSize) {
     // Some senders offer the file again after their answer: that offer is taken here, so that
     // it is not read later as the next file or as data.
     z.byteTimeout = reofferLook;
-    getHeader(z);
+    z.outcome = getHeader(z);
     z.byteTimeout = savedTimeout;
     if (z.outcome == StatusCode::cancelled) return false;
     if (z.outcome == StatusCode::none && z.receivedType == zm::ZFILE) {
         uint8_t offerAgain[zmodemDataSize];
-        readSubpacket(z, offerAgain, zmodemDataSize);
+        z.outcome = readSubpacket(z, offerAgain, zmodemDataSize);
         if (z.outcome == StatusCode::cancelled) return false;
     }
     z.outcome = StatusCode::none;

@@ -218,10 +218,10 @@ void reportFileEvent(TransferProtocol& object, FileEvent code);
 // The default file operations (the fields hold them after construction).
 void defaultOpenForSending(TransferProtocol& object);
 bool defaultReadFileBlock(TransferProtocol& object, uint8_t* block, uint16_t& size);
-TransferStatus defaultCloseAfterSending(TransferProtocol& object);
+[[nodiscard]] TransferStatus defaultCloseAfterSending(TransferProtocol& object);
 void defaultOpenForReceiving(TransferProtocol& object);
 bool defaultWriteFileBlock(TransferProtocol& object, const uint8_t* block, uint16_t size);
-TransferStatus defaultCloseAfterReceiving(TransferProtocol& object);
+[[nodiscard]] TransferStatus defaultCloseAfterReceiving(TransferProtocol& object);
 
 // The default nextFileQuery: the next match of sendMask.
 bool nextFileByMask(TransferProtocol& object, session::CountedString<79>& name);

@@ -131,7 +131,8 @@ TransferStatus ymodemTransmit(XmodemProtocol& object) {
         sendBlock(object, buffer);
         showLastProgress(object);
         if (object.outcome != StatusCode::none) {
-            base.closeAfterSending(object);  // the send's failure stays the outcome
+            // The send's failure stays the outcome.
+            static_cast<void>(base.closeAfterSending(object));
             showLastProgress(object);
             return object.outcome;
         }

@@ -129,7 +129,7 @@ void writeReceived(ZmodemProtocol& z) {
     TransferProtocol& base = z;
     if (base.writeFileBlock(z, z.dataBuffer, z.dataLength)) {
         // The write's failure is the outcome, not what closing the file then met.
-        base.closeAfterReceiving(z);
+        static_cast<void>(base.closeAfterReceiving(z));
         cancelTransfer(z);
         return;
     }
@@ -326,7 +326,7 @@ class FileReceipt {
 
     // The file's outcome stays what the steps made it, whatever closing it meets.
     Step close() {
-        z_.closeAfterReceiving(z_);
+        static_cast<void>(z_.closeAfterReceiving(z_));
         return Step::Report;
     }
 

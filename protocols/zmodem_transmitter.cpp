@@ -388,9 +388,10 @@ class FileOffer {
         return Step::Build;
     }
 
-    // The file's outcome stays what the steps made it, whatever closing it meets.
+    // The file's outcome stays what the steps made it, whatever closing it meets (a file that
+    // was only read has nothing left to lose there).
     void close() {
-        z_.closeAfterSending(z_);
+        static_cast<void>(z_.closeAfterSending(z_));
         z_.noteFailure(drainTransmitQueue(*z_.port));
         if (z_.skippedDuringData && z_.outcome == StatusCode::none) skipped_ = true;
         if (skipped_) {

@@ -2,6 +2,7 @@
 // queue sizes, configured from a settings record, read and written without ever blocking.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -59,10 +60,10 @@ class CommPorts {
     // Bytes queued (0 when the queue is full); a negative value -n means n bytes were queued and
     // an error is pending.
     virtual int write(int handle, const uint8_t* buffer, int count) = 0;
-    // Waits at most milliseconds for room in the transmit queue (a write that queued only part
-    // of its bytes calls it before offering the rest): true when there is room. A driver that
+    // Waits at most the wait for room in the transmit queue (a write that queued only part of
+    // its bytes calls it before offering the rest): true when there is room. A driver that
     // cannot tell answers false at once, and the writer yields instead.
-    virtual bool waitForRoom(int /*handle*/, int /*milliseconds*/) { return false; }
+    virtual bool waitForRoom(int /*handle*/, std::chrono::milliseconds /*wait*/) { return false; }
     // The details for the calls a port places from now on; given again during a call, a new
     // terminal size reaches the far end. Ports on a serial line have no use for them.
     virtual void setCallDetails(int /*handle*/, const CallDetails& /*details*/) {}

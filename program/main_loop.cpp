@@ -68,13 +68,13 @@ void MainLoop::countPass() {
 // still refreshed about every 50 seconds of quiet.
 void MainLoop::waitIdle() {
     constexpr int passIdleMs = 10;
-    constexpr int timedWaitMs = 1000;
+    constexpr std::chrono::milliseconds timedWait{1000};
     if (session::state().sessionStartMinute == 0) {
-        platform::waitForInput(-1);
+        platform::waitForInput();
         return;
     }
     const auto start = std::chrono::steady_clock::now();
-    platform::waitForInput(timedWaitMs);
+    platform::waitForInput(timedWait);
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - start);
     for (auto passes = waited.count() / passIdleMs; passes > 1; --passes) countPass();

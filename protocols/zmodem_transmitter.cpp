@@ -13,7 +13,7 @@ namespace protocols {
 namespace {
 
 constexpr uint8_t smallBlocksAfterReposition = 25;
-constexpr int32_t listenPauseMilliseconds = 20;
+constexpr std::chrono::milliseconds listenPause{20};
 constexpr uint8_t noEndCode = 0;
 // After a ZRINIT in answer to an offer: how long to look for another header before offering
 // again, and how many such ZRINITs one offer passes over.
@@ -167,7 +167,7 @@ bool listenBetweenSubpackets(ZmodemProtocol& z, DataFrame& frame, uint8_t& endCo
         }
         uint8_t c = 0;
         takeByte(*z.port, c);
-        session::delayQuiet(listenPauseMilliseconds);
+        session::delayQuiet(listenPause);
         if (c == zm::CAN || c == zm::ZPAD) {
             flushTransmitQueue(*z.port);
             if (awaitResponse(z, frame, false)) return true;

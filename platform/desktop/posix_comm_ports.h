@@ -52,7 +52,7 @@ class PosixCommPorts : public CommPorts {
     // The transmit count from TIOCOUTQ, the receive count from FIONREAD. (A Linux pty hands
     // written bytes straight to its other end, so its transmit count is always 0.)
     // poll() for writing on the device.
-    bool waitForRoom(int handle, int milliseconds) override;
+    bool waitForRoom(int handle, std::chrono::milliseconds wait) override;
     CommStatus clearError(int handle) override;
     void flush(int handle, CommQueue queue) override;
     // The built-in modem's carrier (gone after NO CARRIER); a tty's DCD where the device

@@ -51,7 +51,7 @@ class ScriptedCommPorts : public CommPorts {
     int read(int handle, uint8_t* buffer, int count) override;
     int write(int handle, const uint8_t* buffer, int count) override;
     // Answers at once: true unless the line refuses every write.
-    bool waitForRoom(int handle, int milliseconds) override;
+    bool waitForRoom(int handle, std::chrono::milliseconds wait) override;
     CommStatus clearError(int handle) override;
     void flush(int handle, CommQueue queue) override;
     Carrier carrier(int handle) override;

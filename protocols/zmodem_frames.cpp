@@ -550,6 +550,14 @@ TransferStatus getHeader(ZmodemProtocol& z) {
     return read;
 }
 
+TransferStatus getHeaderWithin(ZmodemProtocol& z, Ticks wait) {
+    const Ticks byteTimeout = z.byteTimeout;
+    z.byteTimeout = wait;
+    const TransferStatus read = getHeader(z);
+    z.byteTimeout = byteTimeout;
+    return read;
+}
+
 TransferStatus readSubpacket(ZmodemProtocol& z, uint8_t* buffer, uint16_t maximum) {
     if (userAborted(z.port)) return stopForUser(z);
     z.dataLength = 0;

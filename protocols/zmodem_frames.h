@@ -118,6 +118,8 @@ int escapeInto(ZmodemProtocol& z, uint8_t byte, uint8_t* out);
 // Waits for and reads the next header into receivedType and receivedHeader. The user's abort
 // sends the cancel sequence and answers cancelled (9902); the outcome is left alone.
 [[nodiscard]] TransferStatus getHeader(ZmodemProtocol& z);
+// getHeader with every byte of the header waited for at most wait (a header asked for).
+[[nodiscard]] TransferStatus getHeaderWithin(ZmodemProtocol& z, Ticks wait);
 // One data subpacket into buffer, its length into dataLength; on success the status is the end
 // code (9925 ZCRCE, 9926 ZCRCW, 9927 ZCRCQ, 9928 ZCRCG). The user's abort as for getHeader.
 [[nodiscard]] TransferStatus readSubpacket(ZmodemProtocol& z, uint8_t* buffer, uint16_t maximum);

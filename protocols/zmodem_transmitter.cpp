@@ -56,10 +56,7 @@ void awaitReceiver(ZmodemProtocol& z) {
     TransferProtocol& base = z;
     for (int attempt = 0; attempt < base.retryLimit; ++attempt) {
         if (userAborted(z.port)) return stopForUser(z);
-        const Ticks savedTimeout = z.byteTimeout;
-        z.byteTimeout = base.headerTimeout;
-        z.outcome = getHeader(z);
-        z.byteTimeout = savedTimeout;
+        z.outcome = getHeaderWithin(z, base.headerTimeout);
         if (z.outcome == StatusCode::cancelled) return;
         if (z.outcome == StatusCode::none) {
             switch (z.receivedType) {

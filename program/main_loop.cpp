@@ -112,7 +112,7 @@ bool MainLoop::runPass() {
     bool acted = false;
 
     countPass();
-    ui::followLineTerminal();
+    lineTerminal_.follow();
 
     if (session::lineDataAvailable()) {
         acted = true;
@@ -199,7 +199,6 @@ void startUp() {
     session::Configuration& config = session::configuration();
     session::SessionState& state = session::state();
 
-    ui::resetKeyQueue();
     ui::registerMainWindowClass();
     hostext::resetInterpreter();
     // The transfer engine keeps no engine-wide state that needs setting up before a transfer.

@@ -19,9 +19,9 @@ constexpr Ticks abortLook{9};
 // How long the trailer of a hex header is looked for.
 constexpr Ticks trailerWait{5};
 
-// The user asked to stop: the far end hears the cancel sequence, and the status says so (9902),
-// so that no caller takes the return of a reader that read nothing for a success. The progress
-// shows the cancel; the outcome is the caller's to set.
+// The user asked to stop: the far end hears the cancel sequence, and the status says so
+// (cancelled, 9902), so that no caller takes the return of a reader that read nothing for a
+// success. The progress shows the cancel; the outcome is the caller's to set.
 TransferStatus stopForUser(ZmodemProtocol& z) {
     abortTransfer(z);
     return StatusCode::cancelled;

@@ -44,7 +44,6 @@ void resetProgramRecords() {
     session::lineInput() = session::LineInput{};
     session::clearPhoneDirectory();
     session::clearCallHistory();
-    ui::resetKeyQueue();
     ui::registerMainWindowClass();
     ui::screen() = ui::ScreenState{};
     ui::setWindowTitle("ZarnCOMM v1.7");

@@ -206,7 +206,6 @@ void startUp() {
     ui::showIntro();
     state.boardName.clear();
     ui::setWindowTitle(std::string("ZarnCOMM v") + programVersion);
-    protocols::transferFileList() = protocols::TransferFileList{};
     // Outside every drive the program would read and write its files in some drive's root,
     // not where it was started: it says so and ends (the box has been shown, so no inactive
     // window stays).

@@ -170,11 +170,11 @@ FileSent sendBatchFile(XmodemProtocol& object, const std::string& name, uint8_t*
 
 TransferStatus ymodemTransmit(XmodemProtocol& object) {
     resetCounters(object);
-    transferFileList().nextIndex = 0;
+    object.sendList.nextIndex = 0;
     object.outcome = StatusCode::negotiating;
     showFirstProgress(object);
     session::CountedString<79> name;
-    if (!nextListedFile(name)) {
+    if (!object.sendList.takeNext(name)) {
         showLastProgress(object);
         return object.outcome;
     }
@@ -185,7 +185,7 @@ TransferStatus ymodemTransmit(XmodemProtocol& object) {
         if (file == FileSent::Failed) return object.outcome;
         if (file == FileSent::NotOpened) break;
         sent = true;
-        if (!nextListedFile(name)) {
+        if (!object.sendList.takeNext(name)) {
             object.outcome = StatusCode::none;
             break;
         }

@@ -46,7 +46,7 @@ struct DataFrame {
 
 bool takeNextFileName(ZmodemProtocol& z) {
     session::CountedString<79> name;
-    if (!nextListedFile(name)) return false;
+    if (!z.sendList.takeNext(name)) return false;
     z.fileName = name;
     return true;
 }
@@ -457,7 +457,7 @@ TransferStatus transmit(ZmodemProtocol& z) {
     z.outcome = StatusCode::negotiating;
     showFirstProgress(z);
 
-    transferFileList().nextIndex = 0;
+    z.sendList.nextIndex = 0;
     if (!takeNextFileName(z)) {
         showLastProgress(z);
         return z.outcome;

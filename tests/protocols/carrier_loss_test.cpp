@@ -142,8 +142,7 @@ TEST_F(CarrierLoss, AnUploadEndsAsFailedWithinTwoSeconds) {
         events.clear();
         std::unique_ptr<TransferProtocol> object = makeProtocol(k.kind, port.get());
         ASSERT_NE(object, nullptr);
-        TransferFileList& list = transferFileList();
-        list = TransferFileList{};
+        TransferFileList& list = object->sendList;
         list.fileCount = 1;
         list.entries[0] = "C:\\OUT.BIN";
         setSendName(*object, "C:\\OUT.BIN");

@@ -48,7 +48,6 @@ void resetProgramRecords() {
     ui::screen() = ui::ScreenState{};
     ui::setWindowTitle("ZarnCOMM v1.7");
     hostext::resetInterpreter();
-    protocols::transferFileList() = protocols::TransferFileList{};
     program::resetZmodemWatch();
 }
 

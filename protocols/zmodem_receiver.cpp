@@ -125,7 +125,8 @@ void requestFile(ZmodemProtocol& z, uint8_t firstType, bool boundBySilence) {
         if (boundBySilence && attempt > 0 && peerSilentTooLong(z)) break;
         if (!answered) {
             setReceiverInit(z);
-            z.outcome = sendHexHeader(z, attempt == 0 ? firstType : zm::ZRINIT);
+            // A request that does not get out goes unanswered: the wait for the answer tells.
+            static_cast<void>(sendHexHeader(z, attempt == 0 ? firstType : zm::ZRINIT));
         }
         answered = false;
         z.outcome = getHeaderWithin(z, base.headerTimeout);
@@ -475,7 +476,8 @@ bool senderConfirmsPrefix(ZmodemProtocol& z, int32_t localSize) {
         return false;  // the local copy cannot be read: never resume onto it
     }
     setHeaderPosition(z.sendHeader, localSize);
-    z.outcome = sendHexHeader(z, zm::ZCRC);
+    // A question that does not get out goes unanswered: the wait for the answer tells.
+    static_cast<void>(sendHexHeader(z, zm::ZCRC));
     z.outcome = getHeaderWithin(z, base.headerTimeout);
     if (z.outcome == StatusCode::cancelled) return false;
     if (z.outcome != StatusCode::none || z.receivedType != zm::ZCRC) {

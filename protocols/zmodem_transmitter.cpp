@@ -324,7 +324,9 @@ class FileOffer {
             return Step::Close;
         }
         zrinitsPassed_ = 0;
-        z_.outcome = sendBinaryHeader(z_, zm::ZFILE);
+        // The offer goes as its header and subpacket together: the subpacket's status, right
+        // behind the header on the same line, is the offer's.
+        static_cast<void>(sendBinaryHeader(z_, zm::ZFILE));
         z_.outcome = sendSubpacket(z_, z_.dataBuffer, z_.dataLength, zm::ZCRCW);
         if (z_.outcome != StatusCode::none) return Step::Close;
         progress(z_);

@@ -60,10 +60,10 @@ class CommPorts {
     // Bytes queued (0 when the queue is full); a negative value -n means n bytes were queued and
     // an error is pending.
     virtual int write(int handle, const uint8_t* buffer, int count) = 0;
-    // Waits at most milliseconds for room in the transmit queue (a write that queued only part
-    // of its bytes calls it before offering the rest): true when there is room. A driver that
+    // Waits at most the wait for room in the transmit queue (a write that queued only part of
+    // its bytes calls it before offering the rest): true when there is room. A driver that
     // cannot tell answers false at once, and the writer yields instead.
-    virtual bool waitForRoom(int /*handle*/, int /*milliseconds*/) { return false; }
+    virtual bool waitForRoom(int /*handle*/, std::chrono::milliseconds /*wait*/) { return false; }
     // Waits at most the limit for a received byte (a reader that found none calls it before it
     // reads again): true when one is waiting. A driver that cannot tell answers false at once,
     // and the reader yields instead.

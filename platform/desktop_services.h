@@ -3,6 +3,7 @@
 // message pump. All texts are code page 437 bytes.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -126,7 +127,7 @@ class DesktopServices {
     // Caret.
     virtual void createCaret(int width, int height) = 0;
     virtual void setCaretPosition(int x, int y) = 0;
-    virtual void setCaretBlinkTime(int milliseconds) = 0;
+    virtual void setCaretBlinkTime(std::chrono::milliseconds interval) = 0;
     virtual void showCaret() = 0;
     virtual void hideCaret() = 0;
 
@@ -207,11 +208,11 @@ class DesktopServices {
     // pending, and returns early when line data or a window event arrives.
     virtual void yield() = 0;
     // The wait of a program with nothing to do: sleeps until line data, a window event or a
-    // timer of the window's (the caret's blink), or until limitMs have passed (below 0: no
+    // timer of the window's (the caret's blink), or until the limit has passed (none: no
     // limit); may return early. Only the main loop waits so: every other wait has a time-out
     // of its own to look at, and yields.
-    virtual void waitForInput(int limitMs) {
-        (void)limitMs;
+    virtual void waitForInput(std::optional<std::chrono::milliseconds> limit) {
+        (void)limit;
         yield();
     }
 

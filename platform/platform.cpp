@@ -55,9 +55,9 @@ void yieldToSystem() {
     }
 }
 
-void waitForInput(int limitMs) {
+void waitForInput(std::optional<std::chrono::milliseconds> limit) {
     if (installed().desktop != nullptr) {
-        installed().desktop->waitForInput(limitMs);
+        installed().desktop->waitForInput(limit);
     } else if (installed().yield) {
         installed().yield();
     }

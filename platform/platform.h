@@ -3,7 +3,9 @@
 // these accessors only.
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 #include "platform/clock.h"
 #include "platform/comm_ports.h"
@@ -35,8 +37,8 @@ ProgramLauncher& launcher();
 
 // Every wait of the program calls this: the desktop's yield, or the headless one.
 void yieldToSystem();
-// The main loop's wait when it has nothing to do (DesktopServices::waitForInput); headless,
-// the yield.
-void waitForInput(int limitMs);
+// The main loop's wait when it has nothing to do (DesktopServices::waitForInput), at most the
+// limit when there is one; headless, the yield.
+void waitForInput(std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
 }  // namespace platform

@@ -67,13 +67,13 @@ void MainLoop::countPass() {
 // still refreshed about every 50 seconds of quiet.
 void MainLoop::waitIdle() {
     constexpr int passIdleMs = 10;
-    constexpr int timedWaitMs = 1000;
+    constexpr std::chrono::milliseconds timedWait{1000};
     if (session::state().sessionStartMinute == 0) {
-        platform::waitForInput(-1);
+        platform::waitForInput();
         return;
     }
     const auto start = std::chrono::steady_clock::now();
-    platform::waitForInput(timedWaitMs);
+    platform::waitForInput(timedWait);
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - start);
     for (auto passes = waited.count() / passIdleMs; passes > 1; --passes) countPass();
@@ -204,7 +204,6 @@ void startUp() {
     ui::showIntro();
     state.boardName.clear();
     ui::setWindowTitle(std::string("ZarnCOMM v") + programVersion);
-    protocols::transferFileList() = protocols::TransferFileList{};
     // Outside every drive the program would read and write its files in some drive's root,
     // not where it was started: it says so and ends (the box has been shown, so no inactive
     // window stays).

@@ -126,8 +126,6 @@ TransferRun startChosenTransfer() {
                    : ui::protocolChoices[static_cast<std::size_t>(choice)].downloadAsksName;
 
     session::deleteFile("FILEINFO");
-    protocols::TransferFileList& list = protocols::transferFileList();
-    list = protocols::TransferFileList{};
 
     if (asksName) {
         const std::string name =
@@ -144,8 +142,6 @@ TransferRun startChosenTransfer() {
             autoStartedUploadDeclined();
             return run;
         }
-        list.fileCount = 1;
-        list.entries[0] = name;
         run.fileName = name;
     }
 
@@ -202,10 +198,10 @@ protocols::TransferStatus runObject(protocols::TransferProtocol& object, const T
     }
     protocols::setUploadRecovery(object, run.resumeUpload);
     // Xmodem sends the name given; the batch senders take theirs from the file list, whose
-    // first entry is that name.
-    protocols::setSendName(object, isXmodemKind(run.kind)
-                                       ? run.fileName.str()
-                                       : protocols::transferFileList().entries[0].str());
+    // one entry is that name (a run without a name sends none).
+    if (!run.fileName.empty()) object.sendList.add(run.fileName.str());
+    protocols::setSendName(
+        object, isXmodemKind(run.kind) ? run.fileName.str() : object.sendList.entries[0].str());
     return protocols::transmitFiles(object);
 }
 

@@ -15,7 +15,7 @@ std::unique_ptr<TransferProtocol> makeProtocol(ProtocolKind kind, SerialPort* po
 // Whether a Zmodem upload asks the receiver for crash recovery (to go on behind the copy it
 // holds); off unless the user chose it. Other kinds have no such request.
 void setUploadRecovery(TransferProtocol& object, bool recover);
-// Sends: Xmodem kinds send sendMask (setSendName), the batch kinds transferFileList(). The
+// Sends: Xmodem kinds send sendMask (setSendName), the batch kinds their sendList. The
 // outcome: 0 after a good transfer.
 [[nodiscard]] TransferStatus transmitFiles(TransferProtocol& object);
 // Receives: Xmodem kinds into the name given with setReceiveName, the batch kinds as named by

@@ -63,7 +63,7 @@ TransferStatus markStalled(SerialPort& port) {
 // system once, so that a line held up for long keeps the window usable.
 void waitForRoom(SerialPort& port) {
     if (carrierGone(port)) return;
-    if (!platform::comm().waitForRoom(port.handle, static_cast<int>(roomWait.count()))) {
+    if (!platform::comm().waitForRoom(port.handle, roomWait)) {
         platform::yieldToSystem();
     }
 }
@@ -282,7 +282,7 @@ bool waitOrYield(SerialPort& port, const TickTimer& timer) {
 
 TransferStatus peekWithin(SerialPort& port, uint8_t& byte, uint16_t n, Ticks wait) {
     if (n == 0) {
-        session::delayQuiet(1);
+        session::delayQuiet(std::chrono::milliseconds{1});
         byte = 0xFF;
         return StatusCode::noPeek;
     }

@@ -102,12 +102,12 @@ inline void takeByte(SerialPort& port, uint8_t& byte) {
     --ahead.readAheadCount;
 }
 // The write operations answer 0, or 2923 when the line has just been found stalled.
-TransferStatus putByte(SerialPort& port, uint8_t byte);
-TransferStatus putBlock(SerialPort& port, const uint8_t* bytes, uint16_t count);
-TransferStatus putText(SerialPort& port, std::string_view text);
+[[nodiscard]] TransferStatus putByte(SerialPort& port, uint8_t byte);
+[[nodiscard]] TransferStatus putBlock(SerialPort& port, const uint8_t* bytes, uint16_t count);
+[[nodiscard]] TransferStatus putText(SerialPort& port, std::string_view text);
 void flushTransmitQueue(SerialPort& port);
 void flushReceiveQueue(SerialPort& port);
-TransferStatus drainTransmitQueue(SerialPort& port);
+[[nodiscard]] TransferStatus drainTransmitQueue(SerialPort& port);
 // The next byte within the wait: 0, or 12923 on a time-out (byte then keeps its value).
 [[nodiscard]] TransferStatus waitForByteWithin(SerialPort& port, uint8_t& byte, Ticks wait);
 [[nodiscard]] inline TransferStatus readByteWithin(SerialPort& port, uint8_t& byte, Ticks wait) {

@@ -101,11 +101,6 @@ bool protocolKindFromName(std::string_view name, ProtocolKind* kind) {
     return false;
 }
 
-TransferFileList& transferFileList() {
-    static TransferFileList list;
-    return list;
-}
-
 bool TransferFileList::add(std::string_view name) {
     if (fileCount >= maxFiles) return false;
     if (static_cast<std::size_t>(fileCount) >= entries.size()) entries.emplace_back();
@@ -113,14 +108,13 @@ bool TransferFileList::add(std::string_view name) {
     return true;
 }
 
-bool nextListedFile(session::CountedString<79>& name) {
-    TransferFileList& list = transferFileList();
-    ++list.nextIndex;
-    if (list.nextIndex < 1 || list.nextIndex > list.fileCount ||
-        list.nextIndex > static_cast<int16_t>(list.entries.size())) {
+bool TransferFileList::takeNext(session::CountedString<79>& name) {
+    ++nextIndex;
+    if (nextIndex < 1 || nextIndex > fileCount ||
+        nextIndex > static_cast<int16_t>(entries.size())) {
         return false;
     }
-    name = list.entries[list.nextIndex - 1].str();
+    name = entries[nextIndex - 1].str();
     return true;
 }
 

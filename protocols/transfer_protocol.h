@@ -105,6 +105,20 @@ struct SendCache {
     int32_t hostPosition = -1;  // where the host file stands (-1: not known)
 };
 
+// The names an upload sends, filled by the transfer front-end before it runs the object; the
+// batch senders take them in turn. It starts as 200 empty slots (entry k at index k - 1); add()
+// appends past them, so that a batch of any length up to maxFiles is sent whole.
+struct TransferFileList {
+    static constexpr int16_t maxFiles = INT16_MAX;
+    std::vector<session::CountedString<79>> entries = std::vector<session::CountedString<79>>(200);
+    int16_t fileCount = 0;
+    int16_t nextIndex = 0;
+    // Entry fileCount + 1; false (and nothing added) when the list holds maxFiles names.
+    bool add(std::string_view name);
+    // nextIndex + 1; entry nextIndex while it does not exceed fileCount, else false.
+    bool takeNext(session::CountedString<79>& name);
+};
+
 // What every protocol object (Xmodem, Ymodem, Zmodem) is: the operations below and the
 // callbacks take the protocol object itself.
 struct TransferProtocol {
@@ -141,6 +155,7 @@ struct TransferProtocol {
     NextFileQuery nextFileQuery;
     FoundFile foundFile;
     session::CountedString<79> sendMask;
+    TransferFileList sendList;  // what a batch sends
     bool findFirstPending = true;
     session::CountedString<67> receiveDirectory;
     FileEventCallback fileEventCallback;
@@ -174,21 +189,6 @@ struct TransferProtocol {
     SendCache sendCache;
 };
 
-// The names an upload sends, filled by the transfer front-end; the batch senders advance
-// nextIndex. It starts as 200 empty slots (entry k at index k - 1); add() appends past them, so
-// that a batch of any length up to maxFiles is sent whole.
-struct TransferFileList {
-    static constexpr int16_t maxFiles = INT16_MAX;
-    std::vector<session::CountedString<79>> entries = std::vector<session::CountedString<79>>(200);
-    int16_t fileCount = 0;
-    int16_t nextIndex = 0;
-    // Entry fileCount + 1; false (and nothing added) when the list holds maxFiles names.
-    bool add(std::string_view name);
-};
-TransferFileList& transferFileList();
-// nextIndex + 1; entry nextIndex while it does not exceed fileCount, else false.
-bool nextListedFile(session::CountedString<79>& name);
-
 // Settings.
 void setProgressCallback(TransferProtocol& object, ProgressCallback callback);
 void setFileEventCallback(TransferProtocol& object, FileEventCallback callback);
@@ -218,10 +218,10 @@ void reportFileEvent(TransferProtocol& object, FileEvent code);
 // The default file operations (the fields hold them after construction).
 void defaultOpenForSending(TransferProtocol& object);
 bool defaultReadFileBlock(TransferProtocol& object, uint8_t* block, uint16_t& size);
-TransferStatus defaultCloseAfterSending(TransferProtocol& object);
+[[nodiscard]] TransferStatus defaultCloseAfterSending(TransferProtocol& object);
 void defaultOpenForReceiving(TransferProtocol& object);
 bool defaultWriteFileBlock(TransferProtocol& object, const uint8_t* block, uint16_t size);
-TransferStatus defaultCloseAfterReceiving(TransferProtocol& object);
+[[nodiscard]] TransferStatus defaultCloseAfterReceiving(TransferProtocol& object);
 
 // The default nextFileQuery: the next match of sendMask.
 bool nextFileByMask(TransferProtocol& object, session::CountedString<79>& name);

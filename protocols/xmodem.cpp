@@ -229,6 +229,85 @@ TransferStatus xmodemTransmit(XmodemProtocol& object) {
     return object.outcome;
 }
 
+namespace {
+
+// An empty file sends no block, not even one of fill: once the receiver has asked for the data,
+// the end follows at once. False when it never asked.
+bool awaitRequestForEmptyFile(XmodemProtocol& object) {
+    if (!object.awaitStart) return true;
+    object.outcome = StatusCode::negotiating;
+    awaitStartChar(object);
+    if (object.outcome != StatusCode::none) return false;
+    object.awaitStart = false;
+    return true;
+}
+
+// The file's blocks from its start until the last one, or until the user stops: false when a
+// block could not be read (the receiver is cancelled, since it must not take it for data) or
+// could not be sent. last says whether the last block went.
+bool sendBlocks(XmodemProtocol& object, uint8_t* buffer, bool& last) {
+    TransferProtocol& base = object;
+    uint16_t size = base.blockSize;
+    while (!last) {
+        last = base.readFileBlock(object, buffer, size);
+        if (object.outcome != StatusCode::none) {
+            sendCancel(object);
+            return false;
+        }
+        sendBlock(object, buffer);
+        if (object.outcome != StatusCode::none) {
+            flushTransmitQueue(*base.port);
+            return false;
+        }
+        base.filePosition += size;
+        size = base.blockSize;
+        if (userAborted(object.port)) break;
+    }
+    return true;
+}
+
+// After the blocks: the line drained, and what the receiver sent meanwhile looked at. False
+// when it cancelled (two CANs).
+bool receiverStillListening(XmodemProtocol& object) {
+    SerialPort& port = *object.port;
+    object.noteFailure(drainTransmitQueue(port));
+    int cans = 0;
+    while (byteWaiting(port)) {
+        uint8_t c = 0;
+        takeByte(port, c);
+        cans = c == CAN ? cans + 1 : 0;
+        if (cans >= 2) {
+            object.outcome = StatusCode::cancelled;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The end of the file offered: the outcome is endOfFile once the receiver has it, whole.
+void endFile(XmodemProtocol& object, bool last) {
+    sendEnd(object);
+    if (object.outcome != StatusCode::none) {
+        sendCancel(object);
+    } else if (!last) {
+        // The user stopped the upload: the receiver was offered the end of the file, but what
+        // it holds is not the whole file.
+        object.outcome = StatusCode::userAbort;
+    } else {
+        object.outcome = StatusCode::endOfFile;
+    }
+}
+
+// The open file, from its first block to its end.
+void sendOpenFile(XmodemProtocol& object, uint8_t* buffer) {
+    object.filePosition = 0;
+    bool last = object.fileLength == 0;
+    const bool sent = last ? awaitRequestForEmptyFile(object) : sendBlocks(object, buffer, last);
+    if (sent && receiverStillListening(object)) endFile(object, last);
+}
+
+}  // namespace
+
 void sendFileData(XmodemProtocol& object) {
     TransferProtocol& base = object;
     resetCounters(object);
@@ -246,70 +325,7 @@ void sendFileData(XmodemProtocol& object) {
     reportFileEvent(object, FileEvent::sending);
     object.outcome = StatusCode::none;
     base.openForSending(object);
-    bool last = false;
-    if (object.outcome == StatusCode::none) {
-        base.filePosition = 0;
-        uint16_t size = base.blockSize;
-        bool failed = false;
-        if (base.fileLength == 0) {
-            // An empty file sends no block, not even one of fill: once the receiver has asked
-            // for the data, the end follows at once.
-            last = true;
-            if (object.awaitStart) {
-                object.outcome = StatusCode::negotiating;
-                awaitStartChar(object);
-                if (object.outcome == StatusCode::none) {
-                    object.awaitStart = false;
-                } else {
-                    failed = true;
-                }
-            }
-        }
-        while (!last && !failed) {
-            last = base.readFileBlock(object, buffer, size);
-            if (object.outcome != StatusCode::none) {
-                // A block that could not be read must not go out as file data.
-                sendCancel(object);
-                failed = true;
-                break;
-            }
-            sendBlock(object, buffer);
-            if (object.outcome != StatusCode::none) {
-                flushTransmitQueue(*base.port);
-                failed = true;
-                break;
-            }
-            base.filePosition += size;
-            size = base.blockSize;
-            if (userAborted(object.port)) break;
-        }
-        if (!failed) {
-            object.noteFailure(drainTransmitQueue(*base.port));
-            int cans = 0;
-            while (byteWaiting(*base.port)) {
-                uint8_t c = 0;
-                takeByte(*base.port, c);
-                cans = c == CAN ? cans + 1 : 0;
-                if (cans >= 2) {
-                    object.outcome = StatusCode::cancelled;
-                    failed = true;
-                    break;
-                }
-            }
-        }
-        if (!failed) {
-            sendEnd(object);
-            if (object.outcome != StatusCode::none) {
-                sendCancel(object);
-            } else if (!last) {
-                // The user stopped the upload: the receiver was offered the end of the file,
-                // but what it holds is not the whole file.
-                object.outcome = StatusCode::userAbort;
-            } else {
-                object.outcome = StatusCode::endOfFile;
-            }
-        }
-    }
+    if (object.outcome == StatusCode::none) sendOpenFile(object, buffer);
     object.noteFailure(base.closeAfterSending(object));
     showLastProgress(object);
     if (object.outcome == StatusCode::endOfFile) {
@@ -466,10 +482,79 @@ TransferStatus xmodemReceive(XmodemProtocol& object) {
     return object.outcome;
 }
 
+namespace {
+
+// Whether the file is refused before its data: the front-end's answer, then the name it would
+// be written under. A name that may not be written lets a batch go on past the file (its data
+// taken and dropped); the single file of Xmodem, which the user named, is cancelled. Otherwise
+// the file is open, unless the outcome says why not.
+bool refusedOrOpened(XmodemProtocol& object) {
+    TransferProtocol& base = object;
+    if (base.acceptFileQuery && !base.acceptFileQuery(object)) {
+        sendCancel(object);
+        object.outcome = recorded(StatusCode::fileRefused);
+        return true;
+    }
+    base.openForReceiving(object);
+    if (object.outcome != StatusCode::fileSkipped) return false;
+    if (isBatch(base.kind)) {
+        object.discarding = true;
+        object.outcome = StatusCode::none;
+    } else {
+        sendCancel(object);
+        object.outcome = recorded(StatusCode::fileRefused);
+    }
+    return true;
+}
+
+// The blocks until the exchange ends, each good one written (or dropped, for a file that may
+// not be written).
+void receiveBlocks(XmodemProtocol& object, uint8_t* buffer) {
+    TransferProtocol& base = object;
+    uint8_t reply = startChar(object);
+    base.filePosition = 0;
+    for (;;) {
+        uint16_t size = 0;
+        const BlockOutcome outcome = receiveBlock(object, buffer, size, reply);
+        if (outcome == BlockOutcome::Good) {
+            if (!object.discarding && base.writeFileBlock(object, buffer, size)) {
+                showLastProgress(object);
+                sendCancel(object);
+                object.outcome = StatusCode::cancelled;
+                return;
+            }
+            base.filePosition += size;
+        } else if (outcome == BlockOutcome::Ended) {
+            return;
+        }
+        if (userAborted(object.port)) {
+            endForUser(object);
+            return;
+        }
+    }
+}
+
+// Closes the file and tells the front-end how it ended.
+void finishReceivedFile(XmodemProtocol& object, bool refused) {
+    // Last bytes that cannot be written fail the file, whatever its transfer met.
+    object.noteFailure(object.closeAfterReceiving(object));
+    if (object.outcome == StatusCode::endOfFile && object.discarding) {
+        object.outcome = StatusCode::none;
+        reportFileEvent(object, FileEvent::refused);
+    } else if (object.outcome == StatusCode::endOfFile) {
+        object.outcome = StatusCode::none;
+        reportFileEvent(object, FileEvent::received);
+    } else {
+        reportFileEvent(object, refused ? FileEvent::refused : FileEvent::receiveFailed);
+    }
+    showLastProgress(object);
+}
+
+}  // namespace
+
 void receiveFileData(XmodemProtocol& object) {
     TransferProtocol& base = object;
     resetCounters(object);
-    bool refused = false;
     object.awaitStart = true;
     object.newFile = true;
     object.outcome = StatusCode::negotiating;
@@ -490,60 +575,9 @@ void receiveFileData(XmodemProtocol& object) {
     base.fileName = session::upperCase(base.fileName.str());
     object.discarding = false;
     reportFileEvent(object, FileEvent::receiving);
-    if (base.acceptFileQuery && !base.acceptFileQuery(object)) {
-        refused = true;
-        sendCancel(object);
-        object.outcome = recorded(StatusCode::fileRefused);
-    } else {
-        base.openForReceiving(object);
-        if (object.outcome == StatusCode::fileSkipped) {
-            // A name that may not be written: a batch goes on past the file (its data taken and
-            // dropped); the single file of Xmodem, which the user named, is refused.
-            refused = true;
-            if (isBatch(base.kind)) {
-                object.discarding = true;
-                object.outcome = StatusCode::none;
-            } else {
-                sendCancel(object);
-                object.outcome = recorded(StatusCode::fileRefused);
-            }
-        }
-        if (object.outcome == StatusCode::none) {
-            uint8_t reply = startChar(object);
-            base.filePosition = 0;
-            for (;;) {
-                uint16_t size = 0;
-                const BlockOutcome outcome = receiveBlock(object, buffer, size, reply);
-                if (outcome == BlockOutcome::Good) {
-                    if (!object.discarding && base.writeFileBlock(object, buffer, size)) {
-                        showLastProgress(object);
-                        sendCancel(object);
-                        object.outcome = StatusCode::cancelled;
-                        break;
-                    }
-                    base.filePosition += size;
-                } else if (outcome == BlockOutcome::Ended) {
-                    break;
-                }
-                if (userAborted(object.port)) {
-                    endForUser(object);
-                    break;
-                }
-            }
-        }
-    }
-    // Last bytes that cannot be written fail the file, whatever its transfer met.
-    object.noteFailure(base.closeAfterReceiving(object));
-    if (object.outcome == StatusCode::endOfFile && object.discarding) {
-        object.outcome = StatusCode::none;
-        reportFileEvent(object, FileEvent::refused);
-    } else if (object.outcome == StatusCode::endOfFile) {
-        object.outcome = StatusCode::none;
-        reportFileEvent(object, FileEvent::received);
-    } else {
-        reportFileEvent(object, refused ? FileEvent::refused : FileEvent::receiveFailed);
-    }
-    showLastProgress(object);
+    const bool refused = refusedOrOpened(object);
+    if (object.outcome == StatusCode::none) receiveBlocks(object, buffer);
+    finishReceivedFile(object, refused);
     releaseBlock(buffer, blockBufferSize);
 }
 

@@ -82,80 +82,117 @@ YmodemProtocol::YmodemProtocol(SerialPort* linePort, bool oneK, bool streamed)
     existingFileRule = 1;
 }
 
-TransferStatus ymodemTransmit(XmodemProtocol& object) {
+namespace {
+
+// The name as the header block carries it: in lower case with '/' between directories, without
+// the directories unless the full path is to be sent, at most 254 characters.
+std::string nameInHeader(const TransferProtocol& base, const std::string& name) {
+    const SplitName split = splitFileName(name);
+    std::string s =
+        (base.optionsWord & transfer_option::sendFullPath) ? name : split.name + split.extension;
+    s = lowerCase(s);
+    std::replace(s.begin(), s.end(), '\\', '/');
+    if (s.size() > 254) s.resize(254);
+    return s;
+}
+
+// Puts the open file's length and, when it has one, its date in octal after the name (of
+// nameLength bytes) in the header block; answers how far they reach, which decides whether the
+// header goes in a 1 KB block.
+std::size_t putHeaderFields(const TransferProtocol& base, uint8_t* buffer, std::size_t nameLength) {
+    const std::string lengthText = session::numberToText(base.fileLength);
+    const std::size_t at = nameLength + 1;
+    std::size_t reach = nameLength + lengthText.size();
+    std::string fields = lengthText;
+    if (base.fileDate != 0) {
+        fields +=
+            " " +
+            toOctal12(static_cast<uint32_t>(unixFromPacked(static_cast<uint32_t>(base.fileDate))));
+        reach += 2 + 13;
+    }
+    std::memcpy(buffer + at, fields.data(), std::min(fields.size(), headerBufferSize - at));
+    return reach;
+}
+
+// What one file of the batch came to.
+enum class FileSent {
+    NotOpened,  // the batch ends there, with the end-of-batch block if a file went before
+    Failed,     // the batch ends at once, the outcome saying why
+    Sent,
+};
+
+// Block 0 of the open file, the header block in buffer: false (the file closed) when it could
+// not be sent. While it goes, the status screen shows the header block as the file.
+bool sendHeaderBlock(XmodemProtocol& object, const uint8_t* buffer) {
     TransferProtocol& base = object;
+    base.fileLength = base.blockSize;
+    base.bytesTransferred = 0;
+    base.ticksElapsed = 0;
+    base.fileName.clear();
+    sendBlock(object, buffer);
+    showLastProgress(object);
+    if (object.outcome == StatusCode::none) return true;
+    // The send's failure stays the outcome.
+    static_cast<void>(base.closeAfterSending(object));
+    showLastProgress(object);
+    return false;
+}
+
+// One file of the batch: opened, its header block, then its data.
+FileSent sendBatchFile(XmodemProtocol& object, const std::string& name, uint8_t* buffer) {
+    TransferProtocol& base = object;
+    base.fileName = session::upperCase(name);
+    std::memset(buffer, 0, headerBufferSize);
+    const std::string inHeader = nameInHeader(base, name);
+    std::memcpy(buffer, inHeader.data(), inHeader.size());
+
+    base.openForSending(object);
+    if (object.outcome != StatusCode::none) return FileSent::NotOpened;
+    const int32_t length = base.fileLength;
+    useHeaderBlocks(object, putHeaderFields(base, buffer, inHeader.size()) > 128 ? 1024 : 128);
+    if (!sendHeaderBlock(object, buffer)) return FileSent::Failed;
+
+    base.bytesTransferred = 0;
+    base.ticksElapsed = 0;
+    base.fileName = session::upperCase(name);
+    base.fileLength = length;
+    useDataBlocks(object);
+    sendFileData(object);
+    if (object.outcome != StatusCode::none) {
+        showLastProgress(object);
+        showLastProgress(object);
+        return FileSent::Failed;
+    }
+    return FileSent::Sent;
+}
+
+}  // namespace
+
+TransferStatus ymodemTransmit(XmodemProtocol& object) {
     resetCounters(object);
-    transferFileList().nextIndex = 0;
+    object.sendList.nextIndex = 0;
     object.outcome = StatusCode::negotiating;
     showFirstProgress(object);
     session::CountedString<79> name;
-    if (!nextListedFile(name)) {
+    if (!object.sendList.takeNext(name)) {
         showLastProgress(object);
         return object.outcome;
     }
     bool sent = false;
     uint8_t buffer[headerBufferSize];
-    bool more = true;
-    while (more) {
-        const std::string n = name.str();
-        base.fileName = session::upperCase(n);
-        std::memset(buffer, 0, sizeof buffer);
-        const SplitName split = splitFileName(n);
-        std::string s =
-            (base.optionsWord & transfer_option::sendFullPath) ? n : split.name + split.extension;
-        s = lowerCase(s);
-        std::replace(s.begin(), s.end(), '\\', '/');
-        if (s.size() > 254) s.resize(254);
-        std::memcpy(buffer, s.data(), s.size());
-
-        base.openForSending(object);
-        if (object.outcome != StatusCode::none) break;
-
-        const int32_t length = base.fileLength;
-        const std::string lengthText = session::numberToText(length);
-        std::size_t at = s.size() + 1;
-        std::size_t k = s.size() + lengthText.size();
-        std::string fields = lengthText;
-        if (base.fileDate != 0) {
-            fields += " " + toOctal12(static_cast<uint32_t>(
-                                unixFromPacked(static_cast<uint32_t>(base.fileDate))));
-            k += 2 + 13;
-        }
-        std::memcpy(buffer + at, fields.data(), std::min(fields.size(), headerBufferSize - at));
-        useHeaderBlocks(object, k > 128 ? 1024 : 128);
-
-        base.fileLength = base.blockSize;
-        base.bytesTransferred = 0;
-        base.ticksElapsed = 0;
-        base.fileName.clear();
-        sendBlock(object, buffer);
-        showLastProgress(object);
-        if (object.outcome != StatusCode::none) {
-            base.closeAfterSending(object);  // the send's failure stays the outcome
-            showLastProgress(object);
-            return object.outcome;
-        }
-
+    for (;;) {
+        const FileSent file = sendBatchFile(object, name.str(), buffer);
+        if (file == FileSent::Failed) return object.outcome;
+        if (file == FileSent::NotOpened) break;
         sent = true;
-        base.bytesTransferred = 0;
-        base.ticksElapsed = 0;
-        base.fileName = session::upperCase(n);
-        base.fileLength = length;
-        useDataBlocks(object);
-        sendFileData(object);
-        if (object.outcome != StatusCode::none) {
-            showLastProgress(object);
-            showLastProgress(object);
-            return object.outcome;
-        }
-        if (!nextListedFile(name)) {
+        if (!object.sendList.takeNext(name)) {
             object.outcome = StatusCode::none;
-            more = false;
-        } else if (userAborted(object.port)) {
-            more = false;
+            break;
         }
+        if (userAborted(object.port)) break;
     }
     if (sent) {
+        // The end of the batch: a header block without a name.
         std::memset(buffer, 0, 128);
         useHeaderBlocks(object, 128);
         sendBlock(object, buffer);

@@ -11,7 +11,7 @@ struct YmodemProtocol : XmodemProtocol {
     YmodemProtocol(SerialPort* port, bool use1K, bool streaming);
 };
 
-// Sends the entries of transferFileList(), starting with the first; 0 after a good batch.
+// Sends the entries of the object's sendList, starting with the first; 0 after a good batch.
 [[nodiscard]] TransferStatus ymodemTransmit(XmodemProtocol& object);
 // Receives files until the sender's end-of-batch block; 0 after a good batch.
 [[nodiscard]] TransferStatus ymodemReceive(XmodemProtocol& object);

@@ -19,11 +19,12 @@ constexpr Ticks abortLook{9};
 // How long the trailer of a hex header is looked for.
 constexpr Ticks trailerWait{5};
 
-// The user asked to stop: the far end hears the cancel sequence, and the outcome says so
-// (userAbort), so that no caller takes the return of a reader that read nothing for a success.
-void stopForUser(ZmodemProtocol& z) {
-    z.outcome = StatusCode::userAbort;
+// The user asked to stop: the far end hears the cancel sequence, and the status says so
+// (cancelled, 9902), so that no caller takes the return of a reader that read nothing for a
+// success. The progress shows the cancel; the outcome is the caller's to set.
+TransferStatus stopForUser(ZmodemProtocol& z) {
     abortTransfer(z);
+    return StatusCode::cancelled;
 }
 
 void putRaw(ZmodemProtocol& z, uint8_t byte) {
@@ -98,8 +99,8 @@ struct FrameBytes {
     }
 };
 
-void putFrame(ZmodemProtocol& z, const uint8_t* bytes, uint16_t count) {
-    z.outcome = putBlock(*z.port, bytes, count);
+TransferStatus putFrame(ZmodemProtocol& z, const uint8_t* bytes, uint16_t count) {
+    return putBlock(*z.port, bytes, count);
 }
 
 // The check of the frame in progress, escaped, into out; answers how many bytes.
@@ -119,98 +120,85 @@ int checkInto(ZmodemProtocol& z, uint8_t* out) {
 }
 
 // An unknown character, an upper-case digit included, counts as 0.
-uint8_t readHexDigit(ZmodemProtocol& z) {
-    const uint8_t c = readRaw(z);
-    if (z.outcome != StatusCode::none) return 0;
+TransferStatus readHexDigit(ZmodemProtocol& z, uint8_t& digit) {
+    digit = 0;
+    uint8_t c = 0;
+    const TransferStatus read = readRaw(z, c);
+    if (read != StatusCode::none) return read;
     for (uint8_t i = 0; i < 16; ++i) {
-        if (static_cast<uint8_t>(hexDigits[i]) == c) return i;
+        if (static_cast<uint8_t>(hexDigits[i]) == c) {
+            digit = i;
+            break;
+        }
     }
-    return 0;
+    return read;
 }
 
-uint8_t readHexByte(ZmodemProtocol& z) {
-    const uint8_t high = readHexDigit(z);
-    const TransferStatus first = z.outcome;
-    const uint8_t low = readHexDigit(z);
-    if (z.outcome == StatusCode::none) z.outcome = first;
-    return static_cast<uint8_t>(high * 16 + low);
+// Both digits are read whatever the first met; the first digit's failure is the one told.
+TransferStatus readHexByte(ZmodemProtocol& z, uint8_t& byte) {
+    uint8_t high = 0;
+    uint8_t low = 0;
+    const TransferStatus first = readHexDigit(z, high);
+    const TransferStatus second = readHexDigit(z, low);
+    byte = static_cast<uint8_t>(high * 16 + low);
+    return second == StatusCode::none ? first : second;
 }
 
 // Finds the "*" that starts a header.
-void huntForPad(ZmodemProtocol& z) {
+TransferStatus huntForPad(ZmodemProtocol& z) {
     int cans = 0;
     int noise = 0;
     for (;;) {
-        const uint8_t c = readRaw(z);
-        if (z.outcome != StatusCode::none) return;
+        uint8_t c = 0;
+        const TransferStatus read = readRaw(z, c);
+        if (read != StatusCode::none) return read;
         if (c == zm::CAN) {
-            if (++cans >= 5) {
-                z.outcome = StatusCode::cancelled;
-                return;
-            }
+            if (++cans >= 5) return StatusCode::cancelled;
         } else if (c == zm::ZPAD) {
-            return;
+            return read;
         } else if (cans > 0) {
-            return;
+            return read;
         } else if (++noise > zm::noiseLimit) {
-            z.outcome = StatusCode::tooMuchNoise;
-            return;
+            return StatusCode::tooMuchNoise;
         }
     }
 }
 
-void readBinaryHeader(ZmodemProtocol& z, bool crc32) {
+// The header's check, once its bytes have gone through it: a failed one is counted.
+TransferStatus headerCheckStatus(ZmodemProtocol& z) {
+    if (checkIsGood(z)) return StatusCode::none;
+    ++z.errorCount;
+    return recorded(StatusCode::badCheck);
+}
+
+TransferStatus readBinaryHeader(ZmodemProtocol& z, bool crc32) {
     z.frameUsesCrc32 = crc32;
     z.runningCheck = crc32 ? 0xFFFFFFFF : 0;
-    z.receivedType = readEscaped(z);
-    if (z.outcome != StatusCode::none) return;
+    TransferStatus read = readEscaped(z, z.receivedType);
+    if (read != StatusCode::none) return read;
     updateCheck(z, z.receivedType);
     for (int i = 0; i < 4; ++i) {
-        z.receivedHeader[i] = readEscaped(z);
-        if (z.outcome != StatusCode::none) return;
+        read = readEscaped(z, z.receivedHeader[i]);
+        if (read != StatusCode::none) return read;
         updateCheck(z, z.receivedHeader[i]);
     }
     const int checkBytes = crc32 ? 4 : 2;
     for (int i = 0; i < checkBytes; ++i) {
-        const uint8_t c = readEscaped(z);
-        if (z.outcome != StatusCode::none) return;
+        uint8_t c = 0;
+        read = readEscaped(z, c);
+        if (read != StatusCode::none) return read;
         updateCheck(z, c);
     }
-    if (!checkIsGood(z)) {
-        z.outcome = recorded(StatusCode::badCheck);
-        ++z.errorCount;
-    }
+    return headerCheckStatus(z);
 }
 
-void readHexHeader(ZmodemProtocol& z) {
-    z.frameUsesCrc32 = false;
-    z.runningCheck = 0;
-    z.receivedType = readHexByte(z);
-    if (z.outcome != StatusCode::none) return;
-    updateCheck(z, z.receivedType);
-    for (int i = 0; i < 4; ++i) {
-        z.receivedHeader[i] = readHexByte(z);
-        if (z.outcome != StatusCode::none) return;
-        updateCheck(z, z.receivedHeader[i]);
-    }
-    for (int i = 0; i < 2; ++i) {
-        const uint8_t c = readHexByte(z);
-        if (z.outcome != StatusCode::none) return;
-        updateCheck(z, c);
-    }
-    if (!checkIsGood(z)) {
-        z.outcome = recorded(StatusCode::badCheck);
-        ++z.errorCount;
-        return;
-    }
-    // The trailer: CR, LF and XON are taken when the look-ahead sees them arrive within a few
-    // ticks; what does not arrive is passed over by the next header search.
+// The trailer of a hex header: CR, LF and XON are taken when the look-ahead sees them arrive
+// within a few ticks; what does not arrive is passed over by the next header search.
+void takeHexTrailer(ZmodemProtocol& z) {
     uint8_t first = 0;
     uint8_t second = 0;
-    z.outcome = peekWithin(*z.port, first, 1, trailerWait);
-    const bool firstSeen = z.outcome == StatusCode::none;
-    z.outcome = peekWithin(*z.port, second, 2, trailerWait);
-    const bool secondSeen = z.outcome == StatusCode::none;
+    const bool firstSeen = peekWithin(*z.port, first, 1, trailerWait) == StatusCode::none;
+    const bool secondSeen = peekWithin(*z.port, second, 2, trailerWait) == StatusCode::none;
     second &= 0x7F;
     uint8_t taken = 0;
     if (firstSeen && secondSeen && first == 0x0D) {
@@ -220,10 +208,33 @@ void readHexHeader(ZmodemProtocol& z) {
     // No XON follows the hex headers ZFIN and ZACK: nothing to wait for there.
     if (z.receivedType != zm::ZFIN && z.receivedType != zm::ZACK) {
         uint8_t next = 0;
-        z.outcome = peekWithin(*z.port, next, 1, trailerWait);
-        if (z.outcome == StatusCode::none && next == zm::XON) takeByte(*z.port, taken);
+        if (peekWithin(*z.port, next, 1, trailerWait) == StatusCode::none && next == zm::XON) {
+            takeByte(*z.port, taken);
+        }
     }
-    z.outcome = StatusCode::none;
+}
+
+TransferStatus readHexHeader(ZmodemProtocol& z) {
+    z.frameUsesCrc32 = false;
+    z.runningCheck = 0;
+    TransferStatus read = readHexByte(z, z.receivedType);
+    if (read != StatusCode::none) return read;
+    updateCheck(z, z.receivedType);
+    for (int i = 0; i < 4; ++i) {
+        read = readHexByte(z, z.receivedHeader[i]);
+        if (read != StatusCode::none) return read;
+        updateCheck(z, z.receivedHeader[i]);
+    }
+    for (int i = 0; i < 2; ++i) {
+        uint8_t c = 0;
+        read = readHexByte(z, c);
+        if (read != StatusCode::none) return read;
+        updateCheck(z, c);
+    }
+    const TransferStatus checked = headerCheckStatus(z);
+    if (checked != StatusCode::none) return checked;
+    takeHexTrailer(z);
+    return StatusCode::none;
 }
 
 // Wait, in the platform's yield, until a timer of ticks has run out or the user aborts.
@@ -272,9 +283,9 @@ bool checkIsGood(ZmodemProtocol& z) {
     return (z.runningCheck & 0xFFFF) == 0;
 }
 
-void sendCheck(ZmodemProtocol& z) {
+TransferStatus sendCheck(ZmodemProtocol& z) {
     uint8_t out[8];
-    putFrame(z, out, static_cast<uint16_t>(checkInto(z, out)));
+    return putFrame(z, out, static_cast<uint16_t>(checkInto(z, out)));
 }
 
 int escapeInto(ZmodemProtocol& z, uint8_t byte, uint8_t* out) {
@@ -321,8 +332,7 @@ void sendEscaped(ZmodemProtocol& z, uint8_t byte) {
     for (int i = 0; i < n; ++i) putRaw(z, out[i]);
 }
 
-void sendHexHeader(ZmodemProtocol& z, uint8_t type) {
-    z.outcome = StatusCode::none;
+TransferStatus sendHexHeader(ZmodemProtocol& z, uint8_t type) {
     z.frameUsesCrc32 = false;
     z.runningCheck = 0;
     FrameBytes frame;
@@ -343,12 +353,11 @@ void sendHexHeader(ZmodemProtocol& z, uint8_t type) {
     frame.add(0x0D);
     frame.add(0x8A);
     if (type != zm::ZFIN && type != zm::ZACK) frame.add(zm::XON);
-    putFrame(z, frame.bytes, frame.count);
     z.lastHeaderType = type;
+    return putFrame(z, frame.bytes, frame.count);
 }
 
-void sendBinaryHeader(ZmodemProtocol& z, uint8_t type) {
-    z.outcome = StatusCode::none;
+TransferStatus sendBinaryHeader(ZmodemProtocol& z, uint8_t type) {
     z.frameUsesCrc32 = z.crc32Allowed;
     FrameBytes frame;
     frame.add(zm::ZPAD);
@@ -369,12 +378,12 @@ void sendBinaryHeader(ZmodemProtocol& z, uint8_t type) {
         updateCheck(z, z.sendHeader[i]);
     }
     frame.count = static_cast<uint16_t>(frame.count + checkInto(z, frame.bytes + frame.count));
-    putFrame(z, frame.bytes, frame.count);
     z.lastHeaderType = type;
+    return putFrame(z, frame.bytes, frame.count);
 }
 
-void sendSubpacket(ZmodemProtocol& z, const uint8_t* data, uint16_t length, uint8_t endCode) {
-    z.outcome = StatusCode::none;
+TransferStatus sendSubpacket(ZmodemProtocol& z, const uint8_t* data, uint16_t length,
+                             uint8_t endCode) {
     z.frameUsesCrc32 = z.crc32Allowed;
     z.runningCheck = z.frameUsesCrc32 ? 0xFFFFFFFF : 0;
     // The data, its end, its check and the XON go out in one write.
@@ -396,111 +405,137 @@ void sendSubpacket(ZmodemProtocol& z, const uint8_t* data, uint16_t length, uint
         out[escaped++] = zm::XON;
         z.forceAcknowledge = false;
     }
-    putFrame(z, out, escaped);
+    return putFrame(z, out, escaped);
 }
 
-uint8_t readRaw(ZmodemProtocol& z) {
-    uint8_t byte = 0;
-    if (userAborted(z.port)) {
-        z.outcome = StatusCode::userAbort;
-        return 0;
-    }
+TransferStatus readRaw(ZmodemProtocol& z, uint8_t& byte) {
+    byte = 0;
+    if (userAborted(z.port)) return StatusCode::userAbort;
     // A byte already there is taken without a look at the clock: this runs once a byte.
-    if (z.port->readAhead.readAheadCount > 0) {
-        z.outcome = readByteWithin(*z.port, byte, z.byteTimeout);
-        return byte;
-    }
+    if (z.port->readAhead.readAheadCount > 0) return readByteWithin(*z.port, byte, z.byteTimeout);
     TickTimer whole;
     startTimer(whole, z.byteTimeout.count());
     for (;;) {
-        z.outcome = readByteWithin(*z.port, byte, std::min(z.byteTimeout, abortLook));
-        if (z.outcome != recorded(StatusCode::timedOut)) return byte;
+        const TransferStatus read =
+            readByteWithin(*z.port, byte, std::min(z.byteTimeout, abortLook));
+        if (read != recorded(StatusCode::timedOut)) return read;
         if (userAborted(z.port)) {
-            z.outcome = StatusCode::userAbort;
-            return 0;
+            byte = 0;
+            return StatusCode::userAbort;
         }
-        if (timerExpired(whole)) return byte;
+        if (timerExpired(whole)) return read;
     }
 }
 
-uint8_t readSevenBit(ZmodemProtocol& z) {
-    uint8_t byte = 0;
+TransferStatus readSevenBit(ZmodemProtocol& z, uint8_t& byte) {
+    TransferStatus read;
     do {
-        byte = readRaw(z);
-    } while (z.outcome == StatusCode::none && (byte == zm::XON || byte == zm::XOFF));
-    return static_cast<uint8_t>(byte & 0x7F);
+        read = readRaw(z, byte);
+    } while (read == StatusCode::none && (byte == zm::XON || byte == zm::XOFF));
+    byte &= 0x7F;
+    return read;
 }
 
-uint8_t readEscaped(ZmodemProtocol& z) {
-    uint8_t c = readRaw(z);
-    if (z.outcome != StatusCode::none || c != zm::ZDLE) return c;
-    c = readRaw(z);
-    if (z.outcome != StatusCode::none) return c;
-    if (c == zm::CAN) {
-        c = readRaw(z);
-        if (z.outcome != StatusCode::none) return c;
-        if (c == zm::CAN) {
-            c = readRaw(z);
-            if (z.outcome == StatusCode::none) z.outcome = StatusCode::cancelled;
-            return c;
+TransferStatus readEscaped(ZmodemProtocol& z, uint8_t& byte) {
+    TransferStatus read = readRaw(z, byte);
+    if (read != StatusCode::none || byte != zm::ZDLE) return read;
+    read = readRaw(z, byte);
+    if (read != StatusCode::none) return read;
+    if (byte == zm::CAN) {
+        read = readRaw(z, byte);
+        if (read != StatusCode::none) return read;
+        if (byte == zm::CAN) {
+            read = readRaw(z, byte);
+            return read == StatusCode::none ? StatusCode::cancelled : read;
         }
     }
-    switch (c) {
+    switch (byte) {
         case zm::ZCRCE:
-            z.outcome = StatusCode::zcrce;
-            return c;
+            return StatusCode::zcrce;
         case zm::ZCRCG:
-            z.outcome = StatusCode::zcrcg;
-            return c;
+            return StatusCode::zcrcg;
         case zm::ZCRCQ:
-            z.outcome = StatusCode::zcrcq;
-            return c;
+            return StatusCode::zcrcq;
         case zm::ZCRCW:
-            z.outcome = StatusCode::zcrcw;
-            return c;
+            return StatusCode::zcrcw;
         case zm::ZRUB0:
-            return 0x7F;
+            byte = 0x7F;
+            return read;
         case zm::ZRUB1:
-            return 0xFF;
+            byte = 0xFF;
+            return read;
         default:
-            return static_cast<uint8_t>(c ^ 0x40);
+            byte = static_cast<uint8_t>(byte ^ 0x40);
+            return read;
     }
 }
 
-void getHeader(ZmodemProtocol& z) {
-    if (userAborted(z.port)) return stopForUser(z);
+namespace {
+
+// A reader's failure as the header search tells it: the user's abort is answered with the
+// cancel sequence and told as cancelled.
+TransferStatus endOfSearch(ZmodemProtocol& z, TransferStatus read) {
+    return read == StatusCode::userAbort ? stopForUser(z) : read;
+}
+
+// Finds the next header's start, passing over anything that is not one: ZPAD, ZDLE and the
+// format letter, which format then holds.
+TransferStatus findHeaderStart(ZmodemProtocol& z, uint8_t& format) {
     for (;;) {
-        huntForPad(z);
-        if (z.outcome != StatusCode::none) {
-            if (z.outcome == StatusCode::userAbort) abortTransfer(z);
-            return;
-        }
-        uint8_t c = 0;
+        TransferStatus read = huntForPad(z);
+        if (read != StatusCode::none) return endOfSearch(z, read);
         do {
-            c = readSevenBit(z);
-            if (z.outcome != StatusCode::none) {
-                if (z.outcome == StatusCode::userAbort) abortTransfer(z);
-                return;
-            }
-        } while (c == zm::ZPAD);
-        if (c != zm::ZDLE) continue;
-        c = readSevenBit(z);
-        if (z.outcome != StatusCode::none) {
-            if (z.outcome == StatusCode::userAbort) abortTransfer(z);
-            return;
-        }
-        if (c == zm::ZBIN32) {
-            readBinaryHeader(z, true);
-        } else if (c == zm::ZBIN) {
-            readBinaryHeader(z, false);
-        } else if (c == zm::ZHEX) {
-            readHexHeader(z);
-        } else {
-            continue;
-        }
-        break;
+            read = readSevenBit(z, format);
+            if (read != StatusCode::none) return endOfSearch(z, read);
+        } while (format == zm::ZPAD);
+        if (format != zm::ZDLE) continue;
+        read = readSevenBit(z, format);
+        if (read != StatusCode::none) return endOfSearch(z, read);
+        if (format == zm::ZBIN32 || format == zm::ZBIN || format == zm::ZHEX) return read;
     }
-    if (z.outcome == StatusCode::none) peerHeard(z);
+}
+
+// The check of a subpacket whose end code has just been read: the data, the end code and the
+// check bytes that follow. Answers the end code's status when the check is good.
+TransferStatus checkSubpacket(ZmodemProtocol& z, const uint8_t* buffer, uint8_t endByte,
+                              TransferStatus end) {
+    z.runningCheck = z.frameUsesCrc32 ? 0xFFFFFFFF : 0;
+    if (z.frameUsesCrc32) {
+        z.runningCheck = crc32Block(z.runningCheck, buffer, z.dataLength);
+    } else {
+        for (uint16_t i = 0; i < z.dataLength; ++i) updateCheck(z, buffer[i]);
+    }
+    updateCheck(z, endByte);
+    const int checkBytes = z.frameUsesCrc32 ? 4 : 2;
+    for (int i = 0; i < checkBytes; ++i) {
+        uint8_t k = 0;
+        const TransferStatus read = readEscaped(z, k);
+        if (read != StatusCode::none) return read;
+        updateCheck(z, k);
+    }
+    if (!checkIsGood(z)) {
+        ++z.errorCount;
+        return recorded(StatusCode::badCheck);
+    }
+    peerHeard(z);
+    return end;
+}
+
+bool isEndCode(TransferStatus read) {
+    return !read.isRecorded() && read.code() >= StatusCode::zcrce &&
+           read.code() <= StatusCode::zcrcg;
+}
+
+}  // namespace
+
+TransferStatus getHeader(ZmodemProtocol& z) {
+    if (userAborted(z.port)) return stopForUser(z);
+    uint8_t format = 0;
+    const TransferStatus found = findHeaderStart(z, format);
+    if (found != StatusCode::none) return found;
+    const TransferStatus read =
+        format == zm::ZHEX ? readHexHeader(z) : readBinaryHeader(z, format == zm::ZBIN32);
+    if (read == StatusCode::none) peerHeard(z);
     switch (z.lastHeaderType) {
         case zm::ZRPOS:
         case zm::ZACK:
@@ -512,55 +547,36 @@ void getHeader(ZmodemProtocol& z) {
             break;
     }
     z.lastHeaderType = z.receivedType;
+    return read;
 }
 
-void readSubpacket(ZmodemProtocol& z, uint8_t* buffer, uint16_t maximum) {
+TransferStatus getHeaderWithin(ZmodemProtocol& z, Ticks wait) {
+    const Ticks byteTimeout = z.byteTimeout;
+    z.byteTimeout = wait;
+    const TransferStatus read = getHeader(z);
+    z.byteTimeout = byteTimeout;
+    return read;
+}
+
+TransferStatus readSubpacket(ZmodemProtocol& z, uint8_t* buffer, uint16_t maximum) {
     if (userAborted(z.port)) return stopForUser(z);
     z.dataLength = 0;
     for (;;) {
         takePlainRun(z, buffer, maximum);
-        const uint8_t c = readEscaped(z);
-        if (z.outcome == StatusCode::none) {
+        uint8_t c = 0;
+        const TransferStatus read = readEscaped(z, c);
+        if (read == StatusCode::none) {
             if (z.dataLength + 1 > maximum) {
-                z.outcome = recorded(StatusCode::subpacketTooLong);
                 ++z.errorCount;
-                return;
+                return recorded(StatusCode::subpacketTooLong);
             }
             buffer[z.dataLength++] = c;
             continue;
         }
-        if (!z.outcome.isRecorded() && z.outcome.code() >= StatusCode::zcrce &&
-            z.outcome.code() <= StatusCode::zcrcg) {
-            const TransferStatus end = z.outcome;
-            // The check runs over the whole data, then the end code and the check bytes.
-            z.runningCheck = z.frameUsesCrc32 ? 0xFFFFFFFF : 0;
-            if (z.frameUsesCrc32) {
-                z.runningCheck = crc32Block(z.runningCheck, buffer, z.dataLength);
-            } else {
-                for (uint16_t i = 0; i < z.dataLength; ++i) updateCheck(z, buffer[i]);
-            }
-            updateCheck(z, c);
-            const int checkBytes = z.frameUsesCrc32 ? 4 : 2;
-            for (int i = 0; i < checkBytes; ++i) {
-                const uint8_t k = readEscaped(z);
-                if (z.outcome != StatusCode::none) return;
-                updateCheck(z, k);
-            }
-            if (!checkIsGood(z)) {
-                ++z.errorCount;
-                z.outcome = recorded(StatusCode::badCheck);
-            } else {
-                z.outcome = end;
-                peerHeard(z);
-            }
-            return;
-        }
-        if (z.outcome == StatusCode::userAbort) {
-            abortTransfer(z);
-            return;
-        }
+        if (isEndCode(read)) return checkSubpacket(z, buffer, c, read);
+        if (read == StatusCode::userAbort) return stopForUser(z);
         ++z.errorCount;
-        return;
+        return read;
     }
 }
 

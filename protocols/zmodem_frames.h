@@ -1,7 +1,8 @@
 // The Zmodem frame layer shared by the receiver and the transmitter: hex and binary headers,
 // the ZDLE escaping of the line, data subpackets with their end codes, the search for a header
-// in incoming noise, the attention string and the cancel sequence. Outcomes are kept in the
-// object's outcome (0 for success).
+// in incoming noise, the attention string and the cancel sequence. The senders and readers
+// answer their status (0 for success) and leave the object's outcome to the caller; the
+// attention string and the cancel sequence work on the outcome as the callers' steps do.
 #pragma once
 
 #include <cstdint>
@@ -100,23 +101,28 @@ void setHeaderPosition(uint8_t header[4], int32_t position);
 // Checks.
 void updateCheck(ZmodemProtocol& z, uint8_t byte);
 bool checkIsGood(ZmodemProtocol& z);
-void sendCheck(ZmodemProtocol& z);
+[[nodiscard]] TransferStatus sendCheck(ZmodemProtocol& z);
 
-// The escaping rule of the line: sends byte, or ZDLE and byte XOR 0x40.
+// The escaping rule of the line: sends byte, or ZDLE and byte XOR 0x40 (a failure to send
+// becomes the outcome).
 void sendEscaped(ZmodemProtocol& z, uint8_t byte);
 // The same rule into out (one or two bytes); answers how many.
 int escapeInto(ZmodemProtocol& z, uint8_t byte, uint8_t* out);
 
-// Headers carry sendHeader as their data.
-void sendHexHeader(ZmodemProtocol& z, uint8_t type);
-void sendBinaryHeader(ZmodemProtocol& z, uint8_t type);
-void sendSubpacket(ZmodemProtocol& z, const uint8_t* data, uint16_t length, uint8_t endCode);
+// Headers carry sendHeader as their data. Each answers what putting it on the line met.
+[[nodiscard]] TransferStatus sendHexHeader(ZmodemProtocol& z, uint8_t type);
+[[nodiscard]] TransferStatus sendBinaryHeader(ZmodemProtocol& z, uint8_t type);
+[[nodiscard]] TransferStatus sendSubpacket(ZmodemProtocol& z, const uint8_t* data, uint16_t length,
+                                           uint8_t endCode);
 
-// Waits for and reads the next header into receivedType and receivedHeader.
-void getHeader(ZmodemProtocol& z);
+// Waits for and reads the next header into receivedType and receivedHeader. The user's abort
+// sends the cancel sequence and answers cancelled (9902); the outcome is left alone.
+[[nodiscard]] TransferStatus getHeader(ZmodemProtocol& z);
+// getHeader with every byte of the header waited for at most wait (a header asked for).
+[[nodiscard]] TransferStatus getHeaderWithin(ZmodemProtocol& z, Ticks wait);
 // One data subpacket into buffer, its length into dataLength; on success the status is the end
-// code (9925 ZCRCE, 9926 ZCRCW, 9927 ZCRCQ, 9928 ZCRCG).
-void readSubpacket(ZmodemProtocol& z, uint8_t* buffer, uint16_t maximum);
+// code (9925 ZCRCE, 9926 ZCRCW, 9927 ZCRCQ, 9928 ZCRCG). The user's abort as for getHeader.
+[[nodiscard]] TransferStatus readSubpacket(ZmodemProtocol& z, uint8_t* buffer, uint16_t maximum);
 
 void sendAttention(ZmodemProtocol& z);
 // Sends the cancel sequence and lets the line go quiet; the outcome stays what the caller made
@@ -126,9 +132,10 @@ void cancelTransfer(ZmodemProtocol& z);
 // cancelled).
 void abortTransfer(ZmodemProtocol& z);
 
-// The byte readers of the layer (exposed for the receiver, the transmitter and tests).
-uint8_t readRaw(ZmodemProtocol& z);
-uint8_t readSevenBit(ZmodemProtocol& z);
-uint8_t readEscaped(ZmodemProtocol& z);
+// The byte readers of the layer (exposed for the receiver, the transmitter and tests): the
+// byte read into byte, and the status (an escaped end code answers its status, 9925 to 9928).
+[[nodiscard]] TransferStatus readRaw(ZmodemProtocol& z, uint8_t& byte);
+[[nodiscard]] TransferStatus readSevenBit(ZmodemProtocol& z, uint8_t& byte);
+[[nodiscard]] TransferStatus readEscaped(ZmodemProtocol& z, uint8_t& byte);
 
 }  // namespace protocols

@@ -36,6 +36,74 @@ void setReceiverInit(ZmodemProtocol& z) {
     z.sendHeader[3] = receiverCapabilities | (z.escapeControls ? zm::ESCCTL : 0);
 }
 
+// What one header of the sender came to while the next file is asked for.
+enum class Request {
+    AskAgain,  // the request goes again (the next try)
+    Answered,  // the header was answered: the sender's next header follows, unasked
+    Done,      // the file's offer is in, the batch is over, or the transfer stopped
+};
+
+// ZFILE: its subpacket is the file information, taken into dataBuffer.
+Request takeOffer(ZmodemProtocol& z) {
+    z.receivedConversion = z.receivedHeader[3];
+    if (!z.keepLocalManagement) z.managementOption = z.receivedHeader[2];
+    if (z.managementOption == 0) z.managementOption = zm::ZMPROT;
+    z.outcome = readSubpacket(z, z.dataBuffer, zmodemDataSize);
+    if (z.outcome == StatusCode::zcrcw) {
+        z.outcome = StatusCode::none;
+        return Request::Done;
+    }
+    if (z.outcome == StatusCode::userAbort) return Request::Done;
+    z.outcome = sendHexHeader(z, zm::ZNAK);
+    return Request::AskAgain;
+}
+
+// ZSINIT: the sender's attention string and the escaping it asks for, acknowledged.
+Request takeSenderInit(ZmodemProtocol& z) {
+    z.outcome = readSubpacket(z, z.dataBuffer, zmodemDataSize);
+    progress(z);
+    if (z.outcome == StatusCode::cancelled) return Request::Done;
+    if (z.outcome != StatusCode::zcrcw) {
+        z.outcome = sendHexHeader(z, zm::ZNAK);
+        return Request::AskAgain;
+    }
+    std::memcpy(z.attention, z.dataBuffer, zmodemAttentionSize);
+    z.escapeControls = (z.receivedHeader[3] & zm::TESCCTL) != 0;
+    z.escapeEighthBit = (z.receivedHeader[3] & zm::TESC8) != 0;
+    setHeaderPosition(z.sendHeader, 1);
+    z.outcome = sendHexHeader(z, zm::ZACK);
+    return Request::Answered;
+}
+
+// ZFREECNT: the free space of the receive directory's drive, acknowledged.
+Request tellFreeSpace(ZmodemProtocol& z) {
+    const int64_t free = platform::files().freeSpace(platform::files().currentDirectory());
+    setHeaderPosition(z.sendHeader, static_cast<int32_t>(std::clamp<int64_t>(free, 0, 0x7FFFFFFF)));
+    z.outcome = sendHexHeader(z, zm::ZACK);
+    return Request::Answered;
+}
+
+Request answerSenderHeader(ZmodemProtocol& z) {
+    switch (z.receivedType) {
+        case zm::ZFILE:
+            return takeOffer(z);
+        case zm::ZSINIT:
+            return takeSenderInit(z);
+        case zm::ZFREECNT:
+            return tellFreeSpace(z);
+        case zm::ZCOMMAND:
+            z.outcome = sendHexHeader(z, zm::ZNAK);
+            return Request::AskAgain;
+        case zm::ZFIN:
+        case zm::ZCOMPL:
+            z.outcome = StatusCode::none;
+            progress(z);
+            return Request::Done;
+        default:
+            return Request::AskAgain;
+    }
+}
+
 // Asks for the next file (first with firstType, then with ZRINIT) and reads its ZFILE; the file
 // information is then in dataBuffer.
 void requestFile(ZmodemProtocol& z, uint8_t firstType, bool boundBySilence) {
@@ -57,68 +125,20 @@ void requestFile(ZmodemProtocol& z, uint8_t firstType, bool boundBySilence) {
         if (boundBySilence && attempt > 0 && peerSilentTooLong(z)) break;
         if (!answered) {
             setReceiverInit(z);
-            sendHexHeader(z, attempt == 0 ? firstType : zm::ZRINIT);
+            // A request that does not get out goes unanswered: the wait for the answer tells.
+            static_cast<void>(sendHexHeader(z, attempt == 0 ? firstType : zm::ZRINIT));
         }
         answered = false;
-        const Ticks savedTimeout = z.byteTimeout;
-        z.byteTimeout = base.headerTimeout;
-        getHeader(z);
-        z.byteTimeout = savedTimeout;
+        z.outcome = getHeaderWithin(z, base.headerTimeout);
         if (z.outcome == StatusCode::cancelled) return;
         if (z.outcome != StatusCode::none) {
             ++base.errorCount;
             progress(z);
             continue;
         }
-        switch (z.receivedType) {
-            case zm::ZFILE:
-                z.receivedConversion = z.receivedHeader[3];
-                if (!z.keepLocalManagement) z.managementOption = z.receivedHeader[2];
-                if (z.managementOption == 0) z.managementOption = zm::ZMPROT;
-                readSubpacket(z, z.dataBuffer, zmodemDataSize);
-                if (z.outcome == StatusCode::zcrcw) {
-                    z.outcome = StatusCode::none;
-                    return;
-                }
-                if (z.outcome == StatusCode::userAbort) return;
-                sendHexHeader(z, zm::ZNAK);
-                break;
-            case zm::ZSINIT:
-                readSubpacket(z, z.dataBuffer, zmodemDataSize);
-                progress(z);
-                if (z.outcome == StatusCode::zcrcw) {
-                    std::memcpy(z.attention, z.dataBuffer, zmodemAttentionSize);
-                    z.escapeControls = (z.receivedHeader[3] & zm::TESCCTL) != 0;
-                    z.escapeEighthBit = (z.receivedHeader[3] & zm::TESC8) != 0;
-                    setHeaderPosition(z.sendHeader, 1);
-                    sendHexHeader(z, zm::ZACK);
-                    answered = true;
-                } else if (z.outcome == StatusCode::cancelled) {
-                    return;
-                } else {
-                    sendHexHeader(z, zm::ZNAK);
-                }
-                break;
-            case zm::ZFREECNT: {
-                const int64_t free =
-                    platform::files().freeSpace(platform::files().currentDirectory());
-                setHeaderPosition(z.sendHeader,
-                                  static_cast<int32_t>(std::clamp<int64_t>(free, 0, 0x7FFFFFFF)));
-                sendHexHeader(z, zm::ZACK);
-                answered = true;
-                break;
-            }
-            case zm::ZCOMMAND:
-                sendHexHeader(z, zm::ZNAK);
-                break;
-            case zm::ZFIN:
-            case zm::ZCOMPL:
-                z.outcome = StatusCode::none;
-                progress(z);
-                return;
-            default:
-                break;
-        }
+        const Request next = answerSenderHeader(z);
+        if (next == Request::Done) return;
+        answered = next == Request::Answered;
         progress(z);
     }
     z.outcome = recorded(StatusCode::retriesExhausted);
@@ -129,7 +149,7 @@ void writeReceived(ZmodemProtocol& z) {
     TransferProtocol& base = z;
     if (base.writeFileBlock(z, z.dataBuffer, z.dataLength)) {
         // The write's failure is the outcome, not what closing the file then met.
-        base.closeAfterReceiving(z);
+        static_cast<void>(base.closeAfterReceiving(z));
         cancelTransfer(z);
         return;
     }
@@ -234,14 +254,14 @@ class FileReceipt {
 
     Step reposition() {
         setHeaderPosition(z_.sendHeader, position(z_));
-        sendHexHeader(z_, zm::ZRPOS);
+        z_.outcome = sendHexHeader(z_, zm::ZRPOS);
         if (z_.outcome != StatusCode::none) return Step::Close;
         z_.bytesTransferred = position(z_);
         return Step::NextHeader;
     }
 
     Step nextHeader() {
-        getHeader(z_);
+        z_.outcome = getHeader(z_);
         if (z_.outcome == StatusCode::cancelled) return Step::Close;
         // A header that failed its check is never taken for what it seems to be: a damaged
         // ZDATA read as ZEOF would end a file that is not complete.
@@ -255,7 +275,7 @@ class FileReceipt {
                 progress(z_);
                 return retries_ <= 0 ? Step::Close : Step::Reposition;
             case zm::ZFILE:
-                readSubpacket(z_, z_.dataBuffer, zmodemDataSize);
+                z_.outcome = readSubpacket(z_, z_.dataBuffer, zmodemDataSize);
                 return Step::Close;
             case zm::ZEOF:
                 updateTicksElapsed(z_);
@@ -286,7 +306,7 @@ class FileReceipt {
 
     Step data() {
         z_.frameUsesCrc32 = frameCrc32_;
-        readSubpacket(z_, z_.dataBuffer, zmodemDataSize);
+        z_.outcome = readSubpacket(z_, z_.dataBuffer, zmodemDataSize);
         updateTicksElapsed(z_);
         progress(z_);
         // The steps below answer conditions the subpacket ends on; a recorded error, whatever
@@ -301,7 +321,7 @@ class FileReceipt {
                 writeReceived(z_);
                 if (z_.outcome != StatusCode::none) return Step::Close;
                 setHeaderPosition(z_.sendHeader, position(z_));
-                sendHexHeader(z_, zm::ZACK);
+                z_.outcome = sendHexHeader(z_, zm::ZACK);
                 retries_ = fileRetries;
                 return after;
             }
@@ -326,7 +346,7 @@ class FileReceipt {
 
     // The file's outcome stays what the steps made it, whatever closing it meets.
     Step close() {
-        z_.closeAfterReceiving(z_);
+        static_cast<void>(z_.closeAfterReceiving(z_));
         return Step::Report;
     }
 
@@ -405,7 +425,7 @@ void finishBatch(ZmodemProtocol& z) {
     constexpr Ticks nextByteWait{18};
     constexpr uint16_t tailLimit = 8;
     for (int attempt = 0; attempt < finishTries; ++attempt) {
-        sendHexHeader(z, zm::ZFIN);
+        z.outcome = sendHexHeader(z, zm::ZFIN);
         uint16_t n = 1;
         uint8_t c = 0;
         for (;;) {
@@ -456,11 +476,9 @@ bool senderConfirmsPrefix(ZmodemProtocol& z, int32_t localSize) {
         return false;  // the local copy cannot be read: never resume onto it
     }
     setHeaderPosition(z.sendHeader, localSize);
-    sendHexHeader(z, zm::ZCRC);
-    const Ticks savedTimeout = z.byteTimeout;
-    z.byteTimeout = base.headerTimeout;
-    getHeader(z);
-    z.byteTimeout = savedTimeout;
+    // A question that does not get out goes unanswered: the wait for the answer tells.
+    static_cast<void>(sendHexHeader(z, zm::ZCRC));
+    z.outcome = getHeaderWithin(z, base.headerTimeout);
     if (z.outcome == StatusCode::cancelled) return false;
     if (z.outcome != StatusCode::none || z.receivedType != zm::ZCRC) {
         z.outcome = StatusCode::none;
@@ -470,13 +488,11 @@ bool senderConfirmsPrefix(ZmodemProtocol& z, int32_t localSize) {
     const auto answered = static_cast<uint32_t>(headerPosition(z.receivedHeader));
     // Some senders offer the file again after their answer: that offer is taken here, so that
     // it is not read later as the next file or as data.
-    z.byteTimeout = reofferLook;
-    getHeader(z);
-    z.byteTimeout = savedTimeout;
+    z.outcome = getHeaderWithin(z, reofferLook);
     if (z.outcome == StatusCode::cancelled) return false;
     if (z.outcome == StatusCode::none && z.receivedType == zm::ZFILE) {
         uint8_t offerAgain[zmodemDataSize];
-        readSubpacket(z, offerAgain, zmodemDataSize);
+        z.outcome = readSubpacket(z, offerAgain, zmodemDataSize);
         if (z.outcome == StatusCode::cancelled) return false;
     }
     z.outcome = StatusCode::none;
@@ -512,6 +528,115 @@ bool takeNameOfItsOwn(ZmodemProtocol& z) {
         return true;
     }
     return false;
+}
+
+// The local file under the offered name, as the decision about the offer needs it.
+struct LocalCopy {
+    bool exists = false;
+    int32_t size = 0;
+    int32_t date = 0;  // Unix time
+};
+
+// Looks at the local file: none, or the error that kept it from being looked at (a file that
+// is not there is none).
+TransferStatus lookAtLocalCopy(const std::string& name, LocalCopy& local) {
+    platform::DosFiles& files = platform::files();
+    int error = 0;
+    const int probe = files.open(name, platform::OpenMode::Read, &error);
+    if (probe < 0) {
+        return error == platform::dos_error::fileNotFound ? StatusCode::none : statusCodeOf(error);
+    }
+    local.exists = true;
+    int seekError = 0;
+    local.size = std::max<int32_t>(0, files.seek(probe, 0, platform::SeekOrigin::End, &seekError));
+    uint32_t stamp = 0;
+    files.getStamp(probe, &stamp);
+    local.date = unixFromPacked(stamp);
+    files.close(probe);
+    return StatusCode::none;
+}
+
+// Whether the sender's file-management option keeps the local copy. A file already here is
+// replaced only when the option says so, as the usual Unix receivers have it: a local copy that
+// is strictly newer (and, for ZMNEWL, at least as long) is kept; ZMCRC keeps a copy with the
+// sender's bytes; ZMCHNG writes the offered file under a name of its own. An option this
+// receiver does not know protects the file. ZMCRC asks the sender, which may cancel (the
+// outcome then says so).
+bool managementKeepsLocalCopy(ZmodemProtocol& z, const LocalCopy& local) {
+    const int32_t offeredDate = z.fileDate;
+    const int32_t offeredSize = z.fileLength;
+    switch (z.managementOption & zm::ZMMASK) {
+        case zm::ZMNEWL:
+            return local.size >= offeredSize && local.date > offeredDate;
+        case zm::ZMCRC:
+            return senderHasTheSameFile(z, local.size);
+        case zm::ZMNEW:
+            return local.date > offeredDate;
+        case zm::ZMAPND:
+        case zm::ZMCLOB:
+            return false;
+        case zm::ZMDIFF:
+            return offeredDate == local.date && offeredSize == local.size;
+        case zm::ZMCHNG:
+            return !takeNameOfItsOwn(z);
+        default:  // ZMPROT, and options this receiver does not know
+            return true;
+    }
+}
+
+// Where writing the offered file starts: on disk, and in the position both sides speak of.
+// Appending writes the whole offered file after the local bytes, so there the disk runs ahead.
+struct StartPoint {
+    int32_t offset = 0;
+    int32_t position = 0;
+};
+
+// Decides where the offered file starts, or that it is not written (false; the outcome says
+// why).
+bool chooseStart(ZmodemProtocol& z, const LocalCopy& local, StartPoint& start) {
+    const bool resume = local.exists && z.fileLength > local.size &&
+                        (z.receivedConversion & 3) == zm::ZCRESUM &&
+                        senderConfirmsPrefix(z, local.size);
+    if (z.outcome != StatusCode::none) return false;
+    if (resume) {
+        // Crash recovery: the local copy is the first part of the offered file.
+        start = StartPoint{local.size, local.size};
+        z.resumeOffset = local.size;
+        return true;
+    }
+    z.resumeOffset = 0;
+    if ((z.managementOption & zm::ZMSKNOLOC) != 0 && !local.exists) {
+        z.outcome = StatusCode::declinedByRule;
+        return false;
+    }
+    if (!local.exists) return true;
+    const bool kept = managementKeepsLocalCopy(z, local);
+    if (z.outcome != StatusCode::none) return false;
+    if (kept) {
+        z.outcome = StatusCode::declinedOlder;
+        return false;
+    }
+    if ((z.managementOption & zm::ZMMASK) == zm::ZMAPND) start.offset = local.size;
+    return true;
+}
+
+// Creates the file (or opens the local copy at the start's offset) as the work file.
+void openAt(ZmodemProtocol& z, StartPoint start) {
+    int error = 0;
+    const int handle = start.offset == 0 ? platform::files().create(z.fileName.str(), &error)
+                                         : openExistingAt(z.fileName.str(), start.offset, &error);
+    if (handle < 0) {
+        z.outcome = error != 0 ? statusCodeOf(error) : StatusCode::fileNotFound;
+        return;
+    }
+    z.workFile.handle = handle;
+    z.workFile.name = z.fileName.str();
+    z.appendOffset = start.offset - start.position;
+    z.filePosition = start.offset;
+    z.windowStart = start.offset;
+    z.windowEnd = start.offset + receiveWindowSize;
+    z.lastPosition = start.offset;
+    z.fileOpen = true;
 }
 
 }  // namespace
@@ -555,113 +680,18 @@ void parseFileInfo(ZmodemProtocol& z) {
 }
 
 void openReceivedFile(ZmodemProtocol& z) {
-    TransferProtocol& base = z;
-    platform::DosFiles& files = platform::files();
     z.outcome = StatusCode::none;
-    const bool skipIfAbsent = (z.managementOption & zm::ZMSKNOLOC) != 0;
-    const uint8_t option = z.managementOption & zm::ZMMASK;
     // Before any management option, and before the file is even looked at: the program's own
     // files and names that no file can be written under are skipped.
-    if (!mayWriteReceivedName(base.fileName.str())) {
+    if (!mayWriteReceivedName(z.fileName.str())) {
         z.outcome = StatusCode::fileSkipped;
         return;
     }
-
-    int error = 0;
-    const int probe = files.open(base.fileName.str(), platform::OpenMode::Read, &error);
-    if (probe < 0 && error != platform::dos_error::fileNotFound) {
-        z.outcome = statusCodeOf(error);
-        return;
-    }
-    const bool exists = probe >= 0;
-    int32_t localSize = 0;
-    int32_t localDate = 0;
-    if (exists) {
-        int seekError = 0;
-        localSize =
-            std::max<int32_t>(0, files.seek(probe, 0, platform::SeekOrigin::End, &seekError));
-        uint32_t stamp = 0;
-        files.getStamp(probe, &stamp);
-        localDate = unixFromPacked(stamp);
-        files.close(probe);
-    }
-
-    int32_t startOffset = 0;
-    int32_t startPosition = 0;
-    const bool resume = exists && base.fileLength > localSize &&
-                        (z.receivedConversion & 3) == zm::ZCRESUM &&
-                        senderConfirmsPrefix(z, localSize);
+    LocalCopy local;
+    z.outcome = lookAtLocalCopy(z.fileName.str(), local);
     if (z.outcome != StatusCode::none) return;
-    if (resume) {
-        // Crash recovery: the local copy is the first part of the offered file.
-        startOffset = localSize;
-        startPosition = localSize;
-        base.resumeOffset = localSize;
-    } else {
-        base.resumeOffset = 0;
-        if (skipIfAbsent && !exists) {
-            z.outcome = StatusCode::declinedByRule;
-            return;
-        }
-        if (exists) {
-            // A file already here is replaced only when the sender's option says so, as the
-            // usual Unix receivers have it: a local copy that is strictly newer (and, for
-            // ZMNEWL, at least as long) is kept; ZMCRC keeps a copy with the sender's bytes;
-            // ZMCHNG writes the offered file under a name of its own. An option this receiver
-            // does not know protects the file.
-            const int32_t offeredDate = base.fileDate;
-            const int32_t offeredSize = base.fileLength;
-            bool decline = false;
-            switch (option) {
-                case zm::ZMNEWL:
-                    decline = localSize >= offeredSize && localDate > offeredDate;
-                    break;
-                case zm::ZMCRC:
-                    decline = senderHasTheSameFile(z, localSize);
-                    if (z.outcome != StatusCode::none) return;
-                    break;
-                case zm::ZMNEW:
-                    decline = localDate > offeredDate;
-                    break;
-                case zm::ZMAPND:
-                    startOffset = localSize;
-                    break;
-                case zm::ZMCLOB:
-                    break;
-                case zm::ZMDIFF:
-                    decline = offeredDate == localDate && offeredSize == localSize;
-                    break;
-                case zm::ZMCHNG:
-                    decline = !takeNameOfItsOwn(z);
-                    break;
-                default:  // ZMPROT, and options this receiver does not know
-                    decline = true;
-                    break;
-            }
-            if (decline) {
-                z.outcome = StatusCode::declinedOlder;
-                return;
-            }
-        }
-    }
-
-    const int handle = startOffset == 0 ? files.create(base.fileName.str(), &error)
-                                        : openExistingAt(base.fileName.str(), startOffset, &error);
-    if (handle < 0) {
-        z.outcome = error != 0 ? statusCodeOf(error) : StatusCode::fileNotFound;
-        return;
-    }
-    base.workFile.handle = handle;
-    base.workFile.name = base.fileName.str();
-
-    // Appending writes the whole offered file after the local bytes: the disk offset runs
-    // ahead of the position both sides speak of.
-    z.appendOffset = startOffset - startPosition;
-    base.filePosition = startOffset;
-    base.windowStart = startOffset;
-    base.windowEnd = startOffset + receiveWindowSize;
-    base.lastPosition = startOffset;
-    base.fileOpen = true;
+    StartPoint start;
+    if (chooseStart(z, local, start)) openAt(z, start);
 }
 
 TransferStatus closeReceivedFile(ZmodemProtocol& z) {

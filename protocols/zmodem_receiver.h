@@ -12,7 +12,7 @@ namespace protocols {
 
 // The Zmodem versions of the shared open-for-receiving and close-after-receiving operations.
 void openReceivedFile(ZmodemProtocol& z);
-TransferStatus closeReceivedFile(ZmodemProtocol& z);
+[[nodiscard]] TransferStatus closeReceivedFile(ZmodemProtocol& z);
 
 // Reads the ZFILE subpacket in dataBuffer into the object's file name, length and date.
 void parseFileInfo(ZmodemProtocol& z);

@@ -13,7 +13,7 @@ namespace protocols {
 namespace {
 
 constexpr uint8_t smallBlocksAfterReposition = 25;
-constexpr int32_t listenPauseMilliseconds = 20;
+constexpr std::chrono::milliseconds listenPause{20};
 constexpr uint8_t noEndCode = 0;
 // After a ZRINIT in answer to an offer: how long to look for another header before offering
 // again, and how many such ZRINITs one offer passes over.
@@ -46,7 +46,7 @@ struct DataFrame {
 
 bool takeNextFileName(ZmodemProtocol& z) {
     session::CountedString<79> name;
-    if (!nextListedFile(name)) return false;
+    if (!z.sendList.takeNext(name)) return false;
     z.fileName = name;
     return true;
 }
@@ -56,10 +56,7 @@ void awaitReceiver(ZmodemProtocol& z) {
     TransferProtocol& base = z;
     for (int attempt = 0; attempt < base.retryLimit; ++attempt) {
         if (userAborted(z.port)) return stopForUser(z);
-        const Ticks savedTimeout = z.byteTimeout;
-        z.byteTimeout = base.headerTimeout;
-        getHeader(z);
-        z.byteTimeout = savedTimeout;
+        z.outcome = getHeaderWithin(z, base.headerTimeout);
         if (z.outcome == StatusCode::cancelled) return;
         if (z.outcome == StatusCode::none) {
             switch (z.receivedType) {
@@ -73,16 +70,16 @@ void awaitReceiver(ZmodemProtocol& z) {
                     return;
                 case zm::ZCHALLENGE:
                     setHeaderPosition(z.sendHeader, base.filePosition);
-                    sendHexHeader(z, zm::ZACK);
+                    z.outcome = sendHexHeader(z, zm::ZACK);
                     break;
                 case zm::ZRQINIT:
                     break;
                 default:  // ZCOMMAND included: commands are refused
-                    sendHexHeader(z, zm::ZNAK);
+                    z.outcome = sendHexHeader(z, zm::ZNAK);
                     break;
             }
         }
-        sendHexHeader(z, zm::ZRQINIT);
+        z.outcome = sendHexHeader(z, zm::ZRQINIT);
         ++base.errorCount;
         progress(z);
     }
@@ -103,7 +100,7 @@ bool awaitResponse(ZmodemProtocol& z, DataFrame& frame, bool answeringEof) {
             stopForUser(z);
             return true;
         }
-        getHeader(z);
+        z.outcome = getHeader(z);
         if (z.outcome == StatusCode::cancelled) return true;
         if (z.outcome != StatusCode::none) {
             if (++failedReads > base.retryLimit || peerSilentTooLong(z)) return true;
@@ -136,7 +133,7 @@ bool awaitResponse(ZmodemProtocol& z, DataFrame& frame, bool answeringEof) {
                     z.outcome = StatusCode::zmodemError;
                 return true;
             default:
-                sendBinaryHeader(z, zm::ZNAK);
+                z.outcome = sendBinaryHeader(z, zm::ZNAK);
                 break;
         }
     }
@@ -167,7 +164,7 @@ bool listenBetweenSubpackets(ZmodemProtocol& z, DataFrame& frame, uint8_t& endCo
         }
         uint8_t c = 0;
         takeByte(*z.port, c);
-        session::delayQuiet(listenPauseMilliseconds);
+        session::delayQuiet(listenPause);
         if (c == zm::CAN || c == zm::ZPAD) {
             flushTransmitQueue(*z.port);
             if (awaitResponse(z, frame, false)) return true;
@@ -187,7 +184,7 @@ enum class FrameEnd { Stop, FileEnd, Again };
 FrameEnd sendFrame(ZmodemProtocol& z, DataFrame& frame) {
     frame = DataFrame{};
     setHeaderPosition(z.sendHeader, z.filePosition);
-    sendBinaryHeader(z, zm::ZDATA);
+    z.outcome = sendBinaryHeader(z, zm::ZDATA);
     progress(z);
     bool atEnd = false;
     int32_t endOfFileAt = -1;  // the position that the read which met the end reached
@@ -207,7 +204,7 @@ FrameEnd sendFrame(ZmodemProtocol& z, DataFrame& frame) {
         if (z.outcome != StatusCode::none) return FrameEnd::Stop;
         if (z.receiverBufferSize != 0) frame.windowBytes += z.dataLength;
         endCode = endCodeFor(z, frame, atEnd);
-        sendSubpacket(z, z.dataBuffer, z.dataLength, endCode);
+        z.outcome = sendSubpacket(z, z.dataBuffer, z.dataLength, endCode);
         if (z.outcome != StatusCode::none) return FrameEnd::Stop;
         z.filePosition += z.dataLength;
         z.bytesTransferred += z.dataLength;
@@ -234,7 +231,7 @@ bool sendEndOfFile(ZmodemProtocol& z, DataFrame& frame) {
             return false;
         }
         setHeaderPosition(z.sendHeader, z.filePosition);
-        sendBinaryHeader(z, zm::ZEOF);
+        z.outcome = sendBinaryHeader(z, zm::ZEOF);
         int cans = 0;
         // Only what comes before a header is drained: a receiver on a fast line may already
         // have answered, and its header is left for awaitResponse.
@@ -327,8 +324,10 @@ class FileOffer {
             return Step::Close;
         }
         zrinitsPassed_ = 0;
-        sendBinaryHeader(z_, zm::ZFILE);
-        sendSubpacket(z_, z_.dataBuffer, z_.dataLength, zm::ZCRCW);
+        // The offer goes as its header and subpacket together: the subpacket's status, right
+        // behind the header on the same line, is the offer's.
+        static_cast<void>(sendBinaryHeader(z_, zm::ZFILE));
+        z_.outcome = sendSubpacket(z_, z_.dataBuffer, z_.dataLength, zm::ZCRCW);
         if (z_.outcome != StatusCode::none) return Step::Close;
         progress(z_);
         return Step::Wait;
@@ -339,7 +338,7 @@ class FileOffer {
             stopForUser(z_);
             return Step::Close;
         }
-        getHeader(z_);
+        z_.outcome = getHeader(z_);
         if (z_.outcome == StatusCode::userAbort) {
             abortTransfer(z_);
             return Step::Close;
@@ -384,13 +383,14 @@ class FileOffer {
         const uint32_t check = fileCheck(z_, z_.fileName.str(), asked);
         if (z_.outcome != StatusCode::none) return Step::Close;
         setHeaderPosition(z_.sendHeader, static_cast<int32_t>(check));
-        sendHexHeader(z_, zm::ZCRC);
+        z_.outcome = sendHexHeader(z_, zm::ZCRC);
         return Step::Build;
     }
 
-    // The file's outcome stays what the steps made it, whatever closing it meets.
+    // The file's outcome stays what the steps made it, whatever closing it meets (a file that
+    // was only read has nothing left to lose there).
     void close() {
-        z_.closeAfterSending(z_);
+        static_cast<void>(z_.closeAfterSending(z_));
         z_.noteFailure(drainTransmitQueue(*z_.port));
         if (z_.skippedDuringData && z_.outcome == StatusCode::none) skipped_ = true;
         if (skipped_) {
@@ -412,17 +412,17 @@ void sendFile(ZmodemProtocol& z) {
     FileOffer(z).run();
 }
 
-// ZFIN, answered by ZFIN, then "OO".
+// ZFIN, answered by ZFIN, then "OO". Every file has had its outcome by now: what this exchange
+// meets only decides how far it goes, and the batch's outcome stays what the files made it.
 void finishSending(ZmodemProtocol& z) {
     std::memset(z.sendHeader, 0, sizeof z.sendHeader);
-    sendHexHeader(z, zm::ZFIN);
-    if (z.outcome != StatusCode::none) return;
-    getHeader(z);
-    if (z.outcome == StatusCode::none && z.receivedType == zm::ZFIN) {
-        z.noteFailure(putByte(*z.port, 'O'));
-        z.noteFailure(putByte(*z.port, 'O'));
-        z.noteFailure(drainTransmitQueue(*z.port));
-    }
+    if (sendHexHeader(z, zm::ZFIN) != StatusCode::none) return;
+    if (getHeader(z) != StatusCode::none || z.receivedType != zm::ZFIN) return;
+    // A line that stalls over the "OO" fails nothing: the receiver has had every file, and the
+    // outcome is the files' (their failures are in it already).
+    static_cast<void>(putByte(*z.port, 'O'));
+    static_cast<void>(putByte(*z.port, 'O'));
+    static_cast<void>(drainTransmitQueue(*z.port));
 }
 
 }  // namespace
@@ -459,7 +459,7 @@ TransferStatus transmit(ZmodemProtocol& z) {
     z.outcome = StatusCode::negotiating;
     showFirstProgress(z);
 
-    transferFileList().nextIndex = 0;
+    z.sendList.nextIndex = 0;
     if (!takeNextFileName(z)) {
         showLastProgress(z);
         return z.outcome;
@@ -474,7 +474,7 @@ TransferStatus transmit(ZmodemProtocol& z) {
     std::memset(z.attention, 0, sizeof z.attention);
 
     std::memset(z.sendHeader, 0, sizeof z.sendHeader);
-    sendHexHeader(z, zm::ZRQINIT);
+    z.outcome = sendHexHeader(z, zm::ZRQINIT);
     awaitReceiver(z);
     if (z.outcome != StatusCode::none) {
         showLastProgress(z);
@@ -489,11 +489,7 @@ TransferStatus transmit(ZmodemProtocol& z) {
             break;
         }
     }
-    if (z.outcome != StatusCode::cancelled) {
-        const TransferStatus kept = z.outcome;
-        finishSending(z);
-        z.outcome = kept;
-    }
+    if (z.outcome != StatusCode::cancelled) finishSending(z);
     showLastProgress(z);
     return z.outcome;
 }

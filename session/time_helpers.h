@@ -17,9 +17,5 @@ int32_t millisecondOfDay();
 void delayQuiet(std::chrono::milliseconds wait);
 // As delayQuiet, writing a line of 40 blanks at the cursor and homing it on every round.
 void delayBlanking(std::chrono::milliseconds wait);
-// The quiet wait in the engine's milliseconds.
-inline void delayQuiet(int32_t milliseconds) {
-    delayQuiet(std::chrono::milliseconds(milliseconds));
-}
 
 }  // namespace session

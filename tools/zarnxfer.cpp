@@ -356,8 +356,7 @@ void printProgress(protocols::TransferProtocol& object, std::string& shownText, 
 // Runs the transfer on the bound port: its outcome.
 protocols::TransferStatus transfer(protocols::TransferProtocol& object, const Request& request) {
     if (request.sending) {
-        protocols::TransferFileList& list = protocols::transferFileList();
-        list = protocols::TransferFileList{};
+        protocols::TransferFileList& list = object.sendList;
         for (const std::string& file : request.files) list.add(dosPathOf(file));
         protocols::setSendName(object, list.entries[0].str());
         protocols::setUploadRecovery(object, request.resume);

@@ -334,7 +334,7 @@ void showCaret() {
     if (desktop == nullptr || !screen().cursorVisible) return;
     desktop->createCaret(2, screen().charHeight);
     placeCaret();
-    desktop->setCaretBlinkTime(300);
+    desktop->setCaretBlinkTime(std::chrono::milliseconds{300});
     desktop->showCaret();
 }
 

@@ -305,13 +305,13 @@ int PosixCommPorts::write(int handle, const uint8_t* buffer, int count) {
     return port->pendingErrors != 0 ? -queued : queued;
 }
 
-bool PosixCommPorts::waitForRoom(int handle, int milliseconds) {
+bool PosixCommPorts::waitForRoom(int handle, std::chrono::milliseconds wait) {
     OpenPort* port = find(handle);
     if (port == nullptr) return false;
     pollfd writable{port->fd, POLLOUT, 0};
     int ready;
     do {
-        ready = ::poll(&writable, 1, milliseconds);
+        ready = ::poll(&writable, 1, static_cast<int>(wait.count()));
     } while (ready < 0 && errno == EINTR);
     return ready > 0 && (writable.revents & POLLOUT) != 0;
 }

@@ -50,7 +50,7 @@ class PosixCommPorts : public CommPorts {
     int read(int handle, uint8_t* buffer, int count) override;
     int write(int handle, const uint8_t* buffer, int count) override;
     // poll() for writing, and for reading, on the device.
-    bool waitForRoom(int handle, int milliseconds) override;
+    bool waitForRoom(int handle, std::chrono::milliseconds wait) override;
     bool waitForByte(int handle, std::chrono::milliseconds limit) override;
     // The transmit count from TIOCOUTQ, the receive count from FIONREAD. A Linux pty hands
     // written bytes straight to its other end, so its transmit count is always 0 and is not

@@ -73,7 +73,7 @@ int ScriptedCommPorts::write(int handle, const uint8_t* buffer, int count) {
     return n;
 }
 
-bool ScriptedCommPorts::waitForRoom(int handle, int) {
+bool ScriptedCommPorts::waitForRoom(int handle, std::chrono::milliseconds) {
     called();
     if (!hasLine(handle)) return false;
     Line& l = line(handle);

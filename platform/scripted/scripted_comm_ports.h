@@ -51,7 +51,7 @@ class ScriptedCommPorts : public CommPorts {
     int read(int handle, uint8_t* buffer, int count) override;
     int write(int handle, const uint8_t* buffer, int count) override;
     // Answers at once: true unless the line refuses every write.
-    bool waitForRoom(int handle, int milliseconds) override;
+    bool waitForRoom(int handle, std::chrono::milliseconds wait) override;
     // The byte-wait hook's answer; without one the driver cannot wait (false at once).
     bool waitForByte(int handle, std::chrono::milliseconds limit) override;
     CommStatus clearError(int handle) override;

@@ -191,7 +191,9 @@ class ScriptedDesktop : public DesktopServices {
 
     void createCaret(int width, int height) override;
     void setCaretPosition(int x, int y) override;
-    void setCaretBlinkTime(int milliseconds) override { caret_.blinkMilliseconds = milliseconds; }
+    void setCaretBlinkTime(std::chrono::milliseconds interval) override {
+        caret_.blinkMilliseconds = static_cast<int>(interval.count());
+    }
     void showCaret() override;
     void hideCaret() override;
     void setHistoryBar(int rows, int rowsBack) override {

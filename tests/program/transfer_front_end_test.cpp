@@ -169,11 +169,9 @@ TEST_F(TransferFrontEnd, EachDownloadChoiceRunsItsProtocolAndAsksForANameOnlyFor
         EXPECT_EQ(run.kind, c.kind);
         EXPECT_EQ(desktop.unansweredModals(), 0);
         EXPECT_EQ(firstSent.substr(0, std::string(c.receiverStart).size()), c.receiverStart);
-        EXPECT_EQ(protocols::transferFileList().fileCount, c.typed != nullptr ? 1 : 0);
-        if (c.typed != nullptr) {
-            EXPECT_EQ(protocols::transferFileList().entries[0].str(),
-                      std::string("c:\\zarn\\") + c.typed + ".zip");
-        }
+        // The run carries the name typed (its object's file list is made from it).
+        EXPECT_EQ(run.fileName.str(),
+                  c.typed != nullptr ? std::string("c:\\zarn\\") + c.typed + ".zip" : "");
         EXPECT_FALSE(fs::exists(root_ / "ZARN" / "FILEINFO"));
         // "Transfer Options" stood behind the window's own menus during the transfer only.
         std::vector<std::string> withTransfer = plainMenu;
@@ -196,8 +194,6 @@ TEST_F(TransferFrontEnd, EveryUploadAsksForTheFileAndSendsIt) {
         const program::TransferRun run = choose(choice, true);
         EXPECT_EQ(fileDialogTitle, "File to Upload");
         EXPECT_EQ(transferWaits, 1);
-        EXPECT_EQ(protocols::transferFileList().fileCount, 1);
-        EXPECT_EQ(protocols::transferFileList().entries[0].str(), "c:\\zarn\\send.zip");
         EXPECT_EQ(run.fileName.str(), "c:\\zarn\\send.zip");
     }
     // A Zmodem sender starts the far end's receiver.

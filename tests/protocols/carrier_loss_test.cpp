@@ -108,13 +108,14 @@ TEST_F(CarrierLoss, ADownloadEndsAsFailedWithinTwoSeconds) {
                                                 7);
             const Bytes offer = zmodemFrames([&] {
                 std::memset(z.sendHeader, 0, 4);
-                sendBinaryHeader(z, zm::ZFILE);
-                sendSubpacket(z, reinterpret_cast<const uint8_t*>(info.data()),
-                              static_cast<uint16_t>(info.size()), zm::ZCRCW);
+                z.outcome = sendBinaryHeader(z, zm::ZFILE);
+                z.outcome = sendSubpacket(z, reinterpret_cast<const uint8_t*>(info.data()),
+                                          static_cast<uint16_t>(info.size()), zm::ZCRCW);
                 setHeaderPosition(z.sendHeader, 0);
-                sendBinaryHeader(z, zm::ZDATA);
+                z.outcome = sendBinaryHeader(z, zm::ZDATA);
                 const Bytes data = pattern(1024);
-                sendSubpacket(z, data.data(), static_cast<uint16_t>(data.size()), zm::ZCRCG);
+                z.outcome =
+                    sendSubpacket(z, data.data(), static_cast<uint16_t>(data.size()), zm::ZCRCG);
             });
             comm.feed(offer, handle);
         }
@@ -141,8 +142,7 @@ TEST_F(CarrierLoss, AnUploadEndsAsFailedWithinTwoSeconds) {
         events.clear();
         std::unique_ptr<TransferProtocol> object = makeProtocol(k.kind, port.get());
         ASSERT_NE(object, nullptr);
-        TransferFileList& list = transferFileList();
-        list = TransferFileList{};
+        TransferFileList& list = object->sendList;
         list.fileCount = 1;
         list.entries[0] = "C:\\OUT.BIN";
         setSendName(*object, "C:\\OUT.BIN");
@@ -156,11 +156,11 @@ TEST_F(CarrierLoss, AnUploadEndsAsFailedWithinTwoSeconds) {
             const Bytes ready = zmodemFrames([&] {
                 std::memset(z.sendHeader, 0, 4);
                 z.sendHeader[3] = 0x23;  // full duplex, overlapped I/O, 32-bit checks
-                sendHexHeader(z, zm::ZRINIT);
+                z.outcome = sendHexHeader(z, zm::ZRINIT);
             });
             const Bytes fromStart = zmodemFrames([&] {
                 setHeaderPosition(z.sendHeader, 0);
-                sendHexHeader(z, zm::ZRPOS);
+                z.outcome = sendHexHeader(z, zm::ZRPOS);
             });
             answer = [&, ready, fromStart](const uint8_t*, int) {
                 if (readyAt == 0) {

@@ -221,10 +221,11 @@ TEST_F(SerialPortTest, BlocksAndBytesAreOfferedUntilTaken) {
 
     comm.line(handle).writeLimit = 0;
     comm.line(handle).refusedWrites = 3;
-    protocols::putByte(*port, 0x42);
+    // What the refused writes and the driver's error leave on the line is what counts here.
+    static_cast<void>(protocols::putByte(*port, 0x42));
     EXPECT_EQ(comm.takeWritten(handle), std::vector<uint8_t>{0x42});
     comm.line(handle).writeErrorsPending = 1;
-    protocols::putText(*port, "AT");
+    static_cast<void>(protocols::putText(*port, "AT"));
     EXPECT_EQ(comm.takeWritten(handle), (std::vector<uint8_t>{'A', 'T'}));
 }
 
@@ -238,7 +239,7 @@ TEST_F(SerialPortTest, ALineThatNeverTakesABytesIsGivenUpAfterItsBound) {
     // From then on nothing waits for the line.
     const auto block = pattern(100);
     EXPECT_EQ(protocols::putBlock(*port, block.data(), 100), protocols::StatusCode::none);
-    protocols::drainTransmitQueue(*port);
+    static_cast<void>(protocols::drainTransmitQueue(*port));  // only how long it takes counts
     EXPECT_LE(clock.millisecondOfDay() - start, (protocols::lineStall.count() + 2) * 1000);
 
     // A transmit queue that never empties is given up on as well.

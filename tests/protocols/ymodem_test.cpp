@@ -212,7 +212,7 @@ class YmodemSendTest : public YmodemTest {
         });
     }
     void listFiles(const std::vector<std::string>& names) {
-        protocols::TransferFileList& list = protocols::transferFileList();
+        protocols::TransferFileList& list = ymodem->sendList;
         list = protocols::TransferFileList{};
         for (const std::string& name : names) list.entries[list.fileCount++] = name;
     }

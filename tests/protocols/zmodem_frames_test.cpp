@@ -15,16 +15,17 @@ class ZmodemFrames : public ZmodemFixture {
     // The bytes a header of type with position would go out as.
     Bytes hexHeader(uint8_t type, int32_t position) {
         protocols::setHeaderPosition(z->sendHeader, position);
-        protocols::sendHexHeader(*z, type);
+        z->outcome = protocols::sendHexHeader(*z, type);
         return written();
     }
     Bytes binaryHeader(uint8_t type, int32_t position) {
         protocols::setHeaderPosition(z->sendHeader, position);
-        protocols::sendBinaryHeader(*z, type);
+        z->outcome = protocols::sendBinaryHeader(*z, type);
         return written();
     }
     Bytes subpacket(const Bytes& data, uint8_t end) {
-        protocols::sendSubpacket(*z, data.data(), static_cast<uint16_t>(data.size()), end);
+        z->outcome =
+            protocols::sendSubpacket(*z, data.data(), static_cast<uint16_t>(data.size()), end);
         return written();
     }
 };
@@ -69,7 +70,7 @@ TEST_F(ZmodemFrames, HexReceiverInitGoesOutAsPublished) {
     z->sendHeader[1] = 0;
     z->sendHeader[2] = 0;
     z->sendHeader[3] = 0x27;
-    protocols::sendHexHeader(*z, protocols::zm::ZRINIT);
+    z->outcome = protocols::sendHexHeader(*z, protocols::zm::ZRINIT);
     const std::string expected = std::string(
         "**\x18"
         "B0100000027fed4\r\x8a\x11");
@@ -88,7 +89,7 @@ TEST_F(ZmodemFrames, BinaryHeadersRoundTripWithEitherCheck) {
         const Bytes sent = binaryHeader(protocols::zm::ZDATA, 0x12345678);
         EXPECT_EQ(sent[2], crc32 ? 'C' : 'A');
         feed(sent);
-        protocols::getHeader(*z);
+        z->outcome = protocols::getHeader(*z);
         EXPECT_EQ(z->outcome, protocols::StatusCode::none);
         EXPECT_EQ(z->receivedType, protocols::zm::ZDATA);
         EXPECT_EQ(protocols::headerPosition(z->receivedHeader), 0x12345678);
@@ -99,7 +100,7 @@ TEST_F(ZmodemFrames, BinaryHeadersRoundTripWithEitherCheck) {
         damaged[5] ^= 0x01;
         const uint16_t errors = z->errorCount;
         feed(damaged);
-        protocols::getHeader(*z);
+        z->outcome = protocols::getHeader(*z);
         EXPECT_EQ(z->outcome, protocols::recorded(protocols::StatusCode::badCheck));
         EXPECT_EQ(z->errorCount, errors + 1);
     }
@@ -133,7 +134,7 @@ TEST_F(ZmodemFrames, HexHeaderTakesItsTrailerAsItArrives) {
         header.resize(header.size() - (hasXon ? 3 : 2) + c.trailerSent);
         feed(header);
         const int64_t before = nowMs();
-        protocols::getHeader(*z);
+        z->outcome = protocols::getHeader(*z);
         const int64_t waited = nowMs() - before;
         EXPECT_EQ(z->outcome, protocols::StatusCode::none) << c.name;
         EXPECT_EQ(z->receivedType, c.type) << c.name;
@@ -148,7 +149,7 @@ TEST_F(ZmodemFrames, HexHeaderWithUpperCaseDigitsFailsItsCheck) {
     feed(
         bytesOf(std::string("**\x18"
                             "B0100000027FED4\r\x8a\x11")));
-    protocols::getHeader(*z);
+    z->outcome = protocols::getHeader(*z);
     EXPECT_EQ(z->outcome, protocols::recorded(protocols::StatusCode::badCheck));
 }
 
@@ -189,7 +190,7 @@ TEST_F(ZmodemFrames, HeaderSearchFindsPadsPassesNoiseAndSeesCancel) {
         comm.line().incoming.clear();
         z->receivedType = 0xFF;
         feed(c.line);
-        protocols::getHeader(*z);
+        z->outcome = protocols::getHeader(*z);
         EXPECT_EQ(z->outcome, c.expected) << c.name;
         if (c.expected == protocols::StatusCode::none) {
             EXPECT_EQ(z->receivedType, protocols::zm::ZACK) << c.name;
@@ -207,7 +208,7 @@ TEST_F(ZmodemFrames, SubpacketsCarryEveryByteValueWithEitherCheck) {
             z->crc32Allowed = crc32;
             feed(subpacket(data, end));
             Bytes got(protocols::zmodemDataSize);
-            protocols::readSubpacket(*z, got.data(), protocols::zmodemDataSize);
+            z->outcome = protocols::readSubpacket(*z, got.data(), protocols::zmodemDataSize);
             const protocols::TransferStatus expected =
                 end == protocols::zm::ZCRCE   ? protocols::StatusCode::zcrce
                 : end == protocols::zm::ZCRCG ? protocols::StatusCode::zcrcg
@@ -225,7 +226,7 @@ TEST_F(ZmodemFrames, SubpacketsCarryEveryByteValueWithEitherCheck) {
     line[40] ^= 0x04;
     feed(line);
     Bytes got(protocols::zmodemDataSize);
-    protocols::readSubpacket(*z, got.data(), protocols::zmodemDataSize);
+    z->outcome = protocols::readSubpacket(*z, got.data(), protocols::zmodemDataSize);
     EXPECT_EQ(z->outcome, protocols::recorded(protocols::StatusCode::badCheck));
 }
 
@@ -234,14 +235,14 @@ TEST_F(ZmodemFrames, SubpacketLongerThanTheBufferIsRefused) {
     Bytes full(1024, 'a');
     feed(subpacket(full, protocols::zm::ZCRCG));
     Bytes got(protocols::zmodemDataSize);
-    protocols::readSubpacket(*z, got.data(), protocols::zmodemDataSize);
+    z->outcome = protocols::readSubpacket(*z, got.data(), protocols::zmodemDataSize);
     EXPECT_EQ(z->outcome, protocols::StatusCode::zcrcg);
     EXPECT_EQ(z->dataLength, 1024);
 
     Bytes longer(1025, 'a');
     const uint16_t errors = z->errorCount;
     feed(longer);  // no end in sight: the 1025th byte is one too many
-    protocols::readSubpacket(*z, got.data(), protocols::zmodemDataSize);
+    z->outcome = protocols::readSubpacket(*z, got.data(), protocols::zmodemDataSize);
     EXPECT_EQ(z->outcome, protocols::recorded(protocols::StatusCode::subpacketTooLong));
     EXPECT_EQ(z->errorCount, errors + 1);
 }
@@ -251,7 +252,7 @@ TEST_F(ZmodemFrames, CancelInsideASubpacketNeedsTwoCans) {
     // ZDLE CAN CAN and any byte: the sender cancelled.
     feed(Bytes{'a', 'b', protocols::zm::ZDLE, protocols::zm::CAN, protocols::zm::CAN, 'x'});
     Bytes got(protocols::zmodemDataSize);
-    protocols::readSubpacket(*z, got.data(), protocols::zmodemDataSize);
+    z->outcome = protocols::readSubpacket(*z, got.data(), protocols::zmodemDataSize);
     EXPECT_EQ(z->outcome, protocols::StatusCode::cancelled);
 
     // ZDLE CAN "k" is a ZCRCW end.
@@ -259,7 +260,7 @@ TEST_F(ZmodemFrames, CancelInsideASubpacketNeedsTwoCans) {
     const auto at = std::find(line.begin(), line.end(), protocols::zm::ZDLE);
     line.insert(at + 1, protocols::zm::CAN);
     feed(line);
-    protocols::readSubpacket(*z, got.data(), protocols::zmodemDataSize);
+    z->outcome = protocols::readSubpacket(*z, got.data(), protocols::zmodemDataSize);
     EXPECT_EQ(z->outcome, protocols::StatusCode::zcrcw);
     EXPECT_EQ(z->dataLength, 2);
 }

@@ -49,24 +49,25 @@ class ZmodemReceiver : public ZmodemFixture {
         z->sendHeader[1] = 0;
         z->sendHeader[2] = management;
         z->sendHeader[3] = conversion;
-        protocols::sendBinaryHeader(*z, protocols::zm::ZFILE);
-        protocols::sendSubpacket(*z, reinterpret_cast<const uint8_t*>(info.data()),
-                                 static_cast<uint16_t>(info.size()), protocols::zm::ZCRCW);
+        z->outcome = protocols::sendBinaryHeader(*z, protocols::zm::ZFILE);
+        z->outcome =
+            protocols::sendSubpacket(*z, reinterpret_cast<const uint8_t*>(info.data()),
+                                     static_cast<uint16_t>(info.size()), protocols::zm::ZCRCW);
         return take();
     }
     Bytes binary(uint8_t type, int32_t position) {
         protocols::setHeaderPosition(z->sendHeader, position);
-        protocols::sendBinaryHeader(*z, type);
+        z->outcome = protocols::sendBinaryHeader(*z, type);
         return take();
     }
     Bytes hex(uint8_t type, int32_t position) {
         protocols::setHeaderPosition(z->sendHeader, position);
-        protocols::sendHexHeader(*z, type);
+        z->outcome = protocols::sendHexHeader(*z, type);
         return take();
     }
     Bytes data(const std::string& bytes, uint8_t end) {
-        protocols::sendSubpacket(*z, reinterpret_cast<const uint8_t*>(bytes.data()),
-                                 static_cast<uint16_t>(bytes.size()), end);
+        z->outcome = protocols::sendSubpacket(*z, reinterpret_cast<const uint8_t*>(bytes.data()),
+                                              static_cast<uint16_t>(bytes.size()), end);
         return take();
     }
     static Bytes join(std::initializer_list<Bytes> parts) {
@@ -393,9 +394,9 @@ TEST_F(ZmodemReceiver, FrameEndedBeforeTheEndOfTheFileLetsLaterDataIn) {
 TEST_F(ZmodemReceiver, AttentionFromZsinitPrecedesEveryReposition) {
     const std::string attention = "ATTN";
     z->sendHeader[0] = z->sendHeader[1] = z->sendHeader[2] = z->sendHeader[3] = 0;
-    protocols::sendBinaryHeader(*z, protocols::zm::ZSINIT);
-    protocols::sendSubpacket(*z, reinterpret_cast<const uint8_t*>(attention.data()), 5,
-                             protocols::zm::ZCRCW);
+    z->outcome = protocols::sendBinaryHeader(*z, protocols::zm::ZSINIT);
+    z->outcome = protocols::sendSubpacket(*z, reinterpret_cast<const uint8_t*>(attention.data()), 5,
+                                          protocols::zm::ZCRCW);
     const Bytes zsinit = take();
     // The data arrives at the wrong position once: attention, then ZRPOS again.
     feed(join({zsinit,
@@ -471,8 +472,9 @@ TEST_F(ZmodemReceiver, AbortEndsTheReceiveAtOnceAsAFailure) {
     Bytes attention(32, zm::ATTENTION_PAUSE);
     attention.push_back(0);
     z->sendHeader[0] = z->sendHeader[1] = z->sendHeader[2] = z->sendHeader[3] = 0;
-    sendBinaryHeader(*z, zm::ZSINIT);
-    sendSubpacket(*z, attention.data(), static_cast<uint16_t>(attention.size()), zm::ZCRCW);
+    z->outcome = sendBinaryHeader(*z, zm::ZSINIT);
+    z->outcome =
+        sendSubpacket(*z, attention.data(), static_cast<uint16_t>(attention.size()), zm::ZCRCW);
     const Bytes pausingAttention = take();
     const Bytes offer = zfile(std::string("abort.txt\0"
                                           "6",

@@ -217,7 +217,7 @@ class ZmodemTransmit : public EngineTest {
     }
 
     void listFiles(const std::vector<std::string>& names) {
-        protocols::TransferFileList& list = protocols::transferFileList();
+        protocols::TransferFileList& list = z->sendList;
         list = protocols::TransferFileList{};
         for (const std::string& name : names) list.entries[list.fileCount++] = name;
     }

@@ -304,13 +304,11 @@ class StartUpAndShutDown : public DosDriveFixture {
 
 TEST_F(StartUpAndShutDown, StartUpBringsTheSessionUp) {
     session::state().boardName = "OLD";
-    protocols::transferFileList().fileCount = 3;
     program::startUp();
     EXPECT_EQ(session::state().programDirectory, "C:\\ZARN\\");
     EXPECT_EQ(ui::windowTitle(), "ZarnCOMM v1.7");
     EXPECT_EQ(desktop.dialogsNamed("INTRO").size(), 1u);
     EXPECT_TRUE(session::state().boardName.empty());
-    EXPECT_EQ(protocols::transferFileList().fileCount, 0);
     // The missing phone directory was made, empty.
     EXPECT_EQ(hostText("zarnphon.dat"), std::string(session::phoneDirectorySize, '\0'));
     EXPECT_EQ(session::configuration().entryCount, 3);

@@ -45,7 +45,6 @@ void resetProgramRecords() {
     session::clearCallHistory();
     ui::screen() = ui::ScreenState{};
     hostext::resetInterpreter();
-    protocols::transferFileList() = protocols::TransferFileList{};
     program::resetZmodemWatch();
 }
 

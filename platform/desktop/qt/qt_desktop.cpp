@@ -25,6 +25,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "platform/desktop/qt/code_page_437.h"
@@ -382,8 +383,8 @@ void QtDesktop::createCaret(int width, int height) {
 void QtDesktop::setCaretPosition(int x, int y) {
     if (surface_ != nullptr) surface_->setCaretPosition(x, y);
 }
-void QtDesktop::setCaretBlinkTime(int milliseconds) {
-    if (surface_ != nullptr) surface_->setCaretBlinkTime(milliseconds);
+void QtDesktop::setCaretBlinkTime(std::chrono::milliseconds interval) {
+    if (surface_ != nullptr) surface_->setCaretBlinkTime(interval);
 }
 void QtDesktop::showCaret() {
     if (surface_ != nullptr) surface_->showCaret();
@@ -913,7 +914,9 @@ void QtDesktop::yield() {
     sinceYield_.start();
 }
 
-void QtDesktop::waitForInput(int limitMs) {
+void QtDesktop::waitForInput(std::optional<std::chrono::milliseconds> limit) {
+    // Below 0: no limit, as the poll of the descriptors takes it.
+    int limitMs = limit ? static_cast<int>(std::clamp<int64_t>(limit->count(), 0, INT_MAX)) : -1;
     constexpr qint64 dispatchGapMs = 100;
     if (!sinceEvents_.isValid() || sinceEvents_.elapsed() >= dispatchGapMs) dispatchEvents();
     waitedSinceEvents_ = true;

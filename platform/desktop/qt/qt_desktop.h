@@ -67,7 +67,7 @@ class QtDesktop : public DesktopServices {
 
     void createCaret(int width, int height) override;
     void setCaretPosition(int x, int y) override;
-    void setCaretBlinkTime(int milliseconds) override;
+    void setCaretBlinkTime(std::chrono::milliseconds interval) override;
     void showCaret() override;
     void hideCaret() override;
     void setHistoryBar(int rows, int rowsBack) override;
@@ -115,7 +115,7 @@ class QtDesktop : public DesktopServices {
 
     bool pumpMessages() override;
     void yield() override;
-    void waitForInput(int limitMs) override;
+    void waitForInput(std::optional<std::chrono::milliseconds> limit) override;
 
     // What the text surface holds (its backing image as large as the widget); null without
     // a main window.

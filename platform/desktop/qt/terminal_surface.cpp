@@ -379,8 +379,8 @@ void TerminalSurface::setCaretPosition(int x, int y) {
     restartBlink();
 }
 
-void TerminalSurface::setCaretBlinkTime(int milliseconds) {
-    blinkTimer_.setInterval(std::max(milliseconds, 50));
+void TerminalSurface::setCaretBlinkTime(std::chrono::milliseconds interval) {
+    blinkTimer_.setInterval(std::max(interval, std::chrono::milliseconds{50}));
 }
 
 void TerminalSurface::showCaret() {

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -70,7 +71,7 @@ class TerminalSurface : public QWidget {
 
     void createCaret(int width, int height);
     void setCaretPosition(int x, int y);
-    void setCaretBlinkTime(int milliseconds);
+    void setCaretBlinkTime(std::chrono::milliseconds interval);
     void showCaret();
     void hideCaret();
     // Whether the caret is on the surface at this moment (shown, focused, in its on phase).

@@ -344,9 +344,11 @@ class FileReceipt {
         }
     }
 
-    // The file's outcome stays what the steps made it, whatever closing it meets.
+    // Closing writes what is still held of the file: a file that came whole is received only
+    // once that reached the disk. Any other outcome stays what the steps made it.
     Step close() {
-        static_cast<void>(z_.closeAfterReceiving(z_));
+        const TransferStatus closed = z_.closeAfterReceiving(z_);
+        if (z_.outcome == StatusCode::endOfFile) z_.noteFailure(closed);
         return Step::Report;
     }
 

@@ -1,9 +1,11 @@
 #include "protocols/zmodem_receiver.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -389,6 +391,36 @@ TEST_F(ZmodemReceiver, FrameEndedBeforeTheEndOfTheFileLetsLaterDataIn) {
     EXPECT_EQ(fileText("SPLIT.TXT"), "hello world");
     EXPECT_EQ(events, (std::vector<protocols::FileEvent>{protocols::FileEvent::receiving,
                                                          protocols::FileEvent::received}));
+}
+
+// The last bytes of a file are written when it closes. Data ended with ZCRCW (as some
+// senders end it) closes the file at ZEOF, and a disk that takes none of what was
+// held there fails the file rather than reporting it received.
+TEST_F(ZmodemReceiver, AFileWhoseLastBytesCannotBeWrittenIsNotReceived) {
+    std::vector<protocols::FileEvent> events;
+    protocols::setFileEventCallback(
+        *z, [&events](protocols::TransferProtocol&, protocols::FileEvent code) {
+            events.push_back(code);
+        });
+    feed(join({zfile(std::string("full.txt\0"
+                                 "11",
+                                 11),
+                     0, 0),
+               binary(protocols::zm::ZDATA, 0), data("hello world", protocols::zm::ZCRCW),
+               binary(protocols::zm::ZEOF, 11), hex(protocols::zm::ZFIN, 0)}));
+    // The file may hold no byte: each write past that fails (EFBIG) as on a full disk.
+    const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit none = previous;
+    none.rlim_cur = 0;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+    (void)protocols::receive(*z);
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousSignal);
+    EXPECT_EQ(events, (std::vector<protocols::FileEvent>{protocols::FileEvent::receiving,
+                                                         protocols::FileEvent::receiveFailed}));
+    EXPECT_NE(z->outcome, protocols::StatusCode::none);
 }
 
 TEST_F(ZmodemReceiver, AttentionFromZsinitPrecedesEveryReposition) {

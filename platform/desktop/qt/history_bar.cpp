@@ -88,20 +88,21 @@ void HistoryBar::paintEvent(QPaintEvent* event) {
     const QRect area = event->rect() & rect();
     if (area.isEmpty()) return;
     const qreal ratio = devicePixelRatioF();
-    const QSize bandPixels = (QSizeF(width(), bandHeight) * ratio).toSize();
-    if (band_.size() != bandPixels) {
-        band_ = QImage(bandPixels, QImage::Format_RGB32);
-        band_.setDevicePixelRatio(ratio);
-    }
     QPainter painter(this);
     for (int top = area.top(); top <= area.bottom(); top += bandHeight) {
+        // The style's cost is in the lines it fills: a band is no taller than what it shows.
+        const int height = std::min(bandHeight, area.bottom() + 1 - top);
+        const QSize bandPixels = (QSizeF(width(), height) * ratio).toSize();
+        if (band_.size() != bandPixels) {
+            band_ = QImage(bandPixels, QImage::Format_RGB32);
+            band_.setDevicePixelRatio(ratio);
+        }
         band_.fill(palette().color(QPalette::Window));
         {
             QPainter bandPainter(&band_);
             bandPainter.translate(0, -top);
             style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &bandPainter, this);
         }
-        const int height = std::min(bandHeight, area.bottom() + 1 - top);
         painter.drawImage(QRectF(area.left(), top, area.width(), height), band_,
                           QRectF(area.left() * ratio, 0, area.width() * ratio, height * ratio));
     }

@@ -24,6 +24,7 @@
 #include "program/main_loop.h"
 #include "program/zmodem_auto_start.h"
 #include "session/program_files.h"
+#include "ui/program_windows.h"
 #include "ui/terminal_screen.h"
 
 namespace {
@@ -141,6 +142,7 @@ int main(int argc, char** argv) {
     platform::install(services);
 
     const program::Features features;
+    const ui::ProgramWindows windows;
     program::autoZmodemSettings().enabled = machine.zmodemAutoStart;
     return program::runProgram(line.dialString);
 }

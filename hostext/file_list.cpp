@@ -12,12 +12,15 @@ namespace hostext {
 
 namespace {
 
+using resources::FileListItem;
+
 void markSelectedFile(platform::DialogId dialog) {
     platform::DesktopServices& desktop = platform::desktop();
-    const int selected = desktop.listSelection(dialog, file_list::list);
+    const int selected = desktop.listSelection(dialog, resources::id(FileListItem::list));
     if (selected < 0) return;
-    const std::string name = session::trimmedRight(
-        desktop.listLine(dialog, file_list::list, selected).substr(0, file_list::nameColumn));
+    const std::string name =
+        session::trimmedRight(desktop.listLine(dialog, resources::id(FileListItem::list), selected)
+                                  .substr(0, file_list::nameColumn));
     const platform::MessageAnswer answer =
         desktop.messageBox("Mark file: [" + name + "] ?", "Add file to Mark List?",
                            platform::MessageIcon::Question, platform::MessageButtons::YesNo);
@@ -26,7 +29,7 @@ void markSelectedFile(platform::DialogId dialog) {
     marks = marks.str() + " " + name;
     // Shown marked once the name is in the marks (a full list of marks takes no more).
     if (marks.str().ends_with(" " + name))
-        desktop.listSetMarked(dialog, file_list::list, selected, true);
+        desktop.listSetMarked(dialog, resources::id(FileListItem::list), selected, true);
 }
 
 }  // namespace
@@ -40,14 +43,16 @@ void FileListPanel::open() {
     if (isOpen()) return;
     platform::DesktopServices& desktop = platform::desktop();
     panel_ = desktop.createDialog(*resources::findDialog("FILELIST"), this);
-    desktop.setListHorizontalExtent(panel_, file_list::list, file_list::listExtent);
+    desktop.setListHorizontalExtent(panel_, resources::id(FileListItem::list),
+                                    file_list::listExtent);
 }
 
 void FileListPanel::addLine(std::string_view line) {
     if (!isOpen()) return;
     platform::DesktopServices& desktop = platform::desktop();
-    if (desktop.listCount(panel_, file_list::list) >= file_list::mostLines) return;
-    desktop.listAdd(panel_, file_list::list, std::string(line));
+    if (desktop.listCount(panel_, resources::id(FileListItem::list)) >= file_list::mostLines)
+        return;
+    desktop.listAdd(panel_, resources::id(FileListItem::list), std::string(line));
 }
 
 platform::DialogId FileListPanel::panel() const {
@@ -55,10 +60,11 @@ platform::DialogId FileListPanel::panel() const {
 }
 
 void FileListPanel::onDialogCommand(platform::DialogId dialog, int controlId) {
-    if (controlId == file_list::done) {
+    const auto control = static_cast<FileListItem>(controlId);
+    if (control == FileListItem::done) {
         platform::desktop().destroyDialog(dialog);
         if (dialog == panel_) panel_ = 0;
-    } else if (controlId == file_list::markFile) {
+    } else if (control == FileListItem::markFile) {
         markSelectedFile(dialog);
     }
 }

@@ -10,9 +10,6 @@
 namespace hostext {
 
 namespace file_list {
-using resources::file_list_item::done;
-using resources::file_list_item::list;
-using resources::file_list_item::markFile;
 inline constexpr int listExtent = 90;          // pixels the list may scroll sideways
 inline constexpr std::size_t nameColumn = 12;  // the 8.3 name at the start of each line
 // The most lines one panel holds: a board's later lines are dropped, so that a board cannot

@@ -40,16 +40,17 @@ class StartDialogProcedure : public platform::DialogEvents {
   public:
     void onDialogCommand(platform::DialogId dialog, int controlId) override {
         platform::DesktopServices& desktop = platform::desktop();
-        switch (controlId) {
-            case start_dialog::logoffAtEnd:
+        switch (static_cast<StartItem>(controlId)) {
+            case StartItem::logoffAtEnd:
                 logoffAfterTransfer = !logoffAfterTransfer;
-                desktop.setItemChecked(dialog, start_dialog::logoffAtEnd, logoffAfterTransfer);
+                desktop.setItemChecked(dialog, resources::id(StartItem::logoffAtEnd),
+                                       logoffAfterTransfer);
                 break;
-            case start_dialog::begin:
+            case StartItem::begin:
                 session::sendText(logoffAfterTransfer ? "L" : "B");
                 desktop.endModal(dialog, controlId);
                 break;
-            case start_dialog::abort:
+            case StartItem::abort:
                 session::sendText("A");
                 desktop.endModal(dialog, controlId);
                 break;

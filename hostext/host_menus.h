@@ -47,6 +47,6 @@ class HostMenus {
 // ESC @ DC4: modal; sends "L" (Begin with the box ticked), "B" (Begin) or "A" (Abort).
 void openStartDialog();
 
-namespace start_dialog = resources::start_dialog;
+using resources::StartItem;
 
 }  // namespace hostext

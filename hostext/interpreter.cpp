@@ -147,11 +147,10 @@ void followTerminalChoice() {
     if (choice == lastChoice) return;
     if (choice.mode != lastChoice.mode) {
         resetParser();
-        if (choice.mode == platform::TerminalMode::Ansi) {
-            resetAnsiMode();
-        } else {
-            resetAnsiMode();  // margins, tabs and the caret as classic mode has them
-            InterpreterState& s = interpreterState();
+        InterpreterState& s = interpreterState();
+        // Either mode starts with the margins, tabs and caret of a fresh terminal.
+        resetAnsiMode(s.ansi);
+        if (choice.mode != platform::TerminalMode::Ansi) {
             s.foreground = 7;
             s.background = 10;
             s.bold = false;
@@ -179,7 +178,7 @@ void interpretChunk(std::string_view text) {
         text = decoded;
     }
     if (s.followedChoice.mode == platform::TerminalMode::Ansi) {
-        interpretAnsi(text);
+        interpretAnsi(s.ansi, text);
         return;
     }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "hostext/ansi_mode.h"
 #include "hostext/utf8_decoder.h"
 #include "platform/terminal_mode.h"
 
@@ -60,6 +61,8 @@ struct InterpreterState {
     // with what it holds of a character split between chunks.
     platform::TerminalChoice followedChoice;
     Utf8Decoder utf8;
+    // The ANSI mode's own parser, pen and modes.
+    AnsiTerminal ansi;
 };
 
 InterpreterState& interpreterState();

@@ -27,22 +27,22 @@ void focusTerminal() {
 
 // The keys the host's mail reader takes for each button.
 std::string_view buttonText(int control) {
-    switch (control) {
-        case mail_button::next:
+    switch (static_cast<MailButton>(control)) {
+        case MailButton::next:
             return "\r";
-        case mail_button::previous:
+        case MailButton::previous:
             return "-\r";
-        case mail_button::area:
+        case MailButton::area:
             return "A\r";
-        case mail_button::nextForum:
+        case MailButton::nextForum:
             return "N\r";
-        case mail_button::quit:
+        case MailButton::quit:
             return "Q\r";
-        case mail_button::search:
+        case MailButton::search:
             return "S\r";
-        case mail_button::yours:
+        case MailButton::yours:
             return "Y\r";
-        case mail_button::reply:
+        case MailButton::reply:
             return "R\r";
         default:
             return {};

@@ -58,6 +58,6 @@ class MailReader : public platform::DialogEvents {
 };
 
 // The panel's buttons.
-namespace mail_button = resources::mail_button;
+using resources::MailButton;
 
 }  // namespace hostext

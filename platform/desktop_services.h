@@ -152,7 +152,11 @@ class DesktopServices {
     }
 
     // Dialogs from templates. A modeless dialog returns at once; a modal one returns the value
-    // given to endModal after running its own message loop.
+    // given to endModal after running its own message loop. The events object is the caller's
+    // and may keep the state of the dialog's owner (the owner is often the events object
+    // itself): the desktop calls it only while the dialog exists, so an owner that destroys
+    // its dialogs before it goes is never called after. The main window's events likewise
+    // until destroyMainWindow.
     virtual DialogId createDialog(const resources::DialogTemplate& dialog,
                                   DialogEvents* events) = 0;
     virtual int runModalDialog(const resources::DialogTemplate& dialog, DialogEvents* events) = 0;

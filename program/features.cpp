@@ -29,12 +29,14 @@ namespace {
 // The window's commands and buttons that the features of the layers above the window serve.
 class ProgramWindowFeatures : public ui::WindowFeatures {
   public:
-    explicit ProgramWindowFeatures(hostext::HostAids& hostAids) : hostAids(hostAids) {}
+    ProgramWindowFeatures(hostext::HostAids& hostAids, ui::DirectoryDialog& directory,
+                          ui::ProtocolChoiceDialog& protocolChoice)
+        : hostAids(hostAids), directory(directory), protocolChoice(protocolChoice) {}
 
-    void openDirectory() override { ui::openDirectoryDialog(); }
+    void openDirectory() override { directory.open(); }
     std::optional<uint8_t> hostMenuKey(int item) override { return hostAids.menus().key(item); }
     void dropPicture() override { hostAids.pictures().drop(); }
-    void openProtocolChoice(bool upload) override { ui::openProtocolChoice(upload); }
+    void openProtocolChoice(bool upload) override { protocolChoice.open(upload); }
     void captureLogCommand() override { ui::toggleCaptureLog(); }
     void pasteFromClipboard() override { ui::pasteClipboard(); }
     void pasteFromSelection() override { ui::pasteSelection(); }
@@ -47,11 +49,13 @@ class ProgramWindowFeatures : public ui::WindowFeatures {
             return;
         }
         desktop.activateDialog(panel);
-        desktop.setItemFocus(panel, hostext::mail_button::next);
+        desktop.setItemFocus(panel, resources::id(hostext::MailButton::next));
     }
 
   private:
     hostext::HostAids& hostAids;
+    ui::DirectoryDialog& directory;
+    ui::ProtocolChoiceDialog& protocolChoice;
 };
 
 // The main loop's long actions.
@@ -76,7 +80,9 @@ class ProgramRequestActions : public RequestActions {
 struct Features::Parts {
     ui::TerminalReporter reporter;
     hostext::HostAids hostAids;
-    ProgramWindowFeatures windowFeatures{hostAids};
+    ui::DirectoryDialog directory;
+    ui::ProtocolChoiceDialog protocolChoice;
+    ProgramWindowFeatures windowFeatures{hostAids, directory, protocolChoice};
     ProgramRequestActions requestActions{hostAids};
     // Declared after what they install, so that they are put back first.
     session::ScopedInstall<session::Reporter> reporterSeam{&reporter};

@@ -27,7 +27,6 @@
 #include "ui/main_window.h"
 #include "ui/terminal_choice.h"
 #include "ui/terminal_screen.h"
-#include "ui/window_commands.h"
 #include "ui/window_features.h"
 
 namespace program {
@@ -112,7 +111,7 @@ bool MainLoop::runPass() {
     bool acted = false;
 
     countPass();
-    ui::followLineTerminal();
+    lineTerminal_.follow();
 
     if (session::lineDataAvailable()) {
         acted = true;
@@ -199,8 +198,6 @@ void startUp() {
     session::Configuration& config = session::configuration();
     session::SessionState& state = session::state();
 
-    ui::resetKeyQueue();
-    ui::registerMainWindowClass();
     hostext::resetInterpreter();
     // The transfer engine keeps no engine-wide state that needs setting up before a transfer.
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "program/call_end.h"
+#include "ui/terminal_choice.h"
 
 namespace program {
 
@@ -21,8 +22,8 @@ void shutDown();
 void refreshTimeLeft();
 
 // The polling loop, with what it keeps from pass to pass: the count of passes that paces the
-// refresh of the time left, the watch for the call's end, and the call to make at its start (a
-// fresh loop counts from 0 and has seen nothing).
+// refresh of the time left, the watches for the call's end and for the terminal its line asks
+// for, and the call to make at its start (a fresh loop counts from 0 and has seen nothing).
 class MainLoop {
   public:
     // callAtStart: what to dial once the modem has had its init strings ("" for nothing).
@@ -46,6 +47,7 @@ class MainLoop {
     uint8_t refreshCounter_ = 0;
     std::string callAtStart_;
     CallEndWatch callEnd_;
+    ui::LineTerminalWatch lineTerminal_;
 };
 
 }  // namespace program

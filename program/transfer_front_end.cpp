@@ -43,9 +43,6 @@ std::unique_ptr<protocols::SerialPort> bindTransferPort() {
     return port;
 }
 
-// How the last run of runTransfer ended.
-TransferTally lastTally;
-
 int32_t millisecondsSince(int32_t start) {
     int32_t since = session::millisecondOfDay() - start;
     if (since < 0) since += 24 * 60 * 60 * 1000;  // past midnight
@@ -56,20 +53,19 @@ int32_t millisecondsSince(int32_t start) {
 // clears the screen and says how the transfer ended; what the board sent after the transfer
 // follows on the screen. A line that lost its carrier ended the transfer as an abort would:
 // the terminal then says why.
-void runOnBoundPort() {
-    const TransferRun& run = currentTransfer();
+void runOnBoundPort(const TransferRun& run) {
     std::unique_ptr<protocols::SerialPort> port = bindTransferPort();
-    lastTally = startTally(run.kind, run.upload);
+    TransferTally tally = startTally(run.kind, run.upload);
     const bool bound = port != nullptr;
-    if (bound) runTransfer(port.get());
+    if (bound) runTransfer(run, port.get(), tally);
     // What the engine read beyond the transfer's end: the board's first words after it (a
     // prompt, "NO CARRIER"), which belong on the screen.
     const std::string leftover = bound ? protocols::takeLeftover(*port) : std::string();
     const bool carrierLost = bound && port->carrierLost;
-    if (carrierLost) lastTally.carrierLost = true;
+    if (carrierLost) tally.carrierLost = true;
     port.reset();
     ui::clearScreen();
-    if (bound) ui::writeLine(summaryLine(lastTally));
+    if (bound) ui::writeLine(summaryLine(tally));
     if (carrierLost) {
         ui::writeText(" **** Carrier lost: the transfer ended ****");
         ui::writeLine("");
@@ -115,21 +111,14 @@ bool isXmodemKind(protocols::ProtocolKind kind) {
 
 }  // namespace
 
-TransferRun& currentTransfer() {
-    static TransferRun run;
-    return run;
-}
-
-void startChosenTransfer() {
+TransferRun startChosenTransfer() {
     session::SessionState& state = session::state();
+    TransferRun run;
     const int choice = state.protocolChoice;
-    if (choice < 0 || choice >= static_cast<int>(ui::protocolChoices.size())) return;
+    if (choice < 0 || choice >= static_cast<int>(ui::protocolChoices.size())) return run;
     // Zmodem's file management stays off: every protocol object starts with it off.
-    TransferRun& run = currentTransfer();
     run.upload = state.uploadChosen;
     run.kind = ui::protocolChoices[static_cast<std::size_t>(choice)].kind;
-    run.onlyFile.clear();
-    run.resumeUpload = false;
     // Only Zmodem can ask a receiver to go on behind the copy it kept.
     const bool resumable = run.upload && run.kind == protocols::ProtocolKind::Zmodem;
     const bool asksName =
@@ -139,7 +128,6 @@ void startChosenTransfer() {
     session::deleteFile("FILEINFO");
     protocols::TransferFileList& list = protocols::transferFileList();
     list = protocols::TransferFileList{};
-    run.fileName.clear();
 
     if (asksName) {
         const std::string name =
@@ -147,37 +135,37 @@ void startChosenTransfer() {
                         resumable ? &run.resumeUpload : nullptr);
         if (name.empty()) {
             if (run.upload) autoStartedUploadDeclined();
-            return;
+            return run;
         }
         if (run.upload && !session::fileExists(name)) {
             ui::writeLine("");
             ui::writeText(" **** Filename: [" + name + "] does not exist ****");
             ui::writeLine("");
             autoStartedUploadDeclined();
-            return;
+            return run;
         }
         list.fileCount = 1;
         list.entries[0] = name;
         run.fileName = name;
     }
 
-    runOnBoundPort();
+    runOnBoundPort(run);
     if (!run.upload) {
         const std::string directory = state.programDirectory.str();
         runInDosWindow(directory + "MOVEFILE.BAT " + directory);
     }
+    return run;
 }
 
 void runAutoDownload() {
     session::SessionState& state = session::state();
-    TransferRun& run = currentTransfer();
+    TransferRun run;
     run.upload = false;
     run.kind = protocols::ProtocolKind::Zmodem;
     // The archive arrives under the name the host gives it, in the current directory; only the
     // archive of the picture asked for is taken (n.ZIP in any case), whatever else is offered.
     run.onlyFile = session::numberToText(state.itemNumber) + ".ZIP";
-    runOnBoundPort();
-    run.onlyFile.clear();
+    runOnBoundPort(run);
 
     std::string directory = session::trimmedRight(state.programDirectory.str());
     if (directory.size() >= 2 && directory[1] == ':') directory.erase(0, 2);
@@ -189,11 +177,44 @@ void runAutoDownload() {
     hostext::hostActions().showPicture(state.itemNumber);
 }
 
-void runTransfer(protocols::SerialPort* port) {
-    const TransferRun& run = currentTransfer();
+namespace {
+
+// Hands the object the run's callbacks and names, and runs it in the run's direction.
+protocols::TransferStatus runObject(protocols::TransferProtocol& object, const TransferRun& run,
+                                    ui::TransferStatusScreen& status, TransferTally& tally) {
+    protocols::setProgressCallback(
+        object, [&status](protocols::TransferProtocol& o, bool, bool) { status.onProgress(o); });
+    protocols::setFileEventCallback(
+        object, [&status, &tally, upload = run.upload](protocols::TransferProtocol& o,
+                                                       protocols::FileEvent code) {
+            countFileEvent(tally, code, factsOf(o, upload));
+            return status.onFileEvent(o, code);
+        });
+    if (!run.onlyFile.empty()) {
+        protocols::setAcceptFileQuery(
+            object, [only = run.onlyFile](protocols::TransferProtocol& o) {
+                return session::upperCase(protocols::shortName(o)) == only;
+            });
+    }
+    if (!run.upload) {
+        if (isXmodemKind(run.kind)) protocols::setReceiveName(object, run.fileName.str());
+        return protocols::receiveFiles(object);
+    }
+    protocols::setUploadRecovery(object, run.resumeUpload);
+    // Xmodem sends the name given; the batch senders take theirs from the file list, whose
+    // first entry is that name.
+    protocols::setSendName(object, isXmodemKind(run.kind)
+                                       ? run.fileName.str()
+                                       : protocols::transferFileList().entries[0].str());
+    return protocols::transmitFiles(object);
+}
+
+}  // namespace
+
+void runTransfer(const TransferRun& run, protocols::SerialPort* port, TransferTally& tally) {
     platform::DesktopServices* desktop = platform::services().desktop;
     ui::clearScreen();
-    ui::drawStatusFrame(run.upload);
+    ui::TransferStatusScreen status(run.upload);
     const platform::PopupId popup =
         desktop != nullptr
             ? desktop->appendPopup(transfer_menu::title,
@@ -206,38 +227,12 @@ void runTransfer(protocols::SerialPort* port) {
     std::unique_ptr<protocols::TransferProtocol> object =
         run.kind == protocols::ProtocolKind::XmodemCrc ? nullptr
                                                        : protocols::makeProtocol(run.kind, port);
-    protocols::TransferStatus outcome = protocols::StatusCode::none;
     if (object != nullptr) {
-        protocols::setProgressCallback(
-            *object, [](protocols::TransferProtocol& o, bool, bool) { ui::onProgress(o); });
-        protocols::setFileEventCallback(
-            *object,
-            [upload = run.upload](protocols::TransferProtocol& o, protocols::FileEvent code) {
-                countFileEvent(lastTally, code, factsOf(o, upload));
-                return ui::onFileEvent(o, code);
-            });
-        if (!run.onlyFile.empty()) {
-            protocols::setAcceptFileQuery(
-                *object, [only = run.onlyFile](protocols::TransferProtocol& o) {
-                    return session::upperCase(protocols::shortName(o)) == only;
-                });
-        }
-        if (run.upload) {
-            protocols::setUploadRecovery(*object, run.resumeUpload);
-            // Xmodem sends the name given; the batch senders take theirs from the file list,
-            // whose first entry is that name.
-            protocols::setSendName(*object, isXmodemKind(run.kind)
-                                                ? run.fileName.str()
-                                                : protocols::transferFileList().entries[0].str());
-            outcome = protocols::transmitFiles(*object);
-        } else {
-            if (isXmodemKind(run.kind)) protocols::setReceiveName(*object, run.fileName.str());
-            outcome = protocols::receiveFiles(*object);
-        }
-        finishTally(lastTally, outcome, millisecondsSince(started));
+        const protocols::TransferStatus outcome = runObject(*object, run, status, tally);
+        finishTally(tally, outcome, millisecondsSince(started));
     } else {
         // Xmodem-crc has no object of its own; any other kind found no memory for one.
-        finishTally(lastTally,
+        finishTally(tally,
                     run.kind == protocols::ProtocolKind::XmodemCrc
                         ? protocols::StatusCode::initFailure
                         : protocols::StatusCode::noMemory,

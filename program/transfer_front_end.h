@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "program/transfer_summary.h"
 #include "protocols/transfer_protocol.h"
 #include "session/counted_string.h"
 
@@ -31,15 +32,14 @@ struct TransferRun {
     bool resumeUpload = false;
 };
 
-// The transfer being prepared or run.
-TransferRun& currentTransfer();
-
 // The main loop's request actions: the chosen transfer (protocolChoice and uploadChosen) and
-// the host's automatic download of picture itemNumber.
-void startChosenTransfer();
+// the host's automatic download of picture itemNumber. Each prepares its own run; the chosen
+// transfer answers it (as prepared, also when it ended before running: a cancelled name).
+TransferRun startChosenTransfer();
 void runAutoDownload();
-// One transfer with the current kind, direction and file name, on a bound port object.
-void runTransfer(protocols::SerialPort* port);
+// One transfer of the run's kind, direction and file name on a bound port object, counted
+// into the tally.
+void runTransfer(const TransferRun& run, protocols::SerialPort* port, TransferTally& tally);
 // Starts a DOS command line in a DOS window (shown normally while the terminal has the focus,
 // minimised otherwise) and waits until that window has gone.
 void runInDosWindow(std::string_view commandLine);

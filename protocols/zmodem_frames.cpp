@@ -19,8 +19,8 @@ constexpr Ticks abortLook{9};
 // How long the trailer of a hex header is looked for.
 constexpr Ticks trailerWait{5};
 
-// The user asked to stop: the far end hears the cancel sequence, and the status says so (9902),
-// so that no caller takes the return of a reader that read nothing for a success.
+// The user asked to stop: the far end hears the cancel sequence, and the outcome says so
+// (userAbort), so that no caller takes the return of a reader that read nothing for a success.
 void stopForUser(ZmodemProtocol& z) {
     z.outcome = StatusCode::userAbort;
     abortTransfer(z);

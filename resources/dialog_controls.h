@@ -1,6 +1,9 @@
 // The identifiers of the controls that the dialogs' procedures address, one group per template
 // of dialog_templates.cpp (named after it), defined here once: the templates place the controls
-// under these identifiers and the procedures reach them by the same names.
+// under these identifiers and the procedures reach them by the same names. A group is an enum
+// of its own where its controls are only ever named; the groups whose identifiers are counted
+// (the setup's port buttons) or that the desktop's own buttons share (1 and 2, OK and Cancel of
+// the file and question dialogs) stay numbers.
 #pragma once
 
 namespace resources {
@@ -22,32 +25,41 @@ inline constexpr int portNote = 1040, baudRateLabel = 1041, portBaseLabel = 1042
 }  // namespace setup_item
 
 // TRANSFER
-namespace transfer_item {
-inline constexpr int list = 1100, heading = 1101, ok = 1103, cancel = 1104;
-}  // namespace transfer_item
+enum class TransferItem { list = 1100, heading = 1101, ok = 1103, cancel = 1104 };
 
 // DIAL
-namespace directory_item {
-inline constexpr int list = 1200, add = 1201, edit = 1202, manualDial = 1203;
-inline constexpr int callSelected = 1204, cancel = 1205, remove = 1206;
-}  // namespace directory_item
+enum class DirectoryItem {
+    list = 1200,
+    add = 1201,
+    edit = 1202,
+    manualDial = 1203,
+    callSelected = 1204,
+    cancel = 1205,
+    remove = 1206,
+};
 
 // EDIT
-namespace entry_item {
-inline constexpr int name = 1400, description = 1401, phone = 1402, done = 1403;
-inline constexpr int cancel = 1404, password = 1450;
-}  // namespace entry_item
+enum class EntryItem {
+    name = 1400,
+    description = 1401,
+    phone = 1402,
+    done = 1403,
+    cancel = 1404,
+    password = 1450,
+};
 
 // MANUAL
-namespace manual_item {
-inline constexpr int number = 1501, dial = 1, cancel = 2;
-}  // namespace manual_item
+enum class ManualItem { number = 1501, dial = 1, cancel = 2 };
 
 // CALL
-namespace calling_item {
-inline constexpr int cancel = 105, board = 106, number = 107, attempt = 108, redial = 109;
-inline constexpr int result = 110;
-}  // namespace calling_item
+enum class CallingItem {
+    cancel = 105,
+    board = 106,
+    number = 107,
+    attempt = 108,
+    redial = 109,
+    result = 110
+};
 
 // UTILS, the utility panel.
 enum class PanelItem {
@@ -60,30 +72,28 @@ enum class PanelItem {
 };
 
 // INTRO
-namespace intro_item {
-inline constexpr int hostVersion = 110, done = 105;
-}  // namespace intro_item
+enum class IntroItem { hostVersion = 110, done = 105 };
 
 // ABOUT
-namespace about_item {
-inline constexpr int ok = 20;
-}  // namespace about_item
+enum class AboutItem { ok = 20 };
 
 // MAILREADER
-namespace mail_button {
-inline constexpr int next = 3100, previous = 3101, area = 3102, nextForum = 3103;
-inline constexpr int quit = 3104, search = 3105, yours = 3106, reply = 3107;
-}  // namespace mail_button
+enum class MailButton {
+    next = 3100,
+    previous = 3101,
+    area = 3102,
+    nextForum = 3103,
+    quit = 3104,
+    search = 3105,
+    yours = 3106,
+    reply = 3107,
+};
 
 // FILELIST
-namespace file_list_item {
-inline constexpr int list = 8000, done = 8001, markFile = 8002;
-}  // namespace file_list_item
+enum class FileListItem { list = 8000, done = 8001, markFile = 8002 };
 
 // STARTTRANSFER
-namespace start_dialog {
-inline constexpr int begin = 101, abort = 102, logoffAtEnd = 103;
-}  // namespace start_dialog
+enum class StartItem { begin = 101, abort = 102, logoffAtEnd = 103 };
 
 // FILEOPEN, and UPLOADOPEN, which adds the resume box
 namespace file_open_item {

@@ -2,6 +2,7 @@
 // in dialog units.
 #include <algorithm>
 #include <cctype>
+#include <type_traits>
 #include <vector>
 
 #include "resources/dialog_controls.h"
@@ -14,6 +15,13 @@ using K = ControlKind;
 
 ControlTemplate control(K kind, int id, std::string text, int x, int y, int width, int height) {
     return ControlTemplate{kind, id, std::move(text), x, y, width, height};
+}
+
+// A control of a group held as an enum (resources/dialog_controls.h).
+template <typename Control>
+requires std::is_enum_v<Control> ControlTemplate control(K kind, Control which, std::string text,
+                                                         int x, int y, int width, int height) {
+    return control(kind, id(which), std::move(text), x, y, width, height);
 }
 
 ControlTemplate label(std::string text, int x, int y, int width, int height = 8) {
@@ -62,7 +70,7 @@ DialogTemplate setupDialog() {
 }
 
 DialogTemplate transferDialog() {
-    using namespace transfer_item;
+    using enum TransferItem;
     return {"TRANSFER",
             "Protocol Transfer",
             40,
@@ -77,11 +85,11 @@ DialogTemplate transferDialog() {
                 control(K::PushButton, cancel, "&Cancel", 90, 100, 50, 14),
             },
             false,
-            cancel};
+            id(cancel)};
 }
 
 DialogTemplate dialDialog() {
-    using namespace directory_item;
+    using enum DirectoryItem;
     return {"DIAL",
             "Phone Directory",
             4,
@@ -99,11 +107,11 @@ DialogTemplate dialDialog() {
                 control(K::PushButton, remove, "&Delete BBS", 440, 142, 52, 14),
             },
             false,
-            cancel};
+            id(cancel)};
 }
 
 DialogTemplate editDialog() {
-    using namespace entry_item;
+    using enum EntryItem;
     return {"EDIT",
             "Phone Number Edit",
             40,
@@ -127,12 +135,12 @@ DialogTemplate editDialog() {
                 control(K::PushButton, cancel, "&Cancel", 162, 134, 50, 14),
             },
             false,
-            cancel};
+            id(cancel)};
 }
 
 // Asks for a number that is not in the directory. Escape presses Cancel (2).
 DialogTemplate manualDialDialog() {
-    using namespace manual_item;
+    using enum ManualItem;
     return {"MANUAL",
             "Manual Dial",
             60,
@@ -147,12 +155,12 @@ DialogTemplate manualDialDialog() {
                 control(K::PushButton, cancel, "&Cancel", 90, 38, 50, 14),
             },
             false,
-            cancel};
+            id(cancel)};
 }
 
 // Shown while the dialer calls: the board, the number and the attempt.
 DialogTemplate callDialog() {
-    using namespace calling_item;
+    using enum CallingItem;
     return {"CALL",
             "Calling BBS",
             60,
@@ -173,7 +181,7 @@ DialogTemplate callDialog() {
                 control(K::PushButton, redial, "&ReDial", 110, 68, 56, 14),
             },
             false,
-            cancel};
+            id(cancel)};
 }
 
 // The utility panel sits in a corner of the screen for the whole session, so it has no system
@@ -203,7 +211,7 @@ DialogTemplate utilsDialog() {
 }
 
 DialogTemplate introDialog() {
-    using namespace intro_item;
+    using enum IntroItem;
     return {"INTRO",
             "Welcome to ZarnCOMM",
             40,
@@ -224,7 +232,7 @@ DialogTemplate introDialog() {
 }
 
 DialogTemplate aboutDialog() {
-    using namespace about_item;
+    using enum AboutItem;
     return {"ABOUT",
             "About ZarnCOMM",
             60,
@@ -238,12 +246,12 @@ DialogTemplate aboutDialog() {
                 control(K::DefaultButton, ok, "&OK", 65, 38, 50, 14),
             },
             false,
-            ok};
+            id(ok)};
 }
 
 // The host's mail reader buttons: each sends the key the host's reader expects.
 DialogTemplate mailReaderDialog() {
-    using namespace mail_button;
+    using enum MailButton;
     return {"MAILREADER",
             "Mail Options",
             200,
@@ -266,7 +274,7 @@ DialogTemplate mailReaderDialog() {
 // The host's file list, in the order the host sends its lines, under the caption "Untitled
 // Dialog" that nothing replaces.
 DialogTemplate fileListDialog() {
-    using namespace file_list_item;
+    using enum FileListItem;
     return {"FILELIST",
             "Untitled Dialog",
             30,
@@ -280,11 +288,11 @@ DialogTemplate fileListDialog() {
                 control(K::DefaultButton, done, "&Done", 238, 128, 56, 14),
             },
             false,
-            done};
+            id(done)};
 }
 
 DialogTemplate startTransferDialog() {
-    using namespace start_dialog;
+    using enum StartItem;
     return {"STARTTRANSFER",
             "Select Start Transfer",
             60,

@@ -45,4 +45,36 @@ class ScopedInstall {
     Interface* previous_;
 };
 
+// An object that keeps state of its own, reached from below while its owner has it installed:
+// nothing installed is nullptr, and callers then do without it. Unlike Installed there is no
+// do-nothing stand-in, since a stand-in that kept state would be the very global the owner
+// replaces.
+template <class Object>
+class InstalledObject {
+  public:
+    static Object* find() { return slot(); }
+    static void set(Object* object) { slot() = object; }
+
+  private:
+    static Object*& slot() {
+        static Object* current = nullptr;
+        return current;
+    }
+};
+
+// Installs an object for the lifetime of the guard and then puts back what was there.
+template <class Object>
+class ScopedObject {
+  public:
+    explicit ScopedObject(Object* object) : previous_(InstalledObject<Object>::find()) {
+        InstalledObject<Object>::set(object);
+    }
+    ~ScopedObject() { InstalledObject<Object>::set(previous_); }
+    ScopedObject(const ScopedObject&) = delete;
+    ScopedObject& operator=(const ScopedObject&) = delete;
+
+  private:
+    Object* previous_;
+};
+
 }  // namespace session

@@ -7,10 +7,31 @@
 
 #include "platform/desktop_services.h"
 #include "resources/dialog_controls.h"
+#include "ui/owned_dialogs.h"
 
 namespace ui {
 
-namespace calling_item = resources::calling_item;
+using resources::CallingItem;
+
+// The panel of one run of the program; the dialer and the window's Hang Up reach it through
+// the free functions below while it is installed (session::ScopedObject).
+class CallingPanel : public platform::DialogEvents {
+  public:
+    void open(const std::string& board, const std::string& number);
+    void showAttempt(int attempt, int limit);
+    void showResult(const std::string& result);
+    void close();
+    // The latest panel while it is open; 0 when there is none.
+    platform::DialogId handle() const;
+
+    void onDialogCommand(platform::DialogId dialog, int controlId) override;
+
+  private:
+    bool isOpen() const;
+
+    platform::DialogId panel_ = 0;
+    OwnedDialogs dialogs_;
+};
 
 // Opens the panel showing the board (its name, a blank and its description) and the number.
 void openCallingPanel(const std::string& board, const std::string& number);

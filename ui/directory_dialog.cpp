@@ -11,8 +11,6 @@
 #include "session/phone_directory.h"
 #include "session/session_state.h"
 #include "session/text_helpers.h"
-#include "ui/entry_editor.h"
-#include "ui/manual_dial_dialog.h"
 
 namespace ui {
 namespace {
@@ -20,8 +18,6 @@ namespace {
 using session::DirectoryField;
 using session::directoryText;
 using session::numberToText;
-
-platform::DialogId directoryDialog = 0;
 
 std::string column(std::string text, std::size_t width) {
     text.resize(width, ' ');
@@ -41,38 +37,50 @@ void tell(const std::string& text) {
                                    platform::MessageButtons::Ok);
 }
 
-// The directory's line of the record is replaced; a new record has no line yet. The line
-// stays selected, so that the entry just edited is the one Return calls.
-void refreshDirectoryLine(int record) {
-    const platform::DialogId directory = directoryDialogHandle();
-    if (directory == 0) return;
-    platform::DesktopServices& desktop = platform::desktop();
-    if (record - 1 < desktop.listCount(directory, directory_item::list)) {
-        desktop.listRemove(directory, directory_item::list, record - 1);
-    }
-    const int line = desktop.listAdd(directory, directory_item::list, directoryLine(record));
-    desktop.listSetSelection(directory, directory_item::list, line);
-}
-
 void fillDirectoryList(platform::DialogId dialog) {
     platform::DesktopServices& desktop = platform::desktop();
-    desktop.listClear(dialog, directory_item::list);
+    desktop.listClear(dialog, resources::id(DirectoryItem::list));
     for (int record = 1; record <= session::configuration().entryCount; ++record) {
-        desktop.listAdd(dialog, directory_item::list, directoryLine(record));
+        desktop.listAdd(dialog, resources::id(DirectoryItem::list), directoryLine(record));
     }
 }
 
-void closeDirectory(platform::DialogId dialog) {
+// The list is sorted by record number, so a line's position is its record number less one.
+void copySelectedBoard(int record) {
+    session::SessionState& state = session::state();
+    state.dialNumber = directoryText(record, DirectoryField::Phone);
+    state.boardName = directoryText(record, DirectoryField::Name);
+    state.boardDescription = directoryText(record, DirectoryField::Description);
+    state.boardPassword = directoryText(record, DirectoryField::Password);
+}
+
+}  // namespace
+
+// The directory's line of the record is replaced; a new record has no line yet. The line
+// stays selected, so that the entry just edited is the one Return calls.
+void DirectoryDialog::refreshLine(int record) {
+    const platform::DialogId directory = handle();
+    if (directory == 0) return;
+    platform::DesktopServices& desktop = platform::desktop();
+    if (record - 1 < desktop.listCount(directory, resources::id(DirectoryItem::list))) {
+        desktop.listRemove(directory, resources::id(DirectoryItem::list), record - 1);
+    }
+    const int line =
+        desktop.listAdd(directory, resources::id(DirectoryItem::list), directoryLine(record));
+    desktop.listSetSelection(directory, resources::id(DirectoryItem::list), line);
+}
+
+void DirectoryDialog::close(platform::DialogId dialog) {
     platform::desktop().destroyDialog(dialog);
-    if (dialog == directoryDialog) directoryDialog = 0;
+    if (dialog == latest_) latest_ = 0;
 }
 
 // A new entry is the record after the last; a new entry left empty (or cancelled) is taken
 // back. One new entry is edited at a time, so the one taken back is always the last record.
-void addBoard() {
+void DirectoryDialog::addBoard() {
     session::Configuration& config = session::configuration();
-    if (const platform::DialogId editing = newEntryEditor(); editing != 0) {
-        platform::desktop().setItemFocus(editing, entry_item::name);
+    if (const platform::DialogId editing = editors_.newEntryEditor(); editing != 0) {
+        platform::desktop().setItemFocus(editing, resources::id(EntryItem::name));
         return;
     }
     if (config.entryCount >= mostDirectoryEntries) {
@@ -82,9 +90,9 @@ void addBoard() {
     }
     ++config.entryCount;
     EntryEditorEvents events;
-    events.stored = [](int record) {
+    events.stored = [this](int record) {
         session::renameRecord(record);
-        refreshDirectoryLine(record);
+        refreshLine(record);
     };
     events.cancelled = [](int record) {
         session::Configuration& now = session::configuration();
@@ -93,21 +101,21 @@ void addBoard() {
             --now.entryCount;
         }
     };
-    openEntryEditor(config.entryCount, true, std::move(events));
+    editors_.open(config.entryCount, true, std::move(events));
 }
 
-void editBoard(int record) {
+void DirectoryDialog::editBoard(int record) {
     EntryEditorEvents events;
-    events.stored = [](int edited) {
+    events.stored = [this](int edited) {
         session::renameRecord(edited);
-        refreshDirectoryLine(edited);
+        refreshLine(edited);
     };
-    openEntryEditor(record, false, std::move(events));
+    editors_.open(record, false, std::move(events));
 }
 
 // The records after the deleted one move down a place, and so does their history.
-void deleteBoard(platform::DialogId dialog, int record) {
-    if (openEntryEditors() != 0) {
+void DirectoryDialog::deleteBoard(platform::DialogId dialog, int record) {
+    if (editors_.openCount() != 0) {
         tell("Finish editing the entry first (Done or Cancel), then delete.");
         return;
     }
@@ -121,28 +129,19 @@ void deleteBoard(platform::DialogId dialog, int record) {
     --config.entryCount;
     session::forgetRecord(record);
     fillDirectoryList(dialog);
-    const int count = platform::desktop().listCount(dialog, directory_item::list);
+    const int count = platform::desktop().listCount(dialog, resources::id(DirectoryItem::list));
     if (count > 0) {
-        platform::desktop().listSetSelection(dialog, directory_item::list,
+        platform::desktop().listSetSelection(dialog, resources::id(DirectoryItem::list),
                                              std::min(record - 1, count - 1));
     }
 }
 
-// The list is sorted by record number, so a line's position is its record number less one.
-void copySelectedBoard(int record) {
-    session::SessionState& state = session::state();
-    state.dialNumber = directoryText(record, DirectoryField::Phone);
-    state.boardName = directoryText(record, DirectoryField::Name);
-    state.boardDescription = directoryText(record, DirectoryField::Description);
-    state.boardPassword = directoryText(record, DirectoryField::Password);
-}
-
 // A call needs a board: the highlighted line counts as selected. A board without a number is
 // refused rather than dialled as an empty number.
-void callBoard(platform::DialogId dialog, int selected) {
+void DirectoryDialog::callBoard(platform::DialogId dialog, int selected) {
     if (selected < 0) {
         tell("Select the board to call first (or use Manual Dial).");
-        platform::desktop().setItemFocus(dialog, directory_item::list);
+        platform::desktop().setItemFocus(dialog, resources::id(DirectoryItem::list));
         return;
     }
     const int record = selected + 1;
@@ -154,54 +153,47 @@ void callBoard(platform::DialogId dialog, int selected) {
     copySelectedBoard(record);
     session::noteCall(record);
     session::state().dialRequested = true;
-    closeDirectory(dialog);
+    close(dialog);
 }
 
-class DirectoryProcedure : public platform::DialogEvents {
-  public:
-    void onDialogCommand(platform::DialogId dialog, int controlId) override {
-        platform::DesktopServices& desktop = platform::desktop();
-        const int selected = desktop.listSelection(dialog, directory_item::list);
-        switch (controlId) {
-            case directory_item::add:
-                addBoard();
-                break;
-            case directory_item::edit:
-                if (selected >= 0) editBoard(selected + 1);
-                break;
-            case directory_item::remove:
-                if (selected >= 0) deleteBoard(dialog, selected + 1);
-                break;
-            case directory_item::manualDial:
-                openManualDial([dialog] {
-                    if (platform::desktop().dialogExists(dialog)) closeDirectory(dialog);
-                });
-                break;
-            case directory_item::callSelected:
-                callBoard(dialog, selected);
-                break;
-            case directory_item::cancel:
-                closeDirectory(dialog);
-                break;
-            default:
-                break;
-        }
+void DirectoryDialog::onDialogCommand(platform::DialogId dialog, int controlId) {
+    platform::DesktopServices& desktop = platform::desktop();
+    const int selected = desktop.listSelection(dialog, resources::id(DirectoryItem::list));
+    switch (static_cast<DirectoryItem>(controlId)) {
+        case DirectoryItem::add:
+            addBoard();
+            break;
+        case DirectoryItem::edit:
+            if (selected >= 0) editBoard(selected + 1);
+            break;
+        case DirectoryItem::remove:
+            if (selected >= 0) deleteBoard(dialog, selected + 1);
+            break;
+        case DirectoryItem::manualDial:
+            manualDial_.open([this, dialog] {
+                if (platform::desktop().dialogExists(dialog)) close(dialog);
+            });
+            break;
+        case DirectoryItem::callSelected:
+            callBoard(dialog, selected);
+            break;
+        case DirectoryItem::cancel:
+            close(dialog);
+            break;
+        default:
+            break;
     }
+}
 
-    // A double-click on a line calls it, as Return does.
-    void onControlNotification(platform::DialogId dialog, int controlId,
-                               platform::ControlNotification what) override {
-        if (controlId != directory_item::list ||
-            what != platform::ControlNotification::DoubleClicked) {
-            return;
-        }
-        callBoard(dialog, platform::desktop().listSelection(dialog, directory_item::list));
+void DirectoryDialog::onControlNotification(platform::DialogId dialog, int controlId,
+                                            platform::ControlNotification what) {
+    if (controlId != resources::id(DirectoryItem::list) ||
+        what != platform::ControlNotification::DoubleClicked) {
+        return;
     }
-};
-
-DirectoryProcedure directoryProcedure;
-
-}  // namespace
+    callBoard(dialog,
+              platform::desktop().listSelection(dialog, resources::id(DirectoryItem::list)));
+}
 
 std::string directoryLine(int record) {
     std::string line = recordNumberText(record) + ": " +
@@ -216,21 +208,20 @@ std::string directoryLine(int record) {
     return line;
 }
 
-platform::DialogId directoryDialogHandle() {
-    if (directoryDialog != 0 && !platform::desktop().dialogExists(directoryDialog)) {
-        directoryDialog = 0;
-    }
-    return directoryDialog;
+platform::DialogId DirectoryDialog::handle() {
+    if (latest_ != 0 && !platform::desktop().dialogExists(latest_)) latest_ = 0;
+    return latest_;
 }
 
-void openDirectoryDialog() {
+void DirectoryDialog::open() {
     platform::DesktopServices& desktop = platform::desktop();
-    directoryDialog = desktop.createDialog(*resources::findDialog("DIAL"), &directoryProcedure);
-    fillDirectoryList(directoryDialog);
-    if (desktop.listCount(directoryDialog, directory_item::list) > 0) {
-        desktop.listSetSelection(directoryDialog, directory_item::list, 0);
+    latest_ = desktop.createDialog(*resources::findDialog("DIAL"), this);
+    dialogs_.add(latest_);
+    fillDirectoryList(latest_);
+    if (desktop.listCount(latest_, resources::id(DirectoryItem::list)) > 0) {
+        desktop.listSetSelection(latest_, resources::id(DirectoryItem::list), 0);
     }
-    desktop.setItemFocus(directoryDialog, directory_item::list);
+    desktop.setItemFocus(latest_, resources::id(DirectoryItem::list));
 }
 
 }  // namespace ui

@@ -1,7 +1,5 @@
 #include "ui/entry_editor.h"
 
-#include <map>
-
 #include "platform/platform.h"
 #include "resources/resource_types.h"
 #include "session/phone_directory.h"
@@ -14,13 +12,6 @@ using session::DirectoryField;
 using session::directoryText;
 using session::setDirectoryText;
 using session::trimmedRight;
-
-struct OpenEditor {
-    int record = 0;
-    bool newEntry = false;
-    EntryEditorEvents events;
-};
-std::map<platform::DialogId, OpenEditor> openEditors;
 
 // An edit is read with room for its terminator: capacity + 1 hands out capacity characters.
 std::string readEdit(platform::DialogId dialog, int control, int capacity) {
@@ -36,10 +27,11 @@ struct TypedEntry {
 };
 
 TypedEntry readEntry(platform::DialogId editor) {
-    return TypedEntry{readEdit(editor, entry_item::name, entry_capacity::name),
-                      readEdit(editor, entry_item::description, entry_capacity::description),
-                      readEdit(editor, entry_item::phone, entry_capacity::phone),
-                      readEdit(editor, entry_item::password, entry_capacity::password)};
+    return TypedEntry{
+        readEdit(editor, resources::id(EntryItem::name), entry_capacity::name),
+        readEdit(editor, resources::id(EntryItem::description), entry_capacity::description),
+        readEdit(editor, resources::id(EntryItem::phone), entry_capacity::phone),
+        readEdit(editor, resources::id(EntryItem::password), entry_capacity::password)};
 }
 
 void storeEntry(const TypedEntry& typed, int record) {
@@ -49,29 +41,26 @@ void storeEntry(const TypedEntry& typed, int record) {
     setDirectoryText(record, DirectoryField::Password, trimmedRight(typed.password));
 }
 
-class EntryEditorProcedure : public platform::DialogEvents {
-  public:
-    void onDialogCommand(platform::DialogId dialog, int controlId) override {
-        if (controlId != entry_item::done && controlId != entry_item::cancel) return;
-        const auto found = openEditors.find(dialog);
-        if (found == openEditors.end()) return;
-        const OpenEditor editor = found->second;
-        const TypedEntry typed = readEntry(dialog);
-        openEditors.erase(found);
-        platform::desktop().destroyDialog(dialog);
-        const bool store = controlId == entry_item::done && !(editor.newEntry && typed.empty());
-        if (store) {
-            storeEntry(typed, editor.record);
-            if (editor.events.stored) editor.events.stored(editor.record);
-        } else if (editor.events.cancelled) {
-            editor.events.cancelled(editor.record);
-        }
-    }
-};
-
-EntryEditorProcedure entryEditorProcedure;
-
 }  // namespace
+
+// The editor is forgotten before its events run, so that they see it closed.
+void EntryEditors::onDialogCommand(platform::DialogId dialog, int controlId) {
+    const auto control = static_cast<EntryItem>(controlId);
+    if (control != EntryItem::done && control != EntryItem::cancel) return;
+    const auto found = editors_.find(dialog);
+    if (found == editors_.end()) return;
+    const OpenEditor editor = found->second;
+    const TypedEntry typed = readEntry(dialog);
+    editors_.erase(found);
+    platform::desktop().destroyDialog(dialog);
+    const bool store = control == EntryItem::done && !(editor.newEntry && typed.empty());
+    if (store) {
+        storeEntry(typed, editor.record);
+        if (editor.events.stored) editor.events.stored(editor.record);
+    } else if (editor.events.cancelled) {
+        editor.events.cancelled(editor.record);
+    }
+}
 
 std::string storedBoardName(const std::string& typed, int record) {
     std::string name = session::upperCase(typed.substr(0, 8));
@@ -81,41 +70,45 @@ std::string storedBoardName(const std::string& typed, int record) {
     return name;
 }
 
-void openEntryEditor(int record, std::function<void(int record)> stored) {
-    openEntryEditor(record, false, EntryEditorEvents{std::move(stored), {}});
+void EntryEditors::open(int record, std::function<void(int record)> stored) {
+    open(record, false, EntryEditorEvents{std::move(stored), {}});
 }
 
-void openEntryEditor(int record, bool newEntry, EntryEditorEvents events) {
+void EntryEditors::open(int record, bool newEntry, EntryEditorEvents events) {
     platform::DesktopServices& desktop = platform::desktop();
-    const platform::DialogId editor =
-        desktop.createDialog(*resources::findDialog("EDIT"), &entryEditorProcedure);
-    openEditors[editor] = OpenEditor{record, newEntry, std::move(events)};
-    const std::pair<int, int> limits[] = {{entry_item::name, entry_capacity::name},
-                                          {entry_item::description, entry_capacity::description},
-                                          {entry_item::phone, entry_capacity::phone},
-                                          {entry_item::password, entry_capacity::password}};
+    const platform::DialogId editor = desktop.createDialog(*resources::findDialog("EDIT"), this);
+    dialogs_.add(editor);
+    editors_[editor] = OpenEditor{record, newEntry, std::move(events)};
+    const std::pair<int, int> limits[] = {
+        {resources::id(EntryItem::name), entry_capacity::name},
+        {resources::id(EntryItem::description), entry_capacity::description},
+        {resources::id(EntryItem::phone), entry_capacity::phone},
+        {resources::id(EntryItem::password), entry_capacity::password}};
     for (const auto& [control, capacity] : limits) {
         desktop.setItemTextLimit(editor, control, capacity);
     }
-    desktop.setItemText(editor, entry_item::name, directoryText(record, DirectoryField::Name));
-    desktop.setItemText(editor, entry_item::description,
+    desktop.setItemText(editor, resources::id(EntryItem::name),
+                        directoryText(record, DirectoryField::Name));
+    desktop.setItemText(editor, resources::id(EntryItem::description),
                         directoryText(record, DirectoryField::Description));
-    desktop.setItemText(editor, entry_item::phone, directoryText(record, DirectoryField::Phone));
-    desktop.setItemText(editor, entry_item::password,
+    desktop.setItemText(editor, resources::id(EntryItem::phone),
+                        directoryText(record, DirectoryField::Phone));
+    desktop.setItemText(editor, resources::id(EntryItem::password),
                         directoryText(record, DirectoryField::Password));
-    desktop.setItemFocus(editor, entry_item::name);
+    desktop.setItemFocus(editor, resources::id(EntryItem::name));
 }
 
-int openEntryEditors() {
-    for (auto it = openEditors.begin(); it != openEditors.end();) {
-        it = platform::desktop().dialogExists(it->first) ? std::next(it) : openEditors.erase(it);
+// Editors closed from outside (the desktop's Escape) are forgotten here.
+int EntryEditors::openCount() {
+    for (auto it = editors_.begin(); it != editors_.end();) {
+        it = platform::desktop().dialogExists(it->first) ? std::next(it) : editors_.erase(it);
     }
-    return static_cast<int>(openEditors.size());
+    return static_cast<int>(editors_.size());
 }
 
-platform::DialogId newEntryEditor() {
-    openEntryEditors();
-    for (const auto& [dialog, editor] : openEditors) {
+platform::DialogId EntryEditors::newEntryEditor() {
+    openCount();
+    for (const auto& [dialog, editor] : editors_) {
         if (editor.newEntry) return dialog;
     }
     return 0;

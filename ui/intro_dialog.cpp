@@ -8,17 +8,19 @@ namespace ui {
 
 namespace {
 
+using resources::IntroItem;
+
 constexpr const char* requiredHostVersion = "v1.75+";
 
 class IntroProcedure : public platform::DialogEvents {
   public:
     void onInitDialog(platform::DialogId dialog) override {
-        platform::desktop().setItemText(dialog, resources::intro_item::hostVersion,
+        platform::desktop().setItemText(dialog, resources::id(IntroItem::hostVersion),
                                         requiredHostVersion);
     }
     void onDialogCommand(platform::DialogId dialog, int controlId) override {
-        if (controlId == resources::intro_item::done)
-            platform::desktop().endModal(dialog, resources::intro_item::done);
+        if (static_cast<IntroItem>(controlId) == IntroItem::done)
+            platform::desktop().endModal(dialog, resources::id(IntroItem::done));
     }
 };
 

@@ -1,7 +1,6 @@
 #include "ui/keyboard.h"
 
 #include <array>
-#include <cstring>
 #include <string>
 
 #include "platform/code_page_437.h"
@@ -15,10 +14,6 @@
 namespace ui {
 
 namespace {
-
-// The queue has one byte more than it ever holds, as the block allocated at start-up.
-uint8_t keyQueue[keyQueueCapacity + 1];
-int16_t queuedCount = 0;
 
 struct KeyTableEntry {
     uint8_t virtualKey;
@@ -66,6 +61,31 @@ constexpr std::array<KeyTableEntry, 50> keyTable{{
 
 constexpr int scrollToThumbAction = 4;
 
+// What the key-table actions other than F1 .. F10 type: a PC extended key (0, then its scan
+// code) or a control character.
+struct ActionKey {
+    uint8_t action;
+    bool extended;
+    uint8_t code;
+};
+constexpr std::array<ActionKey, 15> actionKeys{{
+    {0, true, 72},    // Up
+    {1, true, 80},    // Down
+    {2, true, 73},    // Page Up
+    {3, true, 81},    // Page Down
+    {6, true, 71},    // Home
+    {7, true, 79},    // End
+    {20, true, 82},   // Insert
+    {21, true, 83},   // Delete
+    {22, true, 94},   // Ctrl+F1
+    {23, true, 95},   // Ctrl+F2
+    {24, true, 96},   // Ctrl+F3
+    {25, true, 102},  // Ctrl+F9
+    {26, true, 103},  // Ctrl+F10
+    {30, false, 4},   // Ctrl-D
+    {31, false, 19},  // Ctrl-S
+}};
+
 void queueExtendedKey(uint8_t scanCode) {
     queueKey(0);
     queueKey(scanCode);
@@ -73,105 +93,58 @@ void queueExtendedKey(uint8_t scanCode) {
 
 }  // namespace
 
-void resetKeyQueue() {
-    queuedCount = 0;
-}
-
 void queueKey(uint8_t byte) {
-    if (queuedCount < keyQueueCapacity) keyQueue[queuedCount++] = byte;
+    screen().keys.push(byte);
 }
 
 int keyCount() {
-    return queuedCount;
+    return screen().keys.count();
 }
 
 bool keyWaiting() {
     pumpMessages();
-    return queuedCount > 0;
+    return !screen().keys.empty();
 }
 
 uint8_t readKey() {
     trackCursor();
-    if (queuedCount == 0) {
-        ScreenState& state = screen();
+    ScreenState& state = screen();
+    if (state.keys.empty()) {
         state.reading = true;
         if (session::state().windowHasFocus) showCaret();
-        while (queuedCount == 0) {
+        while (state.keys.empty()) {
             pumpMessages();
             // Give the system its time between pumps instead of spinning on an empty queue.
-            if (queuedCount == 0) platform::yieldToSystem();
+            if (state.keys.empty()) platform::yieldToSystem();
         }
         if (session::state().windowHasFocus) hideCaret();
         state.reading = false;
     }
-    const uint8_t first = keyQueue[0];
-    --queuedCount;
-    std::memmove(keyQueue, keyQueue + 1, static_cast<size_t>(queuedCount));
-    return first;
+    return state.keys.pop();
 }
 
 void runKeyAction(int bar, int action, int thumb) {
+    if (action == scrollToThumbAction) {
+        const ScreenState& state = screen();
+        if (bar == 0) {
+            scrollTo(thumb, state.originY);
+        } else {
+            scrollTo(state.originX, thumb);
+        }
+        return;
+    }
     if (action >= 9 && action <= 18) {
         queueExtendedKey(static_cast<uint8_t>(59 + action - 9));  // F1 .. F10
         return;
     }
-    switch (action) {
-        case 0:
-            queueExtendedKey(72);
-            break;
-        case 1:
-            queueExtendedKey(80);
-            break;
-        case 2:
-            queueExtendedKey(73);
-            break;
-        case 3:
-            queueExtendedKey(81);
-            break;
-        case 6:
-            queueExtendedKey(71);
-            break;
-        case 7:
-            queueExtendedKey(79);
-            break;
-        case 20:
-            queueExtendedKey(82);
-            break;
-        case 21:
-            queueExtendedKey(83);
-            break;
-        case 22:
-            queueExtendedKey(94);
-            break;
-        case 23:
-            queueExtendedKey(95);
-            break;
-        case 24:
-            queueExtendedKey(96);
-            break;
-        case 25:
-            queueExtendedKey(102);
-            break;
-        case 26:
-            queueExtendedKey(103);
-            break;
-        case 30:
-            queueKey(4);
-            break;  // Ctrl-D
-        case 31:
-            queueKey(19);
-            break;  // Ctrl-S
-        case scrollToThumbAction: {
-            const ScreenState& state = screen();
-            if (bar == 0) {
-                scrollTo(thumb, state.originY);
-            } else {
-                scrollTo(state.originX, thumb);
-            }
-            break;
+    for (const ActionKey& key : actionKeys) {
+        if (key.action != action) continue;
+        if (key.extended) {
+            queueExtendedKey(key.code);
+        } else {
+            queueKey(key.code);
         }
-        default:
-            break;
+        return;
     }
 }
 

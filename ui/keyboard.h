@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
+#include "ui/key_queue.h"
+
 namespace ui {
 
-inline constexpr int keyQueueCapacity = 5000;
-
-void resetKeyQueue();
+// The queue is the screen's (ScreenState::keys): a fresh screen has none waiting.
 void queueKey(uint8_t byte);
 int keyCount();
 bool keyWaiting();  // pumps messages first

@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 #include "resources/dialog_controls.h"
 #include "resources/resource_types.h"
+#include "session/installed.h"
 #include "session/program_stop.h"
 
 namespace ui {
@@ -11,83 +12,77 @@ namespace {
 
 constexpr std::size_t windowTitleLimit = 80;
 
-std::string title;
-platform::DialogId aboutBox = 0;
-MainWindowClass* windowClass = nullptr;
-
-class AboutBoxProcedure : public platform::DialogEvents {
-  public:
-    void onDialogCommand(platform::DialogId dialog, int controlId) override {
-        if (controlId != resources::about_item::ok) return;
-        platform::desktop().destroyDialog(dialog);
-        if (dialog == aboutBox) aboutBox = 0;
-    }
-};
-
-AboutBoxProcedure aboutBoxProcedure;
+MainWindow* installed() {
+    return session::InstalledObject<MainWindow>::find();
+}
 
 }  // namespace
 
-void registerWindowClass(MainWindowClass* registered) {
-    windowClass = registered;
+MainWindow::~MainWindow() {
+    const platform::DesktopServices* desktop = platform::services().desktop;
+    if (madeWindow_ && desktop != nullptr && desktop->mainWindowExists()) destroy();
 }
 
-void openAboutBox() {
-    aboutBox =
-        platform::desktop().createDialog(*resources::findDialog("ABOUT"), &aboutBoxProcedure);
+void MainWindow::AboutBox::onDialogCommand(platform::DialogId dialog, int controlId) {
+    if (static_cast<resources::AboutItem>(controlId) != resources::AboutItem::ok) return;
+    platform::desktop().destroyDialog(dialog);
+    if (dialog == latest) latest = 0;
 }
 
-void setWindowTitle(const std::string& text) {
-    title = text.substr(0, windowTitleLimit);
+void MainWindow::openAboutBox() {
+    about_.latest = platform::desktop().createDialog(*resources::findDialog("ABOUT"), &about_);
+    aboutBoxes_.add(about_.latest);
+}
+
+void MainWindow::setTitle(const std::string& text) {
+    title_ = text.substr(0, windowTitleLimit);
     const platform::Services& services = platform::services();
     if (services.desktop != nullptr && services.desktop->mainWindowExists()) {
-        services.desktop->setMainWindowTitle(title);
+        services.desktop->setMainWindowTitle(title_);
     }
 }
 
-const std::string& windowTitle() {
-    return title;
-}
-
-void ensureWindow() {
+void MainWindow::ensure() {
     // Headless tools run without a desktop: there is no window to make.
     if (platform::services().desktop == nullptr) return;
     platform::DesktopServices& desktop = platform::desktop();
     if (desktop.mainWindowExists()) return;
-    if (windowClass != nullptr && windowClass->screenHasWindow()) {
+    if (windowClass_.screenHasWindow()) {
         // The window went away without the program destroying it: the screen forgets it, and
         // the quit that the platform reports at the next pump ends the program.
-        windowClass->windowDestroyed();
+        windowClass_.windowDestroyed();
         return;
     }
-    desktop.createMainWindow(title, *resources::findMenu("ZARNMENU"),
-                             resources::findIcon("ZARNBBS1"), windowClass);
-    if (windowClass != nullptr) windowClass->windowCreated();
+    desktop.createMainWindow(title_, *resources::findMenu("ZARNMENU"),
+                             resources::findIcon("ZARNBBS1"), &windowClass_);
+    madeWindow_ = true;
+    windowClass_.windowCreated();
     // The window is left only through "Quit ZarnComm"; the stop procedure gives Close back.
     desktop.setCloseEnabled(false);
     desktop.updateWindow();
 }
 
-void pumpMessages() {
+void MainWindow::pump() {
     if (platform::services().desktop == nullptr) return;
-    ensureWindow();
+    ensure();
     if (platform::desktop().pumpMessages()) return;
-    if (windowClass != nullptr) windowClass->quitArriving();
+    windowClass_.quitArriving();
     session::stopProgram(255);
 }
 
-void destroyMainWindow() {
+void MainWindow::destroy() {
     platform::DesktopServices& desktop = platform::desktop();
     if (desktop.mainWindowExists()) {
-        if (windowClass != nullptr) windowClass->windowDestroyed();
+        windowClass_.windowDestroyed();
         desktop.destroyMainWindow();
     }
+    madeWindow_ = false;
 }
 
-void showInactiveUntilClosed() {
+void MainWindow::showInactiveUntilClosed() {
     platform::DesktopServices* desktop = platform::services().desktop;
     if (desktop == nullptr || !desktop->mainWindowExists()) return;
-    desktop->setMainWindowTitle("(Inactive " + title + ")");
+    desktop->setMainWindowTitle("(Inactive " + title_ + ")");
     desktop->setCloseEnabled(true);
     // Until the user closes the window; a window that vanishes without a quit ends it too.
     // A stop that the window's procedure raises meanwhile ends the wait too.
@@ -97,8 +92,39 @@ void showInactiveUntilClosed() {
     }
 }
 
+void setWindowTitle(const std::string& title) {
+    if (MainWindow* window = installed()) window->setTitle(title);
+}
+
+const std::string& windowTitle() {
+    static const std::string none;
+    const MainWindow* window = installed();
+    return window != nullptr ? window->title() : none;
+}
+
+void ensureWindow() {
+    if (MainWindow* window = installed()) window->ensure();
+}
+
+void pumpMessages() {
+    if (MainWindow* window = installed()) window->pump();
+}
+
+void destroyMainWindow() {
+    if (MainWindow* window = installed()) window->destroy();
+}
+
+void showInactiveUntilClosed() {
+    if (MainWindow* window = installed()) window->showInactiveUntilClosed();
+}
+
+void openAboutBox() {
+    if (MainWindow* window = installed()) window->openAboutBox();
+}
+
 platform::DialogId aboutBoxHandle() {
-    return aboutBox;
+    const MainWindow* window = installed();
+    return window != nullptr ? window->aboutBox() : 0;
 }
 
 }  // namespace ui

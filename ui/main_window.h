@@ -1,11 +1,12 @@
-// The main window: created on first use with the class the program registered at start-up,
-// the message pump that every screen write and wait uses, its title, and the stop procedure
-// that keeps it on the screen as "(Inactive ...)".
+// The main window: created on first use with the window class its owner gives it, the message
+// pump that every screen write and wait uses, its title, and the stop procedure that keeps it
+// on the screen as "(Inactive ...)".
 #pragma once
 
 #include <string>
 
 #include "platform/desktop_services.h"
+#include "ui/owned_dialogs.h"
 
 namespace ui {
 
@@ -22,8 +23,42 @@ class MainWindowClass : public platform::WindowEvents {
     virtual void quitArriving() {}
 };
 
-// At start-up, before the first screen operation; nullptr forgets the class.
-void registerWindowClass(MainWindowClass* windowClass);
+// One run's main window with its title and About box. The screen writes and waits of the
+// layers below reach it through the free functions further down while it is installed
+// (session::ScopedObject); with none installed they do nothing, as headless tools want.
+class MainWindow {
+  public:
+    explicit MainWindow(MainWindowClass& windowClass) : windowClass_(windowClass) {}
+    // A window it made and that is still there goes with it, so that the desktop never calls
+    // a window class that has gone.
+    ~MainWindow();
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    void setTitle(const std::string& title);
+    const std::string& title() const { return title_; }
+    void ensure();
+    void pump();
+    void destroy();
+    void showInactiveUntilClosed();
+    void openAboutBox();
+    platform::DialogId aboutBox() const { return about_.latest; }
+
+  private:
+    // A new box each time; only the latest counts as the one open.
+    struct AboutBox : platform::DialogEvents {
+        void onDialogCommand(platform::DialogId dialog, int controlId) override;
+        platform::DialogId latest = 0;
+    };
+
+    MainWindowClass& windowClass_;
+    bool madeWindow_ = false;
+    std::string title_;
+    AboutBox about_;
+    OwnedDialogs aboutBoxes_;
+};
+
+// The installed main window's operations.
 void setWindowTitle(const std::string& title);
 const std::string& windowTitle();
 void ensureWindow();

@@ -1,7 +1,5 @@
 #include "ui/manual_dial_dialog.h"
 
-#include <map>
-
 #include "platform/platform.h"
 #include "resources/resource_types.h"
 #include "session/session_state.h"
@@ -14,58 +12,52 @@ namespace {
 // name for the built-in modem. A limit of 61 hands out 60 characters.
 constexpr int numberLimit = 61;
 
-platform::DialogId manualDialog = 0;
-std::map<platform::DialogId, std::function<void()>> whenDialled;
-
-void closeDialog(platform::DialogId dialog) {
-    whenDialled.erase(dialog);
-    platform::desktop().destroyDialog(dialog);
-    if (dialog == manualDialog) manualDialog = 0;
-}
-
-class ManualDialProcedure : public platform::DialogEvents {
-  public:
-    void onDialogCommand(platform::DialogId dialog, int controlId) override {
-        platform::DesktopServices& desktop = platform::desktop();
-        if (controlId == manual_item::cancel) {
-            closeDialog(dialog);
-            return;
-        }
-        if (controlId != manual_item::dial) return;
-        const std::string number =
-            session::trimmedRight(desktop.itemText(dialog, manual_item::number, numberLimit));
-        if (number.empty()) {
-            // Nothing to dial: the dialog stays for the number.
-            desktop.beep();
-            desktop.setItemFocus(dialog, manual_item::number);
-            return;
-        }
-        session::SessionState& state = session::state();
-        state.dialNumber = number;
-        state.boardName = manualBoardName;
-        state.boardDescription.clear();
-        state.boardPassword.clear();
-        state.dialRequested = true;
-        const std::function<void()> dialled = whenDialled[dialog];
-        closeDialog(dialog);
-        if (dialled) dialled();
-    }
-};
-
-ManualDialProcedure manualDialProcedure;
-
 }  // namespace
 
-void openManualDial(std::function<void()> dialled) {
-    manualDialog =
-        platform::desktop().createDialog(*resources::findDialog("MANUAL"), &manualDialProcedure);
-    whenDialled[manualDialog] = std::move(dialled);
-    platform::desktop().setItemFocus(manualDialog, manual_item::number);
+void ManualDial::close(platform::DialogId dialog) {
+    whenDialled_.erase(dialog);
+    platform::desktop().destroyDialog(dialog);
+    if (dialog == latest_) latest_ = 0;
 }
 
-platform::DialogId manualDialHandle() {
-    if (manualDialog != 0 && !platform::desktop().dialogExists(manualDialog)) manualDialog = 0;
-    return manualDialog;
+void ManualDial::onDialogCommand(platform::DialogId dialog, int controlId) {
+    platform::DesktopServices& desktop = platform::desktop();
+    const auto control = static_cast<ManualItem>(controlId);
+    if (control == ManualItem::cancel) {
+        close(dialog);
+        return;
+    }
+    if (control != ManualItem::dial) return;
+    const std::string number = session::trimmedRight(
+        desktop.itemText(dialog, resources::id(ManualItem::number), numberLimit));
+    if (number.empty()) {
+        // Nothing to dial: the dialog stays for the number.
+        desktop.beep();
+        desktop.setItemFocus(dialog, resources::id(ManualItem::number));
+        return;
+    }
+    session::SessionState& state = session::state();
+    state.dialNumber = number;
+    state.boardName = manualBoardName;
+    state.boardDescription.clear();
+    state.boardPassword.clear();
+    state.dialRequested = true;
+    // Taken before the dialog is forgotten, and run after: it may close the directory.
+    const std::function<void()> dialled = whenDialled_[dialog];
+    close(dialog);
+    if (dialled) dialled();
+}
+
+void ManualDial::open(std::function<void()> dialled) {
+    latest_ = platform::desktop().createDialog(*resources::findDialog("MANUAL"), this);
+    dialogs_.add(latest_);
+    whenDialled_[latest_] = std::move(dialled);
+    platform::desktop().setItemFocus(latest_, resources::id(ManualItem::number));
+}
+
+platform::DialogId ManualDial::handle() {
+    if (latest_ != 0 && !platform::desktop().dialogExists(latest_)) latest_ = 0;
+    return latest_;
 }
 
 }  // namespace ui

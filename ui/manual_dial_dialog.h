@@ -4,19 +4,34 @@
 #pragma once
 
 #include <functional>
+#include <map>
 
 #include "platform/desktop_services.h"
 #include "resources/dialog_controls.h"
+#include "ui/owned_dialogs.h"
 
 namespace ui {
 
-namespace manual_item = resources::manual_item;
+using resources::ManualItem;
 
 inline constexpr const char* manualBoardName = "MANUAL";
 
-// dialled runs once the number is set for the dial (the directory dialog closes itself).
-void openManualDial(std::function<void()> dialled);
-// The latest manual dial dialog while it is open; 0 when there is none.
-platform::DialogId manualDialHandle();
+// The manual dial dialogs of the directory dialog, which owns them.
+class ManualDial : public platform::DialogEvents {
+  public:
+    // dialled runs once the number is set for the dial (the directory dialog closes itself).
+    void open(std::function<void()> dialled);
+    // The latest manual dial dialog while it is open; 0 when there is none.
+    platform::DialogId handle();
+
+    void onDialogCommand(platform::DialogId dialog, int controlId) override;
+
+  private:
+    void close(platform::DialogId dialog);
+
+    platform::DialogId latest_ = 0;
+    std::map<platform::DialogId, std::function<void()>> whenDialled_;
+    OwnedDialogs dialogs_;
+};
 
 }  // namespace ui

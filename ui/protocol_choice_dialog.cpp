@@ -8,48 +8,37 @@
 
 namespace ui {
 
-namespace {
+using resources::TransferItem;
 
-namespace item = resources::transfer_item;
-
-// The protocol chosen last (the first one until then) stands selected when the dialog opens,
-// so that Return takes it.
-int lastChosen = 0;
-
-class ProtocolChoiceProcedure : public platform::DialogEvents {
-  public:
-    void onDialogCommand(platform::DialogId dialog, int controlId) override {
-        platform::DesktopServices& desktop = platform::desktop();
-        if (controlId == item::ok) {
-            // The list sorts its lines; the names are already in its order, so a line's
-            // position is the protocol's place in the table.
-            const int chosen = desktop.listSelection(dialog, item::list);
-            session::state().protocolChoice = static_cast<int16_t>(chosen);
-            if (chosen >= 0) lastChosen = chosen;
-            desktop.destroyDialog(dialog);
-        } else if (controlId == item::cancel) {
-            session::state().protocolChoice = -1;
-            desktop.destroyDialog(dialog);
-        }
+void ProtocolChoiceDialog::onDialogCommand(platform::DialogId dialog, int controlId) {
+    platform::DesktopServices& desktop = platform::desktop();
+    const auto control = static_cast<TransferItem>(controlId);
+    if (control == TransferItem::ok) {
+        // The list sorts its lines; the names are already in its order, so a line's position
+        // is the protocol's place in the table.
+        const int chosen = desktop.listSelection(dialog, resources::id(TransferItem::list));
+        session::state().protocolChoice = static_cast<int16_t>(chosen);
+        if (chosen >= 0) lastChosen_ = chosen;
+        desktop.destroyDialog(dialog);
+    } else if (control == TransferItem::cancel) {
+        session::state().protocolChoice = -1;
+        desktop.destroyDialog(dialog);
     }
-};
+}
 
-ProtocolChoiceProcedure protocolChoiceProcedure;
-
-}  // namespace
-
-void openProtocolChoice(bool upload) {
+void ProtocolChoiceDialog::open(bool upload) {
     platform::DesktopServices& desktop = platform::desktop();
     session::state().uploadChosen = upload;
     const platform::DialogId dialog =
-        desktop.createDialog(*resources::findDialog("TRANSFER"), &protocolChoiceProcedure);
-    desktop.setItemText(dialog, item::heading,
+        desktop.createDialog(*resources::findDialog("TRANSFER"), this);
+    dialogs_.add(dialog);
+    desktop.setItemText(dialog, resources::id(TransferItem::heading),
                         upload ? "Select Upload Protocol" : "Select Download Protocol");
     for (const ProtocolChoice& choice : protocolChoices) {
-        desktop.listAdd(dialog, item::list, choice.name);
+        desktop.listAdd(dialog, resources::id(TransferItem::list), choice.name);
     }
-    desktop.listSetSelection(dialog, item::list, lastChosen);
-    desktop.setItemFocus(dialog, item::list);
+    desktop.listSetSelection(dialog, resources::id(TransferItem::list), lastChosen_);
+    desktop.setItemFocus(dialog, resources::id(TransferItem::list));
 }
 
 }  // namespace ui

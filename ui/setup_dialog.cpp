@@ -1,11 +1,11 @@
-// The setup dialog: the nine settings of zarncomm.dat, written when the user presses Done, and
-// the dialer's limit of attempts (kept in zarncall.dat, so that zarncomm.dat keeps its nine
-// lines). Cancel (and Escape) puts back what the dialog changed.
+#include "ui/setup_dialog.h"
+
 #include "platform/platform.h"
 #include "resources/dialog_controls.h"
 #include "resources/resource_types.h"
 #include "session/call_history.h"
 #include "session/configuration.h"
+#include "session/installed.h"
 #include "session/text_helpers.h"
 #include "ui/dialogs.h"
 
@@ -19,9 +19,6 @@ namespace limit {
 constexpr int initString = 50, baudRate = 6, portBase = 6, userName = 25, dialPrefix = 20;
 constexpr int attempts = 4;
 }  // namespace limit
-
-// The configuration as the dialog found it, for Cancel.
-session::Configuration openedWith;
 
 void checkPortButton(platform::DialogId dialog, int button) {
     for (int id = item::firstPort; id <= item::lastPort; ++id) {
@@ -50,8 +47,8 @@ std::string readEdit(platform::DialogId dialog, int control, int maxLength) {
     return platform::desktop().itemText(dialog, control, maxLength);
 }
 
-// Done: the edits into the configuration, the file written, the dialog gone.
-void finishSetup(platform::DialogId dialog) {
+// The edits of the dialog into the configuration.
+void readEdits(platform::DialogId dialog) {
     session::Configuration& config = session::configuration();
     config.initString1 = readEdit(dialog, item::initString1, limit::initString);
     config.initString2 = readEdit(dialog, item::initString2, limit::initString);
@@ -63,6 +60,17 @@ void finishSetup(platform::DialogId dialog) {
     const std::string attempts =
         session::trimmedRight(readEdit(dialog, item::attempts, limit::attempts));
     if (!attempts.empty()) session::setDialAttemptLimit(session::digitsToNumber(attempts));
+}
+
+SetupDialog* installed() {
+    return session::InstalledObject<SetupDialog>::find();
+}
+
+}  // namespace
+
+// Done: the file written, the dialog gone.
+void SetupDialog::finish(platform::DialogId dialog) {
+    readEdits(dialog);
     session::writeConfigurationFile();
     session::setupDone() = true;
     platform::desktop().destroyDialog(dialog);
@@ -70,8 +78,8 @@ void finishSetup(platform::DialogId dialog) {
 
 // Cancel: the port and lock go back as they were. The first run's setup still counts as done
 // (with the settings it showed), so that the program can start.
-void cancelSetup(platform::DialogId dialog) {
-    session::configuration() = openedWith;
+void SetupDialog::cancel(platform::DialogId dialog) {
+    session::configuration() = openedWith_;
     if (!session::setupDone()) {
         session::writeConfigurationFile();
         session::setupDone() = true;
@@ -80,35 +88,28 @@ void cancelSetup(platform::DialogId dialog) {
 }
 
 // Port and lock changes go into the configuration at once; only Done writes the file.
-class SetupProcedure : public platform::DialogEvents {
-  public:
-    void onDialogCommand(platform::DialogId dialog, int controlId) override {
-        session::Configuration& config = session::configuration();
-        if (controlId >= item::firstPort && controlId <= item::lastPort) {
-            config.portNumber = static_cast<int16_t>(controlId - item::portButtonBase);
-            checkPortButton(dialog, controlId);
-            showPortKind(dialog, config.portNumber);
-        } else if (controlId == item::baudLocked) {
-            config.baudLocked = !config.baudLocked;
-            platform::desktop().setItemChecked(dialog, item::baudLocked, config.baudLocked);
-        } else if (controlId == item::done) {
-            finishSetup(dialog);
-        } else if (controlId == item::cancel) {
-            cancelSetup(dialog);
-        }
+void SetupDialog::onDialogCommand(platform::DialogId dialog, int controlId) {
+    session::Configuration& config = session::configuration();
+    if (controlId >= item::firstPort && controlId <= item::lastPort) {
+        config.portNumber = static_cast<int16_t>(controlId - item::portButtonBase);
+        checkPortButton(dialog, controlId);
+        showPortKind(dialog, config.portNumber);
+    } else if (controlId == item::baudLocked) {
+        config.baudLocked = !config.baudLocked;
+        platform::desktop().setItemChecked(dialog, item::baudLocked, config.baudLocked);
+    } else if (controlId == item::done) {
+        finish(dialog);
+    } else if (controlId == item::cancel) {
+        cancel(dialog);
     }
-};
+}
 
-SetupProcedure setupProcedure;
-
-}  // namespace
-
-void openSetup() {
+void SetupDialog::open() {
     platform::DesktopServices& desktop = platform::desktop();
     const session::Configuration& config = session::configuration();
-    openedWith = config;
-    const platform::DialogId dialog =
-        desktop.createDialog(*resources::findDialog("SETUP"), &setupProcedure);
+    openedWith_ = config;
+    const platform::DialogId dialog = desktop.createDialog(*resources::findDialog("SETUP"), this);
+    dialogs_.add(dialog);
     checkPortButton(dialog, item::portButtonBase + config.portNumber);
     showPortKind(dialog, config.portNumber);
     desktop.setItemText(dialog, item::baudRate, config.baudText.str());
@@ -120,6 +121,10 @@ void openSetup() {
     desktop.setItemText(dialog, item::attempts, session::numberToText(session::dialAttemptLimit()));
     desktop.setItemTextLimit(dialog, item::attempts, limit::attempts - 1);
     desktop.setItemChecked(dialog, item::baudLocked, config.baudLocked);
+}
+
+void openSetup() {
+    if (SetupDialog* setup = installed()) setup->open();
 }
 
 }  // namespace ui

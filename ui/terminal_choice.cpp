@@ -2,42 +2,38 @@
 
 #include "platform/platform.h"
 #include "session/modem_line.h"
+#include "ui/terminal_screen.h"
 
 namespace ui {
 namespace {
 
-platform::TerminalChoice current;
-// What the line asked for when it was last looked at, and for which call.
-platform::LineTerminal followed;
-bool followedOnce = false;
-
-void show() {
+void show(const platform::TerminalChoice& choice) {
     if (platform::DesktopServices* desktop = platform::services().desktop) {
-        desktop->showTerminalChoice(current);
+        desktop->showTerminalChoice(choice);
     }
 }
 
 }  // namespace
 
 const platform::TerminalChoice& terminalChoice() {
-    return current;
+    return screen().terminal;
 }
 
 bool ansiMode() {
-    return current.mode == platform::TerminalMode::Ansi;
+    return terminalChoice().mode == platform::TerminalMode::Ansi;
 }
 
 bool utf8Characters() {
-    return current.characters == platform::CharacterSet::Utf8;
+    return terminalChoice().characters == platform::CharacterSet::Utf8;
 }
 
-void followLineTerminal() {
+void LineTerminalWatch::follow() {
     const int handle = session::lineHandle();
     if (handle < 0 || platform::services().comm == nullptr) return;
     const platform::LineTerminal line = platform::comm().lineTerminal(handle);
-    if (followedOnce && line == followed) return;
-    followedOnce = true;
-    followed = line;
+    if (followedOnce_ && line == followed_) return;
+    followedOnce_ = true;
+    followed_ = line;
     setTerminalChoice(line.choice);
 }
 
@@ -46,9 +42,10 @@ void chooseTerminal(const platform::TerminalChoice& choice) {
 }
 
 void setTerminalChoice(const platform::TerminalChoice& choice) {
-    const bool changed = !(choice == current);
+    platform::TerminalChoice& current = screen().terminal;
+    if (choice == current) return;
     current = choice;
-    if (changed) show();
+    show(current);
 }
 
 }  // namespace ui

@@ -19,38 +19,9 @@ namespace ui {
 
 namespace {
 
-constexpr int bufferRows = 30;
+constexpr int bufferRows = ScreenState::bufferRows;
 // The vertical scroll range is worked out for this many rows whatever the rows in use.
 constexpr int scrollRangeRows = 28;
-
-int clientWidthPixels = 0;
-int clientHeightPixels = 0;
-
-std::function<void(const uint8_t*, int)> writeObserver;
-std::function<void()> picturePainter;
-
-// What waits to be drawn, by row of the view: cells dirtyLeft .. dirtyRight - 1.
-struct PendingDrawing {
-    int dirtyLeft[bufferRows];
-    int dirtyRight[bufferRows];
-    bool wholeView = true;
-    int shownHistoryRows = -1, shownViewBack = -1;  // what the history bar shows
-    void clear() {
-        std::fill(std::begin(dirtyLeft), std::end(dirtyLeft), 80);
-        std::fill(std::begin(dirtyRight), std::end(dirtyRight), 0);
-        wholeView = false;
-    }
-};
-PendingDrawing pending;
-
-// The selection by line number (see lineNumberOfViewRow) and column, both ends inclusive.
-struct Selection {
-    bool shown = false;
-    bool dragging = false;
-    int64_t anchorLine = 0, endLine = 0;
-    int anchorColumn = 0, endColumn = 0;
-};
-Selection selection;
 
 // The desktop to draw on; headless tools run without one and keep only the characters.
 platform::DesktopServices* surface() {
@@ -66,6 +37,7 @@ int rowOffset(int y) {
 }
 
 void markDirty(int y, int a, int b) {
+    ScreenState::PendingDrawing& pending = screen().pending;
     if (a >= b || y < 0 || y >= bufferRows) return;
     pending.dirtyLeft[y] = std::min(pending.dirtyLeft[y], a);
     pending.dirtyRight[y] = std::max(pending.dirtyRight[y], b);
@@ -105,6 +77,7 @@ std::pair<const uint8_t*, const CellColours*> lineCells(int64_t line) {
 }
 
 bool cellSelected(int64_t line, int column) {
+    const ScreenState::Selection& selection = screen().selection;
     if (!selection.shown) return false;
     auto [startLine, startColumn] = std::pair(selection.anchorLine, selection.anchorColumn);
     auto [endLine, endColumn] = std::pair(selection.endLine, selection.endColumn);
@@ -164,9 +137,10 @@ void placeCaret() {
 }
 
 void dropSelection() {
-    if (!selection.shown && !selection.dragging) return;
-    selection = Selection{};
-    pending.wholeView = true;
+    ScreenState& s = screen();
+    if (!s.selection.shown && !s.selection.dragging) return;
+    s.selection = ScreenState::Selection{};
+    s.pending.wholeView = true;
 }
 
 // Moves the cursor to the start of the next row; at the bottom the top row goes into the
@@ -182,7 +156,7 @@ void newLine() {
         ++s.firstLine;
         if (s.firstLine >= s.screenRows) s.firstLine = 0;
         blankCells(s.cursorY, 0, s.screenColumns);
-        pending.wholeView = true;
+        s.pending.wholeView = true;
     }
     clearToEndOfLine();
 }
@@ -196,9 +170,10 @@ void cellAt(int x, int y, int64_t* line, int* column) {
 }
 
 void extendSelection(int x, int y) {
-    cellAt(x, y, &selection.endLine, &selection.endColumn);
-    selection.shown = true;
-    pending.wholeView = true;
+    ScreenState& s = screen();
+    cellAt(x, y, &s.selection.endLine, &s.selection.endColumn);
+    s.selection.shown = true;
+    s.pending.wholeView = true;
 }
 
 }  // namespace
@@ -226,19 +201,19 @@ void setScreenRows(int rows) {
     // The ring's first row must stay inside the rows now in use.
     s.firstLine = static_cast<int16_t>(s.firstLine % s.screenRows);
     s.cursorY = static_cast<int16_t>(std::min<int>(s.cursorY, s.screenRows - 1));
-    pending.wholeView = true;
+    s.pending.wholeView = true;
 }
 
 void setWriteObserver(std::function<void(const uint8_t*, int)> observer) {
-    writeObserver = std::move(observer);
+    screen().writeObserver = std::move(observer);
 }
 
 void setPicturePainter(std::function<void()> painter) {
-    picturePainter = std::move(painter);
+    screen().picturePainter = std::move(painter);
 }
 
 void writeText(const uint8_t* bytes, int count) {
-    if (writeObserver) writeObserver(bytes, count);
+    if (const auto& observer = screen().writeObserver) observer(bytes, count);
     ensureScreenWindow();
     returnToLiveScreen();
     dropSelection();
@@ -306,7 +281,7 @@ void keepScreenInHistory() {
     while (rows > 0 && blankRow(rows - 1)) --rows;
     for (int y = 0; y < rows; ++y)
         s.history.push(s.buffer + rowOffset(y), s.colours + rowOffset(y));
-    if (rows > 0) pending.wholeView = true;
+    if (rows > 0) s.pending.wholeView = true;
 }
 
 void clearScreen() {
@@ -385,7 +360,7 @@ void scrollTo(int x, int y) {
     x = std::clamp(x, 0, std::max<int>(0, s.rangeX));
     y = std::clamp(y, 0, std::max<int>(0, s.rangeY));
     if (x == s.originX && y == s.originY) return;
-    const platform::PixelRect client{0, 0, clientWidthPixels, clientHeightPixels};
+    const platform::PixelRect client{0, 0, s.clientWidthPixels, s.clientHeightPixels};
     desktop->scrollPixels(client, (s.originX - x) * s.charWidth, (s.originY - y) * s.charHeight);
     s.originX = static_cast<int16_t>(x);
     s.originY = static_cast<int16_t>(y);
@@ -404,7 +379,7 @@ void scrollViewBack(int rowsBack) {
     rowsBack = std::clamp(rowsBack, 0, s.history.count());
     if (rowsBack == s.viewBack) return;
     s.viewBack = rowsBack;
-    pending.wholeView = true;
+    s.pending.wholeView = true;
     if (s.windowCreated) placeCaret();
 }
 
@@ -413,6 +388,7 @@ void returnToLiveScreen() {
 }
 
 void selectionPressed(int x, int y) {
+    ScreenState::Selection& selection = screen().selection;
     dropSelection();
     selection.dragging = true;
     cellAt(x, y, &selection.anchorLine, &selection.anchorColumn);
@@ -421,7 +397,7 @@ void selectionPressed(int x, int y) {
 }
 
 void selectionDragged(int x, int y) {
-    if (!selection.dragging) return;
+    if (!screen().selection.dragging) return;
     // Dragged above the rows shown, the view moves back through the history (below them, on
     // towards the live screen), a row for each row of distance, so that a selection can
     // reach beyond what one view shows.
@@ -438,6 +414,7 @@ void selectionDragged(int x, int y) {
 }
 
 void selectionReleased(int x, int y) {
+    ScreenState::Selection& selection = screen().selection;
     if (!selection.dragging) return;
     extendSelection(x, y);
     selection.dragging = false;
@@ -451,10 +428,11 @@ void selectionReleased(int x, int y) {
 }
 
 bool hasSelection() {
-    return selection.shown;
+    return screen().selection.shown;
 }
 
 std::string selectedText() {
+    const ScreenState::Selection& selection = screen().selection;
     if (!selection.shown) return {};
     int64_t startLine = selection.anchorLine, endLine = selection.endLine;
     int startColumn = selection.anchorColumn, endColumn = selection.endColumn;
@@ -523,7 +501,7 @@ void scrollUp(int top, int bottom, int count) {
         for (int y = top; y + count <= bottom; ++y) copyRow(y, y + count);
         for (int y = bottom - count + 1; y <= bottom; ++y) blankCells(y, 0, s.screenColumns);
     }
-    pending.wholeView = true;
+    s.pending.wholeView = true;
 }
 
 void scrollDown(int top, int bottom, int count) {
@@ -532,14 +510,14 @@ void scrollDown(int top, int bottom, int count) {
     if (count == 0) return;
     for (int y = bottom; y - count >= top; --y) copyRow(y, y - count);
     for (int y = top; y < top + count; ++y) blankCells(y, 0, s.screenColumns);
-    pending.wholeView = true;
+    s.pending.wholeView = true;
 }
 
 }  // namespace
 
 void putGlyphs(const uint8_t* glyphs, int count, bool autowrap) {
     if (count <= 0) return;
-    if (writeObserver) writeObserver(glyphs, count);
+    if (const auto& observer = screen().writeObserver) observer(glyphs, count);
     ScreenState& s = liveScreen();
     const CellColours written(s.textColour, s.backColour, s.blink);
     int left = s.cursorX, right = s.cursorX;
@@ -641,7 +619,7 @@ void deleteLines(int count) {
     count = std::clamp(count, 0, bottom - s.cursorY + 1);
     for (int y = s.cursorY; y + count <= bottom; ++y) copyRow(y, y + count);
     for (int y = bottom - count + 1; y <= bottom; ++y) blankCells(y, 0, s.screenColumns);
-    pending.wholeView = true;
+    s.pending.wholeView = true;
     s.cursorX = 0;
 }
 
@@ -768,10 +746,10 @@ void screenCreated() {
     std::fill(std::begin(s.colours), std::end(s.colours), CellColours(s.textColour, s.backColour));
     s.history.clear();
     s.viewBack = 0;
-    pending = PendingDrawing{};
-    pending.clear();
-    pending.wholeView = true;
-    selection = Selection{};
+    s.pending = ScreenState::PendingDrawing{};
+    s.pending.clear();
+    s.pending.wholeView = true;
+    s.selection = ScreenState::Selection{};
 }
 
 void screenDestroyed() {
@@ -791,8 +769,8 @@ void screenResized(int clientWidth, int clientHeight) {
         s.charWidth = static_cast<int16_t>(std::max(1, metrics.charWidth));
         s.charHeight = static_cast<int16_t>(std::max(1, metrics.charHeight));
     }
-    clientWidthPixels = clientWidth;
-    clientHeightPixels = clientHeight;
+    s.clientWidthPixels = clientWidth;
+    s.clientHeightPixels = clientHeight;
     s.clientColumns = static_cast<int16_t>(clientWidth / s.charWidth);
     s.clientRows = static_cast<int16_t>(clientHeight / s.charHeight);
     s.rangeX = static_cast<int16_t>(std::max(0, s.screenColumns - s.clientColumns));
@@ -814,7 +792,7 @@ void screenFocusChanged(bool gained) {
 }
 
 void screenPaint(const platform::PixelRect& area) {
-    const ScreenState& s = screen();
+    ScreenState& s = screen();
     const int x1 = std::max(0, area.left / s.charWidth + s.originX);
     const int x2 =
         std::min<int>(s.screenColumns, (area.right + s.charWidth - 1) / s.charWidth + s.originX);
@@ -822,26 +800,26 @@ void screenPaint(const platform::PixelRect& area) {
     const int y2 =
         std::min<int>(s.screenRows, (area.bottom + s.charHeight - 1) / s.charHeight + s.originY);
     for (int y = y1; y < y2; ++y) drawViewCells(y, x1, x2);
-    if (x1 == 0 && x2 == s.screenColumns && y1 == 0 && y2 == s.screenRows) pending.clear();
-    if (picturePainter) picturePainter();
+    if (x1 == 0 && x2 == s.screenColumns && y1 == 0 && y2 == s.screenRows) s.pending.clear();
+    if (s.picturePainter) s.picturePainter();
 }
 
 void screenFrame() {
-    const ScreenState& s = screen();
+    ScreenState& s = screen();
     platform::DesktopServices* desktop = surface();
     if (!s.windowCreated || desktop == nullptr) return;
-    if (pending.wholeView) {
+    if (s.pending.wholeView) {
         for (int y = 0; y < s.screenRows; ++y) drawViewCells(y, 0, s.screenColumns);
     } else {
         for (int y = 0; y < s.screenRows; ++y) {
-            drawViewCells(y, pending.dirtyLeft[y],
-                          std::min<int>(pending.dirtyRight[y], s.screenColumns));
+            drawViewCells(y, s.pending.dirtyLeft[y],
+                          std::min<int>(s.pending.dirtyRight[y], s.screenColumns));
         }
     }
-    pending.clear();
-    if (pending.shownHistoryRows != s.history.count() || pending.shownViewBack != s.viewBack) {
-        pending.shownHistoryRows = s.history.count();
-        pending.shownViewBack = s.viewBack;
+    s.pending.clear();
+    if (s.pending.shownHistoryRows != s.history.count() || s.pending.shownViewBack != s.viewBack) {
+        s.pending.shownHistoryRows = s.history.count();
+        s.pending.shownViewBack = s.viewBack;
         desktop->setHistoryBar(s.history.count(), s.viewBack);
     }
 }

@@ -1,6 +1,7 @@
 // The text surface of the main window: an 80-column character ring whose cells keep the colours
 // they were written in, the rows that scrolled off the top, a cursor, the caret, a mouse
-// selection, and the drawing of what changed. Writing pumps window messages.
+// selection, and the drawing of what changed; with the keys typed into the window and the
+// terminal mode it is in. Writing pumps window messages.
 #pragma once
 
 #include <algorithm>
@@ -11,11 +12,39 @@
 #include <string_view>
 
 #include "platform/desktop_services.h"
+#include "platform/terminal_mode.h"
+#include "ui/key_queue.h"
 #include "ui/terminal_screen_history.h"
 
 namespace ui {
 
+// The screen and everything it keeps for drawing, selecting and being watched: a fresh one is a
+// blank screen with nothing pending, selected or watching.
 struct ScreenState {
+    static constexpr int bufferRows = 30;
+
+    // What waits to be drawn, by row of the view: cells dirtyLeft .. dirtyRight - 1.
+    struct PendingDrawing {
+        int dirtyLeft[bufferRows] = {};
+        int dirtyRight[bufferRows] = {};
+        bool wholeView = true;
+        int shownHistoryRows = -1, shownViewBack = -1;  // what the history bar shows
+        void clear() {
+            std::fill(std::begin(dirtyLeft), std::end(dirtyLeft), 80);
+            std::fill(std::begin(dirtyRight), std::end(dirtyRight), 0);
+            wholeView = false;
+        }
+    };
+
+    // The selection by line number (lines counted from the first row that ever went into the
+    // history) and column, both ends inclusive.
+    struct Selection {
+        bool shown = false;
+        bool dragging = false;
+        int64_t anchorLine = 0, endLine = 0;
+        int anchorColumn = 0, endColumn = 0;
+    };
+
     ScreenState() {
         std::fill(std::begin(buffer), std::end(buffer), uint8_t{' '});
         for (int x = 8; x < 80; x += 8) tabStop[x] = true;
@@ -24,9 +53,9 @@ struct ScreenState {
 
     int16_t screenColumns = 80;
     int16_t screenRows = 29;
-    uint8_t buffer[80 * 30];
+    uint8_t buffer[80 * bufferRows];
     // The colours each cell of buffer was written (or blanked) in, at the same offsets.
-    CellColours colours[80 * 30];
+    CellColours colours[80 * bufferRows];
     int16_t firstLine = 0;
     int16_t cursorX = 0, cursorY = 0;
     int16_t originX = 0, originY = 0;
@@ -53,6 +82,18 @@ struct ScreenState {
     // Rows that scrolled off the top, and how far back the view looks (0: the live screen).
     ScreenHistory history;
     int viewBack = 0;
+
+    int clientWidthPixels = 0, clientHeightPixels = 0;
+    PendingDrawing pending;
+    Selection selection;
+    // See setWriteObserver and setPicturePainter.
+    std::function<void(const uint8_t*, int)> writeObserver;
+    std::function<void()> picturePainter;
+
+    // What was typed into the window and pasted, waiting for the line (ui/keyboard.h), and the
+    // mode and character set the window's terminal is in (ui/terminal_choice.h).
+    KeyQueue keys;
+    platform::TerminalChoice terminal;
 };
 
 ScreenState& screen();

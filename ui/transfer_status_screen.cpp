@@ -80,17 +80,6 @@ constexpr int labelColumn = 4, valueColumn = 22, titleColumn = 11, statusColumn 
 constexpr int valueWidth = 18, statusWidth = 34;
 constexpr std::size_t shownNameLimit = 64;
 
-protocols::TransferStatus shownStatus = protocols::StatusCode::none;
-
-bool uploading = false;  // the direction the frame was drawn for
-
-// The file being moved: when it started and with how many bytes, for its speed.
-struct FileClock {
-    bool started = false;
-    int32_t startMs = 0;
-    int32_t startBytes = 0;
-} fileClock;
-
 int32_t millisecondsSince(int32_t start) {
     int32_t since = session::millisecondOfDay() - start;
     if (since < 0) since += 24 * 60 * 60 * 1000;
@@ -129,17 +118,17 @@ std::string leftText(int64_t rest, int64_t moved, int32_t milliseconds) {
     return text;
 }
 
-// An Xmodem receiver learns no length from its sender; every other transfer knows it.
-bool lengthKnown(const protocols::TransferProtocol& object) {
-    using protocols::ProtocolKind;
-    const ProtocolKind kind = object.kind;
-    return uploading || (kind != ProtocolKind::Xmodem && kind != ProtocolKind::XmodemCrc &&
-                         kind != ProtocolKind::Xmodem1K && kind != ProtocolKind::Xmodem1KG);
-}
-
 }  // namespace
 
-void drawStatusFrame(bool upload) {
+// An Xmodem receiver learns no length from its sender; every other transfer knows it.
+bool TransferStatusScreen::lengthKnown(const protocols::TransferProtocol& object) const {
+    using protocols::ProtocolKind;
+    const ProtocolKind kind = object.kind;
+    return uploading_ || (kind != ProtocolKind::Xmodem && kind != ProtocolKind::XmodemCrc &&
+                          kind != ProtocolKind::Xmodem1K && kind != ProtocolKind::Xmodem1KG);
+}
+
+TransferStatusScreen::TransferStatusScreen(bool upload) : uploading_(upload) {
     // The board's text under the frame stays in the history.
     keepScreenInHistory();
     status_screen::drawBox(1, 2, 40, 18, status_screen::statusBoxStyle);
@@ -154,18 +143,15 @@ void drawStatusFrame(bool upload) {
     writeAt("Speed           : ", row::speed, labelColumn);
     writeAt("Time left       : ", row::timeLeft, labelColumn);
     writeAt("> ", row::status, labelColumn);
-    shownStatus = protocols::StatusCode::none;
-    uploading = upload;
-    fileClock = FileClock{};
 }
 
-void onProgress(protocols::TransferProtocol& object) {
+void TransferStatusScreen::onProgress(protocols::TransferProtocol& object) {
     const int32_t blockSize = object.blockSize;
     const int32_t length = object.fileLength;
     const int32_t bytes = object.bytesTransferred;
     const bool known = lengthKnown(object);
-    if (!fileClock.started) {
-        fileClock = {true, session::millisecondOfDay(), bytes};
+    if (!fileClock_.started) {
+        fileClock_ = {true, session::millisecondOfDay(), bytes};
     }
     // A receiver learns the length from the sender's header, after the file has started.
     if (known) writeValue(session::numberToText(length), row::fileSize);
@@ -181,43 +167,43 @@ void onProgress(protocols::TransferProtocol& object) {
     writeValue(
         sized ? std::to_string(std::min<int64_t>(100, int64_t{bytes} * 100 / length)) + "%" : "",
         row::percent);
-    const int32_t elapsed = millisecondsSince(fileClock.startMs);
-    const int64_t moved = int64_t{bytes} - fileClock.startBytes;
+    const int32_t elapsed = millisecondsSince(fileClock_.startMs);
+    const int64_t moved = int64_t{bytes} - fileClock_.startBytes;
     const bool timed = elapsed >= minimumTimedMs && moved > 0;
     writeValue(timed ? rateText(moved, elapsed) : "", row::speed);
     writeValue(timed && sized ? leftText(int64_t{length} - bytes, moved, elapsed) : "",
                row::timeLeft);
+    showStatus(object.outcome);
+}
 
-    if (object.outcome == shownStatus) return;
-    shownStatus = object.outcome;
-    const std::string text = protocols::statusText(shownStatus);
-    if (text.empty()) return;
-    std::string line = text;
+// A code without a text leaves the line as it stands, but counts as shown.
+void TransferStatusScreen::showStatus(protocols::TransferStatus status) {
+    if (status == shownStatus_) return;
+    shownStatus_ = status;
+    std::string line = protocols::statusText(status);
+    if (line.empty()) return;
     if (line.size() < statusWidth) line.resize(statusWidth, ' ');
     writeAt(line, row::status, statusColumn);
 }
 
-uint16_t onFileEvent(protocols::TransferProtocol& object, protocols::FileEvent code) {
+uint16_t TransferStatusScreen::onFileEvent(protocols::TransferProtocol& object,
+                                           protocols::FileEvent code) {
     if (code != protocols::FileEvent::receiving && code != protocols::FileEvent::sending) return 0;
     for (int r = row::firstValue; r <= row::lastValue; ++r) writeValue("", r);
     writeAt(protocols::shortName(object).substr(0, shownNameLimit), row::fileName, valueColumn);
     // A download shows the length its sender gave (not an older file of that name here); an
     // Xmodem download learns none.
     const bool known = lengthKnown(object);
-    const int32_t size = !known      ? -1
-                         : uploading ? session::fileSize(object.fileName.str())
-                                     : object.fileLength;
+    const int32_t size = !known       ? -1
+                         : uploading_ ? session::fileSize(object.fileName.str())
+                                      : object.fileLength;
     writeValue(size < 0 ? "unknown" : session::numberToText(size), row::fileSize);
-    fileClock = FileClock{};
+    fileClock_ = FileClock{};
     const char* direction =
         code == protocols::FileEvent::receiving ? "Receiving via " : "Sending via ";
     writeAt(std::string(direction) + protocols::protocolKindName(object.kind), row::title,
             titleColumn);
     return 0;
-}
-
-protocols::TransferStatus lastShownStatus() {
-    return shownStatus;
 }
 
 }  // namespace ui

@@ -16,64 +16,6 @@ namespace ui {
 
 namespace {
 
-// Every event of the main window goes to the screen, the keyboard or the command table.
-class MainWindowProcedure : public MainWindowClass {
-  public:
-    void onPaint(const platform::PixelRect& area) override { screenPaint(area); }
-    void onSize(int clientWidth, int clientHeight) override {
-        screenResized(clientWidth, clientHeight);
-    }
-    void onFocus(bool gained) override { screenFocusChanged(gained); }
-    // Any key brings the view back from the history to the live screen.
-    void onKeyDown(int virtualKey, bool controlHeld) override {
-        returnToLiveScreen();
-        keyDown(virtualKey & 0xFF, controlHeld);
-    }
-    void onCharacter(uint8_t character) override {
-        returnToLiveScreen();
-        characterTyped(character);
-    }
-    void onCommand(int command) override { runCommand(command); }
-    void onScroll(int bar, int code, int thumb) override { runKeyAction(bar, code, thumb); }
-    void onFrame() override { screenFrame(); }
-    void onMouse(platform::MouseAction action, int x, int y) override {
-        switch (action) {
-            case platform::MouseAction::Press:
-                selectionPressed(x, y);
-                break;
-            case platform::MouseAction::Drag:
-                selectionDragged(x, y);
-                break;
-            case platform::MouseAction::Release:
-                selectionReleased(x, y);
-                break;
-        }
-    }
-    // Shift+Insert, Ctrl+Shift+V and the middle button paste, as in every Linux terminal.
-    void onPaste(platform::PasteSource source) override {
-        returnToLiveScreen();
-        if (source == platform::PasteSource::Selection) {
-            windowFeatures().pasteFromSelection();
-        } else {
-            windowFeatures().pasteFromClipboard();
-        }
-    }
-    void onWheel(int rows) override { scrollViewBack(screen().viewBack + rows); }
-    void onHistoryBar(int rowsBack) override { scrollViewBack(rowsBack); }
-    void onTerminalChoice(const platform::TerminalChoice& choice) override {
-        chooseTerminal(choice);
-    }
-
-    void windowCreated() override { screenCreated(); }
-    void windowDestroyed() override { screenDestroyed(); }
-    bool screenHasWindow() override { return screen().windowCreated; }
-    void quitArriving() override {
-        if (screen().reading && session::state().windowHasFocus) hideCaret();
-    }
-};
-
-MainWindowProcedure mainWindowProcedure;
-
 // A call that is up is not left behind without a word: Quit asks, and hangs up first.
 void quitCommand() {
     session::SessionState& state = session::state();
@@ -93,8 +35,75 @@ void queueHostMenuKey(int item) {
 
 }  // namespace
 
-void registerMainWindowClass() {
-    registerWindowClass(&mainWindowProcedure);
+void MainWindowProcedure::onPaint(const platform::PixelRect& area) {
+    screenPaint(area);
+}
+void MainWindowProcedure::onSize(int clientWidth, int clientHeight) {
+    screenResized(clientWidth, clientHeight);
+}
+void MainWindowProcedure::onFocus(bool gained) {
+    screenFocusChanged(gained);
+}
+// Any key brings the view back from the history to the live screen.
+void MainWindowProcedure::onKeyDown(int virtualKey, bool controlHeld) {
+    returnToLiveScreen();
+    keyDown(virtualKey & 0xFF, controlHeld);
+}
+void MainWindowProcedure::onCharacter(uint8_t character) {
+    returnToLiveScreen();
+    characterTyped(character);
+}
+void MainWindowProcedure::onCommand(int command) {
+    runCommand(command);
+}
+void MainWindowProcedure::onScroll(int bar, int code, int thumb) {
+    runKeyAction(bar, code, thumb);
+}
+void MainWindowProcedure::onFrame() {
+    screenFrame();
+}
+void MainWindowProcedure::onMouse(platform::MouseAction action, int x, int y) {
+    switch (action) {
+        case platform::MouseAction::Press:
+            selectionPressed(x, y);
+            break;
+        case platform::MouseAction::Drag:
+            selectionDragged(x, y);
+            break;
+        case platform::MouseAction::Release:
+            selectionReleased(x, y);
+            break;
+    }
+}
+// Shift+Insert, Ctrl+Shift+V and the middle button paste, as in every Linux terminal.
+void MainWindowProcedure::onPaste(platform::PasteSource source) {
+    returnToLiveScreen();
+    if (source == platform::PasteSource::Selection) {
+        windowFeatures().pasteFromSelection();
+    } else {
+        windowFeatures().pasteFromClipboard();
+    }
+}
+void MainWindowProcedure::onWheel(int rows) {
+    scrollViewBack(screen().viewBack + rows);
+}
+void MainWindowProcedure::onHistoryBar(int rowsBack) {
+    scrollViewBack(rowsBack);
+}
+void MainWindowProcedure::onTerminalChoice(const platform::TerminalChoice& choice) {
+    chooseTerminal(choice);
+}
+void MainWindowProcedure::windowCreated() {
+    screenCreated();
+}
+void MainWindowProcedure::windowDestroyed() {
+    screenDestroyed();
+}
+bool MainWindowProcedure::screenHasWindow() {
+    return screen().windowCreated;
+}
+void MainWindowProcedure::quitArriving() {
+    if (screen().reading && session::state().windowHasFocus) hideCaret();
 }
 
 void runCommand(int command) {

@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
@@ -20,6 +22,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -158,6 +161,43 @@ TEST(QtDesktopDialogs, ControlsAreAddressedByIdentifier) {
     EXPECT_FALSE(desktop.dialogExists(id));
     desktop.pumpMessages();
     EXPECT_EQ(buttonOf("TEST", "&Done"), nullptr);
+}
+
+// A text's access key belongs to the control after it, as a field's label: it shows underlined
+// and takes the focus there, passing over texts; a text with nothing after it to give the focus
+// to shows no key.
+TEST(QtDesktopDialogs, ATextsAccessKeyGoesToTheControlAfterIt) {
+    platform::QtDesktop desktop;
+    RecordingDialog events;
+    DialogTemplate d;
+    d.name = "KEYS";
+    d.width = d.height = 100;
+    d.controls = {
+        ControlTemplate{ControlKind::Text, -1, "File&name:", 4, 4, 40, 8},
+        ControlTemplate{ControlKind::Edit, 10, "", 44, 4, 50, 12},
+        ControlTemplate{ControlKind::Text, -1, "&Files:", 4, 20, 40, 8},
+        ControlTemplate{ControlKind::Text, 11, "", 44, 20, 50, 8},
+        ControlTemplate{ControlKind::ListBox, 20, "", 4, 30, 90, 40},
+        ControlTemplate{ControlKind::Text, 30, "Fish && &Chips", 4, 74, 40, 8},
+        ControlTemplate{ControlKind::PushButton, 40, "Order", 44, 74, 40, 12},
+        ControlTemplate{ControlKind::Text, -1, "&Last", 4, 88, 90, 8},
+    };
+    const platform::DialogId id = desktop.createDialog(d, &events);
+    QWidget* top = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == "KEYS") top = w;
+    }
+    ASSERT_NE(top, nullptr);
+    std::map<QString, QLabel*> labels;
+    for (auto* label : top->findChildren<QLabel*>()) labels[label->text()] = label;
+    ASSERT_TRUE(labels.count("File&name:") && labels.count("&Files:"));
+    EXPECT_EQ(labels["File&name:"]->buddy(), top->findChild<QLineEdit*>());
+    EXPECT_EQ(labels["&Files:"]->buddy(), top->findChild<QListWidget*>());
+    ASSERT_TRUE(labels.count("Fish && &Chips"));
+    EXPECT_EQ(labels["Fish && &Chips"]->buddy(), top->findChild<QPushButton*>());
+    EXPECT_EQ(desktop.itemText(id, 30, 40), "Fish & Chips");
+    EXPECT_TRUE(labels.count("Last")) << "a key with no control after it is not shown";
+    desktop.destroyDialog(id);
 }
 
 // Long lists filled a line at a time with the window pumped in between, as a host's file list

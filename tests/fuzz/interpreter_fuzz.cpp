@@ -53,8 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         screen.cursorY >= screen.screenRows || screen.regionTop >= screen.screenRows) {
         fuzz::fault("the cursor or the margins left the screen");
     }
-    ui::setTerminalChoice({});
-    hostext::interpretReceived("");
 #endif
 
     session::closeLine();

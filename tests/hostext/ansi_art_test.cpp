@@ -85,11 +85,6 @@ class AnsiArtTest : public InterpreterTest {
         InterpreterTest::SetUp();
         ui::setTerminalChoice({platform::TerminalMode::Ansi, platform::CharacterSet::Cp437});
     }
-    void TearDown() override {
-        ui::setTerminalChoice({});
-        feed("");
-        InterpreterTest::TearDown();
-    }
 };
 
 TEST_F(AnsiArtTest, EveryCellHasTheColoursAnsiloveGivesIt) {

@@ -114,11 +114,6 @@ class AnsiModeTest : public InterpreterTest {
         feed("");  // the mode takes over
         feed("\x1b[0m\x1b[2J\x1b[H");
     }
-    void TearDown() override {
-        ui::setTerminalChoice({});
-        feed("");
-        InterpreterTest::TearDown();
-    }
 
     static std::string describe(int x, int y) {
         const ui::CellColours c = ui::screenCellColours(x, y);

@@ -46,11 +46,6 @@ class HostAidsTest : public InterpreterTest {
         while (keyWaiting()) keys += static_cast<char>(readKey());
         return keys;
     }
-
-    void SetUp() override {
-        InterpreterTest::SetUp();
-        resetKeyQueue();
-    }
 };
 
 // ---- Mail reader ----

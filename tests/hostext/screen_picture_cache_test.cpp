@@ -359,7 +359,6 @@ TEST_F(CacheTest, AScreenReplayedInsideAUtf8ChunkLeavesTheRestOfTheChunkWhole) {
     feed("\x1b[2J");
     ui::setTerminalChoice({platform::TerminalMode::Classic, platform::CharacterSet::Utf8});
     feed(esc + "@64" + stx + "7" + stx + "after the check \xc3\xa9t\xc3\xa9 and more text");
-    ui::setTerminalChoice({});
     // The replay ends each cached line with a carriage return, which starts a new line.
     EXPECT_EQ(row(1), "Cached screen");
     EXPECT_EQ(row(2), "after the check \x82t\x82 and more text");  // é is 0x82 in code page 437

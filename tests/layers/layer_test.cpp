@@ -37,44 +37,7 @@ TEST(Layers, NoModulesIncludeEachOtherInACircle) {
 // State at namespace scope still to move into the object that owns it. A variable that is not
 // here fails the test, and so does one here that has gone (take it off the list): the list
 // only shrinks.
-const std::vector<std::string> stateStillToMove = {
-    "hostext/ansi_mode.cpp: terminal",
-    "program/transfer_front_end.cpp: lastTally",
-    "ui/calling_panel.cpp: callingPanel",
-    "ui/calling_panel.cpp: callingPanelProcedure",
-    "ui/directory_dialog.cpp: directoryDialog",
-    "ui/directory_dialog.cpp: directoryProcedure",
-    "ui/entry_editor.cpp: openEditors",
-    "ui/entry_editor.cpp: entryEditorProcedure",
-    "ui/keyboard.cpp: keyQueue",
-    "ui/keyboard.cpp: queuedCount",
-    "ui/main_window.cpp: title",
-    "ui/main_window.cpp: aboutBox",
-    "ui/main_window.cpp: windowClass",
-    "ui/main_window.cpp: aboutBoxProcedure",
-    "ui/manual_dial_dialog.cpp: manualDialog",
-    "ui/manual_dial_dialog.cpp: whenDialled",
-    "ui/manual_dial_dialog.cpp: manualDialProcedure",
-    "ui/protocol_choice_dialog.cpp: lastChosen",
-    "ui/protocol_choice_dialog.cpp: protocolChoiceProcedure",
-    "ui/setup_dialog.cpp: openedWith",
-    "ui/setup_dialog.cpp: setupProcedure",
-    "ui/terminal_choice.cpp: current",
-    "ui/terminal_choice.cpp: followed",
-    "ui/terminal_choice.cpp: followedOnce",
-    "ui/terminal_screen.cpp: writeObserver",
-    "ui/terminal_screen.cpp: picturePainter",
-    "ui/terminal_screen.cpp: clientWidthPixels",
-    "ui/terminal_screen.cpp: clientHeightPixels",
-    "ui/terminal_screen.cpp: pending",
-    "ui/terminal_screen.cpp: selection",
-    "ui/transfer_status_screen.cpp: fileClock",
-    "ui/transfer_status_screen.cpp: shownStatus",
-    "ui/transfer_status_screen.cpp: uploading",
-    "ui/utility_panel.cpp: utilityPanel",
-    "ui/utility_panel.cpp: utilityPanelProcedure",
-    "ui/window_commands.cpp: mainWindowProcedure",
-};
+const std::vector<std::string> stateStillToMove = {};
 
 TEST(Layers, NoLogicFileKeepsMutableStateAtNamespaceScope) {
     auto found = layers::mutableNamespaceState(layers::readTree(SOURCE_ROOT));

@@ -65,7 +65,8 @@ TEST_F(CallEnd, TheDialerGivesUpAfterTheLimitAndTheMissedAttemptsSayWhy) {
     onTime = [&](int64_t) {
         const platform::DialogId panel = desktop.openDialogNamed("CALL");
         if (panel == 0) return;
-        const std::string shown = desktop.control(panel, ui::calling_item::result)->text;
+        const std::string shown =
+            desktop.control(panel, resources::id(ui::CallingItem::result))->text;
         if (!shown.empty() && (results.empty() || results.back() != shown)) {
             results.push_back(shown);
         }

@@ -83,7 +83,8 @@ TEST_F(Dialer, BusyWithoutACarriageReturnEndsTheAttemptAndDialsAgainAfterASecond
     onTime = [&](int64_t) {
         const platform::DialogId panel = desktop.openDialogNamed("CALL");
         if (panel == 0) return;
-        const std::string shown = desktop.control(panel, ui::calling_item::attempt)->text;
+        const std::string shown =
+            desktop.control(panel, resources::id(ui::CallingItem::attempt))->text;
         if (attemptsShown.empty() || attemptsShown.back() != shown) attemptsShown.push_back(shown);
     };
     dial();
@@ -124,7 +125,7 @@ TEST_F(Dialer, ReDialStartsTheNextAttempt) {
     onTime = [&](int64_t elapsed) {
         if (!pressed && elapsed > 10000) {
             pressed = true;
-            pressOnPanel(ui::calling_item::redial);
+            pressOnPanel(resources::id(ui::CallingItem::redial));
         }
     };
     dial();
@@ -156,7 +157,7 @@ TEST_F(Dialer, CancelAtEachWaitHangsUpWithoutACarriageReturn) {
         onTime = [&](int64_t elapsed) {
             if (!pressed && elapsed >= c.at) {
                 pressed = true;
-                pressOnPanel(ui::calling_item::cancel);
+                pressOnPanel(resources::id(ui::CallingItem::cancel));
                 EXPECT_EQ(desktop.openDialogNamed("CALL"), 0);  // closed at once
             }
         };
@@ -195,8 +196,8 @@ TEST_F(Dialer, PreparesTheBoardsDirectoryThePanelsAndTheCacheOfTheBoardBefore) {
     onTime = [&](int64_t) {
         const platform::DialogId panel = desktop.openDialogNamed("CALL");
         if (panel == 0) return;
-        shownBoard = desktop.control(panel, ui::calling_item::board)->text;
-        shownNumber = desktop.control(panel, ui::calling_item::number)->text;
+        shownBoard = desktop.control(panel, resources::id(ui::CallingItem::board))->text;
+        shownNumber = desktop.control(panel, resources::id(ui::CallingItem::number))->text;
         if (speedWhileDialling == 0) speedWhileDialling = comm.line().settings.speed;
     };
     answers = {{{0, "CONNECT 2400\r"}}};

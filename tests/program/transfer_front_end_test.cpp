@@ -124,10 +124,10 @@ class TransferFrontEnd : public test_support::ScriptedProgramTest {
             });
     }
 
-    void choose(int choice, bool upload) {
+    program::TransferRun choose(int choice, bool upload) {
         session::state().protocolChoice = static_cast<int16_t>(choice);
         session::state().uploadChosen = upload;
-        program::startChosenTransfer();
+        return program::startChosenTransfer();
     }
 
     const std::vector<std::string> plainMenu{"&Modem Setup", "&Terminal", "&About"};
@@ -163,10 +163,10 @@ TEST_F(TransferFrontEnd, EachDownloadChoiceRunsItsProtocolAndAsksForANameOnlyFor
         comm.takeWritten();
         writeFile("FILEINFO", "old");
         if (c.typed != nullptr) answerFileDialog(c.typed);
-        choose(c.choice, false);
+        const program::TransferRun run = choose(c.choice, false);
 
         EXPECT_EQ(fileDialogTitle, c.typed != nullptr ? "Type FileName to Download" : "");
-        EXPECT_EQ(program::currentTransfer().kind, c.kind);
+        EXPECT_EQ(run.kind, c.kind);
         EXPECT_EQ(desktop.unansweredModals(), 0);
         EXPECT_EQ(firstSent.substr(0, std::string(c.receiverStart).size()), c.receiverStart);
         EXPECT_EQ(protocols::transferFileList().fileCount, c.typed != nullptr ? 1 : 0);
@@ -193,12 +193,12 @@ TEST_F(TransferFrontEnd, EveryUploadAsksForTheFileAndSendsIt) {
         transferWaits = 0;
         comm.takeWritten();
         answerFileDialog("send");
-        choose(choice, true);
+        const program::TransferRun run = choose(choice, true);
         EXPECT_EQ(fileDialogTitle, "File to Upload");
         EXPECT_EQ(transferWaits, 1);
         EXPECT_EQ(protocols::transferFileList().fileCount, 1);
         EXPECT_EQ(protocols::transferFileList().entries[0].str(), "c:\\zarn\\send.zip");
-        EXPECT_EQ(program::currentTransfer().fileName.str(), "c:\\zarn\\send.zip");
+        EXPECT_EQ(run.fileName.str(), "c:\\zarn\\send.zip");
     }
     // A Zmodem sender starts the far end's receiver.
     EXPECT_EQ(firstSent.substr(0, 3), "rz\r");
@@ -229,12 +229,12 @@ TEST_F(TransferFrontEnd, OnlyAZmodemUploadOffersToResumeAndTheChoiceIsNeverKept)
             desk.typeText(d, ui::file_open::nameField, "send");
             desk.pressControl(d, ui::file_open::okButton);
         });
-        choose(c.choice, true);
+        const program::TransferRun run = choose(c.choice, true);
         const bool zmodem = c.choice == 4;
         EXPECT_EQ(dialogName, zmodem ? "UPLOADOPEN" : "FILEOPEN");
         EXPECT_EQ(boxAtOpening, zmodem ? std::optional<bool>(false) : std::nullopt);
-        EXPECT_EQ(program::currentTransfer().resumeUpload, c.tick);
-        EXPECT_EQ(program::currentTransfer().fileName.str(), "c:\\zarn\\send.zip");
+        EXPECT_EQ(run.resumeUpload, c.tick);
+        EXPECT_EQ(run.fileName.str(), "c:\\zarn\\send.zip");
     }
 }
 

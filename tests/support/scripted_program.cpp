@@ -19,7 +19,6 @@
 #include "ui/main_window.h"
 #include "ui/terminal_reporter.h"
 #include "ui/terminal_screen.h"
-#include "ui/window_commands.h"
 #include "ui/window_features.h"
 
 namespace test_support {
@@ -44,10 +43,7 @@ void resetProgramRecords() {
     session::lineInput() = session::LineInput{};
     session::clearPhoneDirectory();
     session::clearCallHistory();
-    ui::resetKeyQueue();
-    ui::registerMainWindowClass();
     ui::screen() = ui::ScreenState{};
-    ui::setWindowTitle("ZarnCOMM v1.7");
     hostext::resetInterpreter();
     protocols::transferFileList() = protocols::TransferFileList{};
     program::resetZmodemWatch();
@@ -73,6 +69,7 @@ void ScriptedProgram::install() {
     platform::install(services);
     resetPlugIns();
     resetProgramRecords();
+    windows.emplace();
     installed_ = true;
 }
 
@@ -80,7 +77,7 @@ void ScriptedProgram::uninstall() {
     if (!installed_) return;
     installed_ = false;
     session::closeLine();
-    if (ui::screen().windowCreated) ui::screenDestroyed();
+    windows.reset();
     resetPlugIns();
     platform::install(platform::Services{});
 }

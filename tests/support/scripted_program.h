@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/dos_files.h"
 #include "platform/scripted/scripted_clock.h"
 #include "platform/scripted/scripted_comm_ports.h"
 #include "reporting_desktop.h"
+#include "ui/program_windows.h"
 
 namespace test_support {
 
@@ -42,6 +44,8 @@ class ScriptedProgram {
     platform::DosFiles* files = nullptr;
     std::function<void()> onYield;
     int yields = 0;
+    // The program's windows, fresh at each install.
+    std::optional<ui::ProgramWindows> windows;
 
   private:
     bool installed_ = false;

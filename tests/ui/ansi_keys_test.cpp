@@ -20,12 +20,6 @@ class AnsiKeys : public UiFixture {
         UiFixture::SetUp();
         ui::setTerminalChoice({platform::TerminalMode::Ansi, platform::CharacterSet::Cp437});
     }
-    void TearDown() override {
-        ui::setTerminalChoice({});
-        ui::screen().cursorKeysApplication = false;
-        ui::screen().bracketedPaste = false;
-        UiFixture::TearDown();
-    }
     std::string press(int virtualKey, bool control = false) {
         desktop.queueKeyDown(virtualKey, control);
         ui::pumpMessages();

@@ -32,7 +32,6 @@ TEST_F(ClipboardPaste, QueuesTheTextUntranslatedWithItsTerminator) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.queued);
-        ui::resetKeyQueue();
         desktop.setClipboard(c.clipboard);
         ui::pasteClipboard();
         EXPECT_EQ(takeQueuedKeys(), c.queued);

@@ -12,12 +12,15 @@
 #include "ui/manual_dial_dialog.h"
 #include "ui_fixture.h"
 
+using resources::id;
 using session::configuration;
 using session::DirectoryField;
 using session::directoryText;
 using session::setDirectoryText;
-using ui::directory_item::list;
-namespace entry = ui::entry_item;
+using ui::DirectoryItem;
+using ui::EntryItem;
+using ui::ManualItem;
+constexpr int list = id(DirectoryItem::list);
 
 class DirectoryDialog : public UiFixture {
   protected:
@@ -37,11 +40,13 @@ class DirectoryDialog : public UiFixture {
     }
 
     platform::DialogId openIt() {
-        ui::openDirectoryDialog();
+        directory.open();
         const platform::DialogId dialog = desktop.openDialogNamed("DIAL");
         EXPECT_NE(dialog, 0);
         return dialog;
     }
+
+    ui::DirectoryDialog directory;
 
     std::vector<std::string> lines(platform::DialogId dialog) {
         return desktop.control(dialog, list)->lines;
@@ -52,11 +57,11 @@ class DirectoryDialog : public UiFixture {
                         const std::string& phone, const std::string& password) {
         const platform::DialogId editor = desktop.openDialogNamed("EDIT");
         ASSERT_NE(editor, 0);
-        desktop.setItemText(editor, entry::name, name);
-        desktop.setItemText(editor, entry::description, description);
-        desktop.setItemText(editor, entry::phone, phone);
-        desktop.setItemText(editor, entry::password, password);
-        ASSERT_TRUE(desktop.pressControl(editor, entry::done));
+        desktop.setItemText(editor, id(EntryItem::name), name);
+        desktop.setItemText(editor, id(EntryItem::description), description);
+        desktop.setItemText(editor, id(EntryItem::phone), phone);
+        desktop.setItemText(editor, id(EntryItem::password), password);
+        ASSERT_TRUE(desktop.pressControl(editor, id(EntryItem::done)));
         EXPECT_FALSE(desktop.dialogExists(editor));
     }
 };
@@ -98,7 +103,7 @@ TEST_F(DirectoryDialog, TheEditorStoresNamesInCapitalsTrimsAndCutsThePassword) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typedName);
         int storedRecord = 0;
-        ui::openEntryEditor(7, [&](int record) {
+        directory.editors().open(7, [&](int record) {
             storedRecord = record;
             // Told once the record holds the entry.
             EXPECT_EQ(directoryText(7, DirectoryField::Name), c.storedName);
@@ -116,14 +121,15 @@ TEST_F(DirectoryDialog, TheEditorShowsTheRecordAndMasksThePassword) {
     addEntry(3, "ZARN", "The Zarn board", "555-1234", "hunter2");
     const platform::DialogId dialog = openIt();
     desktop.listSetSelection(dialog, list, 2);
-    ASSERT_TRUE(desktop.pressControl(dialog, ui::directory_item::edit));
+    ASSERT_TRUE(desktop.pressControl(dialog, id(DirectoryItem::edit)));
     const platform::DialogId editor = desktop.openDialogNamed("EDIT");
     ASSERT_NE(editor, 0);
-    EXPECT_EQ(desktop.control(editor, entry::name)->text, "ZARN");
-    EXPECT_EQ(desktop.control(editor, entry::description)->text, "The Zarn board");
-    EXPECT_EQ(desktop.control(editor, entry::phone)->text, "555-1234");
-    EXPECT_EQ(desktop.control(editor, entry::password)->text, "hunter2");
-    EXPECT_EQ(desktop.control(editor, entry::password)->kind, resources::ControlKind::PasswordEdit);
+    EXPECT_EQ(desktop.control(editor, id(EntryItem::name))->text, "ZARN");
+    EXPECT_EQ(desktop.control(editor, id(EntryItem::description))->text, "The Zarn board");
+    EXPECT_EQ(desktop.control(editor, id(EntryItem::phone))->text, "555-1234");
+    EXPECT_EQ(desktop.control(editor, id(EntryItem::password))->text, "hunter2");
+    EXPECT_EQ(desktop.control(editor, id(EntryItem::password))->kind,
+              resources::ControlKind::PasswordEdit);
 }
 
 TEST_F(DirectoryDialog, AddAndEditUpdateTheListLineInPlace) {
@@ -131,7 +137,7 @@ TEST_F(DirectoryDialog, AddAndEditUpdateTheListLineInPlace) {
     addEntry(2, "TWO", "", "2");
     const platform::DialogId dialog = openIt();
 
-    ASSERT_TRUE(desktop.pressControl(dialog, ui::directory_item::add));
+    ASSERT_TRUE(desktop.pressControl(dialog, id(DirectoryItem::add)));
     EXPECT_EQ(configuration().entryCount, 3);
     typeIntoEditor("three", "Third", "3", "");
     ASSERT_EQ(lines(dialog).size(), 3u);
@@ -139,7 +145,7 @@ TEST_F(DirectoryDialog, AddAndEditUpdateTheListLineInPlace) {
     EXPECT_EQ(lines(dialog)[2].substr(0, 13), "003: THREE   ");
 
     desktop.listSetSelection(dialog, list, 0);
-    ASSERT_TRUE(desktop.pressControl(dialog, ui::directory_item::edit));
+    ASSERT_TRUE(desktop.pressControl(dialog, id(DirectoryItem::edit)));
     typeIntoEditor("first", "", "1", "");
     ASSERT_EQ(lines(dialog).size(), 3u);
     EXPECT_EQ(lines(dialog)[0].substr(0, 13), "001: FIRST   ");
@@ -148,7 +154,7 @@ TEST_F(DirectoryDialog, AddAndEditUpdateTheListLineInPlace) {
     // Edit without a selected line opens nothing.
     desktop.listSetSelection(dialog, list, -1);
     const std::size_t editors = desktop.dialogsNamed("EDIT").size();
-    desktop.pressControl(dialog, ui::directory_item::edit);
+    desktop.pressControl(dialog, id(DirectoryItem::edit));
     EXPECT_EQ(desktop.dialogsNamed("EDIT").size(), editors);
 }
 
@@ -156,15 +162,15 @@ TEST_F(DirectoryDialog, TwoEditorsOpenAtOnceEachStoreTheirOwnRecord) {
     addEntry(1, "ONE", "", "1");
     const platform::DialogId dialog = openIt();
     desktop.listSetSelection(dialog, list, 0);
-    desktop.pressControl(dialog, ui::directory_item::edit);
+    desktop.pressControl(dialog, id(DirectoryItem::edit));
     const platform::DialogId first = desktop.openDialogNamed("EDIT");
-    desktop.pressControl(dialog, ui::directory_item::add);
+    desktop.pressControl(dialog, id(DirectoryItem::add));
     const platform::DialogId second = desktop.openDialogNamed("EDIT");
     ASSERT_NE(first, second);
-    desktop.setItemText(first, entry::name, "uno");
-    desktop.pressControl(first, entry::done);
-    desktop.setItemText(second, entry::name, "dos");
-    desktop.pressControl(second, entry::done);
+    desktop.setItemText(first, id(EntryItem::name), "uno");
+    desktop.pressControl(first, id(EntryItem::done));
+    desktop.setItemText(second, id(EntryItem::name), "dos");
+    desktop.pressControl(second, id(EntryItem::done));
     EXPECT_EQ(directoryText(1, DirectoryField::Name), "UNO");
     EXPECT_EQ(directoryText(2, DirectoryField::Name), "DOS");
     EXPECT_EQ(lines(dialog).size(), 2u);
@@ -174,7 +180,7 @@ TEST_F(DirectoryDialog, AFullDirectoryRefusesAnotherBoard) {
     configuration().entryCount = 700;
     const platform::DialogId dialog = openIt();
     EXPECT_EQ(lines(dialog).size(), 700u);
-    desktop.pressControl(dialog, ui::directory_item::add);
+    desktop.pressControl(dialog, id(DirectoryItem::add));
     EXPECT_EQ(configuration().entryCount, 700);
     EXPECT_EQ(desktop.openDialogNamed("EDIT"), 0);
     ASSERT_EQ(desktop.messageBoxes().size(), 1u);
@@ -188,7 +194,7 @@ TEST_F(DirectoryDialog, CallSelectedCopiesTheBoardAndRequestsTheDial) {
     session::SessionState& state = session::state();
     const platform::DialogId dialog = openIt();
     desktop.listSetSelection(dialog, list, 1);
-    desktop.pressControl(dialog, ui::directory_item::callSelected);
+    desktop.pressControl(dialog, id(DirectoryItem::callSelected));
     EXPECT_TRUE(state.dialRequested);
     EXPECT_EQ(state.dialNumber, "555-1234");
     EXPECT_EQ(state.boardName, "ZARN");
@@ -205,19 +211,19 @@ TEST_F(DirectoryDialog, CallSelectedCopiesTheBoardAndRequestsTheDial) {
         const std::size_t boxes = desktop.messageBoxes().size();
         const platform::DialogId again = openIt();
         desktop.listSetSelection(again, list, line);
-        desktop.pressControl(again, ui::directory_item::callSelected);
+        desktop.pressControl(again, id(DirectoryItem::callSelected));
         EXPECT_FALSE(state.dialRequested);
         EXPECT_TRUE(state.dialNumber.empty());
         EXPECT_TRUE(desktop.dialogExists(again));
         ASSERT_EQ(desktop.messageBoxes().size(), boxes + 1);
         EXPECT_NE(desktop.messageBoxes().back().text.find(line < 0 ? "Select" : "no phone number"),
                   std::string::npos);
-        desktop.pressControl(again, ui::directory_item::cancel);
+        desktop.pressControl(again, id(DirectoryItem::cancel));
     }
 
     state = session::SessionState{};
     const platform::DialogId cancelled = openIt();
-    desktop.pressControl(cancelled, ui::directory_item::cancel);
+    desktop.pressControl(cancelled, id(DirectoryItem::cancel));
     EXPECT_FALSE(state.dialRequested);
     EXPECT_FALSE(desktop.dialogExists(cancelled));
 }
@@ -230,7 +236,7 @@ TEST_F(DirectoryDialog, CallsAreCountedAndShownOnTheBoardsLine) {
     for (int call = 0; call < 2; ++call) {
         const platform::DialogId dialog = openIt();
         desktop.listSetSelection(dialog, list, 1);
-        desktop.pressControl(dialog, ui::directory_item::callSelected);
+        desktop.pressControl(dialog, id(DirectoryItem::callSelected));
     }
     const platform::DialogId dialog = openIt();
     const std::vector<std::string> shown = lines(dialog);
@@ -258,10 +264,10 @@ TEST_F(DirectoryDialog, DeleteAsksThenMovesTheLaterBoardsUpWithTheirHistory) {
     const platform::DialogId dialog = openIt();
     desktop.listSetSelection(dialog, list, 1);
     desktop.queueMessageBoxAnswer(platform::MessageAnswer::No);
-    desktop.pressControl(dialog, ui::directory_item::remove);
+    desktop.pressControl(dialog, id(DirectoryItem::remove));
     EXPECT_EQ(configuration().entryCount, 3);
     desktop.queueMessageBoxAnswer(platform::MessageAnswer::Yes);
-    desktop.pressControl(dialog, ui::directory_item::remove);
+    desktop.pressControl(dialog, id(DirectoryItem::remove));
     ASSERT_EQ(desktop.messageBoxes().size(), 2u);
     EXPECT_NE(desktop.messageBoxes()[1].text.find("TWO"), std::string::npos);
     EXPECT_EQ(configuration().entryCount, 2);
@@ -277,13 +283,13 @@ TEST_F(DirectoryDialog, DeleteAsksThenMovesTheLaterBoardsUpWithTheirHistory) {
 TEST_F(DirectoryDialog, ANewEntryCancelledOrLeftEmptyAddsNothing) {
     addEntry(1, "ONE", "", "1");
     const platform::DialogId dialog = openIt();
-    for (const int button : {ui::entry_item::cancel, ui::entry_item::done}) {
-        SCOPED_TRACE(button);
-        desktop.pressControl(dialog, ui::directory_item::add);
+    for (const EntryItem button : {EntryItem::cancel, EntryItem::done}) {
+        SCOPED_TRACE(id(button));
+        desktop.pressControl(dialog, id(DirectoryItem::add));
         const platform::DialogId editor = desktop.openDialogNamed("EDIT");
         ASSERT_NE(editor, 0);
-        if (button == ui::entry_item::cancel) desktop.setItemText(editor, entry::name, "half");
-        desktop.pressControl(editor, button);
+        if (button == EntryItem::cancel) desktop.setItemText(editor, id(EntryItem::name), "half");
+        desktop.pressControl(editor, id(button));
         EXPECT_FALSE(desktop.dialogExists(editor));
         EXPECT_EQ(configuration().entryCount, 1);
         EXPECT_EQ(lines(dialog).size(), 1u);
@@ -291,15 +297,15 @@ TEST_F(DirectoryDialog, ANewEntryCancelledOrLeftEmptyAddsNothing) {
     }
     // Cancel on an existing entry leaves it as it was; Done keeps the line selected.
     desktop.listSetSelection(dialog, list, 0);
-    desktop.pressControl(dialog, ui::directory_item::edit);
+    desktop.pressControl(dialog, id(DirectoryItem::edit));
     platform::DialogId editor = desktop.openDialogNamed("EDIT");
-    desktop.setItemText(editor, entry::name, "changed");
-    desktop.pressControl(editor, ui::entry_item::cancel);
+    desktop.setItemText(editor, id(EntryItem::name), "changed");
+    desktop.pressControl(editor, id(EntryItem::cancel));
     EXPECT_EQ(directoryText(1, DirectoryField::Name), "ONE");
-    desktop.pressControl(dialog, ui::directory_item::edit);
+    desktop.pressControl(dialog, id(DirectoryItem::edit));
     editor = desktop.openDialogNamed("EDIT");
-    desktop.setItemText(editor, entry::name, "uno");
-    desktop.pressControl(editor, ui::entry_item::done);
+    desktop.setItemText(editor, id(EntryItem::name), "uno");
+    desktop.pressControl(editor, id(EntryItem::done));
     EXPECT_EQ(directoryText(1, DirectoryField::Name), "UNO");
     EXPECT_EQ(desktop.listSelection(dialog, list), 0);
 }
@@ -307,13 +313,13 @@ TEST_F(DirectoryDialog, ANewEntryCancelledOrLeftEmptyAddsNothing) {
 // A number as long as the record's field is kept whole: the edit takes no more than it holds.
 TEST_F(DirectoryDialog, ThePhoneFieldTakesWhatTheRecordHolds) {
     addEntry(1, "ONE", "", "1");
-    ui::openEntryEditor(1, nullptr);
+    directory.editors().open(1, nullptr);
     const platform::DialogId editor = desktop.openDialogNamed("EDIT");
-    EXPECT_EQ(desktop.control(editor, entry::phone)->textLimit, 20);
-    EXPECT_EQ(desktop.control(editor, entry::name)->textLimit, 8);
-    EXPECT_EQ(desktop.control(editor, entry::password)->textLimit, 15);
-    desktop.setItemText(editor, entry::phone, "raw://127.0.0.1:3437");
-    desktop.pressControl(editor, entry::done);
+    EXPECT_EQ(desktop.control(editor, id(EntryItem::phone))->textLimit, 20);
+    EXPECT_EQ(desktop.control(editor, id(EntryItem::name))->textLimit, 8);
+    EXPECT_EQ(desktop.control(editor, id(EntryItem::password))->textLimit, 15);
+    desktop.setItemText(editor, id(EntryItem::phone), "raw://127.0.0.1:3437");
+    desktop.pressControl(editor, id(EntryItem::done));
     EXPECT_EQ(directoryText(1, DirectoryField::Phone), "raw://127.0.0.1:3437");
 }
 
@@ -323,18 +329,18 @@ TEST_F(DirectoryDialog, ManualDialAsksForANumberAndDialsItAsTheBoardManual) {
     state.boardDescription = "The Zarn board";
     state.boardPassword = "hunter2";
     const platform::DialogId dialog = openIt();
-    desktop.pressControl(dialog, ui::directory_item::manualDial);
+    desktop.pressControl(dialog, id(DirectoryItem::manualDial));
     const platform::DialogId manual = desktop.openDialogNamed("MANUAL");
     ASSERT_NE(manual, 0);
 
-    desktop.setItemText(manual, ui::manual_item::number, "   ");
-    desktop.pressControl(manual, ui::manual_item::dial);
+    desktop.setItemText(manual, id(ManualItem::number), "   ");
+    desktop.pressControl(manual, id(ManualItem::dial));
     EXPECT_FALSE(state.dialRequested);
     EXPECT_TRUE(desktop.dialogExists(manual));
     EXPECT_EQ(desktop.beeps(), 1);
 
-    desktop.setItemText(manual, ui::manual_item::number, "bbs.example.org:2323 ");
-    desktop.pressControl(manual, ui::manual_item::dial);
+    desktop.setItemText(manual, id(ManualItem::number), "bbs.example.org:2323 ");
+    desktop.pressControl(manual, id(ManualItem::dial));
     EXPECT_TRUE(state.dialRequested);
     EXPECT_EQ(state.dialNumber, "bbs.example.org:2323");
     EXPECT_EQ(state.boardName, "MANUAL");
@@ -345,8 +351,8 @@ TEST_F(DirectoryDialog, ManualDialAsksForANumberAndDialsItAsTheBoardManual) {
 
     state = session::SessionState{};
     const platform::DialogId other = openIt();
-    desktop.pressControl(other, ui::directory_item::manualDial);
-    desktop.pressControl(desktop.openDialogNamed("MANUAL"), ui::manual_item::cancel);
+    desktop.pressControl(other, id(DirectoryItem::manualDial));
+    desktop.pressControl(desktop.openDialogNamed("MANUAL"), id(ManualItem::cancel));
     EXPECT_FALSE(state.dialRequested);
     EXPECT_EQ(desktop.openDialogNamed("MANUAL"), 0);
     EXPECT_TRUE(desktop.dialogExists(other));

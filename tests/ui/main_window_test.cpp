@@ -7,7 +7,10 @@
 #include "session/installed.h"
 #include "session/program_stop.h"
 #include "session/session_state.h"
+#include "ui/calling_panel.h"
+#include "ui/dialogs.h"
 #include "ui/keyboard.h"
+#include "ui/program_windows.h"
 #include "ui/terminal_screen.h"
 #include "ui/window_commands.h"
 #include "ui/window_features.h"
@@ -17,6 +20,7 @@ class MainWindow : public UiFixture {};
 
 TEST_F(MainWindow, IsCreatedOnceWithTitleMenuAndCloseDisabled) {
     EXPECT_FALSE(desktop.mainWindowExists());
+    ui::setWindowTitle("ZarnCOMM v1.7");
     ui::pumpMessages();
     ui::pumpMessages();
     ASSERT_TRUE(desktop.mainWindowExists());
@@ -183,6 +187,7 @@ TEST_F(MainWindow, CaptureAndPasteCommandsReachTheirFeatures) {
 }
 
 TEST_F(MainWindow, StopProcedureKeepsTheWindowInactiveUntilTheUserClosesIt) {
+    ui::setWindowTitle("ZarnCOMM v1.7");
     ui::ensureWindow();
     desktop.queueCharacter('x');  // still handled while the window waits to be closed
     desktop.queueQuit();
@@ -191,6 +196,36 @@ TEST_F(MainWindow, StopProcedureKeepsTheWindowInactiveUntilTheUserClosesIt) {
     EXPECT_TRUE(desktop.closeEnabled());
     EXPECT_EQ(ui::keyCount(), 1);
     EXPECT_EQ(desktop.pendingEvents(), 0);
+}
+
+// Each run's windows are its own: a new set starts with no title and no panels, and when it
+// goes, the dialogs it opened go with it and the set before it is back.
+TEST_F(MainWindow, ASetOfWindowsStartsFreshAndTakesItsDialogsWithIt) {
+    ui::setWindowTitle("outer");
+    ui::openUtilityPanel();
+    const platform::DialogId outerPanel = ui::utilityPanelHandle();
+    platform::DialogId about = 0, panel = 0, calling = 0;
+    {
+        ui::ProgramWindows inner;
+        EXPECT_EQ(ui::windowTitle(), "");
+        EXPECT_EQ(ui::utilityPanelHandle(), 0);
+        ui::openAboutBox();
+        ui::openUtilityPanel();
+        ui::openCallingPanel("BOARD", "555");
+        about = ui::aboutBoxHandle();
+        panel = ui::utilityPanelHandle();
+        calling = ui::callingPanelHandle();
+        for (const platform::DialogId dialog : {about, panel, calling}) {
+            EXPECT_TRUE(desktop.dialogExists(dialog));
+        }
+    }
+    for (const platform::DialogId dialog : {about, panel, calling}) {
+        EXPECT_FALSE(desktop.dialogExists(dialog));
+    }
+    EXPECT_EQ(ui::windowTitle(), "outer");
+    EXPECT_EQ(ui::utilityPanelHandle(), outerPanel);
+    EXPECT_TRUE(desktop.dialogExists(outerPanel));
+    EXPECT_EQ(ui::aboutBoxHandle(), 0);
 }
 
 TEST_F(MainWindow, StopProcedureWithoutAWindowDoesNothing) {

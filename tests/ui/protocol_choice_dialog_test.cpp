@@ -7,6 +7,8 @@
 class ProtocolChoiceDialog : public UiFixture {
   protected:
     platform::DialogId openDialog() const { return desktop.openDialogNamed("TRANSFER"); }
+
+    ui::ProtocolChoiceDialog choice;
 };
 
 TEST_F(ProtocolChoiceDialog, OpensForEachDirectionWithTheFiveNamesInOrder) {
@@ -20,7 +22,7 @@ TEST_F(ProtocolChoiceDialog, OpensForEachDirectionWithTheFiveNamesInOrder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.heading);
         session::state().uploadChosen = !c.upload;
-        ui::openProtocolChoice(c.upload);
+        choice.open(c.upload);
         const platform::DialogId dialog = openDialog();
         ASSERT_NE(dialog, 0);
         EXPECT_EQ(desktop.dialog(dialog)->caption, "Protocol Transfer");
@@ -48,7 +50,7 @@ TEST_F(ProtocolChoiceDialog, OkTakesTheSelectedPositionAndCancelOrNoSelectionTak
     for (const auto& c : cases) {
         SCOPED_TRACE(c.selected * 10000 + c.button);
         session::state().protocolChoice = -1;
-        ui::openProtocolChoice(false);
+        choice.open(false);
         const platform::DialogId dialog = openDialog();
         desktop.listSetSelection(dialog, 1100, c.selected);
         desktop.pressControl(dialog, c.button);
@@ -60,13 +62,13 @@ TEST_F(ProtocolChoiceDialog, OkTakesTheSelectedPositionAndCancelOrNoSelectionTak
 // Return takes a protocol at once: the one chosen last stands selected (the first before any).
 TEST_F(ProtocolChoiceDialog, OpensWithTheLastChosenProtocolSelected) {
     for (const int chosen : {1, 4}) {
-        ui::openProtocolChoice(false);
+        choice.open(false);
         platform::DialogId dialog = openDialog();
         EXPECT_GE(desktop.listSelection(dialog, 1100), 0);
         desktop.listSetSelection(dialog, 1100, chosen);
         desktop.pressControl(dialog, 1103);
         session::state().protocolChoice = -1;
-        ui::openProtocolChoice(true);
+        choice.open(true);
         dialog = openDialog();
         EXPECT_EQ(desktop.listSelection(dialog, 1100), chosen);
         ASSERT_TRUE(desktop.pressEnter(dialog));

@@ -68,7 +68,7 @@ TEST_F(TransferStatusScreen, TheFrameIsAStyle3BoxWithTheLabelsOfTheDirection) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.upload);
         ui::clearScreen();
-        ui::drawStatusFrame(c.upload);
+        const ui::TransferStatusScreen frame(c.upload);
         EXPECT_EQ(cells(2, 1, 40), "\xD5" + std::string(38, '\xCD') + "\xB8");
         EXPECT_EQ(cells(18, 1, 40), "\xD4" + std::string(38, '\xCD') + "\xBE");
         for (int row = 3; row <= 17; ++row) {
@@ -91,17 +91,17 @@ TEST_F(TransferStatusScreen, TheFrameIsAStyle3BoxWithTheLabelsOfTheDirection) {
 }
 
 TEST_F(TransferStatusScreen, ProgressWritesTheObjectsCountersInPlace) {
-    ui::drawStatusFrame(true);
+    ui::TransferStatusScreen status(true);
     base().fileLength = 0;
     base().blockSize = 128;
-    ui::onProgress(*xmodem);
+    status.onProgress(*xmodem);
     EXPECT_EQ(value(10), "1" + std::string(13, ' '));  // a file of 0 bytes is 1 block
 
     base().fileLength = 5000;
     base().blockSize = 1024;
     base().bytesTransferred = 3072;
     base().errorCount = 2;
-    ui::onProgress(*xmodem);
+    status.onProgress(*xmodem);
     EXPECT_EQ(value(7).substr(0, 5), "3072 ");
     EXPECT_EQ(value(8).substr(0, 4), "61% ");
     EXPECT_EQ(value(9).substr(0, 5), "1024 ");
@@ -111,42 +111,42 @@ TEST_F(TransferStatusScreen, ProgressWritesTheObjectsCountersInPlace) {
 
     // A shorter value leaves nothing of the longer one, up to the box's side.
     base().blockSize = 128;
-    ui::onProgress(*xmodem);
+    status.onProgress(*xmodem);
     EXPECT_EQ(cells(9, 22, 39), "128" + std::string(15, ' '));
     EXPECT_EQ(cells(9, 40, 40), "\xB3");
 
     // The block counter goes on past 65,535 blocks.
     base().fileLength = 100'000'000;
     base().bytesTransferred = 70'000 * 128;
-    ui::onProgress(*xmodem);
+    status.onProgress(*xmodem);
     EXPECT_EQ(value(11).substr(0, 6), "70000 ");
 }
 
 TEST_F(TransferStatusScreen, SpeedAndTimeLeftFollowTheClockFromTheFilesStart) {
-    ui::drawStatusFrame(false);
+    ui::TransferStatusScreen status(false);
     auto zmodem = std::make_unique<protocols::ZmodemProtocol>(nullptr);
     zmodem->fileName = "C:\\ZARN\\BIG.BIN";
     zmodem->fileLength = 1'000'000;
     zmodem->blockSize = 1024;
-    ui::onFileEvent(*zmodem, protocols::FileEvent::receiving);
+    status.onFileEvent(*zmodem, protocols::FileEvent::receiving);
     // The sender's length, not what lies on the disk.
     EXPECT_EQ(value(6), "1000000" + std::string(7, ' '));
-    ui::onProgress(*zmodem);
+    status.onProgress(*zmodem);
     EXPECT_EQ(value(14), std::string(14, ' '));  // no speed before a second has passed
 
     clock.advanceMilliseconds(2000);
     zmodem->bytesTransferred = 200'000;
-    ui::onProgress(*zmodem);
+    status.onProgress(*zmodem);
     EXPECT_EQ(value(8).substr(0, 4), "20% ");
     EXPECT_EQ(value(14), "100000 bytes/s");
     EXPECT_EQ(value(15).substr(0, 5), "0:08 ");
     zmodem.reset();
 
     // An Xmodem download knows no length.
-    ui::drawStatusFrame(false);
+    status = ui::TransferStatusScreen(false);
     base().fileLength = 0;
-    ui::onFileEvent(*xmodem, protocols::FileEvent::receiving);
-    ui::onProgress(*xmodem);
+    status.onFileEvent(*xmodem, protocols::FileEvent::receiving);
+    status.onProgress(*xmodem);
     EXPECT_EQ(value(6), "unknown" + std::string(7, ' '));
     EXPECT_EQ(value(8), std::string(14, ' '));
     EXPECT_EQ(value(10), std::string(14, ' '));
@@ -154,39 +154,48 @@ TEST_F(TransferStatusScreen, SpeedAndTimeLeftFollowTheClockFromTheFilesStart) {
 
 TEST_F(TransferStatusScreen, TheStatusLineChangesOnlyWithANewCodeThatHasAText) {
     xmodem->outcome = protocols::StatusCode::none;
-    ui::drawStatusFrame(false);
-    ui::onProgress(*xmodem);
+    ui::TransferStatusScreen status(false);
+    status.onProgress(*xmodem);
     EXPECT_EQ(cells(16, 6, 30), std::string(25, ' '));
 
     xmodem->outcome = protocols::StatusCode::timedOut;  // "Delay"
     const std::string delay = protocols::statusText(protocols::StatusCode::timedOut);
     ASSERT_FALSE(delay.empty());
-    ui::onProgress(*xmodem);
+    status.onProgress(*xmodem);
     EXPECT_EQ(cells(16, 6, 5 + static_cast<int>(delay.size())), delay);
-    EXPECT_EQ(ui::lastShownStatus(), protocols::StatusCode::timedOut);
+    EXPECT_EQ(status.lastShownStatus(), protocols::StatusCode::timedOut);
 
     // The same code again is not rewritten: what stands there stays.
     ui::status_screen::writeAt("stale", 16, 6);
-    ui::onProgress(*xmodem);
+    status.onProgress(*xmodem);
     EXPECT_EQ(cells(16, 6, 10), "stale");
 
     // A recorded code shows the text of its code; one without a text keeps the old one.
     xmodem->outcome = protocols::recorded(protocols::statusCodeOf(2923));
-    ui::onProgress(*xmodem);
+    status.onProgress(*xmodem);
     EXPECT_EQ(cells(16, 6, 5 + static_cast<int>(delay.size())), delay);
     ui::status_screen::writeAt("stale", 16, 6);
     xmodem->outcome = protocols::statusShownAs(12345);
     ASSERT_TRUE(protocols::statusText(protocols::statusShownAs(12345)).empty());
-    ui::onProgress(*xmodem);
+    status.onProgress(*xmodem);
     EXPECT_EQ(cells(16, 6, 10), "stale");
-    EXPECT_EQ(ui::lastShownStatus(), protocols::statusShownAs(12345));
+    EXPECT_EQ(status.lastShownStatus(), protocols::statusShownAs(12345));
+
+    // The next transfer's screen has shown nothing yet: the code the last one ended on is
+    // written again.
+    xmodem->outcome = protocols::StatusCode::timedOut;
+    status.onProgress(*xmodem);
+    status = ui::TransferStatusScreen(false);
+    ui::status_screen::writeAt("stale", 16, 6);
+    status.onProgress(*xmodem);
+    EXPECT_EQ(cells(16, 6, 5 + static_cast<int>(delay.size())), delay);
 }
 
 TEST_F(TransferStatusScreen, AFileStartBlanksTheValuesAndShowsNameSizeAndDirection) {
-    ui::drawStatusFrame(false);
+    ui::TransferStatusScreen status(false);
     base().blockSize = 1024;
     base().bytesTransferred = 123456;
-    ui::onProgress(*xmodem);
+    status.onProgress(*xmodem);
     oneFile.name = "C:\\ZARN\\RECEIVED.ZIP";
     oneFile.size = 4711;
     base().fileName = "C:\\ZARN\\RECEIVED.ZIP";
@@ -195,22 +204,22 @@ TEST_F(TransferStatusScreen, AFileStartBlanksTheValuesAndShowsNameSizeAndDirecti
     for (protocols::FileEvent code :
          {protocols::FileEvent::received, protocols::FileEvent::receiveFailed,
           protocols::FileEvent::sent}) {
-        EXPECT_EQ(ui::onFileEvent(*xmodem, code), 0);
+        EXPECT_EQ(status.onFileEvent(*xmodem, code), 0);
     }
     EXPECT_EQ(value(7).substr(0, 7), "123456 ");
     EXPECT_EQ(value(4), std::string(14, ' '));
 
-    EXPECT_EQ(ui::onFileEvent(*xmodem, protocols::FileEvent::receiving), 0);
+    EXPECT_EQ(status.onFileEvent(*xmodem, protocols::FileEvent::receiving), 0);
     EXPECT_EQ(value(4), "RECEIVED.ZIP  ");
     EXPECT_EQ(value(6), "unknown" + std::string(7, ' '));  // an Xmodem sender gives no length
     EXPECT_EQ(value(7), std::string(14, ' '));
     EXPECT_EQ(cells(2, 11, 33), "Receiving via Xmodem-1K");
 
-    ui::drawStatusFrame(true);
-    ui::onFileEvent(*xmodem, protocols::FileEvent::sending);
+    status = ui::TransferStatusScreen(true);
+    status.onFileEvent(*xmodem, protocols::FileEvent::sending);
     EXPECT_EQ(value(6), "4711" + std::string(10, ' '));  // an upload's size on disk
     base().fileName = "C:\\ZARN\\OTHER.TXT";             // not on disk: size 0
-    ui::onFileEvent(*xmodem, protocols::FileEvent::sending);
+    status.onFileEvent(*xmodem, protocols::FileEvent::sending);
     EXPECT_EQ(value(4), "OTHER.TXT     ");
     EXPECT_EQ(value(6), "0" + std::string(13, ' '));
     EXPECT_EQ(cells(2, 11, 31), "Sending via Xmodem-1K");

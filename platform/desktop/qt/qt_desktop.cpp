@@ -600,7 +600,8 @@ std::string QtDesktop::itemText(DialogId dialog, int control, int maxLength) {
     } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
         value = group->title();
     } else if (auto* label = qobject_cast<QLabel*>(w)) {
-        value = label->text();
+        value =
+            label->buddy() != nullptr ? qtdesk::withoutAccessKeys(label->text()) : label->text();
     }
     std::string text = qtdesk::cp437FromText(value);
     if (maxLength <= 0) return {};

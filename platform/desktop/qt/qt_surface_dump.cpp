@@ -137,7 +137,10 @@ void QtDesktop::writeDebugTexts(const QDir& dir) {
         for (const auto& [control, widget] : dialog->controls()) {
             const QString prefix = QString::number(control) + u'\t';
             if (const auto* label = qobject_cast<QLabel*>(widget)) {
-                out += prefix + QStringLiteral("text\t") + label->text() + u'\n';
+                const QString text = label->buddy() != nullptr
+                                         ? qtdesk::withoutAccessKeys(label->text())
+                                         : label->text();
+                out += prefix + QStringLiteral("text\t") + text + u'\n';
             } else if (const auto* edit = qobject_cast<QLineEdit*>(widget)) {
                 const bool masked = edit->echoMode() == QLineEdit::Password;
                 out += prefix + (masked ? QStringLiteral("masked\t") : QStringLiteral("edit\t")) +

@@ -22,15 +22,33 @@ using resources::ControlKind;
 
 // Static texts show "&" as the underline of the next letter; a label shows it plainly.
 QString labelText(const std::string& text) {
-    QString in = textFromCp437(text), out;
-    for (qsizetype i = 0; i < in.size(); ++i) {
-        if (in[i] == u'&' && i + 1 < in.size()) ++i;
-        out.append(in[i]);
+    return withoutAccessKeys(textFromCp437(text));
+}
+
+bool hasAccessKey(const QString& text) {
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != u'&') continue;
+        if (text[i + 1] != u'&') return true;
+        ++i;
     }
-    return out;
+    return false;
+}
+
+bool takesFocus(const QWidget* widget) {
+    return widget->focusPolicy() != Qt::NoFocus && qobject_cast<const QLabel*>(widget) == nullptr &&
+           qobject_cast<const QGroupBox*>(widget) == nullptr;
 }
 
 }  // namespace
+
+QString withoutAccessKeys(const QString& text) {
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size()) ++i;
+        out.append(text[i]);
+    }
+    return out;
+}
 
 TemplateDialog::TemplateDialog(const resources::DialogTemplate& dialog, QWidget* parent)
     : QDialog(parent) {
@@ -46,7 +64,10 @@ TemplateDialog::TemplateDialog(const resources::DialogTemplate& dialog, QWidget*
     const QFontMetrics metrics(font());
     const double unitX = metrics.averageCharWidth() / 4.0;
     const double unitY = metrics.height() / 8.0;
-    for (const auto& control : dialog.controls) addControl(control, unitX, unitY);
+    std::vector<QWidget*> inOrder;
+    for (const auto& control : dialog.controls)
+        inOrder.push_back(addControl(control, unitX, unitY));
+    giveLabelsTheirControls(inOrder);
     // The group frames stay behind the buttons they surround.
     for (QGroupBox* group : findChildren<QGroupBox*>()) group->lower();
     setFixedSize(int(dialog.width * unitX + 0.5), int(dialog.height * unitY + 0.5));
@@ -65,8 +86,24 @@ TemplateDialog::TemplateDialog(const resources::DialogTemplate& dialog, QWidget*
     }
 }
 
-void TemplateDialog::addControl(const resources::ControlTemplate& control, double unitX,
-                                double unitY) {
+// A text with an access key ("File&name:") hands the focus to the control that follows it in
+// the template, as the user expects of a label: Alt and its letter go to the field it names,
+// and the letter is underlined. A text without one shows its "&" as it stands.
+void TemplateDialog::giveLabelsTheirControls(const std::vector<QWidget*>& inOrder) {
+    for (size_t i = 0; i < inOrder.size(); ++i) {
+        auto* label = qobject_cast<QLabel*>(inOrder[i]);
+        if (label == nullptr || !hasAccessKey(label->text())) continue;
+        for (size_t next = i + 1; next < inOrder.size(); ++next) {
+            if (!takesFocus(inOrder[next])) continue;
+            label->setBuddy(inOrder[next]);
+            break;
+        }
+        if (label->buddy() == nullptr) label->setText(withoutAccessKeys(label->text()));
+    }
+}
+
+QWidget* TemplateDialog::addControl(const resources::ControlTemplate& control, double unitX,
+                                    double unitY) {
     QWidget* widget = nullptr;
     const int id = control.id;
     auto command = [this, id] {
@@ -78,7 +115,7 @@ void TemplateDialog::addControl(const resources::ControlTemplate& control, doubl
     switch (control.kind) {
         case ControlKind::Text:
         case ControlKind::CenteredText: {
-            auto* label = new QLabel(labelText(control.text), this);
+            auto* label = new QLabel(textFromCp437(control.text), this);
             label->setWordWrap(true);
             label->setAlignment(control.kind == ControlKind::CenteredText
                                     ? Qt::AlignHCenter | Qt::AlignTop
@@ -152,6 +189,7 @@ void TemplateDialog::addControl(const resources::ControlTemplate& control, doubl
         controls_[id] = widget;
         kinds_[id] = control.kind;
     }
+    return widget;
 }
 
 QWidget* TemplateDialog::control(int id) const {

@@ -5,11 +5,15 @@
 #include <QDialog>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "platform/desktop_services.h"
 #include "resources/resource_types.h"
 
 namespace qtdesk {
+
+// A control's text as the user reads it: "&x" shows x (its access key), "&&" shows "&".
+QString withoutAccessKeys(const QString& text);
 
 class TemplateDialog : public QDialog {
     Q_OBJECT
@@ -35,7 +39,8 @@ class TemplateDialog : public QDialog {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    void addControl(const resources::ControlTemplate& control, double unitX, double unitY);
+    QWidget* addControl(const resources::ControlTemplate& control, double unitX, double unitY);
+    void giveLabelsTheirControls(const std::vector<QWidget*>& inOrder);
 
     int cancelId_ = 0;
     std::map<int, QWidget*> controls_;

@@ -70,7 +70,7 @@ receive() {
     local got
     got=$(ls "$dir" | grep -ci '^new' || true)
     [ "$got" = "$count" ] || { echo FAILED; return; }
-    awk -v a="$start" -v b="$end" -v n="$count" 'BEGIN { printf "%.4f\n", (b - a) / n }'
+    awk -v a="$start" -v b="$end" -v n="$count" 'BEGIN { printf "%.5f\n", (b - a) / n }'
 }
 
 best() {

@@ -2,6 +2,7 @@
 // queue sizes, configured from a settings record, read and written without ever blocking.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -63,11 +64,18 @@ class CommPorts {
     // of its bytes calls it before offering the rest): true when there is room. A driver that
     // cannot tell answers false at once, and the writer yields instead.
     virtual bool waitForRoom(int /*handle*/, int /*milliseconds*/) { return false; }
+    // Waits at most the limit for a received byte (a reader that found none calls it before it
+    // reads again): true when one is waiting. A driver that cannot tell answers false at once,
+    // and the reader yields instead.
+    virtual bool waitForByte(int /*handle*/, std::chrono::milliseconds /*limit*/) { return false; }
     // The details for the calls a port places from now on; given again during a call, a new
     // terminal size reaches the far end. Ports on a serial line have no use for them.
     virtual void setCallDetails(int /*handle*/, const CallDetails& /*details*/) {}
     // Clears the pending error and reports the queues.
     virtual CommStatus clearError(int handle) = 0;
+    // The bytes queued and not yet sent, as clearError counts them, for a writer waiting for the
+    // queue to drain; a driver that can count them alone leaves a pending error for clearError.
+    virtual uint32_t transmitQueued(int handle) { return clearError(handle).transmitQueueCount; }
     // Discards one direction's queue.
     virtual void flush(int handle, CommQueue queue) = 0;
     // Whether the far end is there: a driver that cannot tell answers Unknown.

@@ -59,6 +59,23 @@ constexpr std::array<std::array<uint32_t, 256>, 8> makeCrc32Slices() {
 }
 constexpr auto crc32Slices = makeCrc32Slices();
 
+// CRC-16 eight bytes at a time in the same way, without the two trailing zero bytes (the
+// register shifted byte by byte gives the same value): slice k holds the register after a byte
+// followed by k zero bytes. An Xmodem or Ymodem block then costs an eighth of the dependent
+// steps.
+constexpr std::array<std::array<uint16_t, 256>, 8> makeCrc16Slices() {
+    std::array<std::array<uint16_t, 256>, 8> slices{};
+    slices[0] = makeCrc16Table();
+    for (int k = 1; k < 8; ++k) {
+        for (int i = 0; i < 256; ++i) {
+            const uint16_t previous = slices[k - 1][i];
+            slices[k][i] = static_cast<uint16_t>((previous << 8) ^ slices[0][previous >> 8]);
+        }
+    }
+    return slices;
+}
+constexpr auto crc16Slices = makeCrc16Slices();
+
 }  // namespace
 
 std::ostream& operator<<(std::ostream& out, const TransferStatus& status) {
@@ -148,10 +165,17 @@ uint16_t checksumAdd(uint8_t byte, uint16_t sum) {
 }
 
 uint16_t crc16Of(const uint8_t* bytes, std::size_t count) {
+    const auto& s = crc16Slices;
     uint16_t crc = 0;
-    for (std::size_t i = 0; i < count; ++i) crc = crc16Update(crc, bytes[i]);
-    crc = crc16Update(crc, 0);
-    return crc16Update(crc, 0);
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const uint8_t* b = bytes + i;
+        crc =
+            static_cast<uint16_t>(s[7][(crc >> 8) ^ b[0]] ^ s[6][(crc & 0xFF) ^ b[1]] ^ s[5][b[2]] ^
+                                  s[4][b[3]] ^ s[3][b[4]] ^ s[2][b[5]] ^ s[1][b[6]] ^ s[0][b[7]]);
+    }
+    for (; i < count; ++i) crc = static_cast<uint16_t>((crc << 8) ^ s[0][(crc >> 8) ^ bytes[i]]);
+    return crc;
 }
 
 int32_t secondsToTicks(int32_t seconds) {

@@ -17,6 +17,7 @@ namespace {
 // cleared only when the read reports one.
 int readFromDriver(SerialPort& port, int at, int room) {
     const int r = platform::comm().read(port.handle, port.readAhead.bytes + at, room);
+    if (r != 0) port.answerAwaited = false;
     if (r >= 0) return r;
     port.carrierLookDue = true;
     platform::comm().clearError(port.handle);
@@ -65,6 +66,43 @@ void waitForRoom(SerialPort& port) {
     if (!platform::comm().waitForRoom(port.handle, static_cast<int>(roomWait.count()))) {
         platform::yieldToSystem();
     }
+}
+
+// What is left of the timer's time, as long as one wait for line data may block.
+std::chrono::milliseconds lineWaitWithin(const TickTimer& timer) {
+    int32_t now = clockTicks();
+    if (now < timer.start) now += TicksPerDay;  // past midnight
+    // The timer runs out once the clock has passed its expiry tick.
+    const int64_t ticksLeft = int64_t{timer.expiry} + 1 - now;
+    if (ticksLeft <= 0) return std::chrono::milliseconds{0};
+    const std::chrono::milliseconds left{ticksLeft * millisecondsPerDay / TicksPerDay};
+    return std::clamp(left, std::chrono::milliseconds{1}, lineWait);
+}
+
+// Nothing was waiting on the line: waits in the driver for a byte, at most until the timer runs
+// out, instead of waking at every yield to look. While bytes keep ending the waits the window
+// system is still given a yield once a tick. True when a byte is waiting; a driver that cannot
+// wait answers false at once.
+bool waitInDriver(SerialPort& port, const TickTimer& timer) {
+    const std::chrono::milliseconds limit = lineWaitWithin(timer);
+    if (port.carrierLost || limit.count() <= 0 ||
+        !platform::comm().waitForByte(port.handle, limit)) {
+        return false;
+    }
+    const int32_t now = clockTicks();
+    if (now < port.yieldedAt || now - port.yieldedAt >= 1) {
+        port.yieldedAt = now;
+        platform::yieldToSystem();
+    }
+    return true;
+}
+
+// As waitInDriver, and a wait that ends empty-handed yields (for a driver that cannot wait, the
+// yield is the wait).
+void awaitLineData(SerialPort& port, const TickTimer& timer) {
+    if (waitInDriver(port, timer)) return;
+    port.yieldedAt = clockTicks();
+    platform::yieldToSystem();
 }
 
 }  // namespace
@@ -125,7 +163,10 @@ TransferStatus putByte(SerialPort& port, uint8_t byte) {
     bool timing = false;
     for (;;) {
         const int r = platform::comm().write(port.handle, &byte, 1);
-        if (r != 0) return StatusCode::none;
+        if (r != 0) {
+            port.answerAwaited = true;
+            return StatusCode::none;
+        }
         if (!timing) {
             startStallTimer(stall);
             timing = true;
@@ -157,6 +198,7 @@ TransferStatus putBlock(SerialPort& port, const uint8_t* bytes, uint16_t count) 
             moved = -moved;
         }
         done += moved;
+        if (moved > 0) port.answerAwaited = true;
         if (done >= count) break;
         // The clock is read only once the driver has refused part of the block.
         if (!timing || moved > 0) {
@@ -197,7 +239,7 @@ TransferStatus drainTransmitQueue(SerialPort& port) {
     uint32_t lastCount = UINT32_MAX;
     for (;;) {
         // An empty queue ends the wait before any yield.
-        const uint32_t queued = platform::comm().clearError(port.handle).transmitQueueCount;
+        const uint32_t queued = platform::comm().transmitQueued(port.handle);
         if (queued == 0 || carrierGone(port)) return StatusCode::none;
         if (queued < lastCount) {
             startStallTimer(stall);
@@ -211,14 +253,19 @@ TransferStatus drainTransmitQueue(SerialPort& port) {
 }
 
 TransferStatus waitForByteWithin(SerialPort& port, uint8_t& byte, Ticks wait) {
+    TickTimer timer;
+    startTimer(timer, wait.count());
+    // An answer to what was just written is mostly still on its way, so a driver that can wait
+    // is asked to wait for it before the read (which would find nothing); one that cannot, or
+    // a line with nothing on it within the time, is read at once. A stream being read is mostly
+    // there already: it is read first.
+    if (port.answerAwaited) waitInDriver(port, timer);
     if (byteWaiting(port)) {
         takeByte(port, byte);
         return StatusCode::none;
     }
-    TickTimer timer;
-    startTimer(timer, wait.count());
     for (;;) {
-        platform::yieldToSystem();
+        awaitLineData(port, timer);
         if (byteWaiting(port)) break;
         if (waitOrYield(port, timer)) return recorded(StatusCode::timedOut);
     }
@@ -244,7 +291,7 @@ TransferStatus peekWithin(SerialPort& port, uint8_t& byte, uint16_t n, Ticks wai
     TickTimer timer;
     startTimer(timer, wait.count());
     for (;;) {
-        platform::yieldToSystem();
+        awaitLineData(port, timer);
         if (lookAt(port, n, byte)) return StatusCode::none;
         if (waitOrYield(port, timer)) break;
     }

@@ -44,6 +44,11 @@ struct SerialPort {
     // reported an error (a hung-up line shows itself there first).
     int32_t sentSinceCarrierLook = 0;
     bool carrierLookDue = true;
+    // The tick at which a wait for line data last yielded to the window system.
+    int32_t yieldedAt = 0;
+    // Something was written since a read last took bytes: the next wait on an empty read-ahead
+    // is for an answer still on its way (a read that keeps up with a stream is not).
+    bool answerAwaited = false;
     // Bytes taken from the driver and not yet read: what is left when a transfer ends is the
     // board's next words, which the caller takes with takeLeftover for the screen.
     ReadAheadBuffer readAhead;
@@ -58,6 +63,10 @@ inline constexpr std::chrono::seconds lineStall{60};
 // How long one wait for room in a full transmit queue lasts before the wait yields to the window
 // system (and looks at the stall bound) once.
 inline constexpr std::chrono::milliseconds roomWait{20};
+
+// How long one wait for line data blocks in the driver before the wait yields to the window
+// system (and looks at its time-out and the carrier) once.
+inline constexpr std::chrono::milliseconds lineWait{20};
 
 // A port object on the open line with the given handle; null when there was no memory for it.
 std::unique_ptr<SerialPort> bindPort(int16_t lineHandle, int32_t speed);

@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,22 +76,28 @@ int usage() {
 // DOS view lists it, so that a host name DOS cannot hold (a blank, a "+", a long name) is
 // reached through its alias and the file named is the one given. A component that does not
 // exist yet (a file to be received) keeps its own spelling.
+// The directories of a batch are spelt once (this tool never changes its directory).
 std::string dosPathOf(const std::string& hostPath) {
-    const std::filesystem::path absolute = std::filesystem::absolute(hostPath).lexically_normal();
+    static const std::filesystem::path here = std::filesystem::current_path();
+    static std::map<std::string, std::string> dosDirectories;
+    const std::filesystem::path given = hostPath;
+    const std::filesystem::path absolute =
+        (given.is_absolute() ? given : here / given).lexically_normal();
     std::filesystem::path walked = "/";
     std::string dos = "C:";
     for (const std::filesystem::path& part : absolute.relative_path()) {
         const std::string name = part.string();
         if (name.empty()) continue;
-        std::string shown = name;
-        for (const auto& entry : platform::host::DosFileSystem::namesIn(walked.string())) {
-            if (entry.hostName == name) {
-                shown = entry.dosName;
-                break;
-            }
+        const std::filesystem::path next = walked / part;
+        if (auto known = dosDirectories.find(next.string()); known != dosDirectories.end()) {
+            dos = known->second;
+        } else {
+            const std::string listed =
+                platform::host::DosFileSystem::dosNameIn(walked.string(), name);
+            dos += '\\' + (listed.empty() ? name : listed);
+            if (next != absolute) dosDirectories.emplace(next.string(), dos);
         }
-        dos += '\\' + shown;
-        walked /= part;
+        walked = next;
     }
     return dos.size() == 2 ? dos + '\\' : dos;
 }
@@ -452,9 +459,11 @@ int main(int argc, char** argv) {
         comm.close(handle);
         return 1;
     }
-    // Waits give the processor away until line data arrives, for at most about a millisecond.
-    // The kernel ends the wait as the first byte arrives, so a reply already on its way costs
-    // no more than the wake-up; spinning on sched_yield would only burn the processor.
+    // A wait for line data blocks in the port until a byte arrives or its time is up; every
+    // other wait (a pause, a queue draining) gives the processor away here until line data
+    // arrives, for at most about a millisecond. The kernel ends the wait as the first byte
+    // arrives, so a reply already on its way costs no more than the wake-up; spinning on
+    // sched_yield would only burn the processor.
     desktop.setYieldHook([&comm, handle] {
         if (stopSignals > 0) session::state().abortTransferRequested = true;
         // The modem's descriptor changes with its call, so it is asked each time.

@@ -443,7 +443,10 @@ DosDirectoryIndex::Entry* DosDirectoryIndex::current(const std::string& hostDire
         forget(hostDirectory);
         return nullptr;
     }
-    drainEvents();
+    if (!readInScope_) {
+        drainEvents();
+        readInScope_ = scopes_ > 0;
+    }
     auto found = entries_.find(hostDirectory);
     Entry* entry = found == entries_.end() ? nullptr : found->second.get();
     if (entry != nullptr) {
@@ -505,8 +508,9 @@ std::vector<DosDirectoryIndex::Name> DosDirectoryIndex::names(const std::string&
 }
 
 std::string DosDirectoryIndex::hostNameFor(const std::string& hostDirectory,
-                                           const std::string& upperComponent) {
+                                           const std::string& upperComponent, bool* listedEmpty) {
     Entry* entry = current(hostDirectory);
+    if (listedEmpty != nullptr) *listedEmpty = entry == nullptr || entry->directory.size() == 0;
     return entry == nullptr ? std::string() : entry->directory.hostNameFor(upperComponent);
 }
 

@@ -51,8 +51,10 @@ class DosDirectoryIndex {
     // Every name of the directory, sorted by host name (empty when it cannot be listed).
     std::vector<Name> names(const std::string& hostDirectory);
     // The host name whose DOS name is the (capitalised) component, else the first host name
-    // that is the component without regard to case; "" when there is none.
-    std::string hostNameFor(const std::string& hostDirectory, const std::string& upperComponent);
+    // that is the component without regard to case; "" when there is none. *listedEmpty (when
+    // given) tells what listedEmpty would.
+    std::string hostNameFor(const std::string& hostDirectory, const std::string& upperComponent,
+                            bool* listedEmpty = nullptr);
     // The DOS name of a host name of the directory; "" when it is not there.
     std::string dosNameOf(const std::string& hostDirectory, const std::string& hostName);
     // Whether the directory could be listed and holds no names.
@@ -67,6 +69,23 @@ class DosDirectoryIndex {
     // The names of one directory as an index keeps them, changed a few names at a time.
     class Directory;
 
+    // While one is alive, the changes the kernel reported are read at the first lookup only: the
+    // lookups of one operation on a path (a directory, then the one below it...) see the host as
+    // it stood when the operation began, for one read of the kernel's queue instead of one per
+    // directory.
+    class ChangesReadOnce {
+      public:
+        explicit ChangesReadOnce(DosDirectoryIndex& index) : index_(index) { ++index_.scopes_; }
+        ~ChangesReadOnce() {
+            if (--index_.scopes_ == 0) index_.readInScope_ = false;
+        }
+        ChangesReadOnce(const ChangesReadOnce&) = delete;
+        ChangesReadOnce& operator=(const ChangesReadOnce&) = delete;
+
+      private:
+        DosDirectoryIndex& index_;
+    };
+
   private:
     struct Entry;
     Entry* current(const std::string& hostDirectory);
@@ -74,6 +93,8 @@ class DosDirectoryIndex {
     void forget(const std::string& hostDirectory);
 
     int inotify_ = -1;
+    int scopes_ = 0;            // ChangesReadOnce alive
+    bool readInScope_ = false;  // and the changes read since the first of them began
     std::unordered_map<std::string, std::unique_ptr<Entry>> entries_;
     // One directory may be indexed under several paths (links to it); they share its watch.
     std::unordered_map<int, std::set<std::string>> directoriesByWatch_;

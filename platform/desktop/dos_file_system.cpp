@@ -138,9 +138,10 @@ bool matchesPattern(const std::string& patternForm, const std::string& name) {
 
 std::optional<std::string> lookUp(const std::string& hostDirectory, const std::string& component) {
     DosDirectoryIndex& index = DosDirectoryIndex::instance();
-    std::string host = index.hostNameFor(hostDirectory, dosUpper(component));
+    bool listedEmpty = false;
+    std::string host = index.hostNameFor(hostDirectory, dosUpper(component), &listedEmpty);
     if (!host.empty()) return host;
-    if (index.listedEmpty(hostDirectory)) {
+    if (listedEmpty) {
         // A directory that may be searched but not listed still finds an exact spelling.
         struct stat info {};
         if (::stat(join(hostDirectory, component).c_str(), &info) == 0) return component;
@@ -148,35 +149,46 @@ std::optional<std::string> lookUp(const std::string& hostDirectory, const std::s
     return std::nullopt;
 }
 
-bool isDirectory(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 }  // namespace
 
 // Where a DOS path leads: the existing host directory that holds its last component, and that
-// component (empty when the path names a directory itself).
+// component (empty when the path names a directory itself). The directory is held open, checked
+// to lie on the drive; whatever the operation does, it does through that descriptor.
 struct DosFileSystem::Location {
+    // One operation's lookups read the changes on the host once.
+    DosDirectoryIndex::ChangesReadOnce changesReadOnce{DosDirectoryIndex::instance()};
     char drive = 'C';
     std::vector<std::string> components;  // host names below the drive's root
-    std::string directory;                // host path of the holding directory
+    std::string directory;                // host path of the holding directory, without links
+    std::string relative;                 // the same below the drive's root ("" for the root)
+    UniqueFd directoryFd;                 // the same, open (O_PATH)
     std::string leaf;                     // the last component as the program spelled it
     std::optional<std::string> leafHost;  // the host name it stands for, when it exists
 
-    std::string leafPath() const { return join(directory, leafHost ? *leafHost : leaf); }
+    std::string leafName() const { return leafHost ? *leafHost : leaf; }
+    std::string leafPath() const { return join(directory, leafName()); }
+    std::string relativeOf(const std::string& name) const {
+        return relative.empty() ? name : relative + "/" + name;
+    }
+};
+
+// What a name in a located directory stands for, a link followed while it stays on the drive:
+// the directory that holds it (the located one, or the one a link leads to) and its name there,
+// which is no link, and what it is.
+struct DosFileSystem::Target {
+    UniqueFd ownDirectory;  // open when the target lies in another directory than the located one
+    int directory = -1;
+    std::string name;
+    struct stat info {};
 };
 
 DosFileSystem::DosFileSystem(std::map<char, std::string> hostDirectoryByDrive) {
     for (auto& [drive, directory] : hostDirectoryByDrive) {
         // The resolved directory, so that the host's current directory (always resolved) is
         // recognised inside it even when the machine file names it through a link.
-        if (char* resolved = ::realpath(directory.c_str(), nullptr)) {
-            directory = resolved;
-            std::free(resolved);
-        }
-        while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
-        hostDirectoryByDrive_[dosUpperChar(drive)] = directory;
+        DriveRoot root(directory);
+        hostDirectoryByDrive_[dosUpperChar(drive)] = root.path();
+        roots_.insert_or_assign(dosUpperChar(drive), std::move(root));
     }
 }
 
@@ -186,6 +198,11 @@ DosFileSystem::~DosFileSystem() {
 
 bool DosFileSystem::isShortName(const std::string& name) {
     return DosDirectoryIndex::isShortName(name);
+}
+
+std::string DosFileSystem::dosNameIn(const std::string& hostDirectory,
+                                     const std::string& hostName) {
+    return DosDirectoryIndex::instance().dosNameOf(hostDirectory, hostName);
 }
 
 std::vector<DosFileSystem::NameInDirectory> DosFileSystem::namesIn(
@@ -268,18 +285,18 @@ bool DosFileSystem::currentLocation(char* drive, std::vector<std::string>* compo
 int DosFileSystem::locate(const std::string& path, bool wildcardLeaf, Location* location) {
     if (path.empty() || path.find('\0') != std::string::npos) return pathNotFound;
     std::string rest = path;
+    const bool drivePart = rest.size() >= 2 && rest[1] == ':';
+    if (drivePart) rest.erase(0, 2);
+    const bool absolute = !rest.empty() && (rest[0] == '\\' || rest[0] == '/');
+    // Only a path that leaves out its drive or its root depends on the current directory: an
+    // absolute path with its drive asks the host nothing about it.
     std::vector<std::string> current;
     char currentDrive = 'C';
-    currentLocation(&currentDrive, &current);
-    location->drive = currentDrive;
-    if (rest.size() >= 2 && rest[1] == ':') {
-        location->drive = dosUpperChar(rest[0]);
-        rest.erase(0, 2);
-    }
-    std::string root = rootOf(location->drive);
-    if (root.empty()) return pathNotFound;
+    if (!drivePart || !absolute) currentLocation(&currentDrive, &current);
+    location->drive = drivePart ? dosUpperChar(path[0]) : currentDrive;
+    auto root = roots_.find(location->drive);
+    if (root == roots_.end()) return pathNotFound;
 
-    bool absolute = !rest.empty() && (rest[0] == '\\' || rest[0] == '/');
     if (absolute) {
         location->components.clear();
     } else if (location->drive == currentDrive) {
@@ -300,10 +317,13 @@ int DosFileSystem::locate(const std::string& path, bool wildcardLeaf, Location* 
     }
     if (!tokens.empty() && tokens.back().empty()) tokens.pop_back();  // "C:\WORK\", "C:"
 
-    auto directoryOf = [&](const std::vector<std::string>& components) {
-        std::string directory = root;
-        for (const auto& component : components) directory = join(directory, component);
-        return directory;
+    auto relativeOf = [](const std::vector<std::string>& components) {
+        std::string relative;
+        for (const auto& component : components) {
+            if (!relative.empty()) relative += '/';
+            relative += component;
+        }
+        return relative;
     };
     location->leaf.clear();
     location->leafHost.reset();
@@ -321,21 +341,47 @@ int DosFileSystem::locate(const std::string& path, bool wildcardLeaf, Location* 
             location->leaf = token;
             break;
         }
-        std::string directory = directoryOf(location->components);
-        std::optional<std::string> host = lookUp(directory, token);
-        if (!host || !isDirectory(join(directory, *host))) return pathNotFound;
+        // (A component that is no directory lists nothing, so the next one is not found in it;
+        // the last directory is opened as one below.)
+        std::optional<std::string> host =
+            lookUp(root->second.hostPath(relativeOf(location->components)), token);
+        if (!host) return pathNotFound;
         location->components.push_back(*host);
     }
     // Links on the way are followed only as far as the drive reaches: the directory is taken
     // as the host path that holds no link, and one that lies off the drive is not there.
-    const std::optional<std::string> directory =
-        resolvedWithin(root, directoryOf(location->components));
-    if (!directory || !isDirectory(*directory)) return pathNotFound;
-    location->directory = *directory;
+    location->directoryFd =
+        root->second.directory(relativeOf(location->components), &location->relative);
+    if (!location->directoryFd.valid()) return pathNotFound;
+    location->directory = root->second.hostPath(location->relative);
     if (!location->leaf.empty() && !hasWildcard(location->leaf)) {
         location->leafHost = lookUp(location->directory, location->leaf);
     }
     return none;
+}
+
+bool DosFileSystem::target(const Location& location, const std::string& hostName, Target* found) {
+    found->directory = location.directoryFd.get();
+    found->name = hostName;
+    if (::fstatat(found->directory, hostName.c_str(), &found->info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return false;
+    }
+    if (!S_ISLNK(found->info.st_mode)) return true;
+    DriveRoot& root = roots_.at(location.drive);
+    const std::optional<std::string> led = root.linkTarget(location.relativeOf(hostName));
+    if (!led) return false;
+    // The directory that holds the target, reached from the root without links; the target
+    // itself looked at without following it, so that a link swapped in since counts as one.
+    const size_t slash = led->rfind('/');
+    std::string holder = slash == std::string::npos ? std::string() : led->substr(0, slash);
+    found->name = led->empty() ? "." : led->substr(slash == std::string::npos ? 0 : slash + 1);
+    std::string linkFree;
+    found->ownDirectory = root.directory(holder, &linkFree);
+    if (!found->ownDirectory.valid() || linkFree != holder) return false;
+    found->directory = found->ownDirectory.get();
+    return ::fstatat(found->directory, found->name.c_str(), &found->info, AT_SYMLINK_NOFOLLOW) ==
+               0 &&
+           !S_ISLNK(found->info.st_mode);
 }
 
 DosFileSystem::OpenFile* DosFileSystem::openFile(int handle) {
@@ -346,7 +392,7 @@ DosFileSystem::OpenFile* DosFileSystem::openFile(int handle) {
 int DosFileSystem::addHandle(int fd) {
     int handle = firstHandle;
     while (files_.count(handle) != 0) ++handle;
-    files_[handle] = OpenFile{fd, std::nullopt};
+    files_[handle].fd = fd;
     return handle;
 }
 
@@ -359,36 +405,36 @@ int DosFileSystem::open(const std::string& path, OpenMode mode, int* error) {
         setError(error, status);
         return -1;
     }
-    std::string host = location.leafPath();
+    // Reading may go through links, as long as they stay on the drive: what the view opens is
+    // then the file they lead to. Writing takes the name itself, which must be a file.
+    Target file;
     if (mode == OpenMode::Read) {
-        // Reading may go through links, as long as they stay on the drive: what the view
-        // opens is then the file they lead to, named without a link.
-        const std::optional<std::string> target = resolvedWithin(rootOf(location.drive), host);
-        if (!target) {
+        if (!target(location, *location.leafHost, &file)) {
             setError(error, accessDenied);
             return -1;
         }
-        host = *target;
+    } else {
+        file.directory = location.directoryFd.get();
+        file.name = *location.leafHost;
+        if (::fstatat(file.directory, file.name.c_str(), &file.info, AT_SYMLINK_NOFOLLOW) != 0) {
+            setError(error, dosErrorOf(errno));
+            return -1;
+        }
     }
-    struct stat info {};
-    if (::lstat(host.c_str(), &info) != 0) {
-        setError(error, dosErrorOf(errno));
-        return -1;
-    }
-    if (!S_ISREG(info.st_mode)) {  // never open a device, wait on a pipe or write through a link
+    if (!S_ISREG(file.info.st_mode)) {  // never open a device, wait on a pipe or write via a link
         setError(error, accessDenied);
         return -1;
     }
     int flags = mode == OpenMode::Read ? O_RDONLY : mode == OpenMode::Write ? O_WRONLY : O_RDWR;
-    // The name itself, never a link that took its place since it was looked at.
-    flags |= O_NOFOLLOW;
-    int fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    // The name itself, never a link that took its place since it was looked at (nor a pipe
+    // waited on).
+    int fd = ::openat(file.directory, file.name.c_str(),
+                      flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        setError(error,
-                 errno == ELOOP && mode != OpenMode::Read ? accessDenied : dosErrorOf(errno));
+        setError(error, errno == ELOOP ? accessDenied : dosErrorOf(errno));
         return -1;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    ::fcntl(fd, F_SETFL, flags & ~O_ACCMODE);  // blocking again
     setError(error, none);
     return addHandle(fd);
 }
@@ -401,9 +447,11 @@ int DosFileSystem::create(const std::string& path, int* error) {
         setError(error, status);
         return -1;
     }
-    std::string host = location.leafPath();
+    const std::string name = location.leafName();
     struct stat info {};
-    if (::lstat(host.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    if (location.leafHost &&
+        ::fstatat(location.directoryFd.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISREG(info.st_mode)) {
         setError(error, accessDenied);  // a directory, a device, or a link to anywhere
         return -1;
     }
@@ -412,10 +460,10 @@ int DosFileSystem::create(const std::string& path, int* error) {
     // must still be new when it is made.
     const int exclusive = location.leafHost ? 0 : O_EXCL;
     int fd =
-        ::open(host.c_str(),
-               O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | exclusive | O_CLOEXEC | O_NOCTTY, 0666);
+        ::openat(location.directoryFd.get(), name.c_str(),
+                 O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | exclusive | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) {
-        setError(error, dosErrorOf(errno));
+        setError(error, errno == ELOOP ? accessDenied : dosErrorOf(errno));
         return -1;
     }
     setError(error, none);
@@ -452,6 +500,7 @@ int32_t DosFileSystem::write(int handle, const void* buffer, int32_t count, int*
     }
     int32_t done = 0;
     const auto* bytes = static_cast<const char*>(buffer);
+    if (count > 0) file->changedSinceStamp = true;
     while (done < count) {
         ssize_t put = ::write(file->fd, bytes + done, static_cast<size_t>(count - done));
         if (put < 0 && errno == EINTR) continue;
@@ -495,9 +544,8 @@ int DosFileSystem::close(int handle) {
     auto it = files_.find(handle);
     if (it == files_.end()) return invalidHandle;
     int status = none;
-    if (it->second.stampAtClose) {
-        std::optional<int64_t> seconds = unpackStamp(*it->second.stampAtClose);
-        timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(*seconds), 0}};
+    if (it->second.secondsAtClose && it->second.changedSinceStamp) {
+        timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(*it->second.secondsAtClose), 0}};
         if (::futimens(it->second.fd, times) != 0) status = dosErrorOf(errno);
     }
     if (::close(it->second.fd) != 0 && status == none) status = dosErrorOf(errno);
@@ -511,18 +559,21 @@ int DosFileSystem::remove(const std::string& path) {
     if (status != none) return status;
     if (location.leaf.empty()) return accessDenied;
     if (!location.leafHost) return fileNotFound;
-    std::string host = location.leafPath();
-    if (isDirectory(host)) return accessDenied;
-    return ::unlink(host.c_str()) == 0 ? none : dosErrorOf(errno);
+    // A directory, or a link to one on the drive, is not removed as a file.
+    Target file;
+    if (target(location, *location.leafHost, &file) && S_ISDIR(file.info.st_mode)) {
+        return accessDenied;
+    }
+    return ::unlinkat(location.directoryFd.get(), location.leafHost->c_str(), 0) == 0
+               ? none
+               : dosErrorOf(errno);
 }
 
 bool DosFileSystem::exists(const std::string& path) {
     Location location;
     if (locate(path, false, &location) != none || !location.leafHost) return false;
-    const std::optional<std::string> target =
-        resolvedWithin(rootOf(location.drive), location.leafPath());
-    struct stat info {};
-    return target && ::stat(target->c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    Target file;
+    return target(location, *location.leafHost, &file) && S_ISREG(file.info.st_mode);
 }
 
 EntryKind DosFileSystem::entryKind(const std::string& path) {
@@ -531,7 +582,10 @@ EntryKind DosFileSystem::entryKind(const std::string& path) {
     if (location.leaf.empty()) return EntryKind::Directory;
     if (!location.leafHost) return EntryKind::Missing;
     struct stat info {};
-    if (::lstat(location.leafPath().c_str(), &info) != 0) return EntryKind::Missing;
+    if (::fstatat(location.directoryFd.get(), location.leafHost->c_str(), &info,
+                  AT_SYMLINK_NOFOLLOW) != 0) {
+        return EntryKind::Missing;
+    }
     if (S_ISLNK(info.st_mode)) return EntryKind::Link;
     if (S_ISDIR(info.st_mode)) return EntryKind::Directory;
     return S_ISREG(info.st_mode) ? EntryKind::RegularFile : EntryKind::Other;
@@ -543,15 +597,14 @@ bool DosFileSystem::sameDirectory(const std::string& first, const std::string& s
     for (int i = 0; i < 2; ++i) {
         Location location;
         if (locate(*paths[i], false, &location) != none) return false;
-        std::string host = location.directory;
-        if (!location.leaf.empty()) {
-            if (!location.leafHost) return false;
-            const std::optional<std::string> target =
-                resolvedWithin(rootOf(location.drive), location.leafPath());
-            if (!target) return false;
-            host = *target;
+        if (location.leaf.empty()) {
+            if (::fstat(location.directoryFd.get(), &info[i]) != 0) return false;
+        } else {
+            Target entry;
+            if (!location.leafHost || !target(location, *location.leafHost, &entry)) return false;
+            info[i] = entry.info;
         }
-        if (::stat(host.c_str(), &info[i]) != 0 || !S_ISDIR(info[i].st_mode)) return false;
+        if (!S_ISDIR(info[i].st_mode)) return false;
     }
     return info[0].st_dev == info[1].st_dev && info[0].st_ino == info[1].st_ino;
 }
@@ -572,7 +625,8 @@ int DosFileSystem::setStamp(int handle, uint32_t stamp) {
     if (!seconds) return invalidFunction;
     timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(*seconds), 0}};
     if (::futimens(file->fd, times) != 0) return dosErrorOf(errno);
-    file->stampAtClose = stamp;
+    file->secondsAtClose = seconds;
+    file->changedSinceStamp = false;
     return none;
 }
 
@@ -580,7 +634,9 @@ int DosFileSystem::setLength(int handle, int32_t length) {
     OpenFile* file = openFile(handle);
     if (file == nullptr) return invalidHandle;
     if (length < 0) return accessDenied;
-    return ::ftruncate(file->fd, length) == 0 ? none : dosErrorOf(errno);
+    if (::ftruncate(file->fd, length) != 0) return dosErrorOf(errno);
+    file->changedSinceStamp = true;
+    return none;
 }
 
 int DosFileSystem::findFirst(const std::string& pattern, uint8_t attributeMask,
@@ -592,23 +648,22 @@ int DosFileSystem::findFirst(const std::string& pattern, uint8_t attributeMask,
 
     auto describe = [&](const std::string& hostName, const std::string& dosName,
                         DosDirectoryEntry* found) {
-        struct stat info {};
-        std::string host = join(location.directory, hostName);
-        if (::lstat(host.c_str(), &info) != 0) return false;
         // A link shows what it leads to while that lies on the drive; one that leads off it
         // (or nowhere) is listed as a system entry of its own, telling nothing of its target.
-        struct stat target {};
-        if (S_ISLNK(info.st_mode) && resolvedWithin(rootOf(location.drive), host) &&
-            ::stat(host.c_str(), &target) == 0) {
-            info = target;
+        Target entry;
+        if (!target(location, hostName, &entry)) {
+            if (!S_ISLNK(entry.info.st_mode)) return false;  // gone
+            entry.info.st_mode = S_IFLNK;
+            entry.info.st_size = 0;
         }
+        const struct stat& info = entry.info;
         found->attributes = 0;
         if (S_ISDIR(info.st_mode)) {
             found->attributes |= dos_attribute::directory;
         } else if (S_ISREG(info.st_mode)) {
             found->attributes |= dos_attribute::archive;
             if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-                ::access(host.c_str(), W_OK) != 0) {
+                ::faccessat(entry.directory, entry.name.c_str(), W_OK, 0) != 0) {
                 found->attributes |= dos_attribute::readOnly;
             }
         } else {
@@ -728,18 +783,23 @@ int DosFileSystem::changeDirectory(const std::string& path) {
     Location location;
     int status = locate(path, false, &location);
     if (status != none) return status;
-    std::string target = location.directory;
-    if (!location.leaf.empty()) {
-        const std::optional<std::string> entered =
-            location.leafHost ? resolvedWithin(rootOf(location.drive), location.leafPath())
-                              : std::nullopt;
-        if (!entered || !isDirectory(*entered)) return pathNotFound;
-        target = *entered;
+    UniqueFd entered;
+    if (location.leaf.empty()) {
+        entered = std::move(location.directoryFd);
+    } else {
+        Target directory;
+        if (!location.leafHost || !target(location, *location.leafHost, &directory) ||
+            !S_ISDIR(directory.info.st_mode)) {
+            return pathNotFound;
+        }
+        entered.reset(::openat(directory.directory, directory.name.c_str(),
+                               O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!entered.valid()) return pathNotFound;
     }
     char drive = 'C';
     std::vector<std::string> components;
     currentLocation(&drive, &components);
-    if (::chdir(target.c_str()) != 0) return errno == ENOENT ? pathNotFound : dosErrorOf(errno);
+    if (::fchdir(entered.get()) != 0) return errno == ENOENT ? pathNotFound : dosErrorOf(errno);
     // Remember where the drive that was left stood, for a later "D:" or "D:NAME".
     char newDrive = 'C';
     std::vector<std::string> newComponents;
@@ -760,14 +820,16 @@ int DosFileSystem::makeDirectory(const std::string& path) {
     int status = locate(path, false, &location);
     if (status != none) return status;
     if (location.leaf.empty() || location.leafHost) return accessDenied;  // exists
-    return ::mkdir(location.leafPath().c_str(), 0777) == 0 ? none : dosErrorOf(errno);
+    return ::mkdirat(location.directoryFd.get(), location.leaf.c_str(), 0777) == 0
+               ? none
+               : dosErrorOf(errno);
 }
 
 int64_t DosFileSystem::freeSpace(const std::string& path) {
     Location location;
     if (locate(path.empty() ? "." : path, false, &location) != none) return -1;
     struct statvfs info {};
-    if (::statvfs(location.directory.c_str(), &info) != 0) return -1;
+    if (::fstatvfs(location.directoryFd.get(), &info) != 0) return -1;
     unsigned long long bytes = static_cast<unsigned long long>(info.f_bavail) * info.f_frsize;
     return static_cast<int64_t>(std::min<unsigned long long>(bytes, INT32_MAX));
 }

@@ -5,6 +5,10 @@
 // names, and the alias opens the long-named file. Paths never leave the drives' directories:
 // ".." stops at a drive's root, and a link is followed only while it stays on its drive
 // (drive_confinement.h): through one that leads off it nothing is read, written or created.
+// Each operation opens the directory it works in once, from the drive's held directory and
+// checked on the way, and works through that descriptor, so a directory renamed or swapped for
+// a link meanwhile cannot redirect it. A path with its drive and root asks nothing about the
+// current directory.
 // Characters that a DOS name cannot hold never reach the host: printable ones become "_" (the same
 // in every operation, so "MY FILE.ZIP" is MY_FILE.ZIP), control characters and misplaced wildcards
 // make the path invalid (3).
@@ -15,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop/drive_confinement.h"
 #include "platform/dos_files.h"
 
 namespace platform::host {
@@ -84,12 +89,19 @@ class DosFileSystem : public DosFiles {
         std::string hostName;
     };
     static std::vector<NameInDirectory> namesIn(const std::string& hostDirectory);
+    // The DOS name of one host name of a host directory ("" when it is not there): the one
+    // namesIn gives it, without listing the others.
+    static std::string dosNameIn(const std::string& hostDirectory, const std::string& hostName);
 
   private:
     struct Location;
+    struct Target;
     struct OpenFile {
         int fd = -1;
-        std::optional<uint32_t> stampAtClose;
+        // The time a stamp set on the handle stands for, set again at the close when the file
+        // was written (or cut) since.
+        std::optional<int64_t> secondsAtClose;
+        bool changedSinceStamp = false;
     };
     struct Search {
         std::vector<DosDirectoryEntry> entries;
@@ -97,6 +109,9 @@ class DosFileSystem : public DosFiles {
     };
 
     int locate(const std::string& path, bool wildcardLeaf, Location* location);
+    // What a name in a located directory stands for, a link there followed while it stays on the
+    // drive: false when it is missing, or a link that leads off the drive or nowhere.
+    bool target(const Location& location, const std::string& hostName, Target* found);
     // Drive and host components of the current directory (relative to the drive's root).
     // Answers false (drive and components of the first drive's root) when the current
     // directory is on no drive.
@@ -106,6 +121,7 @@ class DosFileSystem : public DosFiles {
     int addHandle(int fd);
 
     std::map<char, std::string> hostDirectoryByDrive_;
+    std::map<char, DriveRoot> roots_;
     std::map<char, std::vector<std::string>> lastDirectoryByDrive_;
     std::map<int, OpenFile> files_;
     std::map<int, Search> searches_;

@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -43,6 +46,15 @@ std::string upper(std::string text) {
 // Errors after which the device will not recover by itself: the line is gone.
 bool deviceGone(int error) {
     return error == EIO || error == ENXIO || error == ENODEV || error == EPIPE || error == EBADF;
+}
+
+// A Linux pseudo-terminal (a slave, majors 136 to 143, or the multiplexer's master) hands what
+// is written to it straight to its other end: it never holds bytes unsent.
+bool isPseudoTerminal(int fd) {
+    struct stat device {};
+    if (::fstat(fd, &device) != 0 || !S_ISCHR(device.st_mode)) return false;
+    const unsigned kind = major(device.st_rdev);
+    return (kind >= 136 && kind <= 143) || (kind == 5 && minor(device.st_rdev) == 2);
 }
 
 }  // namespace
@@ -177,6 +189,7 @@ int PosixCommPorts::open(const std::string& name, int, int) {
 
     int handle = freeHandle();
     ports_[handle] = OpenPort{port, fd, 0};
+    ports_[handle].neverHoldsOutput = isPseudoTerminal(fd);
     return handle;
 }
 
@@ -303,6 +316,26 @@ bool PosixCommPorts::waitForRoom(int handle, int milliseconds) {
     return ready > 0 && (writable.revents & POLLOUT) != 0;
 }
 
+bool PosixCommPorts::waitForByte(int handle, std::chrono::milliseconds limit) {
+    OpenPort* port = find(handle);
+    if (port == nullptr) return false;
+    // A signal ends the wait early, as the time running out does: the reader's yield then sees
+    // what it asked for.
+    pollfd readable{port->fd, POLLIN, 0};
+    const int ready = ::poll(&readable, 1, static_cast<int>(std::max<int64_t>(0, limit.count())));
+    return ready > 0 && (readable.revents & POLLIN) != 0;
+}
+
+uint32_t PosixCommPorts::transmitQueued(int handle) {
+    if (modem(handle) != nullptr) return clearError(handle).transmitQueueCount;
+    OpenPort* port = find(handle);
+    if (port == nullptr || port->neverHoldsOutput) return 0;
+    int waiting = 0;
+    return ::ioctl(port->fd, TIOCOUTQ, &waiting) == 0 && waiting > 0
+               ? static_cast<uint32_t>(waiting)
+               : 0;
+}
+
 CommStatus PosixCommPorts::clearError(int handle) {
     CommStatus status;
     if (HayesModem* modem = this->modem(handle)) {
@@ -315,7 +348,7 @@ CommStatus PosixCommPorts::clearError(int handle) {
     status.errorFlags = port->pendingErrors;
     port->pendingErrors = 0;
     int waiting = 0;
-    if (::ioctl(port->fd, TIOCOUTQ, &waiting) == 0 && waiting > 0) {
+    if (!port->neverHoldsOutput && ::ioctl(port->fd, TIOCOUTQ, &waiting) == 0 && waiting > 0) {
         status.transmitQueueCount = static_cast<uint32_t>(waiting);
     }
     waiting = 0;

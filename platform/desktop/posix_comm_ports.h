@@ -49,11 +49,14 @@ class PosixCommPorts : public CommPorts {
     // ever; the result is then -count.
     int read(int handle, uint8_t* buffer, int count) override;
     int write(int handle, const uint8_t* buffer, int count) override;
-    // The transmit count from TIOCOUTQ, the receive count from FIONREAD. (A Linux pty hands
-    // written bytes straight to its other end, so its transmit count is always 0.)
-    // poll() for writing on the device.
+    // poll() for writing, and for reading, on the device.
     bool waitForRoom(int handle, int milliseconds) override;
+    bool waitForByte(int handle, std::chrono::milliseconds limit) override;
+    // The transmit count from TIOCOUTQ, the receive count from FIONREAD. A Linux pty hands
+    // written bytes straight to its other end, so its transmit count is always 0 and is not
+    // asked for.
     CommStatus clearError(int handle) override;
+    uint32_t transmitQueued(int handle) override;
     void flush(int handle, CommQueue queue) override;
     // The built-in modem's carrier (gone after NO CARRIER); a tty's DCD where the device
     // reports one (TIOCMGET), and Absent once the device has hung up (a pty whose other end
@@ -104,6 +107,8 @@ class PosixCommPorts : public CommPorts {
         uint16_t pendingErrors = 0;
         // The device has no modem lines (a pty): its carrier is not asked for again.
         bool noModemLines = false;
+        // The device is a pty: nothing it is given waits in it unsent.
+        bool neverHoldsOutput = false;
     };
     OpenPort* find(int handle);
     int freeHandle() const;

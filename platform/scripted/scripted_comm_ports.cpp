@@ -81,6 +81,15 @@ bool ScriptedCommPorts::waitForRoom(int handle, int) {
     return !l.refuseAllWrites;
 }
 
+bool ScriptedCommPorts::waitForByte(int handle, std::chrono::milliseconds limit) {
+    return byteWaitHook_ && hasLine(handle) && byteWaitHook_(handle, limit);
+}
+
+void ScriptedCommPorts::setByteWaitHook(
+    std::function<bool(int handle, std::chrono::milliseconds limit)> hook) {
+    byteWaitHook_ = std::move(hook);
+}
+
 CommStatus ScriptedCommPorts::clearError(int handle) {
     called();
     CommStatus result;

@@ -52,6 +52,8 @@ class ScriptedCommPorts : public CommPorts {
     int write(int handle, const uint8_t* buffer, int count) override;
     // Answers at once: true unless the line refuses every write.
     bool waitForRoom(int handle, int milliseconds) override;
+    // The byte-wait hook's answer; without one the driver cannot wait (false at once).
+    bool waitForByte(int handle, std::chrono::milliseconds limit) override;
     CommStatus clearError(int handle) override;
     void flush(int handle, CommQueue queue) override;
     Carrier carrier(int handle) override;
@@ -79,6 +81,8 @@ class ScriptedCommPorts : public CommPorts {
     void setReadHook(std::function<void(int handle)> hook);
     // Called on every driver call (reads, writes, error clears, flushes).
     void setCallHook(std::function<void()> hook);
+    // Stands for the driver's wait for a received byte: a test may let time pass and feed.
+    void setByteWaitHook(std::function<bool(int handle, std::chrono::milliseconds limit)> hook);
 
   private:
     std::map<int, Line> lines_;
@@ -88,6 +92,7 @@ class ScriptedCommPorts : public CommPorts {
     std::function<void(int, const uint8_t*, int)> writeHook_;
     std::function<void(int)> readHook_;
     std::function<void()> callHook_;
+    std::function<bool(int, std::chrono::milliseconds)> byteWaitHook_;
     void called();
 };
 

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "failing_writes.h"
@@ -301,6 +302,106 @@ TEST_F(DosFiles, LinksAreFollowedOnlyWhileTheyStayOnTheDrive) {
     EXPECT_EQ(files.currentDirectory(), "C:\\DATA");
 }
 
+TEST_F(DosFiles, NoFormOfLinkOrSwapLeadsOffTheDrive) {
+    const fs::path outside = fs::canonical(temp.path()) / "outside";
+    writeHost(outside / "SECRET.TXT", "secret");
+    writeHost(root / "Data" / "ReadMe.txt", "hello");
+    // Each way a board's files could come to lead off the drive, at the place of directory SUB.
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"absolute link", [&] { fs::create_directory_symlink(outside, root / "SUB"); }},
+        {"relative link", [&] { fs::create_directory_symlink("../outside", root / "SUB"); }},
+        {"link to a link",
+         [&] {
+             fs::create_directory_symlink("../outside", root / "Data" / "Away");
+             fs::create_directory_symlink("Data/Away", root / "SUB");
+         }},
+        {"link through ..", [&] { fs::create_directory_symlink("Data/../..", root / "SUB"); }},
+        {"link to the host's root", [&] { fs::create_directory_symlink("/", root / "SUB"); }},
+        // Known to the view as a directory of the drive, then swapped for a link between two
+        // operations.
+        {"directory swapped for a link",
+         [&] {
+             fs::create_directories(root / "SUB");
+             writeHost(root / "SUB" / "SECRET.TXT", "inside");
+             EXPECT_EQ(readDos("C:\\SUB\\SECRET.TXT"), "inside");
+             fs::remove_all(root / "SUB");
+             fs::create_directory_symlink(outside, root / "SUB");
+         }},
+    };
+    for (const Case& c : cases) {
+        c.make();
+        const std::string secret = std::string(c.what) == "link to the host's root"
+                                       ? "C:\\SUB" + outside.string()
+                                       : "C:\\SUB\\SECRET.TXT";
+        std::string dosSecret = secret;
+        std::replace(dosSecret.begin(), dosSecret.end(), '/', '\\');
+        int error = 0;
+        EXPECT_EQ(files.open(dosSecret, OpenMode::Read, &error), -1) << c.what;
+        EXPECT_EQ(error, 3) << c.what;
+        EXPECT_EQ(files.open(dosSecret, OpenMode::ReadWrite, &error), -1) << c.what;
+        EXPECT_FALSE(files.exists(dosSecret)) << c.what;
+        EXPECT_EQ(files.entryKind(dosSecret), platform::EntryKind::Unreachable) << c.what;
+        EXPECT_EQ(files.create("C:\\SUB\\NEW.TXT", &error), -1) << c.what;
+        EXPECT_EQ(files.makeDirectory("C:\\SUB\\NEW"), 3) << c.what;
+        EXPECT_EQ(files.remove(dosSecret), 3) << c.what;
+        EXPECT_EQ(files.saveWholeFile("C:\\SUB\\S.DAT", "x", 1, false), 3) << c.what;
+        EXPECT_EQ(files.changeDirectory("C:\\SUB"), 3) << c.what;
+        EXPECT_FALSE(files.sameDirectory("C:\\SUB", "C:\\SUB")) << c.what;
+        EXPECT_EQ(files.freeSpace("C:\\SUB\\X"), -1) << c.what;
+        int status = 0;
+        EXPECT_EQ(find("C:\\SUB\\*.*", 0x16, &status), std::vector<std::string>{}) << c.what;
+        EXPECT_EQ(status, 3) << c.what;
+        // The link itself is listed as a system entry that tells nothing of its target.
+        SearchHandle handle = 0;
+        DosDirectoryEntry entry;
+        ASSERT_EQ(files.findFirst("C:\\SUB", attr::system | attr::directory, &handle, &entry), 0)
+            << c.what;
+        EXPECT_EQ(entry.attributes, attr::system) << c.what;
+        files.endSearch(handle);
+
+        std::vector<std::string> outsideNames;
+        for (const auto& e : fs::directory_iterator(outside))
+            outsideNames.push_back(e.path().filename());
+        EXPECT_EQ(outsideNames, std::vector<std::string>{"SECRET.TXT"}) << c.what;
+        EXPECT_EQ(readHost(outside / "SECRET.TXT"), "secret") << c.what;
+        fs::remove(root / "SUB");
+        fs::remove(root / "Data" / "Away");
+    }
+
+    // A link swapped in for a directory that stays on the drive works as that directory.
+    fs::create_directory_symlink("Data", root / "SUB");
+    EXPECT_EQ(readDos("C:\\SUB\\README.TXT"), "hello");
+    EXPECT_TRUE(files.sameDirectory("C:\\SUB", "C:\\DATA"));
+}
+
+TEST_F(DosFiles, ADrivesDirectoryIsTheOneItsPathNamesNow) {
+    writeHost(root / "OLD.TXT", "old");
+    EXPECT_EQ(readDos("C:\\OLD.TXT"), "old");
+    // Replaced by a fresh directory (the program's own current directory stays in the old one).
+    fs::rename(root, fs::canonical(temp.path()) / "before");
+    writeHost(root / "NEW.TXT", "new");
+    EXPECT_EQ(readDos("C:\\NEW.TXT"), "new");
+    EXPECT_FALSE(files.exists("C:\\OLD.TXT"));
+    int error = 0;
+    const int handle = files.create("C:\\MADE.TXT", &error);
+    ASSERT_GE(handle, 0);
+    files.close(handle);
+    EXPECT_TRUE(fs::exists(root / "MADE.TXT"));
+
+    // Replaced by a link to a directory elsewhere: nothing on the drive is reached.
+    const fs::path outside = fs::canonical(temp.path()) / "outside";
+    writeHost(outside / "SECRET.TXT", "secret");
+    fs::remove_all(root);
+    fs::create_directory_symlink(outside, root);
+    EXPECT_EQ(readDos("C:\\SECRET.TXT"), "<error 3>");
+    EXPECT_EQ(files.create("C:\\MADE.TXT", &error), -1);
+    EXPECT_FALSE(fs::exists(outside / "MADE.TXT"));
+}
+
 TEST_F(DosFiles, WholeFileSavesReplaceTheFileInOneStep) {
     const mode_t previousMask = ::umask(022);
     writeHost(root / "Keep.dat", "old content");
@@ -577,6 +678,15 @@ TEST_F(DosFiles, StampsArePackedLocalTimesThatRoundTrip) {
     EXPECT_EQ(files.close(handle), 0);
     struct stat info {};
     ASSERT_EQ(::stat((root / "STAMPED.DAT").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mtime, when - 1);
+    // So is a cut after it.
+    handle = files.open("C:\\STAMPED.DAT", OpenMode::ReadWrite, &error);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(files.setStamp(handle, packed), 0);
+    EXPECT_EQ(files.setLength(handle, 7), 0);
+    EXPECT_EQ(files.close(handle), 0);
+    ASSERT_EQ(::stat((root / "STAMPED.DAT").c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, 7);
     EXPECT_EQ(info.st_mtime, when - 1);
 
     handle = files.open("C:\\STAMPED.DAT", OpenMode::Read, &error);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/platform/pty_pair.h"
@@ -231,6 +232,43 @@ TEST_F(CommPortsOnPty, AHungUpLineReportsAnErrorAndNeverHoldsASender) {
     platform::CommStatus status = ports.clearError(handle);
     EXPECT_EQ(status.errorFlags, comm_error::deviceError);
     EXPECT_EQ(ports.clearError(handle).errorFlags, 0);  // cleared
+    ports.close(handle);
+}
+
+TEST_F(CommPortsOnPty, AWaitForAByteEndsWhenOneArrives) {
+    using std::chrono::milliseconds;
+    int handle = ports.open("COM1", 4096, 2048);
+    ASSERT_GE(handle, 0);
+    EXPECT_FALSE(ports.waitForByte(handle, milliseconds{1}));   // nothing there
+    EXPECT_FALSE(ports.waitForByte(handle, milliseconds{-5}));  // no time: a look
+    // A byte sent during a long wait ends it, and the read then takes it.
+    std::thread far([&] {
+        ::poll(nullptr, 0, 50);
+        ASSERT_EQ(::write(pty.master(), "k", 1), 1);
+    });
+    EXPECT_TRUE(ports.waitForByte(handle, std::chrono::seconds{30}));
+    far.join();
+    uint8_t byte = 0;
+    EXPECT_EQ(ports.read(handle, &byte, 1), 1);
+    EXPECT_EQ(byte, 'k');
+    EXPECT_FALSE(ports.waitForByte(handle, milliseconds{0}));  // taken: nothing left
+    EXPECT_FALSE(ports.waitForByte(7, milliseconds{1}));       // not open
+    ports.close(handle);
+}
+
+TEST_F(CommPortsOnPty, TheQueuedCountLeavesAPendingErrorForClearError) {
+    int handle = ports.open("COM1", 4096, 2048);
+    ASSERT_GE(handle, 0);
+    // A pty holds nothing unsent, even while its far end reads nothing.
+    std::vector<uint8_t> block(1024, 'x');
+    ASSERT_EQ(ports.write(handle, block.data(), 1024), 1024);
+    EXPECT_EQ(ports.transmitQueued(handle), 0u);
+    EXPECT_EQ(ports.clearError(handle).transmitQueueCount, 0u);
+    pty.closeMaster();
+    EXPECT_EQ(ports.write(handle, block.data(), 3), -3);
+    EXPECT_EQ(ports.transmitQueued(handle), 0u);
+    EXPECT_EQ(ports.clearError(handle).errorFlags, comm_error::deviceError);
+    EXPECT_EQ(ports.transmitQueued(9), 0u);
     ports.close(handle);
 }
 

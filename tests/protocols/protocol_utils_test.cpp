@@ -31,9 +31,9 @@ TEST(BlockChecks, StandardCheckValuesAndResidues) {
     EXPECT_EQ(protocols::checksumAdd(0xFF, 0xFF02), 0x0001);  // 16-bit sum wraps
 }
 
-// The block form takes eight bytes at a step: it must agree with the byte-wise form for every
-// length and alignment.
-TEST(BlockChecks, BlockCrc32AgreesWithTheByteWiseForm) {
+// The block forms take eight bytes at a step: they must agree with the byte-wise forms for
+// every length and alignment.
+TEST(BlockChecks, BlockCrcsAgreeWithTheByteWiseForms) {
     std::vector<uint8_t> bytes(1100);
     uint32_t x = 12345;
     for (uint8_t& b : bytes) {
@@ -46,6 +46,12 @@ TEST(BlockChecks, BlockCrc32AgreesWithTheByteWiseForm) {
             for (std::size_t i = 0; i < count; ++i)
                 expected = protocols::crc32Update(expected, bytes[start + i]);
             EXPECT_EQ(protocols::crc32Block(0xFFFFFFFFu, bytes.data() + start, count), expected)
+                << start << " + " << count;
+            uint16_t check = 0;
+            for (std::size_t i = 0; i < count; ++i)
+                check = protocols::crc16Update(check, bytes[start + i]);
+            check = protocols::crc16Update(protocols::crc16Update(check, 0), 0);
+            EXPECT_EQ(protocols::crc16Of(bytes.data() + start, count), check)
                 << start << " + " << count;
         }
     }

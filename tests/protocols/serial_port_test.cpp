@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
 #include "tests/protocols/engine_fixture.h"
 
 namespace {
@@ -121,6 +126,82 @@ TEST_F(SerialPortTest, PeekSeesTheNthByteWithoutTakingItAndWaitsOnlyWhileItIsMis
               protocols::StatusCode::noPeek);
     EXPECT_EQ(b, 0xFF);
     EXPECT_EQ(protocols::sendBreak(*port), protocols::StatusCode::noBreak);
+}
+
+// A driver that can wait for a byte is given the time the read has left, a bounded part at a
+// time, and the desktop is yielded to once a wait ends empty-handed, not every few milliseconds.
+TEST_F(SerialPortTest, AReadWaitsInADriverThatCanWaitForTheTimeItHasLeft) {
+    using protocols::StatusCode::none;
+    std::vector<int64_t> limits;
+    int64_t arriveAfter = -1;  // milliseconds into the wait; below 0: nothing comes
+    int64_t start = 0;
+    comm.setByteWaitHook([&](int, std::chrono::milliseconds limit) {
+        limits.push_back(limit.count());
+        const int64_t now = clock.millisecondOfDay() - start;
+        if (arriveAfter >= 0 && now + limit.count() >= arriveAfter) {
+            clock.advanceMilliseconds(std::max<int64_t>(0, arriveAfter - now));
+            comm.feed(std::string("z"));
+            return true;
+        }
+        clock.advanceMilliseconds(limit.count());
+        return false;
+    });
+    struct Case {
+        int64_t arriveAfter;
+        bool peek;
+    };
+    for (const Case c : {Case{300, false}, Case{-1, false}, Case{300, true}, Case{-1, true}}) {
+        SCOPED_TRACE(testing::Message() << c.arriveAfter << (c.peek ? " peek" : " read"));
+        limits.clear();
+        yields = 0;
+        arriveAfter = c.arriveAfter;
+        start = clock.millisecondOfDay();
+        uint8_t b = 0;
+        const protocols::Ticks wait{5};
+        const protocols::TransferStatus got = c.peek ? protocols::peekWithin(*port, b, 1, wait)
+                                                     : protocols::readByteWithin(*port, b, wait);
+        const int64_t waited = clock.millisecondOfDay() - start;
+        ASSERT_FALSE(limits.empty());
+        for (const int64_t limit : limits) {
+            EXPECT_GE(limit, 1);
+            EXPECT_LE(limit, protocols::lineWait.count());
+        }
+        // Each wait ends empty-handed at most once per lineWait, and yields twice then.
+        EXPECT_LE(yields, 2 * (waited / protocols::lineWait.count() + 1));
+        if (c.arriveAfter >= 0) {
+            EXPECT_EQ(got, none);
+            EXPECT_EQ(b, 'z');
+            EXPECT_LT(waited, c.arriveAfter + 3 * yieldMilliseconds);
+        } else {
+            EXPECT_EQ(got, protocols::recorded(protocols::StatusCode::timedOut));
+            EXPECT_GE(waited, ticksInMilliseconds(5));
+            EXPECT_LE(waited, ticksInMilliseconds(6) + 2 * yieldMilliseconds);
+            // The driver's waits together stay within the time asked for.
+            int64_t blocked = 0;
+            for (const int64_t limit : limits) blocked += limit;
+            EXPECT_LE(blocked, ticksInMilliseconds(6));
+        }
+        if (c.peek) protocols::flushReceiveQueue(*port);
+    }
+
+    // Bytes that keep coming end every wait: the desktop still gets a yield once a tick.
+    comm.setByteWaitHook([&](int, std::chrono::milliseconds) {
+        clock.advanceMilliseconds(5);
+        comm.feed(std::string("y"));
+        return true;
+    });
+    yields = 0;
+    start = clock.millisecondOfDay();
+    for (int i = 0; i < 100; ++i) {
+        uint8_t b = 0;
+        ASSERT_EQ(protocols::readByteWithin(*port, b, protocols::Ticks{18}), none);
+        EXPECT_EQ(b, 'y');
+    }
+    const int64_t ticks =
+        (clock.millisecondOfDay() - start) * protocols::TicksPerDay / protocols::millisecondsPerDay;
+    EXPECT_GE(yields, ticks - 1);
+    EXPECT_LE(yields, ticks + 2);
+    comm.setByteWaitHook(nullptr);
 }
 
 TEST_F(SerialPortTest, BlocksAndBytesAreOfferedUntilTaken) {

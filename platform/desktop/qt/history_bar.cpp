@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <algorithm>
+#include <cstdlib>
 
 namespace qtdesk {
 
@@ -38,9 +39,23 @@ void HistoryBar::sliderChange(SliderChange change) {
         now.atMinimum != painted_.atMinimum || now.atMaximum != painted_.atMaximum) {
         QScrollBar::sliderChange(change);
     } else if (now.slider != painted_.slider) {
-        // The style draws a slider's shadow and edges a little outside its rectangle.
+        // The style draws a slider's shadow and edges a little outside its rectangle, and its
+        // rows alike away from its ends (the groove's too): what changes when it moves or
+        // grows is about its two ends, where they were and are, not the length between.
         constexpr int edge = 3;
-        update(now.slider.united(painted_.slider).adjusted(-edge, -edge, edge, edge));
+        const QRect around = now.slider.united(painted_.slider).adjusted(-edge, -edge, edge, edge);
+        auto strip = [&around](int from, int to) {
+            return QRect(around.left(), std::min(from, to) - edge, around.width(),
+                         std::abs(to - from) + 1 + 2 * edge);
+        };
+        const bool sameAcross = now.slider.left() == painted_.slider.left() &&
+                                now.slider.right() == painted_.slider.right();
+        if (orientation() == Qt::Vertical && sameAcross) {
+            update(QRegion(strip(painted_.slider.top(), now.slider.top())) +
+                   QRegion(strip(painted_.slider.bottom(), now.slider.bottom())));
+        } else {
+            update(around);
+        }
     }
 }
 
@@ -85,25 +100,27 @@ void HistoryBar::paintEvent(QPaintEvent* event) {
     // of its own height (the style sets clips of its own, so a clip could not hold it to the
     // band), over the window colour the bar stands on.
     constexpr int bandHeight = 90;
-    const QRect area = event->rect() & rect();
-    if (area.isEmpty()) return;
     const qreal ratio = devicePixelRatioF();
-    const QSize bandPixels = (QSizeF(width(), bandHeight) * ratio).toSize();
-    if (band_.size() != bandPixels) {
-        band_ = QImage(bandPixels, QImage::Format_RGB32);
-        band_.setDevicePixelRatio(ratio);
-    }
     QPainter painter(this);
-    for (int top = area.top(); top <= area.bottom(); top += bandHeight) {
-        band_.fill(palette().color(QPalette::Window));
-        {
-            QPainter bandPainter(&band_);
-            bandPainter.translate(0, -top);
-            style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &bandPainter, this);
+    for (const QRect& part : event->region()) {
+        const QRect area = part & rect();
+        for (int top = area.top(); top <= area.bottom(); top += bandHeight) {
+            // The style's cost is in the lines it fills: a band is no taller than what it shows.
+            const int height = std::min(bandHeight, area.bottom() + 1 - top);
+            const QSize bandPixels = (QSizeF(width(), height) * ratio).toSize();
+            if (band_.size() != bandPixels) {
+                band_ = QImage(bandPixels, QImage::Format_RGB32);
+                band_.setDevicePixelRatio(ratio);
+            }
+            band_.fill(palette().color(QPalette::Window));
+            {
+                QPainter bandPainter(&band_);
+                bandPainter.translate(0, -top);
+                style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &bandPainter, this);
+            }
+            painter.drawImage(QRectF(area.left(), top, area.width(), height), band_,
+                              QRectF(area.left() * ratio, 0, area.width() * ratio, height * ratio));
         }
-        const int height = std::min(bandHeight, area.bottom() + 1 - top);
-        painter.drawImage(QRectF(area.left(), top, area.width(), height), band_,
-                          QRectF(area.left() * ratio, 0, area.width() * ratio, height * ratio));
     }
 }
 

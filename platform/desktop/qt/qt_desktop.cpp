@@ -854,7 +854,11 @@ bool QtDesktop::pumpMessages() {
     // at every few milliseconds, not on every write: fetching its events costs more than
     // writing a chunk of text.
     constexpr qint64 eventBudgetMs = 8;
-    presentSurface(false);
+    // A burst of writes shorter than a frame (a line from the board, between hiding and
+    // showing the caret) is shown once, by the wait that follows it; only a stretch of work
+    // longer than that is shown from here, at the frame rate.
+    constexpr qint64 frameIntervalMs = 16;
+    if (!sinceYield_.isValid() || sinceYield_.elapsed() >= frameIntervalMs) presentSurface(false);
     if (!waitedSinceEvents_ && sinceEvents_.isValid() && sinceEvents_.elapsed() < eventBudgetMs) {
         deliverPendingEvents();
         return !quitAsked_;

@@ -29,7 +29,8 @@ TerminalSurface::TerminalSurface(const QFont& font, platform::CellMetrics metric
     blinkTimer_.setInterval(530);
     connect(&blinkTimer_, &QTimer::timeout, this, [this] {
         blinkPhaseOn_ = !blinkPhaseOn_;
-        updateDevice(caretRect());
+        showLater(caretRect());
+        presentChanges();
     });
 }
 
@@ -358,15 +359,17 @@ QRect TerminalSurface::takeRepaint() {
 void TerminalSurface::presentChanges() {
     if (unshown_.isEmpty()) return;
     if (scale_ == 1) {
-        update(unshown_);
+        repaint(unshown_);
     } else {
-        for (const QRect& r : unshown_) updateDevice(r);
+        QRegion widgetArea;
+        for (const QRect& r : unshown_) widgetArea += toWidget(r);
+        repaint(widgetArea);
     }
     unshown_ = QRegion();
 }
 
 void TerminalSurface::createCaret(int width, int height) {
-    if (caretDrawn()) updateDevice(caretRect());
+    if (caretDrawn()) showLater(caretRect());
     caretExists_ = true;
     caretHideCount_ = 1;  // a new caret starts hidden
     caretSize_ = QSize(width, height);
@@ -374,7 +377,7 @@ void TerminalSurface::createCaret(int width, int height) {
 }
 
 void TerminalSurface::setCaretPosition(int x, int y) {
-    updateDevice(caretRect());
+    showLater(caretRect());
     caretPosition_ = QPoint(x, y);
     restartBlink();
 }
@@ -392,7 +395,7 @@ void TerminalSurface::hideCaret() {
     if (!caretExists_) return;
     if (caretHideCount_++ == 0) {
         blinkTimer_.stop();
-        updateDevice(caretRect());
+        showLater(caretRect());
     }
 }
 
@@ -412,7 +415,7 @@ void TerminalSurface::restartBlink() {
     } else {
         blinkTimer_.stop();
     }
-    updateDevice(caretRect());
+    showLater(caretRect());
 }
 
 QRect TerminalSurface::caretRect() const {
@@ -462,6 +465,7 @@ void TerminalSurface::focusInEvent(QFocusEvent* event) {
     if (event->reason() == Qt::PopupFocusReason) return;
     focused_ = true;
     restartBlink();
+    presentChanges();
     if (onFocusChange) onFocusChange(true);
 }
 
@@ -469,6 +473,7 @@ void TerminalSurface::focusOutEvent(QFocusEvent* event) {
     if (event->reason() == Qt::PopupFocusReason) return;
     focused_ = false;
     restartBlink();
+    presentChanges();
     if (onFocusChange) onFocusChange(false);
 }
 

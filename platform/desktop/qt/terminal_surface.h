@@ -64,8 +64,13 @@ class TerminalSurface : public QWidget {
     // rectangle (empty when nothing was pending).
     QRect takeRepaint();
 
-    // Drawing changes the image at once; the widget shows the changes when presented, so
-    // that a flood of board output is shown a few dozen times a second, not once per write.
+    // Drawing changes the image at once, and the caret calls change what the next paint draws
+    // over it; the widget shows both when presented, so that a flood of board output is shown
+    // a few dozen times a second, not once per write, and a line that hides the caret, writes
+    // and shows the caret again is one paint. Presenting paints at once (no posted request and
+    // no further round of the dispatcher); every change since the last one is in that paint.
+    // What the surface changes by itself (the blink of the caret and of text, the focus) it
+    // presents itself.
     void presentChanges();
     bool hasUnshownChanges() const { return !unshown_.isEmpty(); }
 
@@ -106,7 +111,7 @@ class TerminalSurface : public QWidget {
     // Pixels of the area were changed by other means than drawing whole cells.
     void spoilCells(const QRect& area);
     QRect toWidget(const QRect& device) const;  // the widget pixels covering a device area
-    void updateDevice(const QRect& device) { update(toWidget(device)); }
+    void showLater(const QRect& device) { unshown_ += device; }
     const std::vector<uint8_t>& glyphCoverage(uint8_t byte, int phaseX, int phaseY);
     const std::vector<QRgb>& cellPixels(uint8_t byte, QRgb foreground, QRgb background, int phaseX,
                                         int phaseY);

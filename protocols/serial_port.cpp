@@ -178,7 +178,13 @@ TransferStatus putByte(SerialPort& port, uint8_t byte) {
     }
 }
 
-TransferStatus putBlock(SerialPort& port, const uint8_t* bytes, uint16_t count) {
+namespace {
+
+// putBlock, and with untilAnswered putBlockUnlessAnswered: taken counts what the driver took (or
+// what was dropped on a stalled line).
+TransferStatus putBytes(SerialPort& port, const uint8_t* bytes, uint16_t count, bool untilAnswered,
+                        uint16_t& taken) {
+    taken = count;
     // A sender streaming into a line that has gone learns it here, every carrierLookBytes
     // (a look costs a system call) or at once after a driver error.
     port.sentSinceCarrierLook += count;
@@ -200,6 +206,12 @@ TransferStatus putBlock(SerialPort& port, const uint8_t* bytes, uint16_t count) 
         done += moved;
         if (moved > 0) port.answerAwaited = true;
         if (done >= count) break;
+        // The far end has spoken while the queue is full: the sender hears it before it
+        // offers the rest (a look costs a read, and is made only once the driver is full).
+        if (untilAnswered && byteWaiting(port)) {
+            taken = static_cast<uint16_t>(done);
+            return StatusCode::none;
+        }
         // The clock is read only once the driver has refused part of the block.
         if (!timing || moved > 0) {
             startStallTimer(stall);
@@ -211,6 +223,18 @@ TransferStatus putBlock(SerialPort& port, const uint8_t* bytes, uint16_t count) 
         if (port.stalled) return StatusCode::none;
     }
     return StatusCode::none;
+}
+
+}  // namespace
+
+TransferStatus putBlock(SerialPort& port, const uint8_t* bytes, uint16_t count) {
+    uint16_t taken = 0;
+    return putBytes(port, bytes, count, false, taken);
+}
+
+TransferStatus putBlockUnlessAnswered(SerialPort& port, const uint8_t* bytes, uint16_t count,
+                                      uint16_t& taken) {
+    return putBytes(port, bytes, count, true, taken);
 }
 
 TransferStatus putText(SerialPort& port, std::string_view text) {

@@ -104,6 +104,12 @@ inline void takeByte(SerialPort& port, uint8_t& byte) {
 // The write operations answer 0, or 2923 when the line has just been found stalled.
 [[nodiscard]] TransferStatus putByte(SerialPort& port, uint8_t byte);
 [[nodiscard]] TransferStatus putBlock(SerialPort& port, const uint8_t* bytes, uint16_t count);
+// putBlock for a sender streaming ahead of its receiver: while the driver's queue is full, a
+// byte from the far end ends the put early, so that the sender hears it as promptly as between
+// two smaller blocks. taken tells how many of the bytes the driver took (all of them, unless the
+// far end spoke; on a stalled or hung-up line the bytes count as taken and are dropped).
+[[nodiscard]] TransferStatus putBlockUnlessAnswered(SerialPort& port, const uint8_t* bytes,
+                                                    uint16_t count, uint16_t& taken);
 [[nodiscard]] TransferStatus putText(SerialPort& port, std::string_view text);
 void flushTransmitQueue(SerialPort& port);
 void flushReceiveQueue(SerialPort& port);

@@ -6,6 +6,10 @@
 
 #include "platform/platform.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace protocols {
 
 namespace {
@@ -50,13 +54,60 @@ constexpr std::array<bool, 256> makeMaybeEscapedForPeer() {
 }
 constexpr std::array<bool, 256> maybeEscapedForPeer = makeMaybeEscapedForPeer();
 
-// escapeInto over a block: the plain bytes, nearly all of them, are copied without a call.
+#if defined(__SSE2__)
+// Where among the 16 bytes at data the candidates for escaping are, a bit for each (bit 0 the
+// first byte). The candidates are those of the tables above, found sixteen at a time.
+uint32_t candidatesAmong16(const uint8_t* data, bool forPeer) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+    const __m128i low7 = _mm_and_si128(bytes, _mm_set1_epi8(0x7F));
+    __m128i found;
+    if (forPeer) {
+        // Every byte with bits 5 and 6 clear (the controls, either parity), DEL and 0xFF.
+        found = _mm_or_si128(
+            _mm_cmpeq_epi8(_mm_and_si128(bytes, _mm_set1_epi8(0x60)), _mm_setzero_si128()),
+            _mm_cmpeq_epi8(low7, _mm_set1_epi8(0x7F)));
+    } else {
+        found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(low7, _mm_set1_epi8(0x10)),
+                                          _mm_cmpeq_epi8(low7, _mm_set1_epi8(0x11))),
+                             _mm_or_si128(_mm_cmpeq_epi8(low7, _mm_set1_epi8(0x13)),
+                                          _mm_cmpeq_epi8(low7, _mm_set1_epi8(0x18))));
+        found = _mm_or_si128(found, _mm_cmpeq_epi8(low7, _mm_set1_epi8(0x0D)));
+    }
+    return static_cast<uint32_t>(_mm_movemask_epi8(found));
+}
+#endif
+
+// escapeInto over a block: the plain bytes, nearly all of them, are copied without a call (in
+// runs found sixteen at a time where the processor can). out has room for twice the length.
 uint16_t escapeBlock(ZmodemProtocol& z, const uint8_t* data, uint16_t length, uint8_t* out) {
     uint16_t n = 0;
     uint8_t last = z.lastSentByte;
-    const std::array<bool, 256>& candidates =
-        z.escapeControls || z.escapeEighthBit ? maybeEscapedForPeer : maybeEscaped;
-    for (uint16_t i = 0; i < length; ++i) {
+    const bool forPeer = z.escapeControls || z.escapeEighthBit;
+    const std::array<bool, 256>& candidates = forPeer ? maybeEscapedForPeer : maybeEscaped;
+    uint16_t i = 0;
+#if defined(__SSE2__)
+    while (i + 16 <= length) {
+        const uint32_t found = candidatesAmong16(data + i, forPeer);
+        // The sixteen bytes are stored whole: what follows a candidate is overwritten next.
+        // (The output runs at most twice the input, so there is room for them.)
+        std::memcpy(out + n, data + i, 16);
+        if (found == 0) {
+            n = static_cast<uint16_t>(n + 16);
+            i = static_cast<uint16_t>(i + 16);
+            last = data[i - 1];
+            continue;
+        }
+        const auto plain = static_cast<uint16_t>(__builtin_ctz(found));
+        n = static_cast<uint16_t>(n + plain);
+        i = static_cast<uint16_t>(i + plain);
+        if (plain > 0) last = data[i - 1];
+        z.lastSentByte = last;
+        n = static_cast<uint16_t>(n + escapeInto(z, data[i], out + n));
+        last = z.lastSentByte;
+        ++i;
+    }
+#endif
+    for (; i < length; ++i) {
         const uint8_t b = data[i];
         if (!candidates[b]) {
             out[n++] = b;
@@ -382,12 +433,10 @@ TransferStatus sendBinaryHeader(ZmodemProtocol& z, uint8_t type) {
     return putFrame(z, frame.bytes, frame.count);
 }
 
-TransferStatus sendSubpacket(ZmodemProtocol& z, const uint8_t* data, uint16_t length,
-                             uint8_t endCode) {
+uint16_t buildSubpacket(ZmodemProtocol& z, const uint8_t* data, uint16_t length, uint8_t endCode,
+                        uint8_t* out) {
     z.frameUsesCrc32 = z.crc32Allowed;
     z.runningCheck = z.frameUsesCrc32 ? 0xFFFFFFFF : 0;
-    // The data, its end, its check and the XON go out in one write.
-    uint8_t* out = z.escapeBuffer;
     uint16_t escaped = 0;
     if (length > 0) {
         if (z.frameUsesCrc32) {
@@ -405,7 +454,14 @@ TransferStatus sendSubpacket(ZmodemProtocol& z, const uint8_t* data, uint16_t le
         out[escaped++] = zm::XON;
         z.forceAcknowledge = false;
     }
-    return putFrame(z, out, escaped);
+    return escaped;
+}
+
+TransferStatus sendSubpacket(ZmodemProtocol& z, const uint8_t* data, uint16_t length,
+                             uint8_t endCode) {
+    // The data, its end, its check and the XON go out in one write.
+    const uint16_t count = buildSubpacket(z, data, length, endCode, z.escapeBuffer);
+    return putFrame(z, z.escapeBuffer, count);
 }
 
 TransferStatus readRaw(ZmodemProtocol& z, uint8_t& byte) {

@@ -112,6 +112,11 @@ int escapeInto(ZmodemProtocol& z, uint8_t byte, uint8_t* out);
 // Headers carry sendHeader as their data. Each answers what putting it on the line met.
 [[nodiscard]] TransferStatus sendHexHeader(ZmodemProtocol& z, uint8_t type);
 [[nodiscard]] TransferStatus sendBinaryHeader(ZmodemProtocol& z, uint8_t type);
+// A data subpacket as it goes on the line (the data escaped, ZDLE and the end code, the check,
+// and XON after ZCRCW or when an acknowledgement is forced) built at out, which has room for
+// zmodemEscapeSize bytes; answers how many bytes it took.
+uint16_t buildSubpacket(ZmodemProtocol& z, const uint8_t* data, uint16_t length, uint8_t endCode,
+                        uint8_t* out);
 [[nodiscard]] TransferStatus sendSubpacket(ZmodemProtocol& z, const uint8_t* data, uint16_t length,
                                            uint8_t endCode);
 

@@ -14,6 +14,11 @@ inline constexpr int zmodemDataSize = 1024;
 // code, the check escaped (up to 8 bytes) and XON.
 inline constexpr int zmodemTrailerSize = 2 + 8 + 1;
 inline constexpr int zmodemEscapeSize = 2 * zmodemDataSize + zmodemTrailerSize;
+// A sender streaming ZCRCG subpackets gathers them and hands the driver at least this many bytes
+// at a time: a write costs the line's driver as much for one subpacket as for a dozen. The batch
+// has room for one more subpacket beyond it.
+inline constexpr int zmodemBatchTarget = 16384;
+inline constexpr int zmodemBatchSize = zmodemBatchTarget + zmodemEscapeSize;
 inline constexpr int zmodemAttentionSize = 32;
 inline constexpr int32_t zmodemSilenceTicks = 728;  // 40 seconds
 
@@ -62,6 +67,11 @@ struct ZmodemProtocol : TransferProtocol {
     // skipped the file while its data was flowing.
     uint8_t smallBlockCountdown = 0;
     bool skippedDuringData = false;
+    // Sending: subpackets built for the line and not yet all handed to the driver (batchTaken
+    // of batchLength bytes have been). The batch is dropped with the transmit queue.
+    uint8_t sendBatch[zmodemBatchSize] = {};
+    uint16_t batchLength = 0;
+    uint16_t batchTaken = 0;
 };
 
 }  // namespace protocols

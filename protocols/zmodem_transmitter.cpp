@@ -41,8 +41,15 @@ bool headerStartWaiting(const SerialPort& port) {
 struct DataFrame {
     int strays = 0;
     uint32_t windowBytes = 0;
-    uint32_t subpacketsSent = 0;
 };
+
+// Drops what is on its way to the receiver: the driver's transmit queue and the batch not yet
+// handed to it (a receiver that has spoken up wants none of it).
+void dropUnsent(ZmodemProtocol& z) {
+    z.batchLength = 0;
+    z.batchTaken = 0;
+    flushTransmitQueue(*z.port);
+}
 
 bool takeNextFileName(ZmodemProtocol& z) {
     session::CountedString<79> name;
@@ -119,7 +126,7 @@ bool awaitResponse(ZmodemProtocol& z, DataFrame& frame, bool answeringEof) {
                 base.bytesTransferred = base.filePosition;
                 frame.strays = 0;
                 frame.windowBytes = 0;
-                flushTransmitQueue(*z.port);
+                dropUnsent(z);
                 z.forceAcknowledge = true;
                 z.smallBlockCountdown = smallBlocksAfterReposition;
                 return false;
@@ -149,14 +156,10 @@ uint8_t endCodeFor(const ZmodemProtocol& z, const DataFrame& frame, bool atEnd) 
     return zm::ZCRCG;
 }
 
-// Listens between subpackets for stray bytes or the start of a header: true when the data
-// stops; endCode becomes noEndCode when a header was served (the frame ends there). A quiet
-// line is listened to after every second subpacket only (an interruption then costs at most
-// one subpacket more, and an empty line is asked half as often).
+// Listens between batches for stray bytes or the start of a header: true when the data stops;
+// endCode becomes noEndCode when a header was served (the frame ends there, and what was not yet
+// sent is dropped).
 bool listenBetweenSubpackets(ZmodemProtocol& z, DataFrame& frame, uint8_t& endCode) {
-    const bool listen = z.port->readAhead.readAheadCount > 0 || endCode != zm::ZCRCG ||
-                        (++frame.subpacketsSent & 1) == 0;
-    if (!listen) return false;
     while (byteWaiting(*z.port)) {
         if (userAborted(z.port)) {
             stopForUser(z);
@@ -166,7 +169,7 @@ bool listenBetweenSubpackets(ZmodemProtocol& z, DataFrame& frame, uint8_t& endCo
         takeByte(*z.port, c);
         session::delayQuiet(listenPause);
         if (c == zm::CAN || c == zm::ZPAD) {
-            flushTransmitQueue(*z.port);
+            dropUnsent(z);
             if (awaitResponse(z, frame, false)) return true;
             endCode = noEndCode;
             return false;
@@ -177,12 +180,37 @@ bool listenBetweenSubpackets(ZmodemProtocol& z, DataFrame& frame, uint8_t& endCo
     return false;
 }
 
+// Hands the batch to the driver. While the driver's queue is full the receiver is listened to as
+// between batches: a header it sent is served there (and the rest of the batch dropped), stray
+// bytes are counted and the rest still goes. True when the data stops.
+bool sendBatch(ZmodemProtocol& z, DataFrame& frame, uint8_t& endCode) {
+    while (z.batchTaken < z.batchLength) {
+        uint16_t taken = 0;
+        z.outcome =
+            putBlockUnlessAnswered(*z.port, z.sendBatch + z.batchTaken,
+                                   static_cast<uint16_t>(z.batchLength - z.batchTaken), taken);
+        z.batchTaken = static_cast<uint16_t>(z.batchTaken + taken);
+        if (z.outcome != StatusCode::none) return true;
+        if (z.batchTaken < z.batchLength && listenBetweenSubpackets(z, frame, endCode)) {
+            return true;
+        }
+    }
+    z.batchLength = 0;
+    z.batchTaken = 0;
+    return false;
+}
+
 // What a data frame came to.
 enum class FrameEnd { Stop, FileEnd, Again };
 
-// One data frame from the position: ZDATA, then subpackets until one that is not ZCRCG.
+// One data frame from the position: ZDATA, then subpackets until one that is not ZCRCG. The
+// subpackets are handed to the driver in batches of zmodemBatchTarget bytes; a batch ends early
+// at the frame's last subpacket, and as soon as the receiver's words are in the read-ahead. The
+// receiver is listened to after every batch (and while the driver is full).
 FrameEnd sendFrame(ZmodemProtocol& z, DataFrame& frame) {
     frame = DataFrame{};
+    z.batchLength = 0;
+    z.batchTaken = 0;
     setHeaderPosition(z.sendHeader, z.filePosition);
     z.outcome = sendBinaryHeader(z, zm::ZDATA);
     progress(z);
@@ -204,13 +232,19 @@ FrameEnd sendFrame(ZmodemProtocol& z, DataFrame& frame) {
         if (z.outcome != StatusCode::none) return FrameEnd::Stop;
         if (z.receiverBufferSize != 0) frame.windowBytes += z.dataLength;
         endCode = endCodeFor(z, frame, atEnd);
-        z.outcome = sendSubpacket(z, z.dataBuffer, z.dataLength, endCode);
-        if (z.outcome != StatusCode::none) return FrameEnd::Stop;
+        z.batchLength = static_cast<uint16_t>(
+            z.batchLength +
+            buildSubpacket(z, z.dataBuffer, z.dataLength, endCode, z.sendBatch + z.batchLength));
         z.filePosition += z.dataLength;
         z.bytesTransferred += z.dataLength;
         if (atEnd) endOfFileAt = z.filePosition;
         updateTicksElapsed(z);
         progress(z);
+        if (endCode == zm::ZCRCG && z.batchLength < zmodemBatchTarget &&
+            z.port->readAhead.readAheadCount == 0) {
+            continue;
+        }
+        if (sendBatch(z, frame, endCode)) return FrameEnd::Stop;
         if (endCode == zm::ZCRCW) {
             z.noteFailure(drainTransmitQueue(*z.port));
             if (awaitResponse(z, frame, false)) return FrameEnd::Stop;

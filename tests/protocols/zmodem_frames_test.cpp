@@ -65,6 +65,50 @@ TEST_F(ZmodemFrames, EscapesOnlyTheControlBytesAndCarriageReturnAfterAnAtSign) {
     EXPECT_EQ(written(), (Bytes{'@', protocols::zm::ZDLE, 0x4D, 0x0D}));
 }
 
+TEST_F(ZmodemFrames, ASubpacketEscapesItsDataByteForByteInEveryEscapingMode) {
+    // Data that puts escaped bytes and at-sign / carriage-return pairs at every position of a
+    // 16-byte run, runs of plain bytes between them, and every byte value.
+    Bytes data;
+    for (int i = 0; i < 256; ++i) data.push_back(static_cast<uint8_t>(i));
+    for (int gap = 0; gap < 40; ++gap) {
+        data.insert(data.end(), static_cast<std::size_t>(gap), 'a');
+        data.push_back(gap % 2 == 0 ? '@' : 0xC0);
+        data.push_back(gap % 3 == 0 ? 0x0D : 0x8D);
+        data.push_back(static_cast<uint8_t>(gap % 2 == 0 ? 0x18 : 0x91));
+    }
+    data.resize(protocols::zmodemDataSize, 0x7F);
+    struct Mode {
+        bool controls, eighthBit;
+    };
+    for (const Mode mode : {Mode{false, false}, Mode{true, false}, Mode{false, true}}) {
+        // Every length, so that the block's tail is met at each offset of a run.
+        for (const std::size_t length : {std::size_t{1}, std::size_t{15}, std::size_t{16},
+                                         std::size_t{17}, std::size_t{1000}, data.size()}) {
+            const Bytes part(data.begin(), data.begin() + static_cast<long>(length));
+            z->escapeControls = mode.controls;
+            z->escapeEighthBit = mode.eighthBit;
+            z->crc32Allowed = true;
+            z->lastSentByte = '@';  // a carriage return first is escaped
+            Bytes expected;
+            for (const uint8_t b : part) {
+                uint8_t out[2] = {};
+                const int n = protocols::escapeInto(*z, b, out);
+                expected.insert(expected.end(), out, out + n);
+            }
+            z->lastSentByte = '@';
+            Bytes line(protocols::zmodemEscapeSize);
+            const uint16_t count =
+                protocols::buildSubpacket(*z, part.data(), static_cast<uint16_t>(part.size()),
+                                          protocols::zm::ZCRCG, line.data());
+            ASSERT_GE(count, expected.size() + 2);
+            line.resize(expected.size());
+            EXPECT_EQ(line, expected) << mode.controls << mode.eighthBit << " " << length;
+        }
+    }
+    z->escapeControls = false;
+    z->escapeEighthBit = false;
+}
+
 TEST_F(ZmodemFrames, HexReceiverInitGoesOutAsPublished) {
     z->sendHeader[0] = 0;
     z->sendHeader[1] = 0;

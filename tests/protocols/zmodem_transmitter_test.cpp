@@ -198,9 +198,12 @@ class ZmodemTransmit : public EngineTest {
                 events.push_back(code);
             });
         comm.setWriteHook([this](int, const uint8_t* bytes, int count) {
+            int dataInWrite = 0;
             for (Frame frame : reader.take(bytes, count)) {
                 frame.atMs = clock.millisecondOfDay();
                 frames.push_back(frame);
+                if (frame.kind == Frame::Header) inData = frame.type == protocols::zm::ZDATA;
+                if (frame.kind == Frame::Subpacket && inData) ++dataInWrite;
                 if (!answer) continue;
                 const Bytes reply = answer(frame);
                 if (reply.empty()) continue;
@@ -208,6 +211,7 @@ class ZmodemTransmit : public EngineTest {
                     reader.huntForHeader();
                 comm.feed(reply, handle);
             }
+            if (dataInWrite > 0) dataSubpacketsPerWrite.push_back(dataInWrite);
         });
     }
     void TearDown() override {
@@ -297,7 +301,16 @@ class ZmodemTransmit : public EngineTest {
         };
     }
 
+    // The data of one batch at most: the subpackets that fill it and the one that passes its
+    // target.
+    static std::size_t firstBatchAtMost() {
+        return protocols::zmodemBatchTarget + protocols::zmodemDataSize;
+    }
+
     std::unique_ptr<protocols::ZmodemProtocol> z;
+    // For every write that carried data subpackets, how many it carried whole.
+    std::vector<int> dataSubpacketsPerWrite;
+    bool inData = false;
     int dataCount = 0;
     LineReader reader;
     std::vector<Frame> frames;
@@ -412,6 +425,75 @@ TEST_F(ZmodemTransmit, RepositionResendsFromTheAskedOffsetInSmallerSubpackets) {
     EXPECT_EQ(ends.back(), protocols::zm::ZCRCE);
 }
 
+TEST_F(ZmodemTransmit, StreamedSubpacketsReachTheDriverInBatches) {
+    const Bytes contents = pattern(40 * 1024 + 300);
+    writeHostFile("BIG.BIN", contents);
+    listFiles({"BIG.BIN"});
+    receiverWith(nullptr);
+    (void)protocols::transmit(*z);
+    EXPECT_EQ(z->outcome, protocols::StatusCode::none);
+    EXPECT_EQ(assembled(), contents);
+    // 41 subpackets, each a little over 1 KB escaped: batches of 16 KB take them in three
+    // writes, the last one short.
+    ASSERT_EQ(dataSubpacketsPerWrite.size(), 3u);
+    EXPECT_GE(dataSubpacketsPerWrite[0], 14);
+    EXPECT_GE(dataSubpacketsPerWrite[1], 14);
+}
+
+TEST_F(ZmodemTransmit, ARepositionIsHeardWithinABatchAndWhileTheDriverIsFull) {
+    struct Case {
+        int writeLimit;        // most bytes the driver takes at a time (0: all)
+        std::size_t mostSent;  // line bytes that may follow the reposition before its ZDATA
+    };
+    // The receiver asks again from 2048 after the second subpacket. A driver that takes all of
+    // a batch at once has had it before the sender listens; one that is full is left as soon as
+    // the receiver has spoken. (The ZDATA header itself is a few bytes more.)
+    const std::size_t header = 32;
+    const std::vector<Case> cases = {
+        {0, protocols::zmodemBatchSize + header},
+        {512, 512 + header},
+    };
+    const Bytes contents = pattern(4 * protocols::zmodemBatchTarget);
+    writeHostFile("BIG.BIN", contents);
+    for (const Case& c : cases) {
+        listFiles({"BIG.BIN"});
+        frames.clear();
+        reader = LineReader{};
+        dataCount = 0;
+        previousWasZfile = false;
+        comm.line(handle).writeLimit = c.writeLimit;
+        // How much of the line was written when the receiver spoke, and when the data resumed.
+        std::size_t answeredAt = 0;
+        std::size_t resumedAt = 0;
+        receiverWith([&](const Frame&, int count) -> Bytes {
+            if (count != 2) return {};
+            answeredAt = comm.line(handle).written.size();
+            return hexHeader(protocols::zm::ZRPOS, 2048);
+        });
+        const auto receiver = answer;
+        answer = [&, receiver](const Frame& f) -> Bytes {
+            if (answeredAt != 0 && resumedAt == 0 && f.kind == Frame::Header &&
+                f.type == protocols::zm::ZDATA) {
+                resumedAt = comm.line(handle).written.size();
+            }
+            return receiver(f);
+        };
+        (void)protocols::transmit(*z);
+        EXPECT_EQ(z->outcome, protocols::StatusCode::none) << c.writeLimit;
+        EXPECT_EQ(assembled(), contents) << c.writeLimit;
+        ASSERT_GT(resumedAt, answeredAt) << c.writeLimit;
+        EXPECT_LE(resumedAt - answeredAt, c.mostSent) << c.writeLimit;
+        std::vector<int32_t> dataPositions;
+        for (const Frame& f : frames) {
+            if (f.kind == Frame::Header && f.type == protocols::zm::ZDATA)
+                dataPositions.push_back(f.position);
+        }
+        ASSERT_GE(dataPositions.size(), 2u) << c.writeLimit;
+        EXPECT_EQ(dataPositions[1], 2048) << c.writeLimit;
+    }
+    comm.line(handle).writeLimit = 0;
+}
+
 TEST_F(ZmodemTransmit, SkippedOfferMovesOnToTheNextFile) {
     writeHostFile("A.TXT", pattern(500, 1));
     const Bytes second = pattern(700, 2);
@@ -489,7 +571,9 @@ TEST_F(ZmodemTransmit, ReceiverLeavingTheFileEarlyIsNotCountedAsSent) {
         {"file skipped", protocols::zm::ZSKIP, protocols::StatusCode::none,
          protocols::FileEvent::skippedByReceiver},
     };
-    writeHostFile("LONG.BIN", pattern(8000));
+    // Longer than a few of the batches the data goes out in.
+    const std::size_t length = 4 * protocols::zmodemBatchTarget;
+    writeHostFile("LONG.BIN", pattern(length));
     for (const Case& c : cases) {
         listFiles({"LONG.BIN"});
         frames.clear();
@@ -511,13 +595,13 @@ TEST_F(ZmodemTransmit, ReceiverLeavingTheFileEarlyIsNotCountedAsSent) {
         EXPECT_EQ(events,
                   (std::vector<protocols::FileEvent>{protocols::FileEvent::sending, c.event}))
             << c.name;
-        // The rest of the file never went out.
-        EXPECT_LT(assembled().size(), 8000u) << c.name;
+        // Nothing went out after the batch that the receiver answered.
+        EXPECT_LE(assembled().size(), firstBatchAtMost()) << c.name;
     }
 }
 
 TEST_F(ZmodemTransmit, UserAbortDuringTheDataCancelsAndFailsTheFile) {
-    writeHostFile("LONG.BIN", pattern(8000));
+    writeHostFile("LONG.BIN", pattern(4 * protocols::zmodemBatchTarget));
     listFiles({"LONG.BIN"});
     receiverWith([](const Frame&, int count) -> Bytes {
         if (count == 2) session::state().abortTransferRequested = true;
@@ -534,7 +618,7 @@ TEST_F(ZmodemTransmit, UserAbortDuringTheDataCancelsAndFailsTheFile) {
     EXPECT_NE(std::search(line.begin(), line.end(), cancels.begin(), cancels.end()), line.end());
     const auto types = headerTypes();
     EXPECT_EQ(std::find(types.begin(), types.end(), protocols::zm::ZFIN), types.end());
-    EXPECT_LT(assembled().size(), 8000u);
+    EXPECT_LE(assembled().size(), firstBatchAtMost());
 }
 
 TEST_F(ZmodemTransmit, RepositionAfterTheLastSubpacketNeverEndsTheFileShortOrSendsFill) {

@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <ctime>
 
 #include "platform/desktop/dos_name_chars.h"
+#include "platform/desktop/operation_stat_memo.h"
 
 namespace platform::host {
 
@@ -408,6 +410,10 @@ void DosDirectoryIndex::drainEvents() {
     for (;;) {
         const ssize_t got = ::read(inotify_, buffer, sizeof buffer);
         if (got <= 0) return;  // EAGAIN: nothing more
+        // The kernel hands out as many whole events as fit: room left for the longest one means
+        // the queue was empty when read, and asking again would only hear so.
+        const bool emptied =
+            sizeof buffer - static_cast<std::size_t>(got) >= sizeof(inotify_event) + NAME_MAX + 1;
         for (ssize_t at = 0; at < got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
@@ -434,12 +440,13 @@ void DosDirectoryIndex::drainEvents() {
                 }
             }
         }
+        if (emptied) return;
     }
 }
 
 DosDirectoryIndex::Entry* DosDirectoryIndex::current(const std::string& hostDirectory) {
     struct stat info {};
-    if (::stat(hostDirectory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    if (OperationStatMemo::stat(hostDirectory, &info) != 0 || !S_ISDIR(info.st_mode)) {
         forget(hostDirectory);
         return nullptr;
     }

@@ -143,6 +143,7 @@ int main(int argc, char** argv) {
 
     const program::Features features;
     const ui::ProgramWindows windows;
-    program::autoZmodemSettings().enabled = machine.zmodemAutoStart;
-    return program::runProgram(line.dialString);
+    program::AutoZmodemSettings autoZmodem;
+    autoZmodem.enabled = machine.zmodemAutoStart;
+    return program::runProgram(line.dialString, autoZmodem);
 }

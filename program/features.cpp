@@ -67,8 +67,8 @@ class ProgramRequestActions : public RequestActions {
         dial(number, boardName);
     }
     void startScreenCapture() override { hostAids.screens().startCapture(); }
-    void runAutomaticDownload() override { runAutoDownload(); }
-    void runChosenTransfer() override { startChosenTransfer(); }
+    void runAutomaticDownload(ZmodemWatch& watch) override { runAutoDownload(watch); }
+    void runChosenTransfer(ZmodemWatch& watch) override { startChosenTransfer(watch); }
     void hangUp() override { hangUpCall(); }
 
   private:

@@ -84,14 +84,14 @@ namespace {
 // Everything waiting in the receive buffer goes to the interpreter as one chunk, cut before
 // the first NUL; the bytes from the NUL on are consumed with the rest. On the way it passes
 // the watches for the call's end and for a Zmodem peer that starts by itself.
-void passReceivedChunk(CallEndWatch& callEnd) {
+void passReceivedChunk(CallEndWatch& callEnd, ZmodemWatch& zmodem) {
     session::LineInput& input = session::lineInput();
     const uint8_t count = input.unreadCount;
     const char* start = reinterpret_cast<const char*>(input.buffer + input.readPosition);
     input.readPosition = static_cast<uint8_t>(input.readPosition + count);
     input.unreadCount = 0;
     callEnd.watch(std::string_view(start, count));
-    passReceivedBytes(std::string_view(start, count));
+    zmodem.passReceivedBytes(std::string_view(start, count));
 }
 
 bool hangUpIfRequested() {
@@ -115,7 +115,7 @@ bool MainLoop::runPass() {
 
     if (session::lineDataAvailable()) {
         acted = true;
-        withCaretHidden([this] { passReceivedChunk(callEnd_); });
+        withCaretHidden([this] { passReceivedChunk(callEnd_, zmodemWatch_); });
     }
     if (ui::keyWaiting()) {
         acted = true;
@@ -126,9 +126,9 @@ bool MainLoop::runPass() {
     }
     if (state.autoDownloadRequested) {
         acted = true;
-        withCaretHidden([&state] {
+        withCaretHidden([this, &state] {
             state.autoDownloadRequested = false;
-            requestActions().runAutomaticDownload();
+            requestActions().runAutomaticDownload(zmodemWatch_);
         });
     }
     if (state.dialRequested) {
@@ -141,8 +141,8 @@ bool MainLoop::runPass() {
     }
     if (state.protocolChoice != -1) {
         acted = true;
-        withCaretHidden([&state] {
-            requestActions().runChosenTransfer();
+        withCaretHidden([this, &state] {
+            requestActions().runChosenTransfer(zmodemWatch_);
             state.protocolChoice = -1;
         });
     }
@@ -179,10 +179,10 @@ void closeAfterStop() {
 
 }  // namespace
 
-int runProgram(const std::string& callAtStart) {
+int runProgram(const std::string& callAtStart, AutoZmodemSettings autoZmodem) {
     try {
         startUp();
-        MainLoop(callAtStart).run();
+        MainLoop(callAtStart, autoZmodem).run();
         shutDown();
         return 0;
     } catch (const session::ProgramStop& stop) {

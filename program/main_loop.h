@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "program/call_end.h"
+#include "program/zmodem_auto_start.h"
 #include "ui/terminal_choice.h"
 
 namespace program {
@@ -15,19 +16,22 @@ inline constexpr const char* programVersion = "1.7";
 // Start-up, the main loop and shutdown, in that order, with the features that a Features
 // object (program/features.h) or a test installed; answers the program's exit code. A stop
 // from anywhere inside (a failed port, the window gone, a run-time error) unwinds to here.
-// callAtStart is the call of the command line (program/call_at_start.h), "" for none.
-int runProgram(const std::string& callAtStart = {});
+// callAtStart is the call of the command line (program/call_at_start.h), "" for none;
+// autoZmodem the machine file's settings for Zmodem that starts by itself.
+int runProgram(const std::string& callAtStart = {}, AutoZmodemSettings autoZmodem = {});
 void startUp();
 void shutDown();
 void refreshTimeLeft();
 
 // The polling loop, with what it keeps from pass to pass: the count of passes that paces the
-// refresh of the time left, the watches for the call's end and for the terminal its line asks
-// for, and the call to make at its start (a fresh loop counts from 0 and has seen nothing).
+// refresh of the time left, the watches for the call's end, for the terminal its line asks
+// for and for a Zmodem peer that starts by itself, and the call to make at its start (a fresh
+// loop counts from 0 and has seen nothing).
 class MainLoop {
   public:
     // callAtStart: what to dial once the modem has had its init strings ("" for nothing).
-    explicit MainLoop(std::string callAtStart = {}) : callAtStart_(std::move(callAtStart)) {}
+    explicit MainLoop(std::string callAtStart = {}, AutoZmodemSettings autoZmodem = {})
+        : callAtStart_(std::move(callAtStart)), zmodemWatch_(autoZmodem) {}
 
     // Sends the modem's initialisation strings, opens the utility panel and asks for the call
     // of the command line, if any.
@@ -48,6 +52,7 @@ class MainLoop {
     std::string callAtStart_;
     CallEndWatch callEnd_;
     ui::LineTerminalWatch lineTerminal_;
+    ZmodemWatch zmodemWatch_;
 };
 
 }  // namespace program

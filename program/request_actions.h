@@ -10,16 +10,19 @@
 
 namespace program {
 
+class ZmodemWatch;
+
 class RequestActions {
   public:
     virtual ~RequestActions() = default;
     // The host asked for a picture archive: a Zmodem receive followed by the unpacking batch
-    // file.
-    virtual void runAutomaticDownload() {}
+    // file. The transfers take the loop's Zmodem watch: what followed a start header is their
+    // port's first bytes, and their end starts its quiet time.
+    virtual void runAutomaticDownload(ZmodemWatch& /*watch*/) {}
     // Dials the number for the named board until it connects or the user cancels.
     virtual void dialBoard(std::string_view /*number*/, std::string_view /*boardName*/) {}
     // The protocol the user chose in the protocol-choice dialog, in the direction chosen there.
-    virtual void runChosenTransfer() {}
+    virtual void runChosenTransfer(ZmodemWatch& /*watch*/) {}
     // Starts capturing the host's screen into the board's screen cache.
     virtual void startScreenCapture() {}
     // Ends the call: "Hang Up", or Quit while a call is up.

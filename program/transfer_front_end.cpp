@@ -34,10 +34,10 @@ constexpr int waitingRow = 5;
 
 // Binds the engine's port object to the open line with the user's abort request cleared; what
 // followed a Zmodem start header on the screen's side is the protocol's first bytes.
-std::unique_ptr<protocols::SerialPort> bindTransferPort() {
+std::unique_ptr<protocols::SerialPort> bindTransferPort(ZmodemWatch& watch) {
     std::unique_ptr<protocols::SerialPort> port =
         protocols::bindPort(session::lineHandle(), session::configuration().transferSpeed);
-    const std::string forProtocol = takeBytesForProtocol();
+    const std::string forProtocol = watch.takeBytesForProtocol();
     if (port != nullptr) protocols::keepUnread(*port, forProtocol);
     session::state().abortTransferRequested = false;
     return port;
@@ -53,8 +53,8 @@ int32_t millisecondsSince(int32_t start) {
 // clears the screen and says how the transfer ended; what the board sent after the transfer
 // follows on the screen. A line that lost its carrier ended the transfer as an abort would:
 // the terminal then says why.
-void runOnBoundPort(const TransferRun& run) {
-    std::unique_ptr<protocols::SerialPort> port = bindTransferPort();
+void runOnBoundPort(const TransferRun& run, ZmodemWatch& watch) {
+    std::unique_ptr<protocols::SerialPort> port = bindTransferPort(watch);
     TransferTally tally = startTally(run.kind, run.upload);
     const bool bound = port != nullptr;
     if (bound) runTransfer(run, port.get(), tally);
@@ -70,7 +70,7 @@ void runOnBoundPort(const TransferRun& run) {
         ui::writeText(" **** Carrier lost: the transfer ended ****");
         ui::writeLine("");
     }
-    transferEnded(run.kind, run.upload, leftover);
+    watch.transferEnded(run.kind, run.upload, leftover);
 }
 
 FileFacts factsOf(protocols::TransferProtocol& object, bool upload) {
@@ -111,7 +111,7 @@ bool isXmodemKind(protocols::ProtocolKind kind) {
 
 }  // namespace
 
-TransferRun startChosenTransfer() {
+TransferRun startChosenTransfer(ZmodemWatch& watch) {
     session::SessionState& state = session::state();
     TransferRun run;
     const int choice = state.protocolChoice;
@@ -132,20 +132,20 @@ TransferRun startChosenTransfer() {
             askFileName(run.upload ? "File to Upload" : "Type FileName to Download",
                         resumable ? &run.resumeUpload : nullptr);
         if (name.empty()) {
-            if (run.upload) autoStartedUploadDeclined();
+            if (run.upload) watch.autoStartedUploadDeclined();
             return run;
         }
         if (run.upload && !session::fileExists(name)) {
             ui::writeLine("");
             ui::writeText(" **** Filename: [" + name + "] does not exist ****");
             ui::writeLine("");
-            autoStartedUploadDeclined();
+            watch.autoStartedUploadDeclined();
             return run;
         }
         run.fileName = name;
     }
 
-    runOnBoundPort(run);
+    runOnBoundPort(run, watch);
     if (!run.upload) {
         const std::string directory = state.programDirectory.str();
         runInDosWindow(directory + "MOVEFILE.BAT " + directory);
@@ -153,7 +153,7 @@ TransferRun startChosenTransfer() {
     return run;
 }
 
-void runAutoDownload() {
+void runAutoDownload(ZmodemWatch& watch) {
     session::SessionState& state = session::state();
     TransferRun run;
     run.upload = false;
@@ -161,7 +161,7 @@ void runAutoDownload() {
     // The archive arrives under the name the host gives it, in the current directory; only the
     // archive of the picture asked for is taken (n.ZIP in any case), whatever else is offered.
     run.onlyFile = session::numberToText(state.itemNumber) + ".ZIP";
-    runOnBoundPort(run);
+    runOnBoundPort(run, watch);
 
     std::string directory = session::trimmedRight(state.programDirectory.str());
     if (directory.size() >= 2 && directory[1] == ':') directory.erase(0, 2);

@@ -17,6 +17,8 @@
 
 namespace program {
 
+class ZmodemWatch;
+
 struct TransferRun {
     protocols::ProtocolKind kind = protocols::ProtocolKind::Zmodem;
     bool upload = false;
@@ -33,10 +35,11 @@ struct TransferRun {
 };
 
 // The main loop's request actions: the chosen transfer (protocolChoice and uploadChosen) and
-// the host's automatic download of picture itemNumber. Each prepares its own run; the chosen
-// transfer answers it (as prepared, also when it ended before running: a cancelled name).
-TransferRun startChosenTransfer();
-void runAutoDownload();
+// the host's automatic download of picture itemNumber, each with the loop's Zmodem watch. Each
+// prepares its own run; the chosen transfer answers it (as prepared, also when it ended before
+// running: a cancelled name).
+TransferRun startChosenTransfer(ZmodemWatch& watch);
+void runAutoDownload(ZmodemWatch& watch);
 // One transfer of the run's kind, direction and file name on a bound port object, counted
 // into the tally.
 void runTransfer(const TransferRun& run, protocols::SerialPort* port, TransferTally& tally);

@@ -28,61 +28,11 @@ int hexValue(uint8_t c) {
     return -1;
 }
 
-// The watch between transfers.
-struct Watch {
-    ZmodemStartDetector detector;
-    bool quiet = false;  // a transfer has ended within the quiet time
-    int32_t endedAt = 0;
-    bool dropClosingOs = false;  // a Zmodem download ended: its "OO" may still come
-    int closingOsLeft = 0;
-    bool uploadAsked = false;  // the last start asked for an upload, not yet run or declined
-    // The bytes after a start header: the protocol's first, for the next transfer's port.
-    std::string forProtocol;
-};
-
-Watch& watch() {
-    static Watch w;
-    return w;
-}
-
-bool inQuietTime() {
-    Watch& w = watch();
-    if (!w.quiet) return false;
-    int32_t since = session::millisecondOfDay() - w.endedAt;
-    if (since < 0) since += 24 * 60 * 60 * 1000;  // past midnight
-    if (since < autoZmodemSettings().quietTime.count()) return true;
-    w.quiet = false;
-    w.dropClosingOs = false;
-    return false;
-}
-
-// Drops the Zmodem sender's closing "OO" from the front of what arrives after the download.
-std::string_view withoutClosingOs(std::string_view bytes) {
-    Watch& w = watch();
-    while (w.dropClosingOs && !bytes.empty()) {
-        if (bytes.front() != 'O') {
-            w.dropClosingOs = false;
-            break;
-        }
-        bytes.remove_prefix(1);
-        if (--w.closingOsLeft == 0) w.dropClosingOs = false;
-    }
-    return bytes;
-}
-
 std::size_t zmodemChoice() {
     for (std::size_t i = 0; i < ui::protocolChoices.size(); ++i) {
         if (ui::protocolChoices[i].kind == protocols::ProtocolKind::Zmodem) return i;
     }
     return ui::protocolChoices.size() - 1;
-}
-
-// The bytes after the header are the protocol's first: they wait for the next transfer's port
-// (as many as its read-ahead holds).
-void keepForProtocol(std::string_view rest) {
-    std::string& kept = watch().forProtocol;
-    if (rest.empty() || !kept.empty()) return;
-    kept = rest.substr(0, protocols::readAheadSize);
 }
 
 }  // namespace
@@ -139,23 +89,46 @@ void ZmodemStartDetector::reset() {
     digitCount_ = 0;
 }
 
-AutoZmodemSettings& autoZmodemSettings() {
-    static AutoZmodemSettings settings;
-    return settings;
+bool ZmodemWatch::inQuietTime() {
+    if (!quiet_) return false;
+    int32_t since = session::millisecondOfDay() - endedAt_;
+    if (since < 0) since += 24 * 60 * 60 * 1000;  // past midnight
+    if (since < settings_.quietTime.count()) return true;
+    quiet_ = false;
+    dropClosingOs_ = false;
+    return false;
 }
 
-void passReceivedBytes(std::string_view bytes) {
-    Watch& w = watch();
+// Drops the Zmodem sender's closing "OO" from the front of what arrives after the download.
+std::string_view ZmodemWatch::withoutClosingOs(std::string_view bytes) {
+    while (dropClosingOs_ && !bytes.empty()) {
+        if (bytes.front() != 'O') {
+            dropClosingOs_ = false;
+            break;
+        }
+        bytes.remove_prefix(1);
+        if (--closingOsLeft_ == 0) dropClosingOs_ = false;
+    }
+    return bytes;
+}
+
+// The bytes after the header are the protocol's first: they wait for the next transfer's port
+// (as many as its read-ahead holds).
+void ZmodemWatch::keepForProtocol(std::string_view rest) {
+    if (rest.empty() || !forProtocol_.empty()) return;
+    forProtocol_ = rest.substr(0, protocols::readAheadSize);
+}
+
+void ZmodemWatch::passReceivedBytes(std::string_view bytes) {
     session::SessionState& state = session::state();
     const bool quiet = inQuietTime();
     bytes = withoutClosingOs(bytes);
-    if (!autoZmodemSettings().enabled || quiet || state.protocolChoice != -1 ||
-        state.autoDownloadRequested) {
-        w.detector.reset();
+    if (!settings_.enabled || quiet || state.protocolChoice != -1 || state.autoDownloadRequested) {
+        detector_.reset();
         hostext::interpretReceived(bytes);
         return;
     }
-    const ZmodemStartDetector::Found found = w.detector.feed(bytes);
+    const ZmodemStartDetector::Found found = detector_.feed(bytes);
     if (found.start == ZmodemStart::None) {
         hostext::interpretReceived(bytes);
         return;
@@ -168,41 +141,35 @@ void passReceivedBytes(std::string_view bytes) {
     }
     keepForProtocol(bytes.substr(found.end));
     state.uploadChosen = found.start == ZmodemStart::Upload;
-    w.uploadAsked = state.uploadChosen;
+    uploadAsked_ = state.uploadChosen;
     state.protocolChoice = static_cast<int16_t>(zmodemChoice());
 }
 
-void transferEnded(protocols::ProtocolKind kind, bool upload, std::string_view leftover) {
-    Watch& w = watch();
-    w.detector.reset();
-    w.uploadAsked = false;
-    w.quiet = true;
-    w.endedAt = session::millisecondOfDay();
-    w.dropClosingOs = kind == protocols::ProtocolKind::Zmodem && !upload;
-    w.closingOsLeft = 2;
+void ZmodemWatch::transferEnded(protocols::ProtocolKind kind, bool upload,
+                                std::string_view leftover) {
+    detector_.reset();
+    uploadAsked_ = false;
+    quiet_ = true;
+    endedAt_ = session::millisecondOfDay();
+    dropClosingOs_ = kind == protocols::ProtocolKind::Zmodem && !upload;
+    closingOsLeft_ = 2;
     hostext::interpretReceived(withoutClosingOs(leftover));
 }
 
-std::string takeBytesForProtocol() {
-    return std::exchange(watch().forProtocol, std::string());
+std::string ZmodemWatch::takeBytesForProtocol() {
+    return std::exchange(forProtocol_, std::string());
 }
 
-bool autoStartedUploadDeclined() {
-    Watch& w = watch();
-    if (!w.uploadAsked) return false;
-    w.uploadAsked = false;
+bool ZmodemWatch::autoStartedUploadDeclined() {
+    if (!uploadAsked_) return false;
+    uploadAsked_ = false;
     // Eight CANs end a Zmodem peer; the backspaces take them off a shell's line again.
     session::sendText(std::string(8, '\x18') + std::string(8, '\x08'));
-    w.detector.reset();
-    w.quiet = true;
-    w.endedAt = session::millisecondOfDay();
-    w.dropClosingOs = false;
+    detector_.reset();
+    quiet_ = true;
+    endedAt_ = session::millisecondOfDay();
+    dropClosingOs_ = false;
     return true;
-}
-
-void resetZmodemWatch() {
-    watch() = Watch{};
-    autoZmodemSettings() = AutoZmodemSettings{};
 }
 
 }  // namespace program

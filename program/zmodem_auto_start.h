@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "protocols/transfer_protocol.h"
@@ -45,24 +46,44 @@ struct AutoZmodemSettings {
     // After a transfer, headers are a leftover of it for this long.
     std::chrono::milliseconds quietTime{2000};
 };
-AutoZmodemSettings& autoZmodemSettings();
 
-// The main loop's way in: received bytes go to the interpreter (screen and capture log); a
-// complete header asks for the transfer (protocolChoice and uploadChosen, as the menu does),
-// and the bytes after it are left for the protocol.
-void passReceivedBytes(std::string_view bytes);
-// The transfer front-end, when a transfer has ended: what the engine had read beyond its end
-// goes to the screen (the sender's closing "OO" dropped after a Zmodem download), and the
-// quiet time begins.
-void transferEnded(protocols::ProtocolKind kind, bool upload, std::string_view leftover);
-// The bytes that followed the last start header, taken: the transfer's port reads them first.
-std::string takeBytesForProtocol();
-// The transfer front-end, when the user cancels the file dialog of a chosen upload: an upload
-// that started by itself tells the board's receiver to give up (the Zmodem cancel sequence,
-// as "Abort Transfer" would), and its repeated ZRINITs start nothing for the quiet time.
-// Answers whether the upload had started by itself.
-bool autoStartedUploadDeclined();
-// Start-up: no header half read, no transfer just ended, the settings at their defaults.
-void resetZmodemWatch();
+// The watch between transfers. The main loop owns it (a fresh loop has no header half read and
+// no transfer just ended) and hands it to the transfer front-end for each transfer it runs.
+class ZmodemWatch {
+  public:
+    explicit ZmodemWatch(AutoZmodemSettings settings = {}) : settings_(settings) {}
+
+    // The main loop's way in: received bytes go to the interpreter (screen and capture log); a
+    // complete header asks for the transfer (protocolChoice and uploadChosen, as the menu
+    // does), and the bytes after it are left for the protocol.
+    void passReceivedBytes(std::string_view bytes);
+    // The transfer front-end, when a transfer has ended: what the engine had read beyond its
+    // end goes to the screen (the sender's closing "OO" dropped after a Zmodem download), and
+    // the quiet time begins.
+    void transferEnded(protocols::ProtocolKind kind, bool upload, std::string_view leftover);
+    // The bytes that followed the last start header, taken: the transfer's port reads them
+    // first.
+    std::string takeBytesForProtocol();
+    // The transfer front-end, when the user cancels the file dialog of a chosen upload: an
+    // upload that started by itself tells the board's receiver to give up (the Zmodem cancel
+    // sequence, as "Abort Transfer" would), and its repeated ZRINITs start nothing for the
+    // quiet time. Answers whether the upload had started by itself.
+    bool autoStartedUploadDeclined();
+
+  private:
+    bool inQuietTime();
+    std::string_view withoutClosingOs(std::string_view bytes);
+    void keepForProtocol(std::string_view rest);
+
+    AutoZmodemSettings settings_;
+    ZmodemStartDetector detector_;
+    bool quiet_ = false;  // a transfer has ended within the quiet time
+    int32_t endedAt_ = 0;
+    bool dropClosingOs_ = false;  // a Zmodem download ended: its "OO" may still come
+    int closingOsLeft_ = 0;
+    bool uploadAsked_ = false;  // the last start asked for an upload, not yet run or declined
+    // The bytes after a start header: the protocol's first, for the next transfer's port.
+    std::string forProtocol_;
+};
 
 }  // namespace program

@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <ctime>
 
 #include "platform/desktop/dos_name_chars.h"
+#include "platform/desktop/operation_stat_memo.h"
 
 namespace platform::host {
 
@@ -91,6 +93,10 @@ std::vector<std::string> listDirectory(const std::string& hostDirectory, bool* l
         ::closedir(listing);
     }
     return hostNames;
+}
+
+bool sameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
 int64_t nowSeconds() {
@@ -368,6 +374,11 @@ struct DosDirectoryIndex::Entry {
     int64_t listedAt = 0;
     // Reported by the kernel and not yet applied: host name -> whether it is there now.
     std::map<std::string, bool> pending;
+    // Watched, and its times were these when the queue, read since, held every change of its
+    // names.
+    bool quiet = false;
+    timespec quietModified{};
+    timespec quietChanged{};
     bool stale = false;
     std::list<std::string>::iterator recent;
 };
@@ -408,6 +419,10 @@ void DosDirectoryIndex::drainEvents() {
     for (;;) {
         const ssize_t got = ::read(inotify_, buffer, sizeof buffer);
         if (got <= 0) return;  // EAGAIN: nothing more
+        // The kernel hands out as many whole events as fit: room left for the longest one means
+        // the queue was empty when read, and asking again would only hear so.
+        const bool emptied =
+            sizeof buffer - static_cast<std::size_t>(got) >= sizeof(inotify_event) + NAME_MAX + 1;
         for (ssize_t at = 0; at < got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
@@ -434,21 +449,43 @@ void DosDirectoryIndex::drainEvents() {
                 }
             }
         }
+        if (emptied) return;
     }
+}
+
+void DosDirectoryIndex::noteQuiet(Entry& entry, const struct stat& info, bool drained) const {
+    if (entry.watch < 0) return;
+    const bool unmoved =
+        sameTime(info.st_mtim, entry.quietModified) && sameTime(info.st_ctim, entry.quietChanged);
+    if (unmoved && (entry.quiet || !drained)) return;  // as it was
+    // The last change of its names (its times) came long enough before the queue was read
+    // (the clock of its file system lags by a tick at most) for its report to have been read.
+    const int64_t latest = std::max<int64_t>(info.st_mtim.tv_sec, info.st_ctim.tv_sec);
+    entry.quiet = drained && drainedAt_ - latest >= untrustedChangeSeconds;
+    entry.quietModified = info.st_mtim;
+    entry.quietChanged = info.st_ctim;
 }
 
 DosDirectoryIndex::Entry* DosDirectoryIndex::current(const std::string& hostDirectory) {
     struct stat info {};
-    if (::stat(hostDirectory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    if (OperationStatMemo::stat(hostDirectory, &info) != 0 || !S_ISDIR(info.st_mode)) {
         forget(hostDirectory);
         return nullptr;
     }
-    if (!readInScope_) {
-        drainEvents();
-        readInScope_ = scopes_ > 0;
-    }
     auto found = entries_.find(hostDirectory);
     Entry* entry = found == entries_.end() ? nullptr : found->second.get();
+    // A watched directory whose times have not moved since it was found quiet has had no name
+    // added or removed since the queue was last read: its answer needs no read of the queue.
+    const bool stillQuiet = entry != nullptr && entry->quiet && entry->watch >= 0 &&
+                            !entry->stale && sameTime(info.st_mtim, entry->quietModified) &&
+                            sameTime(info.st_ctim, entry->quietChanged);
+    bool drained = readInScope_;
+    if (!drained && !stillQuiet) {
+        drainedAt_ = nowSeconds();
+        drainEvents();
+        readInScope_ = scopes_ > 0;
+        drained = true;
+    }
     if (entry != nullptr) {
         recentlyUsed_.splice(recentlyUsed_.begin(), recentlyUsed_, entry->recent);
         const bool same = entry->device == info.st_dev && entry->inode == info.st_ino;
@@ -471,6 +508,7 @@ DosDirectoryIndex::Entry* DosDirectoryIndex::current(const std::string& hostDire
                 entry->pending.clear();
                 entry->directory.change(added, removed);
             }
+            noteQuiet(*entry, info, drained);
             return entry;
         }
         forget(hostDirectory);
@@ -496,6 +534,7 @@ DosDirectoryIndex::Entry* DosDirectoryIndex::current(const std::string& hostDire
         if (entry->watch >= 0) directoriesByWatch_[entry->watch].insert(hostDirectory);
     }
     entry->directory.assignAll(listDirectory(hostDirectory, &entry->listed));
+    noteQuiet(*entry, info, drained);
     recentlyUsed_.push_front(hostDirectory);
     entry->recent = recentlyUsed_.begin();
     entries_[hostDirectory] = std::move(fresh);

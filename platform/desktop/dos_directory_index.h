@@ -18,8 +18,16 @@
 // to its names one by one, with the result the whole rule would give for the names now there.
 // Where the kernel cannot watch a directory, it is listed again whenever its modification time
 // or identity changed, or changed too recently to be trusted.
+//
+// The kernel's queue is read at most once per operation, and not at all when every directory the
+// operation asks about is quiet: watched, and its modification and change times the same as when
+// they were already more than two seconds old at a read of the queue. A name added or removed
+// since would have moved them (the change time cannot be set back by anyone), so nothing about
+// such a directory can be waiting in the queue; a busy directory is read about as before. Each
+// directory's times come from the one look per operation (OperationStatMemo).
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -90,11 +98,14 @@ class DosDirectoryIndex {
     struct Entry;
     Entry* current(const std::string& hostDirectory);
     void drainEvents();
+    // Records whether the directory's names can have changed unreported since the queue was read.
+    void noteQuiet(Entry& entry, const struct stat& info, bool drained) const;
     void forget(const std::string& hostDirectory);
 
     int inotify_ = -1;
     int scopes_ = 0;            // ChangesReadOnce alive
     bool readInScope_ = false;  // and the changes read since the first of them began
+    int64_t drainedAt_ = 0;     // when the queue was last read (seconds, before the read)
     std::unordered_map<std::string, std::unique_ptr<Entry>> entries_;
     // One directory may be indexed under several paths (links to it); they share its watch.
     std::unordered_map<int, std::set<std::string>> directoriesByWatch_;

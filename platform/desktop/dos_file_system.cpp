@@ -17,6 +17,7 @@
 #include "platform/desktop/dos_directory_index.h"
 #include "platform/desktop/dos_name_chars.h"
 #include "platform/desktop/drive_confinement.h"
+#include "platform/desktop/operation_stat_memo.h"
 
 namespace platform::host {
 
@@ -155,7 +156,9 @@ std::optional<std::string> lookUp(const std::string& hostDirectory, const std::s
 // component (empty when the path names a directory itself). The directory is held open, checked
 // to lie on the drive; whatever the operation does, it does through that descriptor.
 struct DosFileSystem::Location {
-    // One operation's lookups read the changes on the host once.
+    // One operation's lookups read the changes on the host once, and look at each directory
+    // by path once.
+    OperationStatMemo::Scope statsOnce;
     DosDirectoryIndex::ChangesReadOnce changesReadOnce{DosDirectoryIndex::instance()};
     char drive = 'C';
     std::vector<std::string> components;  // host names below the drive's root

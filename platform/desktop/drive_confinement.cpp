@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/desktop/operation_stat_memo.h"
+
 namespace platform::host {
 
 bool liesWithin(const std::string& root, const std::string& resolvedPath) {
@@ -128,7 +130,7 @@ std::string DriveRoot::hostPath(const std::string& relative) const {
 
 int DriveRoot::rootFd() {
     struct stat info {};
-    if (::stat(path_.c_str(), &info) != 0) return -1;
+    if (OperationStatMemo::stat(path_, &info) != 0) return -1;
     if (fd_.valid() && info.st_dev == device_ && info.st_ino == inode_) return fd_.get();
     // Opened from the host's root without links, as the path was resolved: a link put in place
     // of the directory (or of one above it) since leads nowhere.

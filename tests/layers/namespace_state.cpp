@@ -1,5 +1,6 @@
 #include "namespace_state.h"
 
+#include <algorithm>
 #include <cctype>
 #include <regex>
 
@@ -144,6 +145,50 @@ std::string variableOf(const std::string& statement) {
     return name;
 }
 
+// The static a statement inside a function declares, or "" when it declares none or a constant.
+std::string localStaticOf(const std::string& statement) {
+    static const std::regex constant(R"(\b(constexpr|consteval)\b)");
+    const std::string text = trimmed(withoutTemplateArguments(statement));
+    if (firstWord(text) != "static" || std::regex_search(text, constant)) return "";
+    // The declarator: up to its initializer, whichever form it takes.
+    std::string declaration = text.substr(0, text.find_first_of("=({"));
+    declaration = trimmed(declaration.substr(0, declaration.find(',')));
+    declaration = trimmed(declaration.substr(0, declaration.find('[')));
+    std::vector<std::string> words;
+    for (std::size_t i = 0; i < declaration.size();) {
+        if (isIdentifierChar(declaration[i])) {
+            std::size_t end = i;
+            while (end < declaration.size() && isIdentifierChar(declaration[end])) ++end;
+            words.push_back(declaration.substr(i, end - i));
+            i = end;
+        } else {
+            if (declaration[i] == '*') words.emplace_back("*");
+            ++i;
+        }
+    }
+    if (words.size() < 3 || !isIdentifierChar(words.back()[0])) return "";
+    const std::string name = words.back();
+    words.pop_back();
+    for (auto word = words.rbegin(); word != words.rend(); ++word) {
+        if (*word == "*") break;
+        if (*word == "const") return "";
+    }
+    return name;
+}
+
+// The name of the function whose body opens after this prefix: the (qualified) name before its
+// parameters, or for a lambda the variable it initializes.
+std::string functionNameOf(const std::string& prefix) {
+    const std::string head = prefix.substr(0, prefix.find('('));
+    std::size_t begin = head.size();
+    while (begin > 0 && (isIdentifierChar(head[begin - 1]) || head[begin - 1] == ':')) --begin;
+    if (begin < head.size()) return head.substr(begin);
+    const std::string declared = trimmed(prefix.substr(0, prefix.find('=')));
+    begin = declared.size();
+    while (begin > 0 && isIdentifierChar(declared[begin - 1])) --begin;
+    return declared.substr(begin);
+}
+
 bool isLogicFile(const std::string& path) {
     if (layerOf(path) < 0) return false;
     return !startsWith(path, "platform/desktop/") && !startsWith(path, "platform/scripted/");
@@ -193,6 +238,92 @@ std::vector<std::string> namespaceVariables(const std::string& text) {
             statement.clear();
         } else {
             statement += c;
+        }
+    }
+    return found;
+}
+
+std::vector<std::string> functionLocalStatics(const std::string& text) {
+    static const std::regex namespaceOpening(R"(^(inline\s+)?namespace\b|^extern\s*""$)");
+    static const std::regex typeOpening(R"(^(template\s+)?(class|struct|union|enum)\s+(\w+))");
+    static const std::regex lambdaWithoutParameters(R"(\]\s*(mutable\s*)?$)");
+    enum class Kind { Namespace, Type, Function, Other };
+    struct Block {
+        Kind kind;
+        std::string name;  // a type's name; for a function's blocks, the function's
+    };
+    const std::string code = codeOf(text);
+    std::vector<std::string> found;
+    std::vector<Block> blocks;
+    std::string statement;  // since the last brace or semicolon
+    Block lastClosed{Kind::Other, ""};
+    const auto inFunction = [&blocks] {
+        return !blocks.empty() && blocks.back().kind == Kind::Function;
+    };
+    const auto note = [&](const std::string& prefix) {
+        if (const std::string name = localStaticOf(prefix); !name.empty()) {
+            found.push_back(blocks.back().name + "(): " + name);
+        }
+    };
+    for (const char c : code) {
+        if (c == '{') {
+            const std::string prefix = trimmed(withoutTemplateArguments(statement));
+            std::smatch type;
+            if (inFunction()) {
+                // A nested block, a lambda or an initializer: all the same function's.
+                note(prefix);
+                blocks.push_back(blocks.back());
+            } else if (std::regex_search(prefix, namespaceOpening)) {
+                blocks.push_back({Kind::Namespace, ""});
+            } else if (std::regex_search(prefix, type, typeOpening)) {
+                blocks.push_back({Kind::Type, type[3] == "class" ? "" : type[3].str()});
+            } else if ((prefix.empty() || prefix[0] == ',') && !lastClosed.name.empty() &&
+                       lastClosed.kind == Kind::Function) {
+                // A constructor's body after a member initialized with braces.
+                blocks.push_back(lastClosed);
+            } else if (prefix.find('(') != std::string::npos ||
+                       std::regex_search(prefix, lambdaWithoutParameters)) {
+                std::string name = functionNameOf(prefix);
+                if (!blocks.empty() && blocks.back().kind == Kind::Type &&
+                    name.find(':') == std::string::npos) {
+                    name = blocks.back().name + "::" + name;
+                }
+                blocks.push_back({Kind::Function, name});
+            } else {
+                blocks.push_back({Kind::Other, ""});
+            }
+            statement.clear();
+        } else if (c == '}') {
+            if (!blocks.empty()) {
+                lastClosed = blocks.back();
+                blocks.pop_back();
+            }
+            statement.clear();
+        } else if (c == ';') {
+            lastClosed = {Kind::Other, ""};
+            if (inFunction()) note(statement);
+            statement.clear();
+        } else {
+            statement += c;
+        }
+    }
+    return found;
+}
+
+std::vector<std::string> mutableFunctionLocalState(const std::vector<SourceFile>& files) {
+    // The installed seams hold no state of their own: each slot points at the implementation
+    // that its owner installed for as long as the owner lives (the Features object, a test),
+    // and at nothing or a do-nothing base otherwise. They are how the owners reach down.
+    const std::vector<std::string> installedSeams = {"Installed::", "InstalledObject::"};
+    std::vector<std::string> found;
+    for (const SourceFile& file : files) {
+        if (!isLogicFile(file.path)) continue;
+        for (const std::string& local : functionLocalStatics(file.text)) {
+            const bool seam =
+                file.path == "session/installed.h" &&
+                std::any_of(installedSeams.begin(), installedSeams.end(),
+                            [&local](const std::string& seam) { return startsWith(local, seam); });
+            if (!seam) found.push_back(file.path + ": " + local);
         }
     }
     return found;

@@ -3,7 +3,10 @@
 // on a real directory it sees what other programs create, remove and rename at once.
 #include "platform/desktop/dos_directory_index.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -274,6 +277,41 @@ TEST_F(IndexedDirectory, SeesWhatOtherProgramsDoAtOnce) {
     touch("other.txt");
     EXPECT_EQ(index.dosNameOf(dir, "first long name.txt"), "");
     EXPECT_EQ(index.hostNameFor(dir, "OTHER.TXT"), "other.txt");
+}
+
+TEST_F(IndexedDirectory, SeesChangesToADirectoryLongQuiet) {
+    // A directory untouched for a while is answered for without reading the kernel's queue; a
+    // name made, renamed or removed there since must still be seen at the next look, even when
+    // the directory's modification time is set back afterwards.
+    DosDirectoryIndex& index = DosDirectoryIndex::instance();
+    touch("first long name.txt");
+    ::sleep(3);
+    EXPECT_EQ(index.dosNameOf(dir, "first long name.txt"), "FIRSTL~1.TXT");
+    EXPECT_EQ(index.dosNameOf(dir, "first long name.txt"), "FIRSTL~1.TXT");  // found quiet
+    auto setTimesBack = [&] {
+        const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, dir.c_str(), old, 0), 0);
+    };
+    setTimesBack();
+    EXPECT_EQ(index.dosNameOf(dir, "first long name.txt"), "FIRSTL~1.TXT");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::ofstream(dir / "second long name.txt") << "x";
+        ::_exit(0);
+    }
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    setTimesBack();
+    EXPECT_EQ(index.hostNameFor(dir, "SECOND~1.TXT"), "second long name.txt");
+    ::sleep(3);
+    EXPECT_EQ(index.hostNameFor(dir, "SECOND~1.TXT"), "second long name.txt");
+    EXPECT_EQ(index.hostNameFor(dir, "SECOND~1.TXT"), "second long name.txt");  // found quiet
+    std::filesystem::rename(dir / "second long name.txt", dir / "SHORT.TXT");
+    setTimesBack();
+    EXPECT_EQ(index.hostNameFor(dir, "SECOND~1.TXT"), "");
+    EXPECT_EQ(index.hostNameFor(dir, "SHORT.TXT"), "SHORT.TXT");
+    std::filesystem::remove(dir / "SHORT.TXT");
+    EXPECT_EQ(index.hostNameFor(dir, "SHORT.TXT"), "");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "platform/desktop/dos_file_system.h"
 #include "platform/platform.h"
+#include "program/zmodem_auto_start.h"
 #include "protocols/protocol_utils.h"
 #include "protocols/transfer_protocol.h"
 #include "scripted_program.h"
@@ -127,13 +128,14 @@ class TransferFrontEnd : public test_support::ScriptedProgramTest {
     program::TransferRun choose(int choice, bool upload) {
         session::state().protocolChoice = static_cast<int16_t>(choice);
         session::state().uploadChosen = upload;
-        return program::startChosenTransfer();
+        return program::startChosenTransfer(zmodemWatch);
     }
 
     const std::vector<std::string> plainMenu{"&Modem Setup", "&Terminal", "&About"};
     fs::path root_, savedDirectory_;
     std::unique_ptr<platform::host::DosFileSystem> dosFiles_;
     RecordingLauncher launcher;
+    program::ZmodemWatch zmodemWatch;
     std::string fileDialogTitle;
     std::string firstSent;
     std::vector<std::string> menuDuringTransfer;
@@ -296,7 +298,7 @@ TEST_F(TransferFrontEnd, TheAutomaticDownloadUnpacksIntoTheBoardsDirectoryAndRet
         session::state().programDirectory = c.programDirectory;
         session::state().boardName = c.board;
         session::state().itemNumber = 12;
-        program::runAutoDownload();
+        program::runAutoDownload(zmodemWatch);
         EXPECT_EQ(firstSent.substr(0, 6),
                   "**\x18"
                   "B01");

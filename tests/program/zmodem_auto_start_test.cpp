@@ -98,20 +98,24 @@ TEST(ZmodemStartDetector, ReportsWhereTheHeaderEnds) {
     EXPECT_EQ(found.end, 2u + 18u);
 }
 
-class ZmodemWatch : public test_support::ScriptedProgramTest {};
+// A fresh watch for each test, as a fresh main loop has.
+class ZmodemWatch : public test_support::ScriptedProgramTest {
+  protected:
+    program::ZmodemWatch watch;
+};
 
 TEST_F(ZmodemWatch, AHeaderAsksForTheTransferAsTheMenuDoes) {
-    program::passReceivedBytes("rz\r" + zrqinit.substr(0, 6));
+    watch.passReceivedBytes("rz\r" + zrqinit.substr(0, 6));
     EXPECT_EQ(session::state().protocolChoice, -1);
-    program::passReceivedBytes(zrqinit.substr(6));
+    watch.passReceivedBytes(zrqinit.substr(6));
     EXPECT_EQ(session::state().protocolChoice, 4);
     EXPECT_FALSE(session::state().uploadChosen);
     // The header's trailer waits for the protocol; the text before it is on the screen.
-    EXPECT_EQ(program::takeBytesForProtocol().size(), 3u);
+    EXPECT_EQ(watch.takeBytesForProtocol().size(), 3u);
     EXPECT_EQ(screenRow(1).substr(0, 2), "rz");
 
     session::state().protocolChoice = -1;
-    program::passReceivedBytes(zrinit);
+    watch.passReceivedBytes(zrinit);
     EXPECT_EQ(session::state().protocolChoice, 4);
     EXPECT_TRUE(session::state().uploadChosen);
 }
@@ -123,60 +127,61 @@ TEST_F(ZmodemWatch, StartsInEitherTerminalMode) {
         choice.mode = mode;
         ui::setTerminalChoice(choice);
         session::state().protocolChoice = -1;
-        (void)program::takeBytesForProtocol();  // as the transfer's port would
+        (void)watch.takeBytesForProtocol();  // as the transfer's port would
         // A NUL before the header: classic mode drops the rest of its chunk from the screen,
         // not from the watch.
-        program::passReceivedBytes(std::string("\x1b[0m\0", 5) + zrqinit);
+        watch.passReceivedBytes(std::string("\x1b[0m\0", 5) + zrqinit);
         EXPECT_EQ(session::state().protocolChoice, 4) << static_cast<int>(mode);
     }
 }
 
 TEST_F(ZmodemWatch, NoStartWhenTurnedOffJustAfterATransferOrForTheHostsOwnDownload) {
-    program::autoZmodemSettings().enabled = false;
-    program::passReceivedBytes(zrqinit);
+    program::AutoZmodemSettings off;
+    off.enabled = false;
+    program::ZmodemWatch turnedOff(off);
+    turnedOff.passReceivedBytes(zrqinit);
     EXPECT_EQ(session::state().protocolChoice, -1);
-    program::autoZmodemSettings().enabled = true;
 
     // A sender repeating itself after the transfer that just ended.
-    program::transferEnded(protocols::ProtocolKind::Zmodem, false, "");
-    program::passReceivedBytes(zrqinit);
+    watch.transferEnded(protocols::ProtocolKind::Zmodem, false, "");
+    watch.passReceivedBytes(zrqinit);
     EXPECT_EQ(session::state().protocolChoice, -1);
     clock.advanceSeconds(3);
-    program::passReceivedBytes(zrqinit);
+    watch.passReceivedBytes(zrqinit);
     EXPECT_EQ(session::state().protocolChoice, 4);
 
     session::state().protocolChoice = -1;
     session::state().autoDownloadRequested = true;
-    program::passReceivedBytes(zrqinit);
+    watch.passReceivedBytes(zrqinit);
     EXPECT_EQ(session::state().protocolChoice, -1);
 }
 
 TEST_F(ZmodemWatch, TheSendersClosingOsAreDroppedAndTheRestShown) {
-    program::transferEnded(protocols::ProtocolKind::Zmodem, false, "O");
-    program::passReceivedBytes("O\r\nuser@board:~$ ");
+    watch.transferEnded(protocols::ProtocolKind::Zmodem, false, "O");
+    watch.passReceivedBytes("O\r\nuser@board:~$ ");
     EXPECT_EQ(screenRow(1), "");
     EXPECT_EQ(screenRow(2), "user@board:~$");
 
     // After an upload (the closing Os are ours) nothing is dropped.
     ui::clearScreen();
-    program::transferEnded(protocols::ProtocolKind::Zmodem, true, "OK");
+    watch.transferEnded(protocols::ProtocolKind::Zmodem, true, "OK");
     EXPECT_EQ(screenRow(1), "OK");
 }
 
 TEST_F(ZmodemWatch, ADeclinedUploadThatStartedByItselfCancelsTheBoardsReceiver) {
-    EXPECT_FALSE(program::autoStartedUploadDeclined());  // nothing started: nothing sent
+    EXPECT_FALSE(watch.autoStartedUploadDeclined());  // nothing started: nothing sent
     EXPECT_EQ(takeLineBytes(), "");
 
     session::openLine(0);
-    program::passReceivedBytes(zrinit);
+    watch.passReceivedBytes(zrinit);
     ASSERT_TRUE(session::state().uploadChosen);
     takeLineBytes();
-    EXPECT_TRUE(program::autoStartedUploadDeclined());
+    EXPECT_TRUE(watch.autoStartedUploadDeclined());
     EXPECT_EQ(takeLineBytes(), std::string(8, '\x18') + std::string(8, '\b'));
     // The receiver's ZRINIT still on its way starts nothing.
     session::state().protocolChoice = -1;
-    program::passReceivedBytes(zrinit);
+    watch.passReceivedBytes(zrinit);
     EXPECT_EQ(session::state().protocolChoice, -1);
-    EXPECT_FALSE(program::autoStartedUploadDeclined());
+    EXPECT_FALSE(watch.autoStartedUploadDeclined());
     session::closeLine();
 }

@@ -24,16 +24,18 @@ namespace {
 
 // The long actions of the loop, recorded in the order the loop runs them.
 struct RecordedRequests : program::RequestActions {
-    void runAutomaticDownload() override { calls.push_back("download"); }
+    void runAutomaticDownload(program::ZmodemWatch&) override { calls.push_back("download"); }
     void dialBoard(std::string_view number, std::string_view board) override {
         calls.push_back("dial " + std::string(number) + " " + std::string(board));
     }
-    void runChosenTransfer() override {
+    void runChosenTransfer(program::ZmodemWatch& watch) override {
         calls.push_back("transfer " + std::to_string(session::state().protocolChoice));
+        forProtocol = watch.takeBytesForProtocol();
         if (duringTransfer) duringTransfer();
     }
     void startScreenCapture() override { calls.push_back("capture"); }
     std::vector<std::string> calls;
+    std::string forProtocol;  // what the transfer's port would read first
     std::function<void()> duringTransfer;
 };
 }  // namespace
@@ -168,6 +170,29 @@ TEST_F(MainLoop, OnePassServesItsRequestsInTheLoopsOrder) {
                                                         "transfer 2", "capture"}));
     loop.runPass();  // each request is served once
     EXPECT_EQ(requests.calls.size(), 4u);
+}
+
+// The watch that saw a Zmodem peer start is the one the transfer gets: the bytes after the
+// header reach its port, and a loop turned off in the machine file starts nothing.
+TEST_F(MainLoop, AZmodemHeaderOnTheLineStartsTheTransferWithWhatFollowedIt) {
+    const std::string zrqinit =
+        "**\x18"
+        "B00000000000000\r\x8a\x11";
+    RecordedRequests requests;
+    session::ScopedInstall<program::RequestActions> installed(&requests);
+    startLoop();
+    comm.feed("rz\r" + zrqinit);
+    loop.runPass();
+    EXPECT_EQ(requests.calls, (std::vector<std::string>{"transfer 4"}));
+    EXPECT_EQ(requests.forProtocol, "\r\x8a\x11");
+
+    program::AutoZmodemSettings off;
+    off.enabled = false;
+    program::MainLoop quietLoop({}, off);
+    requests.calls.clear();
+    comm.feed(zrqinit);
+    quietLoop.runPass();
+    EXPECT_TRUE(requests.calls.empty());
 }
 
 TEST_F(MainLoop, ADialRequestedDuringATransferStartsWhenTheTransferHasEnded) {

@@ -4,7 +4,6 @@
 #include "hostext/interpreter.h"
 #include "platform/platform.h"
 #include "program/request_actions.h"
-#include "program/zmodem_auto_start.h"
 #include "protocols/protocol_utils.h"
 #include "protocols/serial_port.h"
 #include "protocols/transfer_protocol.h"
@@ -45,7 +44,6 @@ void resetProgramRecords() {
     session::clearCallHistory();
     ui::screen() = ui::ScreenState{};
     hostext::resetInterpreter();
-    program::resetZmodemWatch();
 }
 
 ScriptedProgram::ScriptedProgram() {

@@ -11,8 +11,8 @@
 # A second table gives what each side spends on a 20 MB Zmodem and Ymodem transfer: processor seconds
 # (user + system, from /usr/bin/time) and system calls (strace -c -f) per megabyte, for the
 # measured program alone (zarnxfer, or lrzsz's sz or rz; never the peer or the relays). There
-# a measured lrzsz sender, and rb, work on the tty itself, as zarnxfer does; rz is relayed
-# through pipes (which spares it the tty's cost: its row flatters lrzsz).
+# a measured lrzsz sender works on the tty itself, as zarnxfer does; a measured lrzsz receiver
+# is relayed through pipes (which spares it the tty's cost: its row flatters lrzsz).
 #
 #   bash bench/transfer_bench.sh [BUILD_DIR] [RUNS]
 #   ZARNXFER=/path/to/zarnxfer bash bench/transfer_bench.sh   (another build of the tool)
@@ -53,11 +53,9 @@ side_command() {
     if [ "$who" = ours ]; then
         echo "$wrap $ZARNXFER --line $device $*"
     elif [ -n "$wrap" ] && [ "${MEASURED_SENDS:-}" = 1 ]; then
-        # A measured lrzsz sender, and a measured Ymodem receiver, works on the tty itself, as
-        # zarnxfer does: through the relay the tty's work (a good part of the cost) would be
-        # socat's, not counted. (rz stays relayed: on a tty its last words can be lost and the
-        # batch not end. rb's last acknowledgement lost there costs only the sender's retries,
-        # after the file is whole.)
+        # A measured lrzsz sender works on the tty itself, as zarnxfer does: through the relay
+        # the tty's work (a good part of the cost) would be socat's, not counted. (A receiver
+        # stays relayed: on a tty its last acknowledgement can be lost and the batch not end.)
         echo "$wrap $* <$device >$device"
     else
         # The command goes through a script: a long batch is longer than socat's addresses.
@@ -91,7 +89,6 @@ one_transfer() {
     esac
     local MEASURED_SENDS=0
     [ "$direction" = upload ] && MEASURED_SENDS=1
-    [ "$protocol" = Ymodem ] && MEASURED_SENDS=1
     if [ "$direction" = upload ]; then
         if [ "$who" = ours ]; then
             send_cmd=$(side_command ours "$device_who" "$wrap" send "$protocol" "${files[@]}")

@@ -102,6 +102,33 @@ std::string withoutTemplateArguments(const std::string& text) {
     return out;
 }
 
+// The name a declarator (without its initializer) declares, when it has at least minimumWords
+// words and the object it names is not constant; "" otherwise.
+std::string mutableObjectNamed(const std::string& declaration, std::size_t minimumWords) {
+    // Its words and the '*' between them; the last word is the name.
+    std::vector<std::string> words;
+    for (std::size_t i = 0; i < declaration.size();) {
+        if (isIdentifierChar(declaration[i])) {
+            std::size_t end = i;
+            while (end < declaration.size() && isIdentifierChar(declaration[end])) ++end;
+            words.push_back(declaration.substr(i, end - i));
+            i = end;
+        } else {
+            if (declaration[i] == '*') words.emplace_back("*");
+            ++i;
+        }
+    }
+    if (words.size() < minimumWords || !isIdentifierChar(words.back()[0])) return "";
+    const std::string name = words.back();
+    words.pop_back();
+    // const with no '*' after it makes the object itself constant ("const T", "T* const").
+    for (auto word = words.rbegin(); word != words.rend(); ++word) {
+        if (*word == "*") break;
+        if (*word == "const") return "";
+    }
+    return name;
+}
+
 // The variable a namespace-scope statement declares, or "" when it declares none or a
 // constant.
 std::string variableOf(const std::string& statement) {
@@ -120,29 +147,7 @@ std::string variableOf(const std::string& statement) {
     std::string declaration = text.substr(0, text.find_first_of("={"));
     if (declaration.find('(') != std::string::npos) return "";  // a function
     declaration = declaration.substr(0, declaration.find(','));
-    declaration = trimmed(declaration.substr(0, declaration.find('[')));
-    // Its words and the '*' between them; the last word is the name.
-    std::vector<std::string> words;
-    for (std::size_t i = 0; i < declaration.size();) {
-        if (isIdentifierChar(declaration[i])) {
-            std::size_t end = i;
-            while (end < declaration.size() && isIdentifierChar(declaration[end])) ++end;
-            words.push_back(declaration.substr(i, end - i));
-            i = end;
-        } else {
-            if (declaration[i] == '*') words.emplace_back("*");
-            ++i;
-        }
-    }
-    if (words.size() < 2 || !isIdentifierChar(words.back()[0])) return "";
-    const std::string name = words.back();
-    words.pop_back();
-    // const with no '*' after it makes the object itself constant ("const T", "T* const").
-    for (auto word = words.rbegin(); word != words.rend(); ++word) {
-        if (*word == "*") break;
-        if (*word == "const") return "";
-    }
-    return name;
+    return mutableObjectNamed(trimmed(declaration.substr(0, declaration.find('['))), 2);
 }
 
 // The static a statement inside a function declares, or "" when it declares none or a constant.
@@ -153,27 +158,8 @@ std::string localStaticOf(const std::string& statement) {
     // The declarator: up to its initializer, whichever form it takes.
     std::string declaration = text.substr(0, text.find_first_of("=({"));
     declaration = trimmed(declaration.substr(0, declaration.find(',')));
-    declaration = trimmed(declaration.substr(0, declaration.find('[')));
-    std::vector<std::string> words;
-    for (std::size_t i = 0; i < declaration.size();) {
-        if (isIdentifierChar(declaration[i])) {
-            std::size_t end = i;
-            while (end < declaration.size() && isIdentifierChar(declaration[end])) ++end;
-            words.push_back(declaration.substr(i, end - i));
-            i = end;
-        } else {
-            if (declaration[i] == '*') words.emplace_back("*");
-            ++i;
-        }
-    }
-    if (words.size() < 3 || !isIdentifierChar(words.back()[0])) return "";
-    const std::string name = words.back();
-    words.pop_back();
-    for (auto word = words.rbegin(); word != words.rend(); ++word) {
-        if (*word == "*") break;
-        if (*word == "const") return "";
-    }
-    return name;
+    // "static", a type and the name at least.
+    return mutableObjectNamed(trimmed(declaration.substr(0, declaration.find('['))), 3);
 }
 
 // The name of the function whose body opens after this prefix: the (qualified) name before its

@@ -229,6 +229,12 @@ TEST_F(ModemCalls, EscapeThenHangUpEndsTheCallAtTheServer) {
                 "#!/bin/sh\n"
                 "stty raw -echo\n"
                 "trap '' HUP\n"
+                // The server may start the board before the window size it was sent has been
+                // applied to the terminal; the board looks again for a moment, as a program
+                // waiting for its first SIGWINCH would.
+                "for i in 1 2 3 4 5 6 7 8 9 10; do\n"
+                "  [ \"$(stty size)\" != \"0 0\" ] && break; sleep 0.2\n"
+                "done\n"
                 "printf \"READY $TERM $(stty size)|\"\n"
                 "cat > /dev/null\n"
                 "echo closed > " +

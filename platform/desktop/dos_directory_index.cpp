@@ -81,14 +81,15 @@ AliasStem stemOf(const std::string& hostName) {
     return stem;
 }
 
-std::vector<std::string> listDirectory(const std::string& hostDirectory, bool* listed) {
-    std::vector<std::string> hostNames;
+// The names of a directory, straight into the set: no allocation of its own per name.
+FoldedNameSet listDirectory(const std::string& hostDirectory, bool* listed) {
+    FoldedNameSet hostNames;
     *listed = false;
     if (DIR* listing = ::opendir(hostDirectory.c_str())) {
         *listed = true;
-        while (dirent* entry = ::readdir(listing)) {
-            std::string name = entry->d_name;
-            if (name != "." && name != "..") hostNames.push_back(std::move(name));
+        while (const dirent* entry = ::readdir(listing)) {
+            const std::string_view name = entry->d_name;
+            if (name != "." && name != "..") hostNames.insert(name);
         }
         ::closedir(listing);
     }
@@ -134,49 +135,34 @@ std::string DosDirectoryIndex::Directory::newAlias(const std::string& hostName) 
     }
 }
 
-bool DosDirectoryIndex::Directory::contains(const std::string& hostName) const {
-    auto spelled = capitals_.find(dosUpper(hostName));
-    return spelled != capitals_.end() &&
-           std::binary_search(spelled->second.begin(), spelled->second.end(), hostName);
-}
-
-const std::string* DosDirectoryIndex::Directory::shortNameHolder(
+std::string_view DosDirectoryIndex::Directory::shortNameHolder(
     const std::string& capitals) const {
-    if (!DosDirectoryIndex::isShortName(capitals)) return nullptr;
-    auto spelled = capitals_.find(capitals);
-    return spelled == capitals_.end() ? nullptr : &spelled->second.front();
+    if (!DosDirectoryIndex::isShortName(capitals)) return std::string_view();
+    return names_.firstWithCapitals(capitals);
 }
 
-void DosDirectoryIndex::Directory::assignAll(std::vector<std::string> hostNames) {
+void DosDirectoryIndex::Directory::assignAll(const std::vector<std::string>& hostNames) {
+    FoldedNameSet names;
+    names.reserve(hostNames.size());
+    for (const std::string& hostName : hostNames) names.insert(hostName);
+    assignListing(std::move(names));
+}
+
+void DosDirectoryIndex::Directory::assignListing(FoldedNameSet hostNames) {
     dosOf_.clear();
     hostOf_.clear();
-    capitals_.clear();
     nextNumber_.clear();
     named_ = false;
-    count_ = 0;
-    // Only the capitals are kept at once; the DOS names wait for nameAll().
-    capitals_.reserve(hostNames.size());
-    for (std::string& hostName : hostNames) {
-        std::string capitals = dosUpper(hostName);
-        capitals_[std::move(capitals)].push_back(std::move(hostName));
-    }
-    for (auto& [capitals, spelled] : capitals_) {
-        if (spelled.size() > 1) {
-            std::sort(spelled.begin(), spelled.end());
-            spelled.erase(std::unique(spelled.begin(), spelled.end()), spelled.end());
-        }
-        count_ += spelled.size();
-    }
+    // Only the names are kept at once; the DOS names wait for nameAll().
+    names_ = std::move(hostNames);
 }
 
 void DosDirectoryIndex::Directory::nameAll() {
     if (named_) return;
     named_ = true;
     std::vector<std::string> hostNames;
-    hostNames.reserve(count_);
-    for (const auto& [capitals, spelled] : capitals_) {
-        hostNames.insert(hostNames.end(), spelled.begin(), spelled.end());
-    }
+    hostNames.reserve(names_.size());
+    names_.forEach([&](std::string_view name) { hostNames.emplace_back(name); });
     // The whole rule in three passes over the sorted names; the changes after it go through
     // change().
     std::sort(hostNames.begin(), hostNames.end());
@@ -214,23 +200,9 @@ void DosDirectoryIndex::Directory::change(const std::set<std::string>& added,
     if (!named_) {
         // Nothing is named yet: the names are kept, and named when asked.
         for (const std::string& hostName : removed) {
-            if (added.count(hostName) != 0) continue;
-            auto spelled = capitals_.find(dosUpper(hostName));
-            if (spelled == capitals_.end()) continue;
-            auto& names = spelled->second;
-            auto at = std::lower_bound(names.begin(), names.end(), hostName);
-            if (at == names.end() || *at != hostName) continue;
-            names.erase(at);
-            --count_;
-            if (names.empty()) capitals_.erase(spelled);
+            if (added.count(hostName) == 0) names_.erase(hostName);
         }
-        for (const std::string& hostName : added) {
-            auto& names = capitals_[dosUpper(hostName)];
-            auto at = std::lower_bound(names.begin(), names.end(), hostName);
-            if (at != names.end() && *at == hostName) continue;
-            names.insert(at, hostName);
-            ++count_;
-        }
+        for (const std::string& hostName : added) names_.insert(hostName);
         return;
     }
     // Names that want a DOS name in this change, in byte order: the ones first get theirs
@@ -242,20 +214,15 @@ void DosDirectoryIndex::Directory::change(const std::set<std::string>& added,
         if (!contains(hostName) || added.count(hostName) != 0) continue;
         release(hostName);
         dosOf_.erase(hostName);
-        --count_;
+        names_.erase(hostName);
         const std::string capitals = dosUpper(hostName);
-        auto& spelled = capitals_[capitals];
-        spelled.erase(std::remove(spelled.begin(), spelled.end(), hostName), spelled.end());
-        if (spelled.empty()) capitals_.erase(capitals);
         if (DosDirectoryIndex::isShortName(capitals)) changedShortForms.insert(capitals);
     }
     for (const std::string& hostName : added) {
         if (contains(hostName)) continue;
         dosOf_[hostName];  // no DOS name yet
-        ++count_;
+        names_.insert(hostName);
         const std::string capitals = dosUpper(hostName);
-        auto& spelled = capitals_[capitals];
-        spelled.insert(std::lower_bound(spelled.begin(), spelled.end(), hostName), hostName);
         if (DosDirectoryIndex::isShortName(capitals)) changedShortForms.insert(capitals);
         seeking.insert(hostName);
     }
@@ -263,8 +230,7 @@ void DosDirectoryIndex::Directory::change(const std::set<std::string>& added,
     // Each 8.3 name goes to the first host name that spells it; one that held it before and
     // is no longer first, and an alias that happens to be the same name, look again.
     for (const std::string& shortForm : changedShortForms) {
-        auto spelled = capitals_.find(shortForm);
-        const std::string first = spelled == capitals_.end() ? "" : spelled->second.front();
+        const std::string first(names_.firstWithCapitals(shortForm));
         auto holder = hostOf_.find(shortForm);
         if (holder != hostOf_.end() && holder->second == first) {
             seeking.erase(first);
@@ -300,7 +266,7 @@ void DosDirectoryIndex::Directory::change(const std::set<std::string>& added,
         }
         const std::string other = holder->second;
         // An 8.3 name held by a host name that spells it stays with it.
-        if (capitals_.count(alias) != 0 || other < hostName) {
+        if (names_.anyWithCapitals(alias) || other < hostName) {
             unnamed.insert(hostName);
             continue;
         }
@@ -334,15 +300,13 @@ std::string DosDirectoryIndex::Directory::hostNameFor(const std::string& upperCo
         if (byDosName != hostOf_.end()) return byDosName->second;
     }
     // A long name given in full: the first host name in byte order with these capitals.
-    auto spelled = capitals_.find(upperComponent);
-    return spelled == capitals_.end() ? std::string() : spelled->second.front();
+    return std::string(names_.firstWithCapitals(upperComponent));
 }
 
 std::string DosDirectoryIndex::Directory::dosNameOf(const std::string& hostName) {
     if (!contains(hostName)) return std::string();
     const std::string capitals = dosUpper(hostName);
-    if (const std::string* holder = shortNameHolder(capitals);
-        holder != nullptr && *holder == hostName) {
+    if (shortNameHolder(capitals) == hostName) {
         return capitals;  // its own 8.3 name, which no alias takes
     }
     nameAll();
@@ -355,7 +319,7 @@ std::string DosDirectoryIndex::Directory::dosNameOf(const std::string& hostName)
 std::vector<DosDirectoryIndex::Name> DosDirectoryIndex::nameAll(
     std::vector<std::string> hostNames, std::map<std::string, std::string>& remembered) {
     Directory directory(remembered);
-    directory.assignAll(std::move(hostNames));
+    directory.assignAll(hostNames);
     return directory.names();
 }
 
@@ -384,8 +348,11 @@ struct DosDirectoryIndex::Entry {
 };
 
 DosDirectoryIndex& DosDirectoryIndex::instance() {
-    static DosDirectoryIndex index;
-    return index;
+    // Never destroyed: freeing every name of every directory indexed, one by one, only to end
+    // the process was a noticeable part of a short run's time; the system takes the memory and
+    // the inotify descriptor back at exit all at once.
+    static DosDirectoryIndex* const index = new DosDirectoryIndex;
+    return *index;
 }
 
 DosDirectoryIndex::DosDirectoryIndex() {
@@ -533,7 +500,7 @@ DosDirectoryIndex::Entry* DosDirectoryIndex::current(const std::string& hostDire
         // One inode watched under two paths (a link to it) gives the same watch to both.
         if (entry->watch >= 0) directoriesByWatch_[entry->watch].insert(hostDirectory);
     }
-    entry->directory.assignAll(listDirectory(hostDirectory, &entry->listed));
+    entry->directory.assignListing(listDirectory(hostDirectory, &entry->listed));
     noteQuiet(*entry, info, drained);
     recentlyUsed_.push_front(hostDirectory);
     entry->recent = recentlyUsed_.begin();

@@ -39,6 +39,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/desktop/folded_name_set.h"
+
 namespace platform::host {
 
 class DosDirectoryIndex {
@@ -119,12 +121,13 @@ class DosDirectoryIndex::Directory {
   public:
     explicit Directory(std::map<std::string, std::string>& remembered) : remembered_(remembered) {}
     // Replaces every name (a fresh listing).
-    void assignAll(std::vector<std::string> hostNames);
+    void assignAll(const std::vector<std::string>& hostNames);
+    void assignListing(FoldedNameSet hostNames);
     // Applies names that appeared and names that went, as if the directory were listed anew.
     void change(const std::set<std::string>& added, const std::set<std::string>& removed);
 
-    bool contains(const std::string& hostName) const;
-    std::size_t size() const { return count_; }
+    bool contains(const std::string& hostName) const { return names_.contains(hostName); }
+    std::size_t size() const { return names_.size(); }
     std::vector<Name> names();
     std::string hostNameFor(const std::string& upperComponent);
     std::string dosNameOf(const std::string& hostName);
@@ -132,21 +135,21 @@ class DosDirectoryIndex::Directory {
   private:
     // Gives every name its DOS name (the rule over the names now there), once.
     void nameAll();
-    // The host name that holds these capitals as its 8.3 name, if any.
-    const std::string* shortNameHolder(const std::string& capitals) const;
+    // The host name that holds these capitals as its 8.3 name, if any ("" when none does).
+    std::string_view shortNameHolder(const std::string& capitals) const;
     void assign(const std::string& hostName, const std::string& dosName);
     void release(const std::string& hostName);
     std::string newAlias(const std::string& hostName);
 
     std::map<std::string, std::string>& remembered_;
+    // Every host name, found also by its capitals: all that finding or making one file needs.
+    FoldedNameSet names_;
+    // Built when aliases are first needed, and kept from then on.
     std::map<std::string, std::string> dosOf_;             // host name -> DOS name
     std::unordered_map<std::string, std::string> hostOf_;  // DOS name -> host name
-    // Capitals -> the host names that have them, in byte order (almost always one).
-    std::unordered_map<std::string, std::vector<std::string>> capitals_;
     // For an alias stem (six characters and extension): every lower number is known taken.
     // Cleared whenever an alias is given up.
     std::unordered_map<std::string, int> nextNumber_;
-    std::size_t count_ = 0;
     bool named_ = false;  // dosOf_ and hostOf_ hold every name
 };
 

@@ -1,6 +1,8 @@
 #include "platform/desktop/dos_directory_index.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,6 +106,23 @@ int64_t nowSeconds() {
     return static_cast<int64_t>(std::time(nullptr));
 }
 
+// The directory that holds an absolute path's last component, as the index names it ("/tmp"
+// for "/tmp/in", "/" for "/tmp"); "" where a path is not of that plain form.
+std::string parentOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (path.size() < 2 || path[0] != '/' || slash == std::string::npos ||
+        slash + 1 == path.size()) {
+        return std::string();
+    }
+    const std::string_view name = std::string_view(path).substr(slash + 1);
+    if (name == "." || name == "..") return std::string();
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string childOf(const std::string& directory, const char* name) {
+    return directory == "/" ? "/" + std::string(name) : directory + "/" + name;
+}
+
 }  // namespace
 
 // ---- One directory -------------------------------------------------------------------------
@@ -135,8 +154,7 @@ std::string DosDirectoryIndex::Directory::newAlias(const std::string& hostName) 
     }
 }
 
-std::string_view DosDirectoryIndex::Directory::shortNameHolder(
-    const std::string& capitals) const {
+std::string_view DosDirectoryIndex::Directory::shortNameHolder(const std::string& capitals) const {
     if (!DosDirectoryIndex::isShortName(capitals)) return std::string_view();
     return names_.firstWithCapitals(capitals);
 }
@@ -345,6 +363,17 @@ struct DosDirectoryIndex::Entry {
     timespec quietChanged{};
     bool stale = false;
     std::list<std::string>::iterator recent;
+    // Known to be the directory at its path: in which operation, below which entry of its
+    // parent, at which count of mount table changes; and whether the parent has reported
+    // nothing about its name since.
+    uint64_t generation = 0;
+    uint64_t confirmedIn = 0;
+    uint64_t parentGeneration = 0;  // 0: its parent was not known then
+    uint64_t mountChangesSeen = 0;
+    bool nameSteady = false;
+    // Watched through a link (the path's last component): another directory can come to be
+    // at the path without a word from the watches, so it is looked at every time.
+    bool throughLink = false;
 };
 
 DosDirectoryIndex& DosDirectoryIndex::instance() {
@@ -357,10 +386,60 @@ DosDirectoryIndex& DosDirectoryIndex::instance() {
 
 DosDirectoryIndex::DosDirectoryIndex() {
     inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    // Polled, the mount table tells of every mount and unmount since the last poll.
+    if (inotify_ >= 0) mountTable_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
 }
 
 DosDirectoryIndex::~DosDirectoryIndex() {
     if (inotify_ >= 0) ::close(inotify_);
+    if (mountTable_ >= 0) ::close(mountTable_);
+}
+
+bool DosDirectoryIndex::vouchedFor(const Entry& entry, const std::string& hostDirectory) const {
+    if (scopes_ == 0 || mountTable_ < 0 || entry.watch < 0 || entry.throughLink || entry.stale ||
+        !entry.listed || !entry.nameSteady || entry.parentGeneration == 0 ||
+        entry.mountChangesSeen != mountChanges_) {
+        return false;
+    }
+    const auto parent = entries_.find(parentOf(hostDirectory));
+    if (parent == entries_.end()) return false;
+    const Entry& holder = *parent->second;
+    return holder.generation == entry.parentGeneration && holder.confirmedIn == operation_ &&
+           holder.watch >= 0 && !holder.stale;
+}
+
+void DosDirectoryIndex::confirm(Entry& entry, const std::string& hostDirectory) {
+    entry.confirmedIn = scopes_ > 0 ? operation_ : 0;
+    entry.mountChangesSeen = mountChanges_;
+    entry.parentGeneration = 0;
+    entry.nameSteady = false;
+    if (entry.confirmedIn == 0) return;
+    const auto parent = entries_.find(parentOf(hostDirectory));
+    if (parent == entries_.end()) return;
+    const Entry& holder = *parent->second;
+    if (holder.confirmedIn == operation_ && holder.watch >= 0 && !holder.stale) {
+        entry.parentGeneration = holder.generation;
+        entry.nameSteady = true;
+    }
+}
+
+void DosDirectoryIndex::pollChanges() {
+    drainedAt_ = nowSeconds();
+    readInScope_ = scopes_ > 0;
+    if (mountTable_ < 0) {
+        drainEvents();
+        return;
+    }
+    // Whenever the queue is read, so is the mount table: a directory found unchanged in the
+    // queue is the one at its path only while nothing was mounted meanwhile.
+    pollfd watched[2] = {{inotify_, POLLIN, 0}, {mountTable_, POLLPRI, 0}};
+    if (::poll(watched, 2, 0) < 0) {
+        ++mountChanges_;  // not known: every directory is looked at again
+        drainEvents();
+        return;
+    }
+    if ((watched[1].revents & (POLLPRI | POLLERR)) != 0) ++mountChanges_;
+    if ((watched[0].revents & POLLIN) != 0) drainEvents();
 }
 
 void DosDirectoryIndex::forget(const std::string& hostDirectory) {
@@ -407,6 +486,11 @@ void DosDirectoryIndex::drainEvents() {
                     continue;
                 }
                 if (event->len == 0) continue;
+                // The directory of that name, if indexed, may be another one now.
+                if (auto child = entries_.find(childOf(path, event->name));
+                    child != entries_.end()) {
+                    child->second->nameSteady = false;
+                }
                 const std::string name = event->name;  // NUL-padded
                 if ((event->mask & (IN_CREATE | IN_MOVED_TO)) != 0) entry.pending[name] = true;
                 if ((event->mask & (IN_DELETE | IN_MOVED_FROM)) != 0) entry.pending[name] = false;
@@ -418,6 +502,18 @@ void DosDirectoryIndex::drainEvents() {
         }
         if (emptied) return;
     }
+}
+
+void DosDirectoryIndex::applyPending(Entry& entry) {
+    if (entry.pending.empty()) return;
+    std::set<std::string> added;
+    std::set<std::string> removed;
+    for (const auto& [name, present] : entry.pending) {
+        if (present && !entry.directory.contains(name)) added.insert(name);
+        if (!present && entry.directory.contains(name)) removed.insert(name);
+    }
+    entry.pending.clear();
+    entry.directory.change(added, removed);
 }
 
 void DosDirectoryIndex::noteQuiet(Entry& entry, const struct stat& info, bool drained) const {
@@ -434,6 +530,18 @@ void DosDirectoryIndex::noteQuiet(Entry& entry, const struct stat& info, bool dr
 }
 
 DosDirectoryIndex::Entry* DosDirectoryIndex::current(const std::string& hostDirectory) {
+    if (auto known = entries_.find(hostDirectory);
+        known != entries_.end() && vouchedFor(*known->second, hostDirectory)) {
+        Entry* entry = known->second.get();
+        if (!readInScope_) pollChanges();
+        // What was waiting in the queue is applied below, and may have unsettled it.
+        if (vouchedFor(*entry, hostDirectory)) {
+            recentlyUsed_.splice(recentlyUsed_.begin(), recentlyUsed_, entry->recent);
+            applyPending(*entry);
+            entry->confirmedIn = operation_;
+            return entry;
+        }
+    }
     struct stat info {};
     if (OperationStatMemo::stat(hostDirectory, &info) != 0 || !S_ISDIR(info.st_mode)) {
         forget(hostDirectory);
@@ -448,9 +556,7 @@ DosDirectoryIndex::Entry* DosDirectoryIndex::current(const std::string& hostDire
                             sameTime(info.st_ctim, entry->quietChanged);
     bool drained = readInScope_;
     if (!drained && !stillQuiet) {
-        drainedAt_ = nowSeconds();
-        drainEvents();
-        readInScope_ = scopes_ > 0;
+        pollChanges();
         drained = true;
     }
     if (entry != nullptr) {
@@ -465,17 +571,9 @@ DosDirectoryIndex::Entry* DosDirectoryIndex::current(const std::string& hostDire
                       entry->listedAt - info.st_mtim.tv_sec >= untrustedChangeSeconds;
         }
         if (trusted) {
-            if (!entry->pending.empty()) {
-                std::set<std::string> added;
-                std::set<std::string> removed;
-                for (const auto& [name, present] : entry->pending) {
-                    if (present && !entry->directory.contains(name)) added.insert(name);
-                    if (!present && entry->directory.contains(name)) removed.insert(name);
-                }
-                entry->pending.clear();
-                entry->directory.change(added, removed);
-            }
+            applyPending(*entry);
             noteQuiet(*entry, info, drained);
+            confirm(*entry, hostDirectory);
             return entry;
         }
         forget(hostDirectory);
@@ -487,6 +585,7 @@ DosDirectoryIndex::Entry* DosDirectoryIndex::current(const std::string& hostDire
     }
     auto fresh = std::make_unique<Entry>(remembered_[hostDirectory]);
     entry = fresh.get();
+    entry->generation = nextGeneration_++;
     entry->device = info.st_dev;
     entry->inode = info.st_ino;
     entry->modified = info.st_mtim;
@@ -494,9 +593,15 @@ DosDirectoryIndex::Entry* DosDirectoryIndex::current(const std::string& hostDire
     entry->listedAt = nowSeconds();
     // Watched before it is listed, so that no change falls between the two.
     if (inotify_ >= 0) {
-        entry->watch = ::inotify_add_watch(inotify_, hostDirectory.c_str(),
-                                           IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                               IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+        constexpr uint32_t events = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                    IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+        entry->watch =
+            ::inotify_add_watch(inotify_, hostDirectory.c_str(), events | IN_DONT_FOLLOW);
+        if (entry->watch < 0 && errno == ENOTDIR) {
+            // A link to a directory: the directory watched, and the path looked at every time.
+            entry->watch = ::inotify_add_watch(inotify_, hostDirectory.c_str(), events);
+            entry->throughLink = true;
+        }
         // One inode watched under two paths (a link to it) gives the same watch to both.
         if (entry->watch >= 0) directoriesByWatch_[entry->watch].insert(hostDirectory);
     }
@@ -505,6 +610,7 @@ DosDirectoryIndex::Entry* DosDirectoryIndex::current(const std::string& hostDire
     recentlyUsed_.push_front(hostDirectory);
     entry->recent = recentlyUsed_.begin();
     entries_[hostDirectory] = std::move(fresh);
+    confirm(*entry, hostDirectory);
     return entry;
 }
 

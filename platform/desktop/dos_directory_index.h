@@ -25,6 +25,16 @@
 // since would have moved them (the change time cannot be set back by anyone), so nothing about
 // such a directory can be waiting in the queue; a busy directory is read about as before. Each
 // directory's times come from the one look per operation (OperationStatMemo).
+//
+// Below a directory looked at in the same operation, a directory needs no look of its own when
+// the host cannot have put another in its place since it was last looked at: it is watched, its
+// parent is watched and has reported nothing about its name (no creation, removal or rename of
+// that name), nothing was mounted or unmounted anywhere (the mount table, polled), and the
+// kernel's queue has been read or found empty in this operation. Every way of making the path
+// name another directory (a rename of it or of a directory above it, a removal, a link put in
+// its place, a mount) shows in one of those; so an operation on a path of any depth looks at the
+// drive's directory alone, and learns the rest from one poll of the queue and the mount table.
+// Without the mount table (no /proc), every directory is looked at as before.
 #pragma once
 
 #include <sys/stat.h>
@@ -85,7 +95,9 @@ class DosDirectoryIndex {
     // directory.
     class ChangesReadOnce {
       public:
-        explicit ChangesReadOnce(DosDirectoryIndex& index) : index_(index) { ++index_.scopes_; }
+        explicit ChangesReadOnce(DosDirectoryIndex& index) : index_(index) {
+            if (index_.scopes_++ == 0) ++index_.operation_;
+        }
         ~ChangesReadOnce() {
             if (--index_.scopes_ == 0) index_.readInScope_ = false;
         }
@@ -100,11 +112,23 @@ class DosDirectoryIndex {
     struct Entry;
     Entry* current(const std::string& hostDirectory);
     void drainEvents();
+    // Applies the changes the kernel reported for the entry's directory.
+    void applyPending(Entry& entry);
     // Records whether the directory's names can have changed unreported since the queue was read.
     void noteQuiet(Entry& entry, const struct stat& info, bool drained) const;
+    // Whether the directory at the path is the one indexed as entry without a look at it (above).
+    bool vouchedFor(const Entry& entry, const std::string& hostDirectory) const;
+    // Records that the entry is the directory at its path in this operation.
+    void confirm(Entry& entry, const std::string& hostDirectory);
+    // Reads the queue if it holds anything, and notes a change of the mount table.
+    void pollChanges();
     void forget(const std::string& hostDirectory);
 
     int inotify_ = -1;
+    int mountTable_ = -1;        // /proc/self/mountinfo, polled for changes
+    uint64_t mountChanges_ = 0;  // changes of the mount table seen
+    uint64_t operation_ = 0;     // operations begun (outermost ChangesReadOnce)
+    uint64_t nextGeneration_ = 1;
     int scopes_ = 0;            // ChangesReadOnce alive
     bool readInScope_ = false;  // and the changes read since the first of them began
     int64_t drainedAt_ = 0;     // when the queue was last read (seconds, before the read)

@@ -430,14 +430,14 @@ int DosFileSystem::open(const std::string& path, OpenMode mode, int* error) {
     }
     int flags = mode == OpenMode::Read ? O_RDONLY : mode == OpenMode::Write ? O_WRONLY : O_RDWR;
     // The name itself, never a link that took its place since it was looked at (nor a pipe
-    // waited on).
+    // waited on). O_NONBLOCK stays: it changes nothing for a regular file, and a pipe swapped in
+    // since the look answers at once instead of holding the transfer.
     int fd = ::openat(file.directory, file.name.c_str(),
                       flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         setError(error, errno == ELOOP ? accessDenied : dosErrorOf(errno));
         return -1;
     }
-    ::fcntl(fd, F_SETFL, flags & ~O_ACCMODE);  // blocking again
     setError(error, none);
     return addHandle(fd);
 }

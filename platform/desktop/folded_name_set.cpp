@@ -111,8 +111,8 @@ bool FoldedNameSet::erase(std::string_view name) {
     slots_[hole] = Slot();
     for (std::size_t at = (hole + 1) & mask; slots_[at].length != 0; at = (at + 1) & mask) {
         const std::size_t wanted = home(slots_[at].hash);
-        const bool staysPut = hole <= at ? (hole < wanted && wanted <= at)
-                                         : (hole < wanted || wanted <= at);
+        const bool staysPut =
+            hole <= at ? (hole < wanted && wanted <= at) : (hole < wanted || wanted <= at);
         if (staysPut) continue;
         slots_[hole] = slots_[at];
         slots_[at] = Slot();

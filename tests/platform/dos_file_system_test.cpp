@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <climits>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -400,6 +403,118 @@ TEST_F(DosFiles, ADrivesDirectoryIsTheOneItsPathNamesNow) {
     EXPECT_EQ(readDos("C:\\SECRET.TXT"), "<error 3>");
     EXPECT_EQ(files.create("C:\\MADE.TXT", &error), -1);
     EXPECT_FALSE(fs::exists(outside / "MADE.TXT"));
+}
+
+// A path used again and again is answered for without a look at each directory on it while
+// nothing on the host says it may have changed; every way of putting another directory at a
+// place on the path must still be seen at the next operation. The directories put in place
+// spell their names otherwise ("File.txt"), so that only their own names find the file.
+TEST_F(DosFiles, ADeepDirectoryIsTheOneItsPathNamesNowHoweverItChanged) {
+    const fs::path outside = fs::canonical(temp.path()) / "outside";
+    writeHost(outside / "File.txt", "outside");
+    const fs::path a = root / "a";
+    const auto plain = [&] { writeHost(a / "b" / "FILE.TXT", "first"); };
+    struct Case {
+        const char* what;
+        std::function<void()> setUp;
+        std::function<void()> change;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a directory above renamed, another made in its place", plain,
+         [&] {
+             fs::rename(a, root / "a-old");
+             writeHost(a / "b" / "File.txt", "second");
+         },
+         "second"},
+        {"the directory renamed, another made in its place", plain,
+         [&] {
+             fs::rename(a / "b", a / "b-old");
+             writeHost(a / "b" / "File.txt", "second");
+         },
+         "second"},
+        {"a directory above exchanged with another in one step", plain,
+         [&] {
+             writeHost(root / "z" / "b" / "File.txt", "second");
+             ASSERT_EQ(
+                 ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, (root / "z").c_str(), RENAME_EXCHANGE),
+                 0);
+         },
+         "second"},
+        {"a name above that now comes first", plain,
+         [&] { writeHost(root / "A" / "b" / "File.txt", "second"); }, "second"},
+        {"a directory above swapped for a link on the drive", plain,
+         [&] {
+             writeHost(root / "z" / "b" / "File.txt", "second");
+             fs::rename(a, root / "a-old");
+             fs::create_directory_symlink("z", a);
+         },
+         "second"},
+        {"the target of a link above moved with its parent, another in its place",
+         [&] {
+             writeHost(root / "d" / "z" / "b" / "FILE.TXT", "first");
+             fs::create_directory_symlink("d/z", a);
+         },
+         [&] {
+             fs::rename(root / "d", root / "d-old");
+             writeHost(root / "d" / "z" / "B" / "File.txt", "second");
+         },
+         "second"},
+        {"the directory swapped for a link off the drive", plain,
+         [&] {
+             fs::rename(a / "b", a / "b-old");
+             fs::create_directory_symlink(outside, a / "b");
+         },
+         "<error 3>"},
+        {"a directory above removed", plain, [&] { fs::remove_all(a); }, "<error 3>"},
+        {"the directory removed by another process", plain,
+         [&] {
+             const pid_t child = ::fork();
+             ASSERT_GE(child, 0);
+             if (child == 0) {
+                 fs::remove_all(a / "b");
+                 ::_exit(0);
+             }
+             ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+         },
+         "<error 3>"},
+    };
+    for (const Case& c : cases) {
+        for (const auto& entry : fs::directory_iterator(root)) fs::remove_all(entry.path());
+        c.setUp();
+        for (int time = 0; time < 3; ++time) {
+            ASSERT_EQ(readDos("C:\\A\\B\\FILE.TXT"), "first") << c.what;
+            ASSERT_TRUE(files.exists("C:\\A\\B\\FILE.TXT")) << c.what;
+        }
+        c.change();
+        EXPECT_EQ(readDos("C:\\A\\B\\FILE.TXT"), c.expected) << c.what;
+        EXPECT_EQ(files.exists("C:\\A\\B\\FILE.TXT"), std::string(c.expected) != "<error 3>")
+            << c.what;
+        EXPECT_EQ(readHost(outside / "File.txt"), "outside") << c.what;
+    }
+}
+
+// A mount changes no directory's times: it is seen even on a path of directories that have been
+// quiet long enough to be answered for without reading the kernel's queue.
+TEST_F(DosFiles, AMountOnThePathIsSeenAtTheNextOperation) {
+    const fs::path a = root / "a";
+    writeHost(a / "b" / "FILE.TXT", "first");
+    ::sleep(3);
+    for (int time = 0; time < 3; ++time) ASSERT_EQ(readDos("C:\\A\\B\\FILE.TXT"), "first");
+    if (::mount("none", a.c_str(), "tmpfs", 0, nullptr) != 0) {
+        GTEST_SKIP() << "no right to mount here: " << std::strerror(errno);
+    }
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{a.string()};
+    writeHost(a / "B" / "File.txt", "mounted");
+    EXPECT_EQ(readDos("C:\\A\\B\\FILE.TXT"), "mounted");
+    EXPECT_EQ(readDos("C:\\A\\B\\FILE.TXT"), "mounted");
+    fs::remove_all(a / "B");
+    EXPECT_EQ(readDos("C:\\A\\B\\FILE.TXT"), "<error 3>");
+    ASSERT_EQ(::umount2(a.c_str(), 0), 0);
+    EXPECT_EQ(readDos("C:\\A\\B\\FILE.TXT"), "first");
 }
 
 TEST_F(DosFiles, WholeFileSavesReplaceTheFileInOneStep) {

@@ -41,7 +41,8 @@ TEST(FoldedNameSet, AnswersAsAPlainSetThroughRandomChanges) {
     // Few stems in every spelling of their case, so that many names share their capitals and
     // their slots' runs; a long tail so that removed bytes pile up and the buffer is packed.
     std::vector<std::string> pool;
-    const std::vector<std::string> stems = {"readme.txt", "a", "file~1.zip", "x.y", "\xC3\xA9t\xC3\xA9"};
+    const std::vector<std::string> stems = {"readme.txt", "a", "file~1.zip", "x.y",
+                                            "\xC3\xA9t\xC3\xA9"};
     for (const std::string& stem : stems) {
         for (int spelling = 0; spelling < 8; ++spelling) {
             std::string name = stem;

@@ -247,6 +247,60 @@ TEST(DosDirectoryIndex, ManyNamesOfOneStemGetTheNumbersInOrder) {
     EXPECT_EQ(directory.dosNameOf("common prefix yy"), freed);
 }
 
+TEST(DosDirectoryIndex, ALargeDirectoryChangedBeforeAndAfterItsAliasesAreFirstNeeded) {
+    // Enough names to grow the table and to pack its buffer, many of them folding alike.
+    std::vector<std::string> pool;
+    for (int i = 0; i < 1500; ++i) {
+        char shortName[16];
+        std::snprintf(shortName, sizeof shortName, "F%04d.DAT", i);
+        pool.push_back(shortName);
+        pool.push_back(std::string("f") + (shortName + 1));
+        pool.push_back("Name number " + std::to_string(i) + ".txt");
+        pool.push_back("name number " + std::to_string(i) + ".txt");
+    }
+    std::mt19937 random(23);
+    std::map<std::string, std::string> memory;
+    DosDirectoryIndex::Directory directory(memory);
+    std::set<std::string> present;
+    for (int i = 0; i < 2000; ++i) present.insert(pool[random() % pool.size()]);
+    directory.assignAll(std::vector<std::string>(present.begin(), present.end()));
+    auto toggle = [&] {
+        const std::string& name = pool[random() % pool.size()];
+        if (present.erase(name) != 0) {
+            directory.change({}, {name});
+        } else {
+            present.insert(name);
+            directory.change({name}, {});
+        }
+    };
+    // Before any alias is needed: names found by their capitals as a fresh listing finds them.
+    for (int step = 0; step < 6000; ++step) {
+        toggle();
+        if (step % 500 != 0) continue;
+        std::map<std::string, std::string> copy = memory;
+        DosDirectoryIndex::Directory fresh(copy);
+        fresh.assignAll(std::vector<std::string>(present.begin(), present.end()));
+        for (int ask = 0; ask < 200; ++ask) {
+            const std::string component = upper(pool[random() % pool.size()]);
+            ASSERT_EQ(directory.hostNameFor(component), fresh.hostNameFor(component))
+                << component << " at step " << step;
+        }
+    }
+    EXPECT_TRUE(memory.empty()) << "no alias was needed";
+    std::map<std::string, std::string> plainMemory;
+    ASSERT_EQ(describe(directory.names()),
+              describe(plainRule(std::vector<std::string>(present.begin(), present.end()),
+                                 plainMemory)));
+    // And after: every change gives what the rule gives.
+    for (int step = 0; step < 300; ++step) {
+        toggle();
+        ASSERT_EQ(describe(directory.names()),
+                  describe(plainRule(std::vector<std::string>(present.begin(), present.end()),
+                                     plainMemory)))
+            << "step " << step;
+    }
+}
+
 class IndexedDirectory : public ::testing::Test {
   protected:
     void SetUp() override {

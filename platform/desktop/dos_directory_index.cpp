@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,9 +84,13 @@ AliasStem stemOf(const std::string& hostName) {
     return stem;
 }
 
-// The names of a directory, straight into the set: no allocation of its own per name.
-FoldedNameSet listDirectory(const std::string& hostDirectory, bool* listed) {
+// The names of a directory, straight into the set: no allocation of its own per name. Its size
+// (most file systems give about the bytes of its entries) sizes the set to start with.
+FoldedNameSet listDirectory(const std::string& hostDirectory, off_t size, bool* listed) {
+    constexpr off_t sizeHintLimit = 64 << 20;
+    const auto hint = static_cast<std::size_t>(std::clamp<off_t>(size, 0, sizeHintLimit));
     FoldedNameSet hostNames;
+    hostNames.reserve(hint / 128, hint);
     *listed = false;
     if (DIR* listing = ::opendir(hostDirectory.c_str())) {
         *listed = true;
@@ -117,6 +122,27 @@ std::string parentOf(const std::string& path) {
     const std::string_view name = std::string_view(path).substr(slash + 1);
     if (name == "." || name == "..") return std::string();
     return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// Whether every change to the directory's names passes through this kernel, and so through its
+// watches: disks and memory, not a file system that another machine may change (NFS, SMB,
+// FUSE...), where only a look at the directory tells.
+bool changedHereOnly(const std::string& hostDirectory) {
+    struct statfs info {};
+    if (::statfs(hostDirectory.c_str(), &info) != 0) return false;
+    switch (static_cast<unsigned long>(info.f_type)) {
+        case 0xEF53:      // ext2, ext3, ext4
+        case 0x58465342:  // xfs
+        case 0x9123683E:  // btrfs
+        case 0x01021994:  // tmpfs
+        case 0xF2F52010:  // f2fs
+        case 0x2FC12FC1:  // zfs
+        case 0xCA451A4E:  // bcachefs
+        case 0x794C7630:  // overlay
+            return true;
+        default:
+            return false;
+    }
 }
 
 std::string childOf(const std::string& directory, const char* name) {
@@ -371,9 +397,11 @@ struct DosDirectoryIndex::Entry {
     uint64_t parentGeneration = 0;  // 0: its parent was not known then
     uint64_t mountChangesSeen = 0;
     bool nameSteady = false;
-    // Watched through a link (the path's last component): another directory can come to be
-    // at the path without a word from the watches, so it is looked at every time.
+    // Watched through a link (the path's last component), or on a file system that others may
+    // change unseen by the watches: another directory can come to be at the path without a
+    // word from them, so it is looked at every time.
     bool throughLink = false;
+    bool changedHereOnly = false;
 };
 
 DosDirectoryIndex& DosDirectoryIndex::instance() {
@@ -396,16 +424,16 @@ DosDirectoryIndex::~DosDirectoryIndex() {
 }
 
 bool DosDirectoryIndex::vouchedFor(const Entry& entry, const std::string& hostDirectory) const {
-    if (scopes_ == 0 || mountTable_ < 0 || entry.watch < 0 || entry.throughLink || entry.stale ||
-        !entry.listed || !entry.nameSteady || entry.parentGeneration == 0 ||
-        entry.mountChangesSeen != mountChanges_) {
+    if (scopes_ == 0 || mountTable_ < 0 || entry.watch < 0 || entry.throughLink ||
+        !entry.changedHereOnly || entry.stale || !entry.listed || !entry.nameSteady ||
+        entry.parentGeneration == 0 || entry.mountChangesSeen != mountChanges_) {
         return false;
     }
     const auto parent = entries_.find(parentOf(hostDirectory));
     if (parent == entries_.end()) return false;
     const Entry& holder = *parent->second;
     return holder.generation == entry.parentGeneration && holder.confirmedIn == operation_ &&
-           holder.watch >= 0 && !holder.stale;
+           holder.watch >= 0 && holder.changedHereOnly && !holder.stale;
 }
 
 void DosDirectoryIndex::confirm(Entry& entry, const std::string& hostDirectory) {
@@ -603,9 +631,12 @@ DosDirectoryIndex::Entry* DosDirectoryIndex::current(const std::string& hostDire
             entry->throughLink = true;
         }
         // One inode watched under two paths (a link to it) gives the same watch to both.
-        if (entry->watch >= 0) directoriesByWatch_[entry->watch].insert(hostDirectory);
+        if (entry->watch >= 0) {
+            directoriesByWatch_[entry->watch].insert(hostDirectory);
+            entry->changedHereOnly = changedHereOnly(hostDirectory);
+        }
     }
-    entry->directory.assignListing(listDirectory(hostDirectory, &entry->listed));
+    entry->directory.assignListing(listDirectory(hostDirectory, info.st_size, &entry->listed));
     noteQuiet(*entry, info, drained);
     recentlyUsed_.push_front(hostDirectory);
     entry->recent = recentlyUsed_.begin();

@@ -29,12 +29,14 @@
 // Below a directory looked at in the same operation, a directory needs no look of its own when
 // the host cannot have put another in its place since it was last looked at: it is watched, its
 // parent is watched and has reported nothing about its name (no creation, removal or rename of
-// that name), nothing was mounted or unmounted anywhere (the mount table, polled), and the
-// kernel's queue has been read or found empty in this operation. Every way of making the path
-// name another directory (a rename of it or of a directory above it, a removal, a link put in
-// its place, a mount) shows in one of those; so an operation on a path of any depth looks at the
-// drive's directory alone, and learns the rest from one poll of the queue and the mount table.
-// Without the mount table (no /proc), every directory is looked at as before.
+// that name), both lie on a file system that only this machine changes (a disk or memory, not
+// NFS, SMB or FUSE, whose other writers no watch hears), nothing was mounted or unmounted
+// anywhere (the mount table, polled), and the kernel's queue has been read or found empty in
+// this operation. A path whose last component is a link is looked at every time. Every way of
+// making the path name another directory (a rename of it or of a directory above it, a removal, a
+// link put in its place, a mount) shows in one of those; so an operation on a path of any depth
+// looks at the drive's directory alone, and learns the rest from one poll of the queue and the
+// mount table. Without the mount table (no /proc), every directory is looked at as before.
 #pragma once
 
 #include <sys/stat.h>

@@ -12,14 +12,39 @@ constexpr std::size_t smallestTable = 16;
 // Dead bytes tolerated before the buffer is packed, beyond half of it.
 constexpr std::size_t packSlack = 4096;
 
-// FNV-1a over the capitals, folded to 32 bits: the low bits pick the slot.
+// Eight bytes with their small letters made capitals at once: a byte gets its 0x20 bit cleared
+// where it lies in 'a'..'z' (found by adding to its low seven bits, so that no carry crosses into
+// the next byte).
+uint64_t capitalsOfWord(uint64_t bytes) {
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t highBits = ones * 0x80;
+    const uint64_t low = bytes & ~highBits;
+    const uint64_t fromA = low + ones * (0x80 - 'a');
+    const uint64_t pastZ = low + ones * (0x80 - 'z' - 1);
+    const uint64_t letters = fromA & ~pastZ & ~bytes & highBits;
+    return bytes ^ (letters >> 2);
+}
+
+// The hash of a name's capitals, eight bytes at a time; the low bits pick the slot.
 uint32_t capitalsHash(std::string_view text) {
-    uint64_t hash = 0xcbf29ce484222325ull;
-    for (char c : text) {
-        hash ^= static_cast<unsigned char>(dosUpperChar(c));
-        hash *= 0x100000001b3ull;
+    constexpr uint64_t multiplier = 0x9E3779B97F4A7C15ull;
+    uint64_t hash = text.size() * multiplier;
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, 8);
+        hash = (hash ^ capitalsOfWord(word)) * multiplier;
+        hash ^= hash >> 29;
     }
-    return static_cast<uint32_t>(hash ^ (hash >> 32));
+    if (at < text.size()) {
+        uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, text.size() - at);
+        hash = (hash ^ capitalsOfWord(word)) * multiplier;
+    }
+    hash ^= hash >> 32;
+    hash *= 0xD6E8FEB86659FD93ull;
+    hash ^= hash >> 32;
+    return static_cast<uint32_t>(hash);
 }
 
 bool hasCapitals(std::string_view name, std::string_view capitals) {
@@ -39,10 +64,11 @@ void FoldedNameSet::clear() {
     deadBytes_ = 0;
 }
 
-void FoldedNameSet::reserve(std::size_t names) {
+void FoldedNameSet::reserve(std::size_t names, std::size_t nameBytes) {
     std::size_t capacity = smallestTable;
     while (capacity < names * 2) capacity *= 2;
     if (capacity > slots_.size()) grow(capacity);
+    arena_.reserve(nameBytes);
 }
 
 std::size_t FoldedNameSet::find(std::string_view name, uint32_t hash) const {

@@ -21,8 +21,8 @@ class FoldedNameSet {
     FoldedNameSet() = default;
 
     void clear();
-    // Room for this many names without growing the table.
-    void reserve(std::size_t names);
+    // Room for this many names, of this many bytes in all, without growing.
+    void reserve(std::size_t names, std::size_t nameBytes = 0);
     // false when the name is there already. Names are never empty.
     bool insert(std::string_view name);
     // false when the name was not there.

@@ -357,6 +357,7 @@ int DosFileSystem::locate(const std::string& path, bool wildcardLeaf, Location* 
         root->second.directory(relativeOf(location->components), &location->relative);
     if (!location->directoryFd.valid()) return pathNotFound;
     location->directory = root->second.hostPath(location->relative);
+    OperationStatMemo::reachedThrough(location->directory, location->directoryFd.get());
     if (!location->leaf.empty() && !hasWildcard(location->leaf)) {
         location->leafHost = lookUp(location->directory, location->leaf);
     }

@@ -10,6 +10,7 @@ namespace {
 struct Look {
     int error = 0;  // 0: info holds the answer
     struct stat info {};
+    int fd = -1;  // not looked at yet: looked at through this descriptor when asked
 };
 
 // Per thread: the view is used from one thread at a time, and a memo must never answer for
@@ -32,12 +33,22 @@ int OperationStatMemo::stat(const std::string& path, struct stat* info) {
     auto [at, fresh] = looks.try_emplace(path);
     Look& look = at->second;
     if (fresh) look.error = ::stat(path.c_str(), &look.info) == 0 ? 0 : errno;
+    if (look.fd >= 0) {
+        look.error = ::fstat(look.fd, &look.info) == 0 ? 0 : errno;
+        look.fd = -1;
+    }
     if (look.error != 0) {
         errno = look.error;
         return -1;
     }
     *info = look.info;
     return 0;
+}
+
+void OperationStatMemo::reachedThrough(const std::string& path, int fd) {
+    if (scopes == 0) return;
+    auto [at, fresh] = looks.try_emplace(path);
+    if (fresh) at->second.fd = fd;  // a look already taken stands
 }
 
 }  // namespace platform::host

@@ -30,6 +30,10 @@ class OperationStatMemo {
 
     // stat(2) of path, from the memo within a scope: 0, or -1 with errno set.
     static int stat(const std::string& path, struct stat* info);
+    // Within a scope: fd is open on the directory that path names (just reached from the drive's
+    // directory), so a look at path, if one is asked for, is taken from fd (fstat) instead of
+    // walking the path again. fd must stay open while the scope lasts.
+    static void reachedThrough(const std::string& path, int fd);
 };
 
 }  // namespace platform::host

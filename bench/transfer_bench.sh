@@ -14,8 +14,8 @@
 # RUNS. There the measured lrzsz program works on the tty itself, as zarnxfer does: behind the
 # relay the tty's work (most of the cost of a block's acknowledgement) would be socat's and go
 # uncounted. Both figures come from perf's counters (task-clock, raw_syscalls:sys_enter), which
-# do not stop the program as a tracer does (rb on a tty stalls under strace); where perf cannot
-# count them, from /usr/bin/time and strace -c -f.
+# do not stop the program as a tracer does: rb on a tty stalls under strace, and a traced
+# program finds more data at each read than it would at full speed.
 #
 #   bash bench/transfer_bench.sh [BUILD_DIR] [RUNS]
 #   ZARNXFER=/path/to/zarnxfer bash bench/transfer_bench.sh   (another build of the tool)
@@ -33,8 +33,8 @@ LINEFILTER=${LINEFILTER:-$BUILD/linefilter}
 for tool in "$ZARNXFER" "$LINEFILTER"; do
     [ -x "$tool" ] || { echo "missing $tool: build first" >&2; exit 1; }
 done
-for program in socat sx rx sb rb sz rz strace /usr/bin/time; do
-    command -v $program >/dev/null || { echo "missing $program (lrzsz, socat, strace, time)" >&2; exit 1; }
+for program in socat sx rx sb rb sz rz; do
+    command -v $program >/dev/null || { echo "missing $program (lrzsz, socat)" >&2; exit 1; }
 done
 ZARNXFER=$(realpath "$ZARNXFER")
 LINEFILTER=$(realpath "$LINEFILTER")
@@ -256,51 +256,34 @@ row Xmodem-1K upload "Xmodem-1K upload 256 KB to rx, bytes lost" "${LU[@]}" - qu
 # What one 20 MB transfer costs the measured program. The counter is put in front of it through
 # a small script, so that no quoting has to pass through socat.
 counts=$WORK/counts.out
-if perf stat -x, -e task-clock,raw_syscalls:sys_enter -o /dev/null true 2>/dev/null; then
-    printf '#!/bin/sh\nexec perf stat -x, -e task-clock,raw_syscalls:sys_enter -o %s "$@"\n' \
-        "$counts" >"$WORK/counted"
-    counter="perf stat"
-    # CPU seconds and system calls: task-clock is in milliseconds.
-    read_counts() {
-        awk -F, '$3 == "task-clock" { cpu = $1 / 1000 } $3 == "raw_syscalls:sys_enter" { calls = $1 }
-            END { if (cpu == "" || calls == "") exit 1; print cpu, calls }' "$counts"
-    }
-    cost_run() { one_transfer "$@" "$WORK/counted" huge.bin; }
-else
-    printf '#!/bin/sh\nexec /usr/bin/time -o %s -f "%%U %%S" "$@"\n' "$counts" >"$WORK/timed"
-    printf '#!/bin/sh\nexec strace -c -f -o %s.trace "$@"\n' "$counts" >"$WORK/traced"
-    chmod +x "$WORK/timed" "$WORK/traced"
-    counter="/usr/bin/time, strace -c -f"
-    read_counts() {
-        local cpu calls
-        cpu=$(awk '{ print $1 + $2 }' "$counts") || return 1
-        calls=$(awk '$NF == "total" { print $4 }' "$counts.trace") || return 1
-        [ -n "$cpu" ] && [ -n "$calls" ] && echo "$cpu $calls"
-    }
-    # Timed and traced in two transfers: a tracer slows the program down.
-    cost_run() {
-        local t
-        t=$(one_transfer "$@" "$WORK/timed" huge.bin)
-        [ "$t" = FAILED ] && { echo FAILED; return; }
-        one_transfer "$@" "$WORK/traced" huge.bin
-    }
+[[ cost =~ $ONLY ]] || exit 0
+if ! perf stat -x, -e task-clock,raw_syscalls:sys_enter -o /dev/null true 2>/dev/null; then
+    echo "no cost table: it needs perf stat with the raw_syscalls tracepoint (linux-perf, root)" >&2
+    exit 1
 fi
-chmod +x "$WORK/counted" 2>/dev/null || true
+printf '#!/bin/sh\nexec perf stat -x, -e task-clock,raw_syscalls:sys_enter -o %s "$@"\n' "$counts" \
+    >"$WORK/counted"
+chmod +x "$WORK/counted"
+# CPU seconds and system calls of the last counted run (task-clock is in milliseconds).
+read_counts() {
+    awk -F, '$3 == "task-clock" { cpu = $1 / 1000 } $3 == "raw_syscalls:sys_enter" { calls = $1 }
+        END { if (cpu == "" || calls == "") exit 1; print cpu, calls }' "$counts"
+}
 # The best CPU and the fewest calls per MB over RUNS transfers; FAILED if one failed.
 cost() {
     local protocol=$1 direction=$2 who=$3 megabytes=20 best_cpu="" best_calls="" cpu calls
     for _ in $(seq "$RUNS"); do
-        rm -f "$counts" "$counts.trace"
-        [ "$(cost_run "$protocol" "$direction" "$who" "${D[@]}")" = FAILED ] && { echo FAILED; return; }
+        rm -f "$counts"
+        [ "$(one_transfer "$protocol" "$direction" "$who" "${D[@]}" "$WORK/counted" huge.bin)" = FAILED ] &&
+            { echo FAILED; return; }
         read -r cpu calls <<<"$(read_counts)" || { echo FAILED; return; }
         best_cpu=$(awk -v c="$cpu" -v b="$best_cpu" 'BEGIN { print (b == "" || c < b) ? c : b }')
         best_calls=$(awk -v c="$calls" -v b="$best_calls" 'BEGIN { print (b == "" || c < b) ? c : b }')
     done
     awk -v c="$best_cpu" -v n="$best_calls" -v m=$megabytes 'BEGIN { printf "%.4f %d\n", c / m, n / m }'
 }
-[[ cost =~ $ONLY ]] || exit 0
 echo
-echo "cost per MB of a 20 MB transfer, best of $RUNS ($counter)"
+echo "cost per MB of a 20 MB transfer, best of $RUNS (perf stat)"
 printf "%-44s %14s %14s %7s %7s\n" "transfer: program" "CPU s (u+s)" "syscalls" "ratio" ""
 for protocol in Zmodem Ymodem Xmodem-1K; do
     for direction in upload download; do

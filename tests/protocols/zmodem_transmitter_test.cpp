@@ -205,10 +205,22 @@ class ZmodemTransmit : public EngineTest {
                 if (frame.kind == Frame::Header) inData = frame.type == protocols::zm::ZDATA;
                 if (frame.kind == Frame::Subpacket && inData) ++dataInWrite;
                 if (!answer) continue;
+                // A receiver that has asked for a position passes over everything until a
+                // header at that position (a ZEOF elsewhere is ignored, as rz ignores it).
+                if (repositionedTo >= 0) {
+                    const bool atPosition =
+                        frame.kind == Frame::Header &&
+                        (frame.type == protocols::zm::ZDATA || frame.type == protocols::zm::ZEOF) &&
+                        frame.position == repositionedTo;
+                    if (!atPosition) continue;
+                    repositionedTo = -1;
+                }
                 const Bytes reply = answer(frame);
                 if (reply.empty()) continue;
-                if (reply == hexHeader(protocols::zm::ZRPOS, headerPositionOf(reply)))
+                if (reply == hexHeader(protocols::zm::ZRPOS, headerPositionOf(reply))) {
                     reader.huntForHeader();
+                    repositionedTo = headerPositionOf(reply);
+                }
                 comm.feed(reply, handle);
             }
             if (dataInWrite > 0) dataSubpacketsPerWrite.push_back(dataInWrite);
@@ -312,6 +324,8 @@ class ZmodemTransmit : public EngineTest {
     std::vector<int> dataSubpacketsPerWrite;
     bool inData = false;
     int dataCount = 0;
+    // The position the scripted receiver last asked for, until a header there comes (-1: none).
+    int32_t repositionedTo = -1;
     LineReader reader;
     std::vector<Frame> frames;
     std::vector<protocols::FileEvent> events;
@@ -459,6 +473,7 @@ TEST_F(ZmodemTransmit, ARepositionIsHeardWithinABatchAndWhileTheDriverIsFull) {
         listFiles({"BIG.BIN"});
         frames.clear();
         reader = LineReader{};
+        repositionedTo = -1;
         dataCount = 0;
         previousWasZfile = false;
         comm.line(handle).writeLimit = c.writeLimit;
@@ -579,6 +594,7 @@ TEST_F(ZmodemTransmit, ReceiverLeavingTheFileEarlyIsNotCountedAsSent) {
         frames.clear();
         events.clear();
         reader = LineReader{};
+        repositionedTo = -1;
         dataCount = 0;
         previousWasZfile = false;
         port->readAhead = protocols::ReadAheadBuffer{};
@@ -634,6 +650,7 @@ TEST_F(ZmodemTransmit, RepositionAfterTheLastSubpacketNeverEndsTheFileShortOrSen
         frames.clear();
         events.clear();
         reader = LineReader{};
+        repositionedTo = -1;
         dataCount = 0;
         previousWasZfile = false;
         port->readAhead = ReadAheadBuffer{};
@@ -681,6 +698,7 @@ TEST_F(ZmodemTransmit, AZrinitFollowedByAnotherHeaderDoesNotRepeatTheOffer) {
         frames.clear();
         events.clear();
         reader = LineReader{};
+        repositionedTo = -1;
         comm.line(handle).written.clear();
         port->readAhead = protocols::ReadAheadBuffer{};
         writeHostFile("A.BIN", pattern(2000));

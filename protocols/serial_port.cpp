@@ -59,13 +59,14 @@ TransferStatus markStalled(SerialPort& port) {
     return StatusCode::timedOut;
 }
 
-// The transmit queue is full: waits for room in it; a wait that finds none yields to the window
-// system once, so that a line held up for long keeps the window usable.
+// The transmit queue is full: waits for room in it; a wait that finds none looks at the carrier
+// and yields to the window system once, so that a line held up for long keeps the window usable
+// (a line that is held up because it has gone is found so within one wait).
 void waitForRoom(SerialPort& port) {
+    if (port.carrierLost) return;
+    if (platform::comm().waitForRoom(port.handle, roomWait)) return;
     if (carrierGone(port)) return;
-    if (!platform::comm().waitForRoom(port.handle, roomWait)) {
-        platform::yieldToSystem();
-    }
+    platform::yieldToSystem();
 }
 
 // What is left of the timer's time, as long as one wait for line data may block.

@@ -5,7 +5,9 @@
 # and by rz in the same run (the same sz on the other end of a raw pty pair; rz relayed through
 # socat's pipes with a 50 ms linger). Prints the seconds per received file (best of RUNS) and,
 # for each receiver, the ratio of full to empty (flat is 1.0); then the seconds for one file
-# alone into the directory of long names (where the one-time listing is not spread).
+# alone into an empty directory and into the directory of long names (where the one-time
+# listing is not spread). The runs into the empty and the full directory, by both receivers,
+# take turns.
 #   bash bench/growth_bench.sh [BUILD_DIR] [RUNS] [FILES_ALREADY_THERE]
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -73,30 +75,50 @@ receive() {
     awk -v a="$start" -v b="$end" -v n="$count" 'BEGIN { printf "%.5f\n", (b - a) / n }'
 }
 
-best() {
-    local who=$1 count=$2 kind=$3 one=${4:-} best="" t
+# The best of RUNS downloads for each receiver into each directory; the four take turns within a
+# run, so that a change in the machine's load between runs favours none of them.
+#   best_of_all KIND [one]: sets BEST[who-count] for who in ours, lrzsz and count in 0, EXISTING.
+declare -A BEST
+best_of_all() {
+    local kind=$1 one=${2:-} who count t key
+    BEST=()
     for _ in $(seq "$RUNS"); do
-        fill "$WORK/in" "$count" "$kind"
-        t=$(receive "$who" "$WORK/in" $one)
-        [ "$t" = FAILED ] && { echo FAILED; return; }
-        if [ -z "$best" ] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then best=$t; fi
+        for count in 0 "$EXISTING"; do
+            for who in ours lrzsz; do
+                key=$who-$count
+                [ "${BEST[$key]:-}" = FAILED ] && continue
+                fill "$WORK/in" "$count" "$kind"
+                t=$(receive "$who" "$WORK/in" $one)
+                if [ "$t" = FAILED ]; then BEST[$key]=FAILED; continue; fi
+                if [ -z "${BEST[$key]:-}" ] ||
+                    awk -v t="$t" -v b="${BEST[$key]}" 'BEGIN { exit !(t < b) }'; then
+                    BEST[$key]=$t
+                fi
+            done
+        done
     done
-    echo "$best"
+}
+
+ratio() {
+    if [[ $1 == FAILED || $2 == FAILED ]]; then echo "-"; return; fi
+    awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'
 }
 
 echo "seconds per received file (Zmodem, 100 x 1 KB from sz), best of $RUNS"
 printf "%-34s %10s %10s %10s %10s\n" "directory" "zarnxfer" "rz" "ratio" ""
 for kind in short long; do
-    ours_empty=$(best ours 0 $kind); rz_empty=$(best lrzsz 0 $kind)
-    ours_full=$(best ours "$EXISTING" $kind); rz_full=$(best lrzsz "$EXISTING" $kind)
+    best_of_all $kind
+    ours_empty=${BEST[ours-0]} rz_empty=${BEST[lrzsz-0]}
+    ours_full=${BEST[ours-$EXISTING]} rz_full=${BEST[lrzsz-$EXISTING]}
     printf "%-34s %10s %10s %10s\n" "empty ($kind names)" "$ours_empty" "$rz_empty" \
-        "$(awk -v a="$ours_empty" -v b="$rz_empty" 'BEGIN { printf "%.2f", a / b }')"
+        "$(ratio "$ours_empty" "$rz_empty")"
     printf "%-34s %10s %10s %10s\n" "$EXISTING files ($kind names)" "$ours_full" "$rz_full" \
-        "$(awk -v a="$ours_full" -v b="$rz_full" 'BEGIN { printf "%.2f", a / b }')"
-    printf "%-34s %10s %10s\n" "  growth full / empty" \
-        "$(awk -v a="$ours_full" -v b="$ours_empty" 'BEGIN { printf "%.2f", a / b }')" \
-        "$(awk -v a="$rz_full" -v b="$rz_empty" 'BEGIN { printf "%.2f", a / b }')"
+        "$(ratio "$ours_full" "$rz_full")"
+    printf "%-34s %10s %10s\n" "  growth full / empty" "$(ratio "$ours_full" "$ours_empty")" \
+        "$(ratio "$rz_full" "$rz_empty")"
 done
-ours_one=$(best ours "$EXISTING" long one); rz_one=$(best lrzsz "$EXISTING" long one)
-printf "%-34s %10s %10s %10s\n" "one file into $EXISTING long names" "$ours_one" "$rz_one" \
-    "$(awk -v a="$ours_one" -v b="$rz_one" 'BEGIN { printf "%.2f", a / b }')"
+best_of_all long one
+printf "%-34s %10s %10s %10s\n" "one file into empty directory" "${BEST[ours-0]}" \
+    "${BEST[lrzsz-0]}" "$(ratio "${BEST[ours-0]}" "${BEST[lrzsz-0]}")"
+printf "%-34s %10s %10s %10s\n" "one file into $EXISTING long names" "${BEST[ours-$EXISTING]}" \
+    "${BEST[lrzsz-$EXISTING]}" "$(ratio "${BEST[ours-$EXISTING]}" "${BEST[lrzsz-$EXISTING]}")"

@@ -8,11 +8,14 @@
 # line's capacity (the time the bare bytes of the file need at that speed, divided by the time
 # taken).
 #
-# A second table gives what each side spends on a 20 MB Zmodem and Ymodem transfer: processor seconds
-# (user + system, from /usr/bin/time) and system calls (strace -c -f) per megabyte, for the
-# measured program alone (zarnxfer, or lrzsz's sz or rz; never the peer or the relays). There
-# a measured lrzsz sender works on the tty itself, as zarnxfer does; a measured lrzsz receiver
-# is relayed through pipes (which spares it the tty's cost: its row flatters lrzsz).
+# A second table gives what each side spends on a 20 MB Zmodem, Ymodem and Xmodem-1K transfer:
+# processor seconds (user + system) and system calls per megabyte, for the measured program
+# alone (zarnxfer, or lrzsz's own sender or receiver; never the peer or the relays), best of
+# RUNS. There the measured lrzsz program works on the tty itself, as zarnxfer does: behind the
+# relay the tty's work (most of the cost of a block's acknowledgement) would be socat's and go
+# uncounted. Both figures come from perf's counters (task-clock, raw_syscalls:sys_enter), which
+# do not stop the program as a tracer does: rb on a tty stalls under strace, and a traced
+# program finds more data at each read than it would at full speed.
 #
 #   bash bench/transfer_bench.sh [BUILD_DIR] [RUNS]
 #   ZARNXFER=/path/to/zarnxfer bash bench/transfer_bench.sh   (another build of the tool)
@@ -30,8 +33,8 @@ LINEFILTER=${LINEFILTER:-$BUILD/linefilter}
 for tool in "$ZARNXFER" "$LINEFILTER"; do
     [ -x "$tool" ] || { echo "missing $tool: build first" >&2; exit 1; }
 done
-for program in socat sx rx sb rb sz rz strace /usr/bin/time; do
-    command -v $program >/dev/null || { echo "missing $program (lrzsz, socat, strace, time)" >&2; exit 1; }
+for program in socat sx rx sb rb sz rz; do
+    command -v $program >/dev/null || { echo "missing $program (lrzsz, socat)" >&2; exit 1; }
 done
 ZARNXFER=$(realpath "$ZARNXFER")
 LINEFILTER=$(realpath "$LINEFILTER")
@@ -52,10 +55,11 @@ side_command() {
     shift 3
     if [ "$who" = ours ]; then
         echo "$wrap $ZARNXFER --line $device $*"
-    elif [ -n "$wrap" ] && [ "${MEASURED_SENDS:-}" = 1 ]; then
-        # A measured lrzsz sender works on the tty itself, as zarnxfer does: through the relay
-        # the tty's work (a good part of the cost) would be socat's, not counted. (A receiver
-        # stays relayed: on a tty its last acknowledgement can be lost and the batch not end.)
+    elif [ -n "$wrap" ]; then
+        # A measured lrzsz program works on the tty itself, as zarnxfer does: through the relay
+        # the tty's work would be socat's, not counted. (A receiver there may lose its last
+        # acknowledgement as it exits; that costs only the sender's retries, after the files are
+        # whole, and the time of the run, which the cost table does not use.)
         echo "$wrap $* <$device >$device"
     else
         # The command goes through a script: a long batch is longer than socat's addresses.
@@ -87,8 +91,6 @@ one_transfer() {
         Xmodem-1K) lrzsz_send="sx -q -b -k ${files[0]}"; lrzsz_receive="rx -q -b -c out.bin"
             ours_receive="receive Xmodem-1K out.bin" ;;
     esac
-    local MEASURED_SENDS=0
-    [ "$direction" = upload ] && MEASURED_SENDS=1
     if [ "$direction" = upload ]; then
         if [ "$who" = ours ]; then
             send_cmd=$(side_command ours "$device_who" "$wrap" send "$protocol" "${files[@]}")
@@ -158,7 +160,7 @@ better() {
 }
 
 ratio() {
-    if [[ $1 == FAILED || $2 == FAILED ]]; then echo "-"; return; fi
+    if [[ $1 == FAILED || $2 == FAILED || $1 == - || $2 == - ]]; then echo "-"; return; fi
     awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f\n", a / b }'
 }
 
@@ -251,40 +253,49 @@ row Xmodem-1K download "Xmodem-1K download 1 MB from sx, bytes lost" "${L[@]}" -
 row Ymodem upload "Ymodem upload 256 KB to rb, bytes lost" "${LU[@]}" - quarter.bin
 row Xmodem-1K upload "Xmodem-1K upload 256 KB to rx, bytes lost" "${LU[@]}" - quarter.bin
 
-# What one 20 MB Zmodem transfer costs the measured program. The timer and the tracer are put
-# in front of it through two small scripts, so that no quoting has to pass through socat.
-times=$WORK/time.out
-trace=$WORK/strace.out
-printf '#!/bin/sh\nexec /usr/bin/time -o %s -f "%%U %%S" "$@"\n' "$times" >"$WORK/timed"
-printf '#!/bin/sh\nexec strace -c -f -o %s "$@"\n' "$trace" >"$WORK/traced"
-chmod +x "$WORK/timed" "$WORK/traced"
-cost() {
-    local protocol=$1 direction=$2 who=$3 megabytes=20 t
-    t=$(one_transfer "$protocol" "$direction" "$who" "${D[@]}" "$WORK/timed" huge.bin)
-    [ "$t" = FAILED ] && { echo "FAILED"; return; }
-    local cpu
-    cpu=$(awk -v m=$megabytes '{ printf "%.4f", ($1 + $2) / m }' "$times")
-    t=$(one_transfer "$protocol" "$direction" "$who" "${D[@]}" "$WORK/traced" huge.bin)
-    [ "$t" = FAILED ] && { echo "FAILED"; return; }
-    local calls
-    calls=$(awk -v m=$megabytes '$NF == "total" { printf "%d", $4 / m }' "$trace")
-    echo "$cpu $calls"
-}
+# What one 20 MB transfer costs the measured program. The counter is put in front of it through
+# a small script, so that no quoting has to pass through socat.
+counts=$WORK/counts.out
 [[ cost =~ $ONLY ]] || exit 0
+if ! perf stat -x, -e task-clock,raw_syscalls:sys_enter -o /dev/null true 2>/dev/null; then
+    echo "no cost table: it needs perf stat with the raw_syscalls tracepoint (linux-perf, root)" >&2
+    exit 1
+fi
+printf '#!/bin/sh\nexec perf stat -x, -e task-clock,raw_syscalls:sys_enter -o %s "$@"\n' "$counts" \
+    >"$WORK/counted"
+chmod +x "$WORK/counted"
+# CPU seconds and system calls of the last counted run (task-clock is in milliseconds).
+read_counts() {
+    awk -F, '$3 == "task-clock" { cpu = $1 / 1000 } $3 == "raw_syscalls:sys_enter" { calls = $1 }
+        END { if (cpu == "" || calls == "") exit 1; print cpu, calls }' "$counts"
+}
+# The best CPU and the fewest calls per MB over RUNS transfers; FAILED if one failed.
+cost() {
+    local protocol=$1 direction=$2 who=$3 megabytes=20 best_cpu="" best_calls="" cpu calls
+    for _ in $(seq "$RUNS"); do
+        rm -f "$counts"
+        [ "$(one_transfer "$protocol" "$direction" "$who" "${D[@]}" "$WORK/counted" huge.bin)" = FAILED ] &&
+            { echo FAILED; return; }
+        read -r cpu calls <<<"$(read_counts)" || { echo FAILED; return; }
+        best_cpu=$(awk -v c="$cpu" -v b="$best_cpu" 'BEGIN { print (b == "" || c < b) ? c : b }')
+        best_calls=$(awk -v c="$calls" -v b="$best_calls" 'BEGIN { print (b == "" || c < b) ? c : b }')
+    done
+    awk -v c="$best_cpu" -v n="$best_calls" -v m=$megabytes 'BEGIN { printf "%.4f %d\n", c / m, n / m }'
+}
 echo
-printf "%-44s %14s %14s\n" "cost per MB (20 MB)" "CPU s (u+s)" "syscalls"
-for protocol in Zmodem Ymodem; do
+echo "cost per MB of a 20 MB transfer, best of $RUNS (perf stat)"
+printf "%-44s %14s %14s %7s %7s\n" "transfer: program" "CPU s (u+s)" "syscalls" "ratio" ""
+for protocol in Zmodem Ymodem Xmodem-1K; do
     for direction in upload download; do
-        for who in ours lrzsz; do
-            read -r cpu calls _ <<<"$(cost $protocol $direction $who) - -"
-            name=zarnxfer
-            if [ "$who" = lrzsz ]; then
-                case $protocol-$direction in
-                    Zmodem-upload) name=sz ;; Zmodem-download) name=rz ;;
-                    Ymodem-upload) name=sb ;; Ymodem-download) name=rb ;;
-                esac
-            fi
-            printf "%-44s %14s %14s\n" "$protocol $direction: $name" "$cpu" "$calls"
-        done
+        read -r ours_cpu ours_calls _ <<<"$(cost $protocol $direction ours) - -"
+        read -r their_cpu their_calls _ <<<"$(cost $protocol $direction lrzsz) - -"
+        case $protocol-$direction in
+            Zmodem-upload) name=sz ;; Zmodem-download) name=rz ;;
+            Ymodem-upload) name=sb ;; Ymodem-download) name=rb ;;
+            Xmodem-1K-upload) name=sx ;; Xmodem-1K-download) name=rx ;;
+        esac
+        printf "%-44s %14s %14s\n" "$protocol $direction: zarnxfer" "$ours_cpu" "$ours_calls"
+        printf "%-44s %14s %14s %7s %7s\n" "$protocol $direction: $name" "$their_cpu" "$their_calls" \
+            "$(ratio "$ours_cpu" "$their_cpu")" "$(ratio "$ours_calls" "$their_calls")"
     done
 done

@@ -36,6 +36,10 @@ void PictureCache::check(int16_t item, int32_t stamp, StampTable& stamps) {
     show(item);
 }
 
+PictureCache::~PictureCache() {
+    if (paintsScreen_) ui::setPicturePainter(nullptr);
+}
+
 void PictureCache::show(int16_t item) {
     const std::string file = session::trimmedRight(cacheFileName(item, ".BMP"));
     if (!session::fileExists(file)) return;
@@ -43,6 +47,7 @@ void PictureCache::show(int16_t item) {
     if (!picture) return;
     shown_ = std::move(picture);
     ui::setPicturePainter([this] { paint(); });
+    paintsScreen_ = true;
     platform::DesktopServices* desktop = platform::services().desktop;
     if (desktop != nullptr && desktop->mainWindowExists()) desktop->invalidate(nullptr, false);
 }

@@ -18,6 +18,12 @@ inline constexpr int16_t alwaysFetchedPicture = 499;
 // shown picture through this object, so it stays where it is while a picture is shown.
 class PictureCache {
   public:
+    PictureCache() = default;
+    // The screen is left without a painter that points here.
+    ~PictureCache();
+    PictureCache(const PictureCache&) = delete;
+    PictureCache& operator=(const PictureCache&) = delete;
+
     // Decides on picture n with the host's stamp: answers two bytes 5 and shows the cached copy
     // when it is current, otherwise answers two bytes 4 and asks for the automatic download.
     void check(int16_t item, int32_t stamp, StampTable& stamps);
@@ -31,6 +37,7 @@ class PictureCache {
     void paint() const;
 
     std::optional<Picture> shown_;
+    bool paintsScreen_ = false;  // the screen's picture painter is this object's
 };
 
 }  // namespace hostext

@@ -106,10 +106,15 @@ void SetupDialog::onDialogCommand(platform::DialogId dialog, int controlId) {
 
 void SetupDialog::open() {
     platform::DesktopServices& desktop = platform::desktop();
+    if (shown_ != 0 && desktop.dialogExists(shown_)) {
+        desktop.activateDialog(shown_);
+        return;
+    }
     const session::Configuration& config = session::configuration();
     openedWith_ = config;
     const platform::DialogId dialog = desktop.createDialog(*resources::findDialog("SETUP"), this);
     dialogs_.add(dialog);
+    shown_ = dialog;
     checkPortButton(dialog, item::portButtonBase + config.portNumber);
     showPortKind(dialog, config.portNumber);
     desktop.setItemText(dialog, item::baudRate, config.baudText.str());

@@ -13,6 +13,8 @@ namespace ui {
 // open it through openSetup (ui/dialogs.h) while it is installed (session::ScopedObject).
 class SetupDialog : public platform::DialogEvents {
   public:
+    // Opens the dialog, or brings the open one forward: a second copy would take the first's
+    // changes as the settings that Cancel puts back.
     void open();
 
     void onDialogCommand(platform::DialogId dialog, int controlId) override;
@@ -23,6 +25,7 @@ class SetupDialog : public platform::DialogEvents {
 
     // The configuration as the dialog found it, for Cancel.
     session::Configuration openedWith_;
+    platform::DialogId shown_ = 0;
     OwnedDialogs dialogs_;
 };
 

@@ -13,6 +13,7 @@
 #include "interpreter_fixture.h"
 #include "ui/dialogs.h"
 #include "ui/terminal_choice.h"
+#include "ui/terminal_screen.h"
 
 namespace {
 
@@ -290,6 +291,21 @@ TEST_F(CacheTest, CurrentPictureIsDrawnAtTheTopLeftUntilDropped) {
     desktop.clearHistory();
     desktop.invalidate(nullptr, false);
     EXPECT_EQ(lastDrawnPicture(), nullptr) << "a dropped picture is not drawn again";
+}
+
+TEST_F(CacheTest, APictureCacheThatIsGoneLeavesNothingForTheScreenToPaint) {
+    writeHostFile("3.BMP", redBmp());
+    feed("text under the picture");
+    {
+        hostext::PictureCache pictures;
+        pictures.show(3);
+        ASSERT_NE(pictures.shown(), nullptr);
+        ASSERT_NE(lastDrawnPicture(), nullptr);
+    }
+    EXPECT_FALSE(ui::screen().picturePainter) << "the screen would call into a destroyed object";
+    desktop.clearHistory();
+    desktop.invalidate(nullptr, false);
+    EXPECT_EQ(lastDrawnPicture(), nullptr);
 }
 
 TEST_F(CacheTest, PressReturnOnTheUtilityPanelDropsThePicture) {

@@ -95,6 +95,17 @@ TEST_F(SetupDialog, CancelPutsBackAndDoneKeepsTheDialAttempts) {
     EXPECT_EQ(files.text("C:\\ZARN\\zarncall.dat"), "attempts 3\r\n");
 }
 
+TEST_F(SetupDialog, OpeningItAgainBringsTheOpenOneForwardAndCancelStillPutsBack) {
+    session::setupDone() = true;
+    const platform::DialogId dialog = open();
+    desktop.pressControl(dialog, 1013);
+    ui::openSetup();
+    EXPECT_EQ(desktop.dialogsNamed("SETUP"), std::vector<platform::DialogId>{dialog});
+    desktop.pressControl(dialog, 1020);
+    EXPECT_FALSE(desktop.dialogExists(dialog));
+    EXPECT_EQ(session::configuration().portNumber, 1);
+}
+
 TEST_F(SetupDialog, TheLockCheckBoxTogglesAtOnce) {
     const platform::DialogId dialog = open();
     desktop.pressControl(dialog, 1026);

@@ -71,11 +71,13 @@ void HistoryBar::showHistory(int rows, int value, int pageStep) {
         return;
     }
     // While lines pour in, what they change is shown a few times a second, with the change of
-    // a later line (and so in the same paint as its text); the timer shows the last change
-    // when no line follows.
+    // a later line (and so in the same paint as its text). The timer shows the last change once
+    // no line follows: it starts again with every line held back, since a timer of its own
+    // firing between lines would paint the bar alone, a whole round of the window system for
+    // a few pixels.
     constexpr int gapMs = 200;
     if (sincePaint_.isValid() && sincePaint_.elapsed() < gapMs && !isSliderDown()) {
-        if (!deferred_.isActive()) deferred_.start(gapMs);
+        deferred_.start(gapMs);
         return;
     }
     deferred_.stop();

@@ -312,9 +312,9 @@ bool sendEndOfFile(ZmodemProtocol& z, DataFrame& frame, bool alreadySent) {
         int cans = 0;
         // Only what comes before a header is drained: a receiver on a fast line may already
         // have answered, and its header is left for awaitResponse. Only what the read-ahead
-        // holds is looked at: right after the write the driver has nothing yet, and what comes
-        // later is read by the wait for the answer, which passes over noise and hears a cancel
-        // as this does.
+        // holds is looked at (a read of the driver right after the write mostly finds nothing):
+        // what the driver holds or is still to come is read by the wait for the answer, which
+        // passes over noise and hears a cancel as this does.
         while (z.port->readAhead.readAheadCount > 0 && !headerStartWaiting(*z.port)) {
             while (z.port->readAhead.readAheadCount > 0 && !headerStartWaiting(*z.port)) {
                 uint8_t c = 0;

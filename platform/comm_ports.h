@@ -46,6 +46,14 @@ struct CallDetails {
 // that has not hung up).
 enum class Carrier { Unknown, Present, Absent };
 
+// What a wait for room or a received byte found: room in the transmit queue, a byte waiting, and
+// whether the driver tells of bytes at all (when it does not, a read finds out).
+struct RoomOrByte {
+    bool room = false;
+    bool byte = false;
+    bool bytesTold = false;
+};
+
 class CommPorts {
   public:
     virtual ~CommPorts() = default;
@@ -68,6 +76,14 @@ class CommPorts {
     // reads again): true when one is waiting. A driver that cannot tell answers false at once,
     // and the reader yields instead.
     virtual bool waitForByte(int /*handle*/, std::chrono::milliseconds /*limit*/) { return false; }
+    // Waits at most the wait for room in the transmit queue or a received byte, whichever comes
+    // first (a sender that listens to the far end while its queue is full calls it). A driver
+    // that cannot tell of bytes waits as waitForRoom does.
+    virtual RoomOrByte waitForRoomOrByte(int handle, std::chrono::milliseconds wait) {
+        RoomOrByte found;
+        found.room = waitForRoom(handle, wait);
+        return found;
+    }
     // The details for the calls a port places from now on; given again during a call, a new
     // terminal size reaches the far end. Ports on a serial line have no use for them.
     virtual void setCallDetails(int /*handle*/, const CallDetails& /*details*/) {}

@@ -59,13 +59,26 @@ TransferStatus markStalled(SerialPort& port) {
     return StatusCode::timedOut;
 }
 
-// The transmit queue is full: waits for room in it; a wait that finds none yields to the window
-// system once, so that a line held up for long keeps the window usable.
+// The transmit queue is full: waits for room in it; a wait that finds none looks at the carrier
+// and yields to the window system once, so that a line held up for long keeps the window usable
+// (a line that is held up because it has gone is found so within one wait).
 void waitForRoom(SerialPort& port) {
+    if (port.carrierLost) return;
+    if (platform::comm().waitForRoom(port.handle, roomWait)) return;
     if (carrierGone(port)) return;
-    if (!platform::comm().waitForRoom(port.handle, roomWait)) {
-        platform::yieldToSystem();
-    }
+    platform::yieldToSystem();
+}
+
+// waitForRoom for a sender that listens to the far end while the queue is full: true when the
+// far end has spoken (its bytes are then in the read-ahead). The line is read only when the
+// driver tells of a byte, or cannot tell.
+bool waitForRoomOrAnswer(SerialPort& port) {
+    if (port.carrierLost) return false;
+    const platform::RoomOrByte found = platform::comm().waitForRoomOrByte(port.handle, roomWait);
+    if ((found.byte || !found.bytesTold) && byteWaiting(port)) return true;
+    if (found.room || carrierGone(port)) return false;
+    platform::yieldToSystem();
+    return false;
 }
 
 // What is left of the timer's time, as long as one wait for line data may block.
@@ -207,8 +220,8 @@ TransferStatus putBytes(SerialPort& port, const uint8_t* bytes, uint16_t count, 
         if (moved > 0) port.answerAwaited = true;
         if (done >= count) break;
         // The far end has spoken while the queue is full: the sender hears it before it
-        // offers the rest (a look costs a read, and is made only once the driver is full).
-        if (untilAnswered && byteWaiting(port)) {
+        // offers the rest (looked for only once the driver is full, in the wait for room).
+        if (untilAnswered && port.readAhead.readAheadCount > 0) {
             taken = static_cast<uint16_t>(done);
             return StatusCode::none;
         }
@@ -219,7 +232,12 @@ TransferStatus putBytes(SerialPort& port, const uint8_t* bytes, uint16_t count, 
         } else if (timerExpired(stall)) {
             return markStalled(port);
         }
-        waitForRoom(port);
+        if (!untilAnswered) {
+            waitForRoom(port);
+        } else if (waitForRoomOrAnswer(port)) {
+            taken = static_cast<uint16_t>(done);
+            return StatusCode::none;
+        }
         if (port.stalled) return StatusCode::none;
     }
     return StatusCode::none;

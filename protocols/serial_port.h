@@ -54,7 +54,8 @@ struct SerialPort {
     ReadAheadBuffer readAhead;
 };
 
-// How much a sender puts on the line between two looks at the carrier (waits look each time).
+// How much a sender puts on the line between two looks at the carrier (a wait for room that
+// finds none looks too).
 inline constexpr int32_t carrierLookBytes = 8192;
 
 // How long the driver may go without accepting or sending a byte before the line counts as

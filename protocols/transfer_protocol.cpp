@@ -26,12 +26,17 @@ constexpr TransferStatus sendFileReadError = statusCodeOf(100);
 TransferStatus flushWindow(TransferProtocol& base, int32_t count) {
     if (count <= 0) return StatusCode::none;
     int error = 0;
-    if (platform::files().seek(base.workFile.handle, base.windowStart, platform::SeekOrigin::Start,
-                               &error) < 0) {
-        return error != 0 ? statusCodeOf(error) : StatusCode::shortWrite;
+    WorkFile& file = base.workFile;
+    if (file.position != base.windowStart) {
+        file.position = -1;
+        if (platform::files().seek(file.handle, base.windowStart, platform::SeekOrigin::Start,
+                                   &error) < 0) {
+            return error != 0 ? statusCodeOf(error) : StatusCode::shortWrite;
+        }
     }
     const int32_t written =
-        platform::files().write(base.workFile.handle, base.fileWindow.data(), count, &error);
+        platform::files().write(file.handle, base.fileWindow.data(), count, &error);
+    file.position = written == count ? base.windowStart + count : -1;
     if (written < 0) return error != 0 ? statusCodeOf(error) : StatusCode::shortWrite;
     if (written < count) return StatusCode::shortWrite;
     return StatusCode::none;
@@ -40,6 +45,7 @@ TransferStatus flushWindow(TransferProtocol& base, int32_t count) {
 void closeWorkFile(TransferProtocol& base) {
     if (base.workFile.handle >= 0) platform::files().close(base.workFile.handle);
     base.workFile.handle = -1;
+    base.workFile.position = -1;
 }
 
 void forgetSendCache(SendCache& sendCache) {
@@ -251,6 +257,7 @@ void defaultOpenForSending(TransferProtocol& object) {
     base.windowEnd = 0;
     base.lastPosition = 0;
     forgetSendCache(base.sendCache);
+    base.sendCache.hostPosition = 0;  // just opened: no seek before the first read
     base.endSeen = false;
     base.fileOpen = true;
     base.outcome = StatusCode::none;
@@ -357,6 +364,7 @@ void defaultOpenForReceiving(TransferProtocol& object) {
     base.outcome = StatusCode::none;
     base.workFile.name = base.fileName.str();
     base.workFile.handle = platform::files().create(base.workFile.name, &error);
+    base.workFile.position = base.workFile.handle >= 0 ? 0 : -1;
     if (base.workFile.handle < 0) {
         base.outcome = error != 0 ? statusCodeOf(error) : sendFileOpenError;
         closeWorkFile(base);

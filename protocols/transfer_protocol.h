@@ -92,6 +92,9 @@ struct FoundFile {
 struct WorkFile {
     int handle = -1;
     std::string name;
+    // Where the handle's position is (-1: not known), so that a write that continues where the
+    // last one ended needs no seek. Whoever sets the handle sets it too.
+    int32_t position = -1;
 };
 
 // The file being sent is read from the host in blocks of this size, and the window takes its

@@ -408,7 +408,7 @@ TransferStatus sendHexHeader(ZmodemProtocol& z, uint8_t type) {
     return putFrame(z, frame.bytes, frame.count);
 }
 
-TransferStatus sendBinaryHeader(ZmodemProtocol& z, uint8_t type) {
+uint16_t buildBinaryHeader(ZmodemProtocol& z, uint8_t type, uint8_t* out) {
     z.frameUsesCrc32 = z.crc32Allowed;
     FrameBytes frame;
     frame.add(zm::ZPAD);
@@ -430,7 +430,13 @@ TransferStatus sendBinaryHeader(ZmodemProtocol& z, uint8_t type) {
     }
     frame.count = static_cast<uint16_t>(frame.count + checkInto(z, frame.bytes + frame.count));
     z.lastHeaderType = type;
-    return putFrame(z, frame.bytes, frame.count);
+    std::memcpy(out, frame.bytes, frame.count);
+    return frame.count;
+}
+
+TransferStatus sendBinaryHeader(ZmodemProtocol& z, uint8_t type) {
+    uint8_t out[zmodemHeaderRoom];
+    return putFrame(z, out, buildBinaryHeader(z, type, out));
 }
 
 uint16_t buildSubpacket(ZmodemProtocol& z, const uint8_t* data, uint16_t length, uint8_t endCode,

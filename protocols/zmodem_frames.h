@@ -112,6 +112,9 @@ int escapeInto(ZmodemProtocol& z, uint8_t byte, uint8_t* out);
 // Headers carry sendHeader as their data. Each answers what putting it on the line met.
 [[nodiscard]] TransferStatus sendHexHeader(ZmodemProtocol& z, uint8_t type);
 [[nodiscard]] TransferStatus sendBinaryHeader(ZmodemProtocol& z, uint8_t type);
+// A binary header as it goes on the line, built at out (room for zmodemHeaderRoom bytes), so
+// that it can go out in one write with what follows it; answers how many bytes it took.
+uint16_t buildBinaryHeader(ZmodemProtocol& z, uint8_t type, uint8_t* out);
 // A data subpacket as it goes on the line (the data escaped, ZDLE and the end code, the check,
 // and XON after ZCRCW or when an acknowledgement is forced) built at out, which has room for
 // zmodemEscapeSize bytes; answers how many bytes it took.

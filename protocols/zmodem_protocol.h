@@ -14,11 +14,15 @@ inline constexpr int zmodemDataSize = 1024;
 // code, the check escaped (up to 8 bytes) and XON.
 inline constexpr int zmodemTrailerSize = 2 + 8 + 1;
 inline constexpr int zmodemEscapeSize = 2 * zmodemDataSize + zmodemTrailerSize;
+// Room for a binary header as it goes on the line: the start, the type and the four data bytes
+// escaped, and a check of up to 8 bytes escaped (21 bytes at most).
+inline constexpr int zmodemHeaderRoom = 32;
 // A sender streaming ZCRCG subpackets gathers them and hands the driver at least this many bytes
 // at a time: a write costs the line's driver as much for one subpacket as for a dozen. The batch
-// has room for one more subpacket beyond it.
+// has room for one more subpacket beyond it, and for the headers that go in the same write: the
+// ZDATA before the frame's first subpacket and the ZEOF after a ZCRCE that ends the file.
 inline constexpr int zmodemBatchTarget = 16384;
-inline constexpr int zmodemBatchSize = zmodemBatchTarget + zmodemEscapeSize;
+inline constexpr int zmodemBatchSize = zmodemBatchTarget + zmodemEscapeSize + 2 * zmodemHeaderRoom;
 inline constexpr int zmodemAttentionSize = 32;
 inline constexpr int32_t zmodemSilenceTicks = 728;  // 40 seconds
 
@@ -72,6 +76,13 @@ struct ZmodemProtocol : TransferProtocol {
     uint8_t sendBatch[zmodemBatchSize] = {};
     uint16_t batchLength = 0;
     uint16_t batchTaken = 0;
+    // The headers in the batch, which go to the driver whole even when the receiver speaks
+    // while the driver is full: a receiver that met part of one would read the next header's
+    // bytes as its rest. A ZDATA header takes bytes [0, batchHeaderEnd); a ZEOF header, bytes
+    // [batchTrailerStart, batchLength) when batchHasTrailer.
+    uint16_t batchHeaderEnd = 0;
+    uint16_t batchTrailerStart = 0;
+    bool batchHasTrailer = false;
 };
 
 }  // namespace protocols

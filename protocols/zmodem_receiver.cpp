@@ -181,6 +181,7 @@ void reopenReceivedFile(ZmodemProtocol& z) {
         return;
     }
     base.workFile.handle = handle;
+    base.workFile.position = -1;
     base.workFile.name = base.fileName.str();
     base.windowStart = base.filePosition;
     base.windowEnd = base.filePosition + receiveWindowSize;
@@ -632,6 +633,7 @@ void openAt(ZmodemProtocol& z, StartPoint start) {
         return;
     }
     z.workFile.handle = handle;
+    z.workFile.position = -1;
     z.workFile.name = z.fileName.str();
     z.appendOffset = start.offset - start.position;
     z.filePosition = start.offset;
@@ -722,6 +724,7 @@ TransferStatus closeReceivedFile(ZmodemProtocol& z) {
     if (base.fileDate != 0) files.setStamp(base.workFile.handle, packedFromUnix(base.fileDate));
     files.close(base.workFile.handle);
     base.workFile.handle = -1;
+    base.workFile.position = -1;
     base.fileOpen = false;
     return result;
 }

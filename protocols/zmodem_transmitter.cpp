@@ -48,6 +48,8 @@ struct DataFrame {
 void dropUnsent(ZmodemProtocol& z) {
     z.batchLength = 0;
     z.batchTaken = 0;
+    z.batchHeaderEnd = 0;
+    z.batchHasTrailer = false;
     flushTransmitQueue(*z.port);
 }
 
@@ -180,6 +182,22 @@ bool listenBetweenSubpackets(ZmodemProtocol& z, DataFrame& frame, uint8_t& endCo
     return false;
 }
 
+// A put of the batch that the receiver cut short in the middle of one of its headers: the rest of
+// that header goes too, before the receiver is listened to.
+TransferStatus finishCutHeader(ZmodemProtocol& z) {
+    uint16_t end = 0;
+    if (z.batchTaken > 0 && z.batchTaken < z.batchHeaderEnd) {
+        end = z.batchHeaderEnd;
+    } else if (z.batchHasTrailer && z.batchTaken > z.batchTrailerStart) {
+        end = z.batchLength;
+    }
+    if (end <= z.batchTaken) return StatusCode::none;
+    const TransferStatus put =
+        putBlock(*z.port, z.sendBatch + z.batchTaken, static_cast<uint16_t>(end - z.batchTaken));
+    z.batchTaken = end;
+    return put;
+}
+
 // Hands the batch to the driver. While the driver's queue is full the receiver is listened to as
 // between batches: a header it sent is served there (and the rest of the batch dropped), stray
 // bytes are counted and the rest still goes. True when the data stops.
@@ -190,6 +208,9 @@ bool sendBatch(ZmodemProtocol& z, DataFrame& frame, uint8_t& endCode) {
             putBlockUnlessAnswered(*z.port, z.sendBatch + z.batchTaken,
                                    static_cast<uint16_t>(z.batchLength - z.batchTaken), taken);
         z.batchTaken = static_cast<uint16_t>(z.batchTaken + taken);
+        if (z.outcome == StatusCode::none && z.batchTaken < z.batchLength) {
+            z.outcome = finishCutHeader(z);
+        }
         if (z.outcome != StatusCode::none) return true;
         if (z.batchTaken < z.batchLength && listenBetweenSubpackets(z, frame, endCode)) {
             return true;
@@ -197,22 +218,37 @@ bool sendBatch(ZmodemProtocol& z, DataFrame& frame, uint8_t& endCode) {
     }
     z.batchLength = 0;
     z.batchTaken = 0;
+    z.batchHeaderEnd = 0;
+    z.batchHasTrailer = false;
     return false;
 }
 
-// What a data frame came to.
-enum class FrameEnd { Stop, FileEnd, Again };
+// Puts the ZEOF header for the position at the end of the batch.
+void addEndOfFileHeader(ZmodemProtocol& z) {
+    setHeaderPosition(z.sendHeader, z.filePosition);
+    z.batchTrailerStart = z.batchLength;
+    z.batchLength = static_cast<uint16_t>(
+        z.batchLength + buildBinaryHeader(z, zm::ZEOF, z.sendBatch + z.batchLength));
+    z.batchHasTrailer = true;
+}
+
+// What a data frame came to: stopped, at the end of the file (its ZEOF still to send, or sent
+// with the last batch), or to be sent again from a position the receiver asked for.
+enum class FrameEnd { Stop, FileEnd, EndOfFileSent, Again };
 
 // One data frame from the position: ZDATA, then subpackets until one that is not ZCRCG. The
 // subpackets are handed to the driver in batches of zmodemBatchTarget bytes; a batch ends early
 // at the frame's last subpacket, and as soon as the receiver's words are in the read-ahead. The
-// receiver is listened to after every batch (and while the driver is full).
+// receiver is listened to after every batch (and while the driver is full). The ZDATA header
+// goes in the first batch, and a ZEOF after a ZCRCE in the last: nothing is asked of the
+// receiver between them, so a short file's data goes in one write with both.
 FrameEnd sendFrame(ZmodemProtocol& z, DataFrame& frame) {
     frame = DataFrame{};
-    z.batchLength = 0;
     z.batchTaken = 0;
+    z.batchHasTrailer = false;
     setHeaderPosition(z.sendHeader, z.filePosition);
-    z.outcome = sendBinaryHeader(z, zm::ZDATA);
+    z.batchLength = buildBinaryHeader(z, zm::ZDATA, z.sendBatch);
+    z.batchHeaderEnd = z.batchLength;
     progress(z);
     bool atEnd = false;
     int32_t endOfFileAt = -1;  // the position that the read which met the end reached
@@ -244,7 +280,11 @@ FrameEnd sendFrame(ZmodemProtocol& z, DataFrame& frame) {
             z.port->readAhead.readAheadCount == 0) {
             continue;
         }
+        if (endCode == zm::ZCRCE) addEndOfFileHeader(z);
         if (sendBatch(z, frame, endCode)) return FrameEnd::Stop;
+        // The ZEOF went whole unless the receiver spoke first (endCode then tells): its answer
+        // is awaited next, and what the receiver said meanwhile is heard there.
+        if (endCode == zm::ZCRCE) return FrameEnd::EndOfFileSent;
         if (endCode == zm::ZCRCW) {
             z.noteFailure(drainTransmitQueue(*z.port));
             if (awaitResponse(z, frame, false)) return FrameEnd::Stop;
@@ -256,21 +296,27 @@ FrameEnd sendFrame(ZmodemProtocol& z, DataFrame& frame) {
     return atEnd && z.filePosition == endOfFileAt ? FrameEnd::FileEnd : FrameEnd::Again;
 }
 
-// ZEOF, repeated while the receiver acknowledges instead of moving on: true when it asked for
-// data again (ZRPOS).
-bool sendEndOfFile(ZmodemProtocol& z, DataFrame& frame) {
+// ZEOF (unless the last batch carried it), repeated while the receiver acknowledges instead of
+// moving on: true when it asked for data again (ZRPOS).
+bool sendEndOfFile(ZmodemProtocol& z, DataFrame& frame, bool alreadySent) {
     for (;;) {
         if (userAborted(z.port)) {
             stopForUser(z);
             return false;
         }
-        setHeaderPosition(z.sendHeader, z.filePosition);
-        z.outcome = sendBinaryHeader(z, zm::ZEOF);
+        if (!alreadySent) {
+            setHeaderPosition(z.sendHeader, z.filePosition);
+            z.outcome = sendBinaryHeader(z, zm::ZEOF);
+        }
+        alreadySent = false;
         int cans = 0;
         // Only what comes before a header is drained: a receiver on a fast line may already
-        // have answered, and its header is left for awaitResponse.
-        while (byteWaiting(*z.port) && !headerStartWaiting(*z.port)) {
-            while (byteWaiting(*z.port) && !headerStartWaiting(*z.port)) {
+        // have answered, and its header is left for awaitResponse. Only what the read-ahead
+        // holds is looked at (a read of the driver right after the write mostly finds nothing):
+        // what the driver holds or is still to come is read by the wait for the answer, which
+        // passes over noise and hears a cancel as this does.
+        while (z.port->readAhead.readAheadCount > 0 && !headerStartWaiting(*z.port)) {
+            while (z.port->readAhead.readAheadCount > 0 && !headerStartWaiting(*z.port)) {
                 uint8_t c = 0;
                 takeByte(*z.port, c);
                 cans = c == zm::CAN ? cans + 1 : 0;
@@ -299,7 +345,8 @@ void sendData(ZmodemProtocol& z) {
     for (;;) {
         const FrameEnd end = sendFrame(z, frame);
         if (end == FrameEnd::Stop) return;
-        if (end == FrameEnd::FileEnd && !sendEndOfFile(z, frame)) return;
+        if (end == FrameEnd::FileEnd && !sendEndOfFile(z, frame, false)) return;
+        if (end == FrameEnd::EndOfFileSent && !sendEndOfFile(z, frame, true)) return;
     }
 }
 
@@ -358,10 +405,12 @@ class FileOffer {
             return Step::Close;
         }
         zrinitsPassed_ = 0;
-        // The offer goes as its header and subpacket together: the subpacket's status, right
-        // behind the header on the same line, is the offer's.
-        static_cast<void>(sendBinaryHeader(z_, zm::ZFILE));
-        z_.outcome = sendSubpacket(z_, z_.dataBuffer, z_.dataLength, zm::ZCRCW);
+        // The offer goes as its header and subpacket together, in one write (built where the
+        // data batch goes, which holds nothing between files).
+        uint16_t length = buildBinaryHeader(z_, zm::ZFILE, z_.sendBatch);
+        length = static_cast<uint16_t>(length + buildSubpacket(z_, z_.dataBuffer, z_.dataLength,
+                                                               zm::ZCRCW, z_.sendBatch + length));
+        z_.outcome = putBlock(*z_.port, z_.sendBatch, length);
         if (z_.outcome != StatusCode::none) return Step::Close;
         progress(z_);
         return Step::Wait;

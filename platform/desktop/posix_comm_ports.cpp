@@ -326,6 +326,23 @@ bool PosixCommPorts::waitForByte(int handle, std::chrono::milliseconds limit) {
     return ready > 0 && (readable.revents & POLLIN) != 0;
 }
 
+RoomOrByte PosixCommPorts::waitForRoomOrByte(int handle, std::chrono::milliseconds wait) {
+    OpenPort* port = find(handle);
+    if (port == nullptr) return CommPorts::waitForRoomOrByte(handle, wait);
+    pollfd either{port->fd, POLLIN | POLLOUT, 0};
+    int ready;
+    do {
+        ready = ::poll(&either, 1, static_cast<int>(std::max<int64_t>(0, wait.count())));
+    } while (ready < 0 && errno == EINTR);
+    RoomOrByte found;
+    found.bytesTold = true;
+    if (ready > 0) {
+        found.room = (either.revents & POLLOUT) != 0;
+        found.byte = (either.revents & POLLIN) != 0;
+    }
+    return found;
+}
+
 uint32_t PosixCommPorts::transmitQueued(int handle) {
     if (modem(handle) != nullptr) return clearError(handle).transmitQueueCount;
     OpenPort* port = find(handle);

@@ -52,6 +52,8 @@ class PosixCommPorts : public CommPorts {
     // poll() for writing, and for reading, on the device.
     bool waitForRoom(int handle, std::chrono::milliseconds wait) override;
     bool waitForByte(int handle, std::chrono::milliseconds limit) override;
+    // One poll() for both on the device (the built-in modem waits as waitForRoom does).
+    RoomOrByte waitForRoomOrByte(int handle, std::chrono::milliseconds wait) override;
     // The transmit count from TIOCOUTQ, the receive count from FIONREAD. A Linux pty hands
     // written bytes straight to its other end, so its transmit count is always 0 and is not
     // asked for.

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -253,6 +254,43 @@ TEST_F(CommPortsOnPty, AWaitForAByteEndsWhenOneArrives) {
     EXPECT_EQ(byte, 'k');
     EXPECT_FALSE(ports.waitForByte(handle, milliseconds{0}));  // taken: nothing left
     EXPECT_FALSE(ports.waitForByte(7, milliseconds{1}));       // not open
+    ports.close(handle);
+}
+
+TEST_F(CommPortsOnPty, AWaitForRoomOrAByteTellsWhichCame) {
+    using std::chrono::milliseconds;
+    int handle = ports.open("COM1", 4096, 2048);
+    ASSERT_GE(handle, 0);
+    // Room and nothing received; then a full queue and nothing received.
+    platform::RoomOrByte found = ports.waitForRoomOrByte(handle, milliseconds{1});
+    EXPECT_TRUE(found.bytesTold);
+    EXPECT_TRUE(found.room);
+    EXPECT_FALSE(found.byte);
+    std::vector<uint8_t> block(1024, 'x');
+    long queued = 0;
+    for (int i = 0, last = 1; i < 10000 && last > 0; ++i) {
+        last = ports.write(handle, block.data(), static_cast<int>(block.size()));
+        queued += std::max(last, 0);
+    }
+    found = ports.waitForRoomOrByte(handle, milliseconds{1});
+    EXPECT_FALSE(found.room);
+    EXPECT_FALSE(found.byte);
+    // A byte from the far end ends a long wait while the queue stays full.
+    std::thread far([&] {
+        ::poll(nullptr, 0, 50);
+        ASSERT_EQ(::write(pty.master(), "k", 1), 1);
+    });
+    found = ports.waitForRoomOrByte(handle, std::chrono::seconds{30});
+    far.join();
+    EXPECT_TRUE(found.byte);
+    EXPECT_FALSE(found.room);
+    // The far end takes what was queued: room, and the byte still waiting.
+    EXPECT_EQ(static_cast<long>(readFar(pty.master(), static_cast<size_t>(queued)).size()), queued);
+    found = ports.waitForRoomOrByte(handle, std::chrono::seconds{30});
+    EXPECT_TRUE(found.room);
+    EXPECT_TRUE(found.byte);
+    found = ports.waitForRoomOrByte(7, milliseconds{1});  // not open
+    EXPECT_FALSE(found.room || found.byte);
     ports.close(handle);
 }
 

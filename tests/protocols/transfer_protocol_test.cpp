@@ -159,6 +159,29 @@ TEST_F(FileWindow, GoingBackInsideOrBeforeTheWindow) {
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), onDisk.begin()));
 }
 
+TEST_F(FileWindow, WritingAgainFromBeforeWhatIsOnDiskPutsTheBytesWhereTheyBelong) {
+    // Three windows' worth in 1 KB blocks, so that two windows are on disk and the file stands
+    // at their end; then the receiver goes back before that (as after a reposition) and the
+    // bytes come again from there, differently, to the end.
+    const int32_t block = 1024;
+    const int32_t total = 3 * protocols::receiveWindowSize - 4 * block;
+    base().fileName = "C:\\AGAIN.BIN";
+    base().openForReceiving(object());
+    ASSERT_EQ(object().outcome, protocols::StatusCode::none);
+    const auto first = pattern(static_cast<std::size_t>(total), 1);
+    const auto second = pattern(static_cast<std::size_t>(total), 2);
+    const auto blockOf = [&](const std::vector<uint8_t>& bytes, int32_t at) {
+        return std::vector<uint8_t>(bytes.begin() + at, bytes.begin() + at + block);
+    };
+    for (int32_t at = 0; at < total; at += block) writeAt(at, blockOf(first, at));
+    const int32_t back = protocols::receiveWindowSize + 4 * block;
+    for (int32_t at = back; at < total; at += block) writeAt(at, blockOf(second, at));
+    EXPECT_EQ(base().closeAfterReceiving(object()), protocols::StatusCode::none);
+    std::vector<uint8_t> expected(first.begin(), first.begin() + back);
+    expected.insert(expected.end(), second.begin() + back, second.end());
+    EXPECT_EQ(readHostFile("AGAIN.BIN"), expected);
+}
+
 TEST_F(FileWindow, ExistingFilesByRule) {
     writeHostFile("REPORT.TXT", pattern(10));
     base().fileName = "C:\\REPORT.TXT";

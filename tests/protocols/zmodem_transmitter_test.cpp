@@ -199,16 +199,30 @@ class ZmodemTransmit : public EngineTest {
             });
         comm.setWriteHook([this](int, const uint8_t* bytes, int count) {
             int dataInWrite = 0;
+            framesByWrite.emplace_back();
             for (Frame frame : reader.take(bytes, count)) {
                 frame.atMs = clock.millisecondOfDay();
                 frames.push_back(frame);
+                framesByWrite.back().push_back(frame);
                 if (frame.kind == Frame::Header) inData = frame.type == protocols::zm::ZDATA;
                 if (frame.kind == Frame::Subpacket && inData) ++dataInWrite;
                 if (!answer) continue;
+                // A receiver that has asked for a position passes over everything until a
+                // header at that position (a ZEOF elsewhere is ignored, as rz ignores it).
+                if (repositionedTo >= 0) {
+                    const bool atPosition =
+                        frame.kind == Frame::Header &&
+                        (frame.type == protocols::zm::ZDATA || frame.type == protocols::zm::ZEOF) &&
+                        frame.position == repositionedTo;
+                    if (!atPosition) continue;
+                    repositionedTo = -1;
+                }
                 const Bytes reply = answer(frame);
                 if (reply.empty()) continue;
-                if (reply == hexHeader(protocols::zm::ZRPOS, headerPositionOf(reply)))
+                if (reply == hexHeader(protocols::zm::ZRPOS, headerPositionOf(reply))) {
                     reader.huntForHeader();
+                    repositionedTo = headerPositionOf(reply);
+                }
                 comm.feed(reply, handle);
             }
             if (dataInWrite > 0) dataSubpacketsPerWrite.push_back(dataInWrite);
@@ -310,8 +324,12 @@ class ZmodemTransmit : public EngineTest {
     std::unique_ptr<protocols::ZmodemProtocol> z;
     // For every write that carried data subpackets, how many it carried whole.
     std::vector<int> dataSubpacketsPerWrite;
+    // For every write, the frames it completed.
+    std::vector<std::vector<Frame>> framesByWrite;
     bool inData = false;
     int dataCount = 0;
+    // The position the scripted receiver last asked for, until a header there comes (-1: none).
+    int32_t repositionedTo = -1;
     LineReader reader;
     std::vector<Frame> frames;
     std::vector<protocols::FileEvent> events;
@@ -459,6 +477,7 @@ TEST_F(ZmodemTransmit, ARepositionIsHeardWithinABatchAndWhileTheDriverIsFull) {
         listFiles({"BIG.BIN"});
         frames.clear();
         reader = LineReader{};
+        repositionedTo = -1;
         dataCount = 0;
         previousWasZfile = false;
         comm.line(handle).writeLimit = c.writeLimit;
@@ -490,6 +509,143 @@ TEST_F(ZmodemTransmit, ARepositionIsHeardWithinABatchAndWhileTheDriverIsFull) {
         }
         ASSERT_GE(dataPositions.size(), 2u) << c.writeLimit;
         EXPECT_EQ(dataPositions[1], 2048) << c.writeLimit;
+    }
+    comm.line(handle).writeLimit = 0;
+}
+
+// The shape of a write: its frames, a header as its type's number, a subpacket as "d" and its
+// end code's letter.
+std::string shapeOf(const std::vector<Frame>& write) {
+    std::string shape;
+    for (const Frame& f : write) {
+        if (!shape.empty()) shape += ' ';
+        shape += f.kind == Frame::Header ? std::to_string(f.type) : "d" + std::string(1, f.end);
+    }
+    return shape;
+}
+
+TEST_F(ZmodemTransmit, ShortFilesGoOutInTwoWritesEachWithNoEmptyReadBeforeTheAnswer) {
+    using namespace protocols;
+    const std::vector<std::size_t> sizes = {500, 1000, 1024};
+    std::vector<std::string> names;
+    std::vector<Bytes> contents;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        names.push_back("S" + std::to_string(i) + ".BIN");
+        contents.push_back(pattern(sizes[i], static_cast<uint8_t>(i + 3)));
+        writeHostFile(names.back(), contents.back());
+    }
+    listFiles(names);
+    receiverWith(nullptr);
+    // Reads that find nothing, from a file's data going out until the answer to its ZEOF.
+    bool dataOut = false;
+    int emptyReads = 0;
+    comm.setReadHook([&](int) {
+        if (!comm.line(handle).incoming.empty()) {
+            dataOut = false;
+        } else if (dataOut) {
+            ++emptyReads;
+        }
+    });
+    const auto receiver = answer;
+    answer = [&, receiver](const Frame& f) {
+        if (f.kind == Frame::Header && f.type == zm::ZDATA) dataOut = true;
+        return receiver(f);
+    };
+    (void)transmit(*z);
+    comm.setReadHook(nullptr);
+    EXPECT_EQ(z->outcome, StatusCode::none);
+    EXPECT_EQ(emptyReads, 0);
+
+    // Each file: its offer whole in one write, then its ZDATA, its data and its ZEOF in one (a
+    // file of exactly a subpacket ends with an empty one, since its end is seen only then).
+    const std::string offer = std::to_string(zm::ZFILE) + " d" + std::string(1, zm::ZCRCW);
+    const std::string zdata = std::to_string(zm::ZDATA) + " ";
+    const std::string last = "d" + std::string(1, zm::ZCRCE) + " " + std::to_string(zm::ZEOF);
+    const std::string full = "d" + std::string(1, zm::ZCRCG) + " ";
+    std::vector<std::string> fileWrites;
+    std::vector<std::vector<Frame>> dataWrites;
+    for (const std::vector<Frame>& write : framesByWrite) {
+        if (write.empty() || write[0].kind != Frame::Header) continue;
+        const uint8_t type = write[0].type;
+        if (type != zm::ZFILE && type != zm::ZDATA && type != zm::ZEOF) continue;
+        fileWrites.push_back(shapeOf(write));
+        if (type == zm::ZDATA) dataWrites.push_back(write);
+    }
+    std::vector<std::string> expected;
+    for (const std::size_t size : sizes) {
+        expected.push_back(offer);
+        expected.push_back(zdata + (size == zmodemDataSize ? full : "") + last);
+    }
+    EXPECT_EQ(fileWrites, expected);
+    ASSERT_EQ(dataWrites.size(), sizes.size());
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const std::vector<Frame>& write = dataWrites[i];
+        EXPECT_EQ(write.front().position, 0);
+        Bytes sent;
+        for (const Frame& f : write) {
+            if (f.kind == Frame::Subpacket) sent.insert(sent.end(), f.data.begin(), f.data.end());
+        }
+        EXPECT_EQ(sent, contents[i]);
+        EXPECT_EQ(write.back().position, static_cast<int32_t>(sizes[i]));
+    }
+}
+
+// A receiver that speaks while the driver is full stops the write of the frame in the middle,
+// but never in the middle of a header: one cut short would take the next header's bytes for its
+// rest. It speaks as the ZDATA header or the data has reached it, with the driver taking any
+// number of bytes at a time (around both headers of the write too).
+TEST_F(ZmodemTransmit, ARepositionDuringTheWriteOfAShortFileNeverCutsAHeader) {
+    using namespace protocols;
+    const std::size_t size = 1000;
+    const Bytes contents = pattern(size, 7);
+    writeHostFile("SHORT.BIN", contents);
+    std::vector<int> limits;
+    for (int limit = 1; limit <= 40; ++limit) limits.push_back(limit);
+    for (int limit = 990; limit <= 1070; ++limit) limits.push_back(limit);
+    limits.push_back(0);
+    for (const bool onHeader : {true, false}) {
+        for (const int limit : limits) {
+            SCOPED_TRACE(testing::Message() << (onHeader ? "header " : "data ") << limit);
+            listFiles({"SHORT.BIN"});
+            frames.clear();
+            events.clear();
+            reader = LineReader{};
+            repositionedTo = -1;
+            dataCount = 0;
+            previousWasZfile = false;
+            port->readAhead = ReadAheadBuffer{};
+            comm.line(handle).incoming.clear();
+            comm.line(handle).writeLimit = limit;
+            bool spoken = false;
+            receiverWith(nullptr);
+            const auto receiver = answer;
+            answer = [&, receiver](const Frame& f) -> Bytes {
+                const bool now = onHeader ? f.kind == Frame::Header && f.type == zm::ZDATA
+                                          : f.kind == Frame::Subpacket && inData;
+                if (now && !spoken) {
+                    spoken = true;
+                    receiver(f);
+                    return hexHeader(zm::ZRPOS, 0);
+                }
+                return receiver(f);
+            };
+            (void)transmit(*z);
+            EXPECT_EQ(z->outcome, StatusCode::none);
+            EXPECT_EQ(events, (std::vector<FileEvent>{FileEvent::sending, FileEvent::sent}));
+            EXPECT_EQ(assembled(), contents);
+            // The data goes again from the start the receiver asked for; every ZEOF names the end.
+            std::vector<int32_t> dataAt;
+            for (const Frame& f : frames) {
+                if (f.kind != Frame::Header) continue;
+                if (f.type == zm::ZEOF) {
+                    EXPECT_EQ(f.position, static_cast<int32_t>(size));
+                }
+                if (f.type == zm::ZDATA) dataAt.push_back(f.position);
+            }
+            ASSERT_GE(dataAt.size(), 2u);
+            EXPECT_EQ(dataAt[0], 0);
+            EXPECT_EQ(dataAt[1], 0);
+        }
     }
     comm.line(handle).writeLimit = 0;
 }
@@ -579,6 +735,7 @@ TEST_F(ZmodemTransmit, ReceiverLeavingTheFileEarlyIsNotCountedAsSent) {
         frames.clear();
         events.clear();
         reader = LineReader{};
+        repositionedTo = -1;
         dataCount = 0;
         previousWasZfile = false;
         port->readAhead = protocols::ReadAheadBuffer{};
@@ -634,6 +791,7 @@ TEST_F(ZmodemTransmit, RepositionAfterTheLastSubpacketNeverEndsTheFileShortOrSen
         frames.clear();
         events.clear();
         reader = LineReader{};
+        repositionedTo = -1;
         dataCount = 0;
         previousWasZfile = false;
         port->readAhead = ReadAheadBuffer{};
@@ -681,6 +839,7 @@ TEST_F(ZmodemTransmit, AZrinitFollowedByAnotherHeaderDoesNotRepeatTheOffer) {
         frames.clear();
         events.clear();
         reader = LineReader{};
+        repositionedTo = -1;
         comm.line(handle).written.clear();
         port->readAhead = protocols::ReadAheadBuffer{};
         writeHostFile("A.BIN", pattern(2000));

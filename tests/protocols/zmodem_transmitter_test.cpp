@@ -315,6 +315,20 @@ class ZmodemTransmit : public EngineTest {
         };
     }
 
+    // Another transfer of the named files in the same test: the receiver, the line and what
+    // was seen start afresh.
+    void offerAgain(const std::vector<std::string>& names) {
+        listFiles(names);
+        frames.clear();
+        events.clear();
+        reader = LineReader{};
+        repositionedTo = -1;
+        dataCount = 0;
+        previousWasZfile = false;
+        port->readAhead = protocols::ReadAheadBuffer{};
+        comm.line(handle).incoming.clear();
+    }
+
     // The data of one batch at most: the subpackets that fill it and the one that passes its
     // target.
     static std::size_t firstBatchAtMost() {
@@ -606,15 +620,7 @@ TEST_F(ZmodemTransmit, ARepositionDuringTheWriteOfAShortFileNeverCutsAHeader) {
     for (const bool onHeader : {true, false}) {
         for (const int limit : limits) {
             SCOPED_TRACE(testing::Message() << (onHeader ? "header " : "data ") << limit);
-            listFiles({"SHORT.BIN"});
-            frames.clear();
-            events.clear();
-            reader = LineReader{};
-            repositionedTo = -1;
-            dataCount = 0;
-            previousWasZfile = false;
-            port->readAhead = ReadAheadBuffer{};
-            comm.line(handle).incoming.clear();
+            offerAgain({"SHORT.BIN"});
             comm.line(handle).writeLimit = limit;
             bool spoken = false;
             receiverWith(nullptr);
@@ -731,15 +737,7 @@ TEST_F(ZmodemTransmit, ReceiverLeavingTheFileEarlyIsNotCountedAsSent) {
     const std::size_t length = 4 * protocols::zmodemBatchTarget;
     writeHostFile("LONG.BIN", pattern(length));
     for (const Case& c : cases) {
-        listFiles({"LONG.BIN"});
-        frames.clear();
-        events.clear();
-        reader = LineReader{};
-        repositionedTo = -1;
-        dataCount = 0;
-        previousWasZfile = false;
-        port->readAhead = protocols::ReadAheadBuffer{};
-        comm.line(handle).incoming.clear();
+        offerAgain({"LONG.BIN"});
         const uint8_t type = c.answer;
         receiverWith([type](const Frame&, int count) -> Bytes {
             return count == 2 ? hexHeader(type, 0) : Bytes{};
@@ -787,15 +785,7 @@ TEST_F(ZmodemTransmit, RepositionAfterTheLastSubpacketNeverEndsTheFileShortOrSen
         SCOPED_TRACE(size);
         const Bytes contents = pattern(size, static_cast<uint8_t>(size));
         writeHostFile("EDGE.BIN", contents);
-        listFiles({"EDGE.BIN"});
-        frames.clear();
-        events.clear();
-        reader = LineReader{};
-        repositionedTo = -1;
-        dataCount = 0;
-        previousWasZfile = false;
-        port->readAhead = ReadAheadBuffer{};
-        comm.line(handle).incoming.clear();
+        offerAgain({"EDGE.BIN"});
         const auto end = static_cast<int32_t>(size);
         receiverWith([](const Frame&, int count) -> Bytes {
             return count == 1 ? hexHeader(zm::ZRPOS, 0) : Bytes{};

@@ -633,7 +633,8 @@ void openAt(ZmodemProtocol& z, StartPoint start) {
         return;
     }
     z.workFile.handle = handle;
-    z.workFile.position = -1;
+    // A file just created stands at its start; one opened at an offset is sought on first use.
+    z.workFile.position = start.offset == 0 ? 0 : -1;
     z.workFile.name = z.fileName.str();
     z.appendOffset = start.offset - start.position;
     z.filePosition = start.offset;
@@ -706,7 +707,9 @@ TransferStatus closeReceivedFile(ZmodemProtocol& z) {
     const int32_t count = base.filePosition - base.windowStart;
     if (count > 0) {
         int error = 0;
-        if (files.seek(base.workFile.handle, base.windowStart, platform::SeekOrigin::Start,
+        // The last window goes where it belongs: where the file stands already, or sought.
+        if (base.workFile.position != base.windowStart &&
+            files.seek(base.workFile.handle, base.windowStart, platform::SeekOrigin::Start,
                        &error) < 0) {
             result = error != 0 ? statusCodeOf(error) : StatusCode::shortWrite;
         } else {

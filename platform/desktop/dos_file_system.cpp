@@ -529,7 +529,9 @@ int32_t DosFileSystem::seek(int handle, int32_t offset, SeekOrigin origin, int* 
     int whence = origin == SeekOrigin::Start     ? SEEK_SET
                  : origin == SeekOrigin::Current ? SEEK_CUR
                                                  : SEEK_END;
-    off_t before = ::lseek(file->fd, 0, SEEK_CUR);
+    // A seek from the start to a 32-bit offset cannot pass what the program counts; the others
+    // may, and then go back to where the file stood.
+    const off_t before = whence == SEEK_SET ? 0 : ::lseek(file->fd, 0, SEEK_CUR);
     off_t position = ::lseek(file->fd, offset, whence);
     if (position < 0) {
         setError(error, dosErrorOf(errno));

@@ -75,11 +75,20 @@ class Display:
         self.env["DISPLAY"] = ":" + number.decode().strip()
         self.env["QT_QPA_PLATFORM"] = "xcb"
         self.env.pop("WAYLAND_DISPLAY", None)
-        self.wm = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
-        wait_until(lambda: "window id" in self.run("xprop", "-root",
-                                                   "_NET_SUPPORTING_WM_CHECK", check=False),
-                   15, "openbox to manage the display")
+        self.wm = self.start_window_manager()
+        # On a loaded machine openbox can take long to start, or end before it manages the
+        # display: it is started again then, and given up on only after a minute.
+        def managed():
+            if self.wm.poll() is not None:
+                self.wm = self.start_window_manager()
+                return False
+            return "window id" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
+                                           check=False)
+        wait_until(managed, 60, "openbox to manage the display", interval=0.2)
+
+    def start_window_manager(self):
+        return subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
 
     def run(self, *args, check=True):
         done = subprocess.run(list(args), env=self.env, capture_output=True, text=True,

@@ -63,6 +63,11 @@ int32_t readIntoWindow(TransferProtocol& base, int32_t offset, int32_t into, int
         const int32_t at = offset + copied;
         const bool held =
             sendCache.loaded && at >= sendCache.start && at < sendCache.start + sendCache.count;
+        // A read that came back short met the end of the file (the view reads on until the
+        // count or the end): past it there is nothing to ask the host for.
+        const bool pastEnd = sendCache.loaded && sendCache.count < sendCacheSize &&
+                             at >= sendCache.start + sendCache.count;
+        if (pastEnd) break;
         if (!held) {
             if (sendCache.hostPosition != at) session::seekFile(sendHandle, at, 0);
             const int32_t got =
@@ -83,6 +88,21 @@ int32_t readIntoWindow(TransferProtocol& base, int32_t offset, int32_t into, int
         copied += n;
     }
     return copied;
+}
+
+// The length of the file just opened for sending, from its end: the host stands there after,
+// and the first read seeks back. A length the program cannot count (or a file that cannot seek)
+// is what its directory entry tells, as for any other look at the file.
+int32_t openFileLength(TransferProtocol& base) {
+    forgetSendCache(base.sendCache);
+    int error = 0;
+    const int32_t end =
+        platform::files().seek(base.sendHandle, 0, platform::SeekOrigin::End, &error);
+    if (end >= 0) {
+        base.sendCache.hostPosition = end;
+        return end;
+    }
+    return session::fileSize(base.fileName.str());
 }
 
 }  // namespace
@@ -229,35 +249,34 @@ void reportFileEvent(TransferProtocol& object, FileEvent code) {
 void defaultOpenForSending(TransferProtocol& object) {
     TransferProtocol& base = object;
     if (base.fileOpen) return;
-    if (base.fileName.empty() || !session::fileExists(base.fileName.str())) {
+    if (base.fileName.empty()) {
         base.outcome = StatusCode::fileNotFound;
         return;
     }
-    base.fileLength = session::fileSize(base.fileName.str());
-    int error = 0;
-    base.workFile.name = base.fileName.str();
-    base.workFile.handle =
-        platform::files().open(base.workFile.name, platform::OpenMode::Read, &error);
-    if (base.workFile.handle >= 0) {
-        uint32_t stamp = 0;
-        if (platform::files().getStamp(base.workFile.handle, &stamp) == 0) {
-            base.fileDate = static_cast<int32_t>(stamp);
-        }
-        closeWorkFile(base);
-    }
     // Only read: a file that may not be written (read-only, or reached through a link) is sent
-    // as well as any other.
+    // as well as any other. The file is found and opened once; its size and stamp come from
+    // the open handle, which is the one the data is read through.
     base.sendHandle = session::openFile(base.fileName.str(), session::FileMode::Read);
     if (base.sendHandle < 0) {
+        // Only a failure asks what the name is: nothing there, a directory or a device is no
+        // file to send; a file that is there and cannot be read is one that failed to open.
+        if (!session::fileExists(base.fileName.str())) {
+            base.outcome = StatusCode::fileNotFound;
+            return;
+        }
+        base.fileLength = session::fileSize(base.fileName.str());
         base.outcome = sendFileOpenError;
         return;
+    }
+    base.fileLength = openFileLength(base);
+    uint32_t stamp = 0;
+    if (platform::files().getStamp(base.sendHandle, &stamp) == 0) {
+        base.fileDate = static_cast<int32_t>(stamp);
     }
     showProgress(object, false, false);
     base.windowStart = 0;
     base.windowEnd = 0;
     base.lastPosition = 0;
-    forgetSendCache(base.sendCache);
-    base.sendCache.hostPosition = 0;  // just opened: no seek before the first read
     base.endSeen = false;
     base.fileOpen = true;
     base.outcome = StatusCode::none;

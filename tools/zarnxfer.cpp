@@ -235,6 +235,8 @@ struct Request {
     bool batch = false;
     protocols::ProtocolKind kind{};
     std::vector<std::string> files;
+    // Sending: the DOS path of each file, worked out once when the files are checked.
+    std::vector<std::string> dosPaths;
 };
 
 // The options before the direction; at moves past them. False on an option it does not know.
@@ -265,8 +267,9 @@ bool readOptions(int argc, char** argv, int& at, Request& request) {
     return true;
 }
 
-// Whether the files suit the direction and the kind; the message when not.
-bool filesFit(const Request& request) {
+// Whether the files suit the direction and the kind; the message when not. The DOS paths of
+// files to send are kept in the request.
+bool filesFit(Request& request) {
     const char* name = protocols::protocolKindName(request.kind);
     if (request.sending && !request.batch && request.files.size() > 1) {
         std::fprintf(stderr, "zarnxfer: %s sends one file\n", name);
@@ -294,7 +297,8 @@ bool filesFit(const Request& request) {
             return false;
         }
         constexpr std::size_t longest = decltype(List::entries)::value_type::maxLength;
-        if (dosPathOf(file).size() > longest) {
+        request.dosPaths.push_back(dosPathOf(file));
+        if (request.dosPaths.back().size() > longest) {
             std::fprintf(stderr, "zarnxfer: path longer than %zu characters: %s\n", longest,
                          file.c_str());
             return false;
@@ -357,7 +361,7 @@ void printProgress(protocols::TransferProtocol& object, std::string& shownText, 
 protocols::TransferStatus transfer(protocols::TransferProtocol& object, const Request& request) {
     if (request.sending) {
         protocols::TransferFileList& list = object.sendList;
-        for (const std::string& file : request.files) list.add(dosPathOf(file));
+        for (const std::string& path : request.dosPaths) list.add(path);
         protocols::setSendName(object, list.entries[0].str());
         protocols::setUploadRecovery(object, request.resume);
         return protocols::transmitFiles(object);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <optional>
 
 #include "tests/protocols/engine_fixture.h"
@@ -112,6 +115,104 @@ TEST_F(FileWindow, MissingFileToSend) {
     base().openForSending(object());
     EXPECT_EQ(object().outcome, protocols::StatusCode::fileNotFound);
     EXPECT_FALSE(base().fileOpen);
+}
+
+TEST_F(FileWindow, ALinkOnTheDriveOrAReadOnlyFileIsSentWithTheLengthAndStampOfItsFile) {
+    const auto content = pattern(777);
+    writeHostFile("DATA.BIN", content);
+    setModificationTimeForTest(host("DATA.BIN"), 769176000);
+    std::filesystem::permissions(host("DATA.BIN"), std::filesystem::perms::owner_read |
+                                                       std::filesystem::perms::group_read |
+                                                       std::filesystem::perms::others_read);
+    // The link's own length and time are not the file's.
+    std::filesystem::create_symlink("DATA.BIN", host("LINK.BIN"));
+    for (const char* name : {"C:\\DATA.BIN", "C:\\LINK.BIN"}) {
+        SCOPED_TRACE(name);
+        base().fileDate = 0;
+        base().fileName = name;
+        base().openForSending(object());
+        ASSERT_EQ(object().outcome, protocols::StatusCode::none);
+        EXPECT_EQ(base().fileLength, 777);
+        EXPECT_EQ(static_cast<uint32_t>(base().fileDate),
+                  platform::host::DosFileSystem::packStamp(769176000));
+        std::vector<uint8_t> block;
+        uint16_t size = 1024;
+        EXPECT_TRUE(readAt(0, size, block));
+        ASSERT_EQ(size, 777);
+        EXPECT_TRUE(std::equal(content.begin(), content.end(), block.begin()));
+        EXPECT_EQ(base().closeAfterSending(object()), protocols::StatusCode::none);
+    }
+}
+
+TEST_F(FileWindow, ANameThatIsNoFileOnTheDriveIsNotFound) {
+    std::filesystem::create_directories(host("SUB"));
+    // A file off the drive, and a link to it from the drive.
+    test_support::TempDirectory elsewhere;
+    {
+        std::ofstream out(elsewhere.path() / "OUTSIDE.BIN");
+        out << "not on the drive";
+    }
+    std::filesystem::create_symlink(elsewhere.path() / "OUTSIDE.BIN", host("AWAY.BIN"));
+    for (const char* name : {"C:\\SUB", "C:\\AWAY.BIN", "C:\\SUB\\GONE.BIN", "C:\\*.BIN"}) {
+        SCOPED_TRACE(name);
+        base().fileName = name;
+        base().openForSending(object());
+        EXPECT_EQ(object().outcome, protocols::StatusCode::fileNotFound);
+        EXPECT_FALSE(base().fileOpen);
+        EXPECT_LT(base().sendHandle, 0);
+    }
+}
+
+TEST_F(FileWindow, AFileThatIsThereButCannotBeOpenedFailsToOpenWithItsLength) {
+    // The view sees the file but refuses to open it (as the host does for a file its user may
+    // not read).
+    struct RefusingOpens : platform::host::DosFileSystem {
+        using DosFileSystem::DosFileSystem;
+        int open(const std::string&, platform::OpenMode, int* error) override {
+            *error = platform::dos_error::accessDenied;
+            return -1;
+        }
+    };
+    made.reset();
+    uninstall();
+    dosFiles =
+        std::make_unique<RefusingOpens>(std::map<char, std::string>{{'C', directory.string()}});
+    files = dosFiles.get();
+    install();
+    made.emplace(port.get());
+    writeHostFile("LOCKED.BIN", pattern(321));
+    base().fileName = "C:\\LOCKED.BIN";
+    base().openForSending(object());
+    EXPECT_EQ(object().outcome, protocols::statusCodeOf(5));
+    EXPECT_FALSE(base().fileOpen);
+    EXPECT_EQ(base().fileLength, 321);
+}
+
+TEST_F(FileWindow, AFileOfSeveralHostBlocksIsReadWholeAndAgainFromAnywhere) {
+    // Host blocks are 16 KB: a file of two whole blocks and a part, read in windows to its end,
+    // then again from places on both sides of a block's edge and from inside its last block.
+    const auto content = pattern(2 * 16384 + 3000, 7);
+    openToSend("LONG.BIN", content);
+    EXPECT_EQ(base().fileLength, static_cast<int32_t>(content.size()));
+    std::vector<uint8_t> sent;
+    std::vector<uint8_t> block;
+    bool last = false;
+    for (int32_t at = 0; !last; at += 1024) {
+        ASSERT_LE(at, static_cast<int32_t>(content.size()));
+        uint16_t size = 1024;
+        last = readAt(at, size, block);
+        sent.insert(sent.end(), block.begin(), block.begin() + size);
+    }
+    EXPECT_EQ(sent, content);
+    for (int32_t at : {0, 16384 - 100, 2 * 16384 + 2000, 100, 2 * 16384 - 10}) {
+        SCOPED_TRACE(at);
+        uint16_t size = 1024;
+        const bool atEnd = readAt(at, size, block);
+        const auto left = static_cast<int32_t>(content.size()) - at;
+        EXPECT_EQ(atEnd, left <= 1024);
+        ASSERT_EQ(size, std::min<int32_t>(left, 1024));
+        EXPECT_TRUE(std::equal(block.begin(), block.begin() + size, content.begin() + at));
+    }
 }
 
 TEST_F(FileWindow, ReceivedBlocksMakeAFileOfExactlyTheirLength) {

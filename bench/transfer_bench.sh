@@ -11,9 +11,8 @@
 # A second table gives what each side spends on a 20 MB Zmodem, Ymodem and Xmodem-1K transfer:
 # processor seconds (user + system) and system calls per megabyte, for the measured program
 # alone (zarnxfer, or lrzsz's own sender or receiver; never the peer or the relays), best of
-# RUNS. There the measured lrzsz program works on the tty itself, as zarnxfer does: behind the
-# relay the tty's work (most of the cost of a block's acknowledgement) would be socat's and go
-# uncounted. Both figures come from perf's counters (task-clock, raw_syscalls:sys_enter), which
+# RUNS. In both tables the measured program, ours or lrzsz's, works on the tty itself; only the
+# peer is relayed. Both figures come from perf's counters (task-clock, raw_syscalls:sys_enter), which
 # do not stop the program as a tracer does: rb on a tty stalls under strace, and a traced
 # program finds more data at each read than it would at full speed.
 #
@@ -44,22 +43,24 @@ work_dir zarn-bench
 
 now() { date +%s.%N; }
 
-# The command line of one side of a transfer. WHO is ours (zarnxfer) or lrzsz; the lrzsz side
-# runs through socat, which relays between the pty and the program's standard input and output
+# The command line of one side of a transfer. ROLE is ours (zarnxfer, measured), lrzsz (lrzsz's
+# program, measured) or peer (lrzsz's program on the other end). A measured program, ours or
+# lrzsz's, works on the tty itself: behind a relay the tty's work would be socat's and go
+# uncounted, and every message would cross one process more than on our side. The peer runs
+# through socat, which relays between the pty and the program's standard input and output
 # through pipes (lrzsz's receivers discard their output queue as they exit, which on a tty can
-# eat their last acknowledgement). socat lingers only 50 ms after the program has ended (its
-# default half second would be counted against lrzsz in every row).
-# WRAP (optional) is put in front of the measured program (a timer or a tracer).
+# eat their last acknowledgement, and the measured side would then wait for it); socat lingers
+# only 50 ms after the program has ended.
+# WRAP (optional) is put in front of the measured program (a counter).
 side_command() {
-    local who=$1 device=$2 wrap=$3
+    local role=$1 device=$2 wrap=$3
     shift 3
-    if [ "$who" = ours ]; then
+    if [ "$role" = ours ]; then
         echo "$wrap $ZARNXFER --line $device $*"
-    elif [ -n "$wrap" ]; then
-        # A measured lrzsz program works on the tty itself, as zarnxfer does: through the relay
-        # the tty's work would be socat's, not counted. (A receiver there may lose its last
-        # acknowledgement as it exits; that costs only the sender's retries, after the files are
-        # whole, and the time of the run, which the cost table does not use.)
+    elif [ "$role" = lrzsz ]; then
+        # (A measured receiver may lose its last acknowledgement as it exits; that costs only
+        # the peer's retries, after the files are whole and the receiver has ended, which is
+        # where the time stops.)
         echo "$wrap $* <$device >$device"
     else
         # The command goes through a script: a long batch is longer than socat's addresses.
@@ -97,9 +98,9 @@ one_transfer() {
         else
             send_cmd=$(side_command lrzsz "$device_who" "$wrap" "$lrzsz_send")
         fi
-        receive_cmd=$(side_command lrzsz "$device_peer" "" "$lrzsz_receive")
+        receive_cmd=$(side_command peer "$device_peer" "" "$lrzsz_receive")
     else
-        send_cmd=$(side_command lrzsz "$device_peer" "" "$lrzsz_send")
+        send_cmd=$(side_command peer "$device_peer" "" "$lrzsz_send")
         if [ "$who" = ours ]; then
             receive_cmd=$(side_command ours "$device_who" "$wrap" $ours_receive)
         else

@@ -139,6 +139,33 @@ class DosFiles {
 
     // The host path a DOS path stands for (for programs started on the host).
     virtual std::string hostPath(const std::string& path) = 0;
+
+    // Between holdLookups and releaseLookups (they nest; HeldLookups below pairs them), the
+    // operations may take what the first of them learnt of the host's directories as still
+    // true: they act on one decision, as one operation would (a received name checked, looked
+    // at and created). Hold them only for a few operations that follow one another at once,
+    // never across a wait for the line or the user. An operation that changes names (creates,
+    // removes, saves, changes directory) lets the next one look again. A view that looks up
+    // nothing ahead ignores both.
+    virtual void holdLookups() {}
+    virtual void releaseLookups() {}
+};
+
+// Holds a view's lookups while it lives, or until release.
+class HeldLookups {
+  public:
+    explicit HeldLookups(DosFiles& files) : files_(&files) { files_->holdLookups(); }
+    ~HeldLookups() { release(); }
+    HeldLookups(const HeldLookups&) = delete;
+    HeldLookups& operator=(const HeldLookups&) = delete;
+
+    void release() {
+        if (files_ != nullptr) files_->releaseLookups();
+        files_ = nullptr;
+    }
+
+  private:
+    DosFiles* files_;
 };
 
 }  // namespace platform

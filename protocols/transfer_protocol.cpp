@@ -344,6 +344,8 @@ TransferStatus defaultCloseAfterSending(TransferProtocol& object) {
 
 void defaultOpenForReceiving(TransferProtocol& object) {
     TransferProtocol& base = object;
+    // The name's checks and the look at the local copy act on one look at the host.
+    platform::HeldLookups oneLook(platform::files());
     // A name that may not be written is skipped before anything is opened, even for a look.
     if (!mayWriteReceived(base.fileName.str())) {
         base.outcome = StatusCode::fileSkipped;
@@ -379,6 +381,7 @@ void defaultOpenForReceiving(TransferProtocol& object) {
         }
         base.outcome = recorded(StatusCode::renamedExisting);
     }
+    oneLook.release();
     showProgress(object, false, false);
     base.outcome = StatusCode::none;
     base.workFile.name = base.fileName.str();

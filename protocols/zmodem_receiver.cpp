@@ -686,6 +686,9 @@ void parseFileInfo(ZmodemProtocol& z) {
 
 void openReceivedFile(ZmodemProtocol& z) {
     z.outcome = StatusCode::none;
+    // The name's checks, the look at the local copy and a new file's creation act on one look
+    // at the host: the sender waits for the answer to its offer meanwhile.
+    platform::HeldLookups oneLook(platform::files());
     // Before any management option, and before the file is even looked at: the program's own
     // files and names that no file can be written under are skipped.
     if (!mayWriteReceivedName(z.fileName.str())) {
@@ -695,6 +698,9 @@ void openReceivedFile(ZmodemProtocol& z) {
     LocalCopy local;
     z.outcome = lookAtLocalCopy(z.fileName.str(), local);
     if (z.outcome != StatusCode::none) return;
+    // Deciding about a local copy may ask the sender about it: the host is looked at afresh
+    // after that wait.
+    if (local.exists) oneLook.release();
     StartPoint start;
     if (chooseStart(z, local, start)) openAt(z, start);
 }

@@ -150,7 +150,70 @@ std::optional<std::string> lookUp(const std::string& hostDirectory, const std::s
     return std::nullopt;
 }
 
+// The descriptor of a located directory: the location's own, or one that held lookups keep and
+// lend it.
+class LocatedDirectory {
+  public:
+    void own(UniqueFd fd) {
+        owned_ = std::move(fd);
+        fd_ = owned_.get();
+    }
+    void lend(int fd) {
+        owned_.reset();
+        fd_ = fd;
+    }
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // A descriptor of its own for the caller to keep (a lent one duplicated).
+    UniqueFd take() {
+        const int fd = fd_;
+        fd_ = -1;
+        if (owned_.valid()) return std::move(owned_);
+        return UniqueFd(fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1);
+    }
+
+  private:
+    UniqueFd owned_;
+    int fd_ = -1;
+};
+
 }  // namespace
+
+// What held lookups keep for the operations between (dos_file_system.h).
+struct DosFileSystem::HeldView {
+    OperationStatMemo::Scope statsOnce;
+    DosDirectoryIndex::ChangesReadOnce changesReadOnce{DosDirectoryIndex::instance()};
+    struct Place {
+        bool onADrive = false;
+        char drive = 'C';
+        std::vector<std::string> components;
+    };
+    std::optional<Place> current;
+    struct Directory {
+        UniqueFd fd;
+        std::string relative;  // where it was reached, without links
+    };
+    // By drive and the path asked for below its root.
+    std::map<std::pair<char, std::string>, Directory> directories;
+};
+
+// Declared before an operation's Location, so that it acts after the location is gone: once
+// the operation may have changed names, held lookups start again from the host.
+class DosFileSystem::LooksAgainAfter {
+  public:
+    explicit LooksAgainAfter(DosFileSystem& view) : view_(view) {}
+    ~LooksAgainAfter() {
+        if (view_.held_) {
+            view_.held_.reset();
+            view_.held_ = std::make_unique<HeldView>();
+        }
+    }
+    LooksAgainAfter(const LooksAgainAfter&) = delete;
+    LooksAgainAfter& operator=(const LooksAgainAfter&) = delete;
+
+  private:
+    DosFileSystem& view_;
+};
 
 // Where a DOS path leads: the existing host directory that holds its last component, and that
 // component (empty when the path names a directory itself). The directory is held open, checked
@@ -164,7 +227,7 @@ struct DosFileSystem::Location {
     std::vector<std::string> components;  // host names below the drive's root
     std::string directory;                // host path of the holding directory, without links
     std::string relative;                 // the same below the drive's root ("" for the root)
-    UniqueFd directoryFd;                 // the same, open (O_PATH)
+    LocatedDirectory directoryFd;         // the same, open (O_PATH)
     std::string leaf;                     // the last component as the program spelled it
     std::optional<std::string> leafHost;  // the host name it stands for, when it exists
 
@@ -257,7 +320,26 @@ std::string DosFileSystem::rootOf(char drive) const {
     return it == hostDirectoryByDrive_.end() ? std::string() : it->second;
 }
 
+void DosFileSystem::holdLookups() {
+    if (holds_++ == 0) held_ = std::make_unique<HeldView>();
+}
+
+void DosFileSystem::releaseLookups() {
+    if (holds_ > 0 && --holds_ == 0) held_.reset();
+}
+
 bool DosFileSystem::currentLocation(char* drive, std::vector<std::string>* components) {
+    if (held_ && held_->current) {
+        *drive = held_->current->drive;
+        *components = held_->current->components;
+        return held_->current->onADrive;
+    }
+    const bool onADrive = hostCurrentLocation(drive, components);
+    if (held_) held_->current = HeldView::Place{onADrive, *drive, *components};
+    return onADrive;
+}
+
+bool DosFileSystem::hostCurrentLocation(char* drive, std::vector<std::string>* components) {
     components->clear();
     *drive = hostDirectoryByDrive_.empty() ? 'C' : hostDirectoryByDrive_.begin()->first;
     char buffer[PATH_MAX];
@@ -353,9 +435,20 @@ int DosFileSystem::locate(const std::string& path, bool wildcardLeaf, Location* 
     }
     // Links on the way are followed only as far as the drive reaches: the directory is taken
     // as the host path that holds no link, and one that lies off the drive is not there.
-    location->directoryFd =
-        root->second.directory(relativeOf(location->components), &location->relative);
-    if (!location->directoryFd.valid()) return pathNotFound;
+    const std::string wanted = relativeOf(location->components);
+    if (held_) {
+        auto [at, fresh] = held_->directories.try_emplace({location->drive, wanted});
+        if (fresh) at->second.fd = root->second.directory(wanted, &at->second.relative);
+        if (!at->second.fd.valid()) {
+            held_->directories.erase(at);
+            return pathNotFound;
+        }
+        location->directoryFd.lend(at->second.fd.get());
+        location->relative = at->second.relative;
+    } else {
+        location->directoryFd.own(root->second.directory(wanted, &location->relative));
+        if (!location->directoryFd.valid()) return pathNotFound;
+    }
     location->directory = root->second.hostPath(location->relative);
     OperationStatMemo::reachedThrough(location->directory, location->directoryFd.get());
     if (!location->leaf.empty() && !hasWildcard(location->leaf)) {
@@ -444,6 +537,7 @@ int DosFileSystem::open(const std::string& path, OpenMode mode, int* error) {
 }
 
 int DosFileSystem::create(const std::string& path, int* error) {
+    LooksAgainAfter change(*this);
     Location location;
     int status = locate(path, false, &location);
     if (status == none && location.leaf.empty()) status = accessDenied;
@@ -560,6 +654,7 @@ int DosFileSystem::close(int handle) {
 }
 
 int DosFileSystem::remove(const std::string& path) {
+    LooksAgainAfter change(*this);
     Location location;
     int status = locate(path, false, &location);
     if (status != none) return status;
@@ -774,6 +869,7 @@ std::string DosFileSystem::currentDirectoryOffTheDrives() {
 int DosFileSystem::saveWholeFile(const std::string& path, const void* bytes, int32_t count,
                                  bool ownerOnly) {
     if (count < 0) return accessDenied;
+    LooksAgainAfter change(*this);
     Location location;
     int status = locate(path, false, &location);
     if (status == none && location.leaf.empty()) status = accessDenied;  // a directory
@@ -786,12 +882,13 @@ int DosFileSystem::saveWholeFile(const std::string& path, const void* bytes, int
 }
 
 int DosFileSystem::changeDirectory(const std::string& path) {
+    LooksAgainAfter change(*this);
     Location location;
     int status = locate(path, false, &location);
     if (status != none) return status;
     UniqueFd entered;
     if (location.leaf.empty()) {
-        entered = std::move(location.directoryFd);
+        entered = location.directoryFd.take();
     } else {
         Target directory;
         if (!location.leafHost || !target(location, *location.leafHost, &directory) ||
@@ -806,6 +903,7 @@ int DosFileSystem::changeDirectory(const std::string& path) {
     std::vector<std::string> components;
     currentLocation(&drive, &components);
     if (::fchdir(entered.get()) != 0) return errno == ENOENT ? pathNotFound : dosErrorOf(errno);
+    if (held_) held_->current.reset();
     // Remember where the drive that was left stood, for a later "D:" or "D:NAME".
     char newDrive = 'C';
     std::vector<std::string> newComponents;
@@ -822,6 +920,7 @@ std::string DosFileSystem::driveLetters() {
 }
 
 int DosFileSystem::makeDirectory(const std::string& path) {
+    LooksAgainAfter change(*this);
     Location location;
     int status = locate(path, false, &location);
     if (status != none) return status;

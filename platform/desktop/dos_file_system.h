@@ -15,6 +15,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,6 +77,17 @@ class DosFileSystem : public DosFiles {
     // "" when the path is not valid or names an unmapped drive.
     std::string hostPath(const std::string& path) override;
 
+    // While lookups are held, the operations share one place of the current directory, one
+    // read of the host's changes, one look at each directory by path, and each directory they
+    // work in opened once (from the drive's held directory, checked on the way, as in every
+    // operation). What a file operation does still goes through those descriptors, never by
+    // path: a directory renamed or swapped for a link meanwhile cannot redirect it; a held
+    // answer decides only which host name a DOS name means, a few microseconds later than an
+    // operation of its own would. An operation that changes names ends what was held: the next
+    // one looks again, as a new first one.
+    void holdLookups() override;
+    void releaseLookups() override;
+
     // Whether a name is a DOS 8.3 name (letters of either case).
     static bool isShortName(const std::string& name);
     // The packed DOS date-time of a host time in local time (clamped to 1980..2107), and back;
@@ -96,6 +108,8 @@ class DosFileSystem : public DosFiles {
   private:
     struct Location;
     struct Target;
+    struct HeldView;
+    class LooksAgainAfter;
     struct OpenFile {
         int fd = -1;
         // The time a stamp set on the handle stands for, set again at the close when the file
@@ -115,7 +129,9 @@ class DosFileSystem : public DosFiles {
     // Drive and host components of the current directory (relative to the drive's root).
     // Answers false (drive and components of the first drive's root) when the current
     // directory is on no drive.
+    // Held with the lookups; hostCurrentLocation asks the host each time.
     bool currentLocation(char* drive, std::vector<std::string>* components);
+    bool hostCurrentLocation(char* drive, std::vector<std::string>* components);
     std::string rootOf(char drive) const;
     OpenFile* openFile(int handle);
     int addHandle(int fd);
@@ -126,6 +142,8 @@ class DosFileSystem : public DosFiles {
     std::map<int, OpenFile> files_;
     std::map<int, Search> searches_;
     int nextSearch_ = 1;
+    int holds_ = 0;
+    std::unique_ptr<HeldView> held_;  // while holds_ > 0
 };
 
 }  // namespace platform::host

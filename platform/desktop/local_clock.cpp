@@ -8,10 +8,16 @@ namespace {
 std::tm localNow(long* nanoseconds) {
     timespec instant{};
     ::clock_gettime(CLOCK_REALTIME, &instant);
-    std::tm local{};
-    ::localtime_r(&instant.tv_sec, &local);
+    // The transfers read the clock at every wait: the local time of a second is worked out
+    // once, not at each of those reads.
+    thread_local time_t convertedSecond = -1;
+    thread_local std::tm convertedLocal{};
+    if (instant.tv_sec != convertedSecond) {
+        ::localtime_r(&instant.tv_sec, &convertedLocal);
+        convertedSecond = instant.tv_sec;
+    }
     if (nanoseconds != nullptr) *nanoseconds = instant.tv_nsec;
-    return local;
+    return convertedLocal;
 }
 
 }  // namespace

@@ -494,6 +494,39 @@ TEST_F(DosFiles, ADeepDirectoryIsTheOneItsPathNamesNowHoweverItChanged) {
     }
 }
 
+// Operations under held lookups share one look at the host, yet each sees what an earlier one in
+// the same hold changed, and the first one after the hold sees the host afresh.
+TEST_F(DosFiles, HeldLookupsSeeTheirOwnChangesAndTheHostAfresh) {
+    writeHost(root / "in" / "OLD.TXT", "old");
+    int error = -1;
+    {
+        platform::HeldLookups held(files);
+        EXPECT_EQ(readDos("C:\\IN\\OLD.TXT"), "old");
+        EXPECT_FALSE(files.exists("C:\\IN\\NEW.TXT"));
+        int handle = files.create("C:\\IN\\NEW.TXT", &error);
+        ASSERT_GE(handle, 0);
+        EXPECT_EQ(files.write(handle, "new", 3, &error), 3);
+        files.close(handle);
+        EXPECT_EQ(readDos("C:\\IN\\NEW.TXT"), "new");
+        {
+            platform::HeldLookups inner(files);  // holds nest
+            EXPECT_EQ(files.makeDirectory("C:\\IN\\SUB"), 0);
+            ASSERT_EQ(files.changeDirectory("C:\\IN\\SUB"), 0);
+        }
+        EXPECT_EQ(files.currentDirectory(), "C:\\IN\\SUB");
+        handle = files.create("HERE.TXT", &error);  // in the new current directory
+        ASSERT_GE(handle, 0);
+        files.close(handle);
+        EXPECT_TRUE(fs::exists(root / "in" / "SUB" / "HERE.TXT"));
+        EXPECT_EQ(files.remove("C:\\IN\\OLD.TXT"), 0);
+        EXPECT_FALSE(files.exists("C:\\IN\\OLD.TXT"));
+        EXPECT_EQ(files.entryKind("C:\\IN\\OLD.TXT"), platform::EntryKind::Missing);
+    }
+    fs::rename(root / "in", root / "in-old");
+    writeHost(root / "in" / "NEW.TXT", "other");
+    EXPECT_EQ(readDos("C:\\IN\\NEW.TXT"), "other");
+}
+
 // A mount changes no directory's times: it is seen even on a path of directories that have been
 // quiet long enough to be answered for without reading the kernel's queue.
 TEST_F(DosFiles, AMountOnThePathIsSeenAtTheNextOperation) {

@@ -260,6 +260,8 @@ void defaultOpenForSending(TransferProtocol& object) {
     if (base.sendHandle < 0) {
         // Only a failure asks what the name is: nothing there, a directory or a device is no
         // file to send; a file that is there and cannot be read is one that failed to open.
+        // Both questions are answered from one look at the host.
+        platform::HeldLookups oneLook(platform::files());
         if (!session::fileExists(base.fileName.str())) {
             base.outcome = StatusCode::fileNotFound;
             return;

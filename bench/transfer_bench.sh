@@ -32,7 +32,7 @@ LINEFILTER=${LINEFILTER:-$BUILD/linefilter}
 for tool in "$ZARNXFER" "$LINEFILTER"; do
     [ -x "$tool" ] || { echo "missing $tool: build first" >&2; exit 1; }
 done
-for program in socat sx rx sb rb sz rz; do
+for program in socat python3 sx rx sb rb sz rz; do
     command -v $program >/dev/null || { echo "missing $program (lrzsz, socat)" >&2; exit 1; }
 done
 ZARNXFER=$(realpath "$ZARNXFER")
@@ -72,6 +72,20 @@ side_command() {
     fi
 }
 
+# Drops what the last run left unread on the line. lrzsz's programs on a tty flush their output
+# as they exit, which sometimes eats their last bytes (sz's "OO" after ZFIN); their partner then
+# repeats its last header until it gives up, to nobody, and the next run would start with
+# those bytes.
+discard_pending() {
+    python3 - "$@" <<'PY'
+import os, sys, termios
+for path in sys.argv[1:]:
+    fd = os.open(path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+    termios.tcflush(fd, termios.TCIOFLUSH)
+    os.close(fd)
+PY
+}
+
 # One transfer. The side that waits for the other's first byte (the X/Ymodem sender, the
 # Zmodem receiver) starts first; the time runs from the other side's start until the receiver
 # has ended and the files are checked. A sender that stays after a complete transfer (sx and sb
@@ -84,6 +98,7 @@ one_transfer() {
     shift 6
     local files=("$@")
     rm -rf "$WORK/in" && mkdir -p "$WORK/in"
+    discard_pending "$device_who" "$device_peer"
     local send_cmd receive_cmd
     local lrzsz_send lrzsz_receive ours_receive
     case $protocol in

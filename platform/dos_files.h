@@ -89,6 +89,18 @@ class DosFiles {
         return !host.empty() && host == normal(second);
     }
     virtual int getStamp(int handle, uint32_t* stamp) = 0;
+    // The length and stamp of an open file, its position left where it was: 0 or a DOS error
+    // (a length the program cannot count is one). A view without a means of its own seeks.
+    virtual int lengthAndStamp(int handle, int32_t* length, uint32_t* stamp) {
+        int error = 0;
+        const int32_t here = seek(handle, 0, SeekOrigin::Current, &error);
+        if (here < 0) return error;
+        const int32_t end = seek(handle, 0, SeekOrigin::End, &error);
+        if (end < 0) return error;
+        if (seek(handle, here, SeekOrigin::Start, &error) < 0) return error;
+        *length = end;
+        return getStamp(handle, stamp);
+    }
     virtual int setStamp(int handle, uint32_t stamp) = 0;
     // Cuts (or extends) an open file to length bytes: 0 or a DOS error. DOS does this with a
     // write of 0 bytes at the position; implementations that can should override this.

@@ -90,19 +90,24 @@ int32_t readIntoWindow(TransferProtocol& base, int32_t offset, int32_t into, int
     return copied;
 }
 
-// The length of the file just opened for sending, from its end: the host stands there after,
-// and the first read seeks back. A length the program cannot count (or a file that cannot seek)
-// is what its directory entry tells, as for any other look at the file.
-int32_t openFileLength(TransferProtocol& base) {
+// The length and stamp of the file just opened for sending, from the open handle; it stays at
+// its start. A length the program cannot count is what its directory entry tells, as for any
+// other look at the file, and the stamp then comes alone.
+void takeOpenFileFacts(TransferProtocol& base) {
     forgetSendCache(base.sendCache);
-    int error = 0;
-    const int32_t end =
-        platform::files().seek(base.sendHandle, 0, platform::SeekOrigin::End, &error);
-    if (end >= 0) {
-        base.sendCache.hostPosition = end;
-        return end;
+    base.sendCache.hostPosition = 0;  // just opened: no seek before the first read
+    int32_t length = 0;
+    uint32_t stamp = 0;
+    if (platform::files().lengthAndStamp(base.sendHandle, &length, &stamp) == 0) {
+        base.fileLength = length;
+        base.fileDate = static_cast<int32_t>(stamp);
+        return;
     }
-    return session::fileSize(base.fileName.str());
+    base.sendCache.hostPosition = -1;  // where a failed look left it: sought before the read
+    base.fileLength = session::fileSize(base.fileName.str());
+    if (platform::files().getStamp(base.sendHandle, &stamp) == 0) {
+        base.fileDate = static_cast<int32_t>(stamp);
+    }
 }
 
 }  // namespace
@@ -270,11 +275,7 @@ void defaultOpenForSending(TransferProtocol& object) {
         base.outcome = sendFileOpenError;
         return;
     }
-    base.fileLength = openFileLength(base);
-    uint32_t stamp = 0;
-    if (platform::files().getStamp(base.sendHandle, &stamp) == 0) {
-        base.fileDate = static_cast<int32_t>(stamp);
-    }
+    takeOpenFileFacts(base);
     showProgress(object, false, false);
     base.windowStart = 0;
     base.windowEnd = 0;

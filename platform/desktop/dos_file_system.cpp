@@ -576,15 +576,19 @@ int32_t DosFileSystem::read(int handle, void* buffer, int32_t count, int* error)
     }
     int32_t done = 0;
     auto* bytes = static_cast<char*>(buffer);
+    // Linux moves at most this much in one read, wherever the file ends.
+    constexpr size_t mostInOneRead = 0x7FFFF000;
     while (done < count) {
-        ssize_t got = ::read(file->fd, bytes + done, static_cast<size_t>(count - done));
+        const auto asked = static_cast<size_t>(count - done);
+        ssize_t got = ::read(file->fd, bytes + done, asked);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             setError(error, dosErrorOf(errno));
             return -1;
         }
-        if (got == 0) break;
         done += static_cast<int32_t>(got);
+        // A regular file gives fewer bytes than asked only at its end: no read to hear it again.
+        if (got == 0 || (static_cast<size_t>(got) < asked && asked <= mostInOneRead)) break;
     }
     setError(error, none);
     return done;
@@ -715,6 +719,17 @@ int DosFileSystem::getStamp(int handle, uint32_t* stamp) {
     if (file == nullptr) return invalidHandle;
     struct stat info {};
     if (::fstat(file->fd, &info) != 0) return dosErrorOf(errno);
+    *stamp = packStamp(info.st_mtim.tv_sec);
+    return none;
+}
+
+int DosFileSystem::lengthAndStamp(int handle, int32_t* length, uint32_t* stamp) {
+    OpenFile* file = openFile(handle);
+    if (file == nullptr) return invalidHandle;
+    struct stat info {};
+    if (::fstat(file->fd, &info) != 0) return dosErrorOf(errno);
+    if (info.st_size > INT32_MAX) return seekError;  // as a seek to its end answers
+    *length = static_cast<int32_t>(info.st_size);
     *stamp = packStamp(info.st_mtim.tv_sec);
     return none;
 }

@@ -36,7 +36,9 @@ class DosFileSystem : public DosFiles {
     // Only regular files open; a directory, device or pipe is refused with 5.
     int open(const std::string& path, OpenMode mode, int* error) override;
     int create(const std::string& path, int* error) override;
-    // A write that meets a full disk moves fewer bytes than asked, without an error.
+    // A read stops at the end of the file: only regular files open, and a regular file gives
+    // fewer bytes than asked only there. A write that meets a full disk moves fewer bytes than
+    // asked, without an error.
     int32_t read(int handle, void* buffer, int32_t count, int* error) override;
     int32_t write(int handle, const void* buffer, int32_t count, int* error) override;
     int32_t seek(int handle, int32_t offset, SeekOrigin origin, int* error) override;
@@ -49,6 +51,8 @@ class DosFileSystem : public DosFiles {
     bool sameDirectory(const std::string& first, const std::string& second) override;
     // A stamp set on a handle is the file's when it is closed, whatever is written after it.
     int getStamp(int handle, uint32_t* stamp) override;
+    // From one look at the open file.
+    int lengthAndStamp(int handle, int32_t* length, uint32_t* stamp) override;
     int setStamp(int handle, uint32_t stamp) override;
     int setLength(int handle, int32_t length) override;
     // Written beside the old file, flushed and renamed over it (atomic_save.h).

@@ -734,6 +734,35 @@ TEST_F(DosFiles, ReadsWritesAndSeeksThroughHandles) {
     EXPECT_EQ(readHost(root / "BLOCK.DAT"), "z12");
 }
 
+TEST_F(DosFiles, TellsAnOpenFilesLengthAndStampWhereverItStands) {
+    writeHost(root / "F.TXT", "hello world");
+    int error = -1;
+    int handle = files.open("C:\\F.TXT", OpenMode::Read, &error);
+    ASSERT_GE(handle, 0);
+    uint32_t alone = 0;
+    ASSERT_EQ(files.getStamp(handle, &alone), 0);
+    ASSERT_EQ(files.seek(handle, 3, SeekOrigin::Start, &error), 3);
+    int32_t length = -1;
+    uint32_t stamp = 0;
+    ASSERT_EQ(files.lengthAndStamp(handle, &length, &stamp), 0);
+    EXPECT_EQ(length, 11);
+    EXPECT_EQ(stamp, alone);
+    char buffer[16] = {};
+    EXPECT_EQ(files.read(handle, buffer, 16, &error), 8);  // from where it stood
+    EXPECT_EQ(std::string(buffer, 8), "lo world");
+    files.close(handle);
+
+    // A length past what the program counts is refused, as a seek to the end is.
+    writeHost(root / "HUGE.DAT", "");
+    fs::resize_file(root / "HUGE.DAT", 3ULL << 30);
+    handle = files.open("C:\\HUGE.DAT", OpenMode::Read, &error);
+    ASSERT_GE(handle, 0);
+    EXPECT_NE(files.lengthAndStamp(handle, &length, &stamp), 0);
+    EXPECT_EQ(files.seek(handle, 0, SeekOrigin::End, &error), -1);
+    EXPECT_EQ(files.seek(handle, 0, SeekOrigin::Current, &error), 0);
+    files.close(handle);
+}
+
 TEST_F(DosFiles, SearchesWithDosWildcardsAndAttributeMasks) {
     writeHost(root / "A.ZIP", "12345");
     writeHost(root / "b.txt", "");

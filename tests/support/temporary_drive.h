@@ -47,6 +47,11 @@ class TemporaryDrive : public platform::DosFiles {
         return inner_->sameDirectory(first, second);
     }
     int getStamp(int handle, uint32_t* stamp) override { return inner_->getStamp(handle, stamp); }
+    int lengthAndStamp(int handle, int32_t* length, uint32_t* stamp) override {
+        return inner_->lengthAndStamp(handle, length, stamp);
+    }
+    void holdLookups() override { inner_->holdLookups(); }
+    void releaseLookups() override { inner_->releaseLookups(); }
     int setStamp(int handle, uint32_t stamp) override { return inner_->setStamp(handle, stamp); }
     int saveWholeFile(const std::string& path, const void* bytes, int32_t count,
                       bool ownerOnly) override {

@@ -166,7 +166,7 @@ one_transfer() {
             echo FAILED && return
         fi
     done
-    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f\n", b - a }'
+    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", b - a }'
 }
 
 # The smaller of two times; FAILED stays FAILED.
